@@ -1,0 +1,60 @@
+#pragma once
+// The persisted settings and the per-profile choices, kept in "savedata.dll" (an INI file).
+#include <string>
+#include <vector>
+
+#include "profiles/ProfileDatabase.h"
+
+struct CProfileChoice {
+    int showprofile = 1;
+    int video_quality = 0;
+    int video_codec = 0;
+    int video_size = 0;
+    int video_frame = 0;
+    int video_aspect = 0;
+    int video_letterbox = 1;
+    int video_tvtype = 0;
+    int audio_quality = 0;
+    int audio_codec = 0;
+    int audio_sample = 0;
+    int custom_width = 0;   // pixels, 0 = no custom size chosen yet
+    int custom_height = 0;
+};
+
+struct CAppSettings {
+    std::string OutputFolder;     // always ends with "/"; default: Videos folder + "OutputFolder/"
+    std::string AddFilesInitDir;  // default: the home folder
+    int OutputFormat = 0;         // index of the current profile; negative: none
+    int DecodeEngine = 0;         // 0 Auto, 1 built-in, 2 the alternative (GStreamer) path
+    int CPUUsage = 0;             // 0 all, 1 about 85 %, 2 about 70 %
+    int AutoShutdown = 0;         // this run only, never stored
+    std::string DiscLabel = "MyDisc";
+    std::string LanguageFileName = "English";
+    int Volume = 8;      // volume step 0..16; the encoder gets Volume * 2 - 16 dB
+    int DVDChapter = 2;  // chapter setting of DVD images
+    int psp_id = 1;      // kept unchanged
+    int pspavc_id = 1;   // kept unchanged
+
+    std::vector<std::string> sectionNames;  // the database's section names
+    int profileCount = 0;
+
+    CProfileTable profiles;                // the profile table
+    std::vector<CProfileChoice> choices;   // one per profile, same index
+
+    const CProfile* CurrentProfile() const { return profiles.At(OutputFormat); }
+    CProfileChoice* ChoiceAt(int i) {
+        return (i >= 0 && i < static_cast<int>(choices.size())) ? &choices[i] : nullptr;
+    }
+    CProfileChoice* CurrentChoice() { return ChoiceAt(OutputFormat); }
+};
+
+// Path of the settings file: programFolder + "savedata.dll" when the program folder is
+// writable, else the per-user configuration folder + "savedata.dll".
+std::string SettingsFilePath(const std::string& programFolder, const std::string& productName);
+
+// Reads the file into the record (defaults for what is missing) and creates one choice per
+// profile (profileCount and sectionNames must be set).
+void LoadSettings(CAppSettings& settings, const std::string& file);
+// Writes section "main" and every profile's choices; keeps every other line of the file.
+// False when the file cannot be written (the record is unchanged).
+bool SaveSettings(const CAppSettings& settings, const std::string& file);

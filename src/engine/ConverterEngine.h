@@ -1,0 +1,115 @@
+#pragma once
+// The conversion engine: the rules of the main window that are not drawing. It owns the item
+// list, the shared block, the message channel and the batch state, and talks to its user
+// through IConverterView. The window and the command-line front end each own one.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/ConverterView.h"
+#include "engine/EncoderLink.h"
+#include "engine/SourceItem.h"
+#include "platform/Process.h"
+#include "platform/WindowMessage.h"
+
+class CConverterEngine {
+public:
+    explicit CConverterEngine(IConverterView& view);
+    ~CConverterEngine();
+
+    // Creates the shared block (named ProgramValues().sharedMemoryName) and starts listening
+    // for the tools' messages. ownerWindow: the id written into the block (the process id).
+    bool Open(int32_t ownerWindow);
+
+    IConverterView& View() { return view_; }
+    CSourceItemList& Items() { return items_; }
+    CEncoderLink& Link() { return link_; }
+    SharedBlockLayout* Block() { return link_.Block(); }
+    int32_t OwnerWindow() const { return ownerWindow_; }
+
+    // --- tool runner ------------------------------------------------------------------------
+    // Starts exe with the argument string; shows "Error! Fail to load %s ." on failure.
+    bool RunTool(const std::string& exe, const std::string& args);
+    // Waits for the started tool in slices of sliceMs, pumping the view between slices.
+    void WaitForTool(int sliceMs = 50);
+    // Descriptor to watch for the tools' messages, and the dispatcher to call when readable.
+    int MessageFd() const { return receiver_.Fd(); }
+    void DispatchToolMessages();
+    // Last tool's output (standard output and error), kept for the last run only.
+    std::string ToolLogPath() const;
+
+    // --- probe and decode script ---------------------------------------------------------
+    bool LoadVideo(const std::string& path);
+    bool TestBuiltInDecoder(const std::string& path);
+    bool TestDirectShowDecoder(const std::string& path);
+    int WriteDecoderScript(const std::string& sourcePath);  // 1 written, 0 not
+    const std::string& ScriptPath() const { return scriptPath_; }
+    // Adds files in the given order with the calling order of the probe (scan panel shown).
+    void AddFiles(const std::vector<std::string>& paths);
+
+    // --- command building ------------------------------------------------------------------
+    std::string BuildConvertCommand(int row);
+    std::string OutputFileName(const std::string& sourcePath) const;
+    std::string TempPartName() const;
+    std::string OutputExtension() const;
+    static std::string OutputFormatOption(const std::string& extension);
+
+    // --- batch -----------------------------------------------------------------------------
+    void OnConvert();
+    bool PrepareFolders();
+    int OnToolProgress(int64_t stage, int64_t value);
+    void RequestStop();  // sets abortRequest (after the view asked)
+    bool Busy() const { return busy_; }
+
+    // --- joining -----------------------------------------------------------------------------
+    bool CheckJoinCompatibility();
+    void JoinConvertedParts();
+    std::string JoinOutputName() const;
+
+    // --- disc images -------------------------------------------------------------------------
+    int PrepareImageFolder();
+    void BuildVcdImage();
+    void BuildDvdImage();
+    int TotalVobMegabytes() const;
+    std::string BuildDvdAuthorArgs() const;
+    const std::string& ImageFolder() const { return imageFolder_; }
+
+    // --- totals and the disc label -----------------------------------------------------------
+    // Ticked rows and the sum of their spans in seconds.
+    void ComputeTotals(int& count, uint32_t& totalSeconds) const;
+    // Whole minutes of the ticked spans (the meter's value).
+    int MeterValue() const;
+    void SetDiscCapacity(int minutes) { discCapacity_ = minutes; }
+    int DiscCapacity() const { return discCapacity_; }
+    // 1 when a batch may start; shows the message and returns 0 otherwise.
+    int CheckDiscLabel(const std::string& label);
+
+    // Batch state, visible for the window's progress captions and for tests.
+    int tickedCount = 0;
+    int currentRow = 0;
+    std::string workFolder;
+    uint32_t joinTotal = 0;
+    std::string firstSourcePath;
+    int firstSourceWidth = 0;
+    int firstSourceHeight = 0;
+    bool joinStage = false;
+    uint32_t batchStartTime = 0;
+    uint32_t lastProgressTime = 0;
+    int vobTotalMB = 0;
+
+private:
+    bool RunTestConversion(const std::string& input);
+    void PrepareConversionRun(int32_t spanLength);
+    void EnterBusy(bool busy);
+
+    IConverterView& view_;
+    CSourceItemList items_;
+    CEncoderLink link_;
+    platform::MessageReceiver receiver_;
+    platform::ChildProcess child_;
+    int32_t ownerWindow_ = 0;
+    bool busy_ = false;
+    int discCapacity_ = 0;
+    std::string scriptPath_;
+    std::string imageFolder_;
+};

@@ -1,0 +1,53 @@
+#pragma once
+// What the engine needs from its user: the window (Qt), the command-line front end, or a
+// test fake. Every message box is captioned with the program's windowTitle by the view.
+#include <string>
+
+enum class MessageIcon { None, Information, Warning, Question, Error };
+
+class IConverterView {
+public:
+    virtual ~IConverterView() = default;
+
+    // --- message boxes ---------------------------------------------------------------
+    // A box with an OK button only.
+    virtual void ShowMessage(const std::string& text, MessageIcon icon = MessageIcon::None) = 0;
+    // Yes/No question (question icon); true for Yes.
+    virtual bool AskYesNo(const std::string& text) = 0;
+    // OK/Cancel question with its own caption (Stop uses "Warning"); true for OK.
+    virtual bool AskOkCancel(const std::string& text, const std::string& caption,
+                             MessageIcon icon) = 0;
+
+    // --- the source list: rows parallel to the engine's items ---------------------------
+    virtual int RowCount() const = 0;
+    // Appends a row with the five column texts, ticked.
+    virtual void AppendRow(const std::string& c0, const std::string& c1, const std::string& c2,
+                           const std::string& c3, const std::string& c4) = 0;
+    virtual bool RowChecked(int row) const = 0;
+    virtual void SetRowChecked(int row, bool checked) = 0;
+    virtual void SetRowText(int row, int column, const std::string& text) = 0;
+    virtual std::string RowText(int row, int column) const = 0;
+    // Marks the row being converted and scrolls it into view; -1 clears the mark.
+    virtual void SetHotRow(int row) = 0;
+
+    // --- status row -----------------------------------------------------------------------
+    virtual void SetProgressPosition(int position) = 0;  // 0..10000
+    virtual void SetStatusLine(const std::string& text) = 0;   // the totals / stage line
+    virtual void SetElapsedLine(const std::string& text) = 0;  // elapsed time of a batch
+    // Enter (true) or leave the busy state: disable or enable the selectors, show the
+    // progress arrangement, Stop enabled while busy.
+    virtual void SetBusy(bool busy) = 0;
+    // Recompute and show the totals line and the meter from the ticked rows.
+    virtual void UpdateTotals() = 0;
+
+    // --- other collaborators --------------------------------------------------------------
+    // Copy the window's selectors, output folder and disc label into the settings and save.
+    virtual void SaveChoices() = 0;
+    // The wait panel while files are probed.
+    virtual void ShowScanPanel(bool show) = 0;
+    virtual void SetScanningText(const std::string& text) = 0;
+    // Dispatch waiting events (repaints, clicks, the tools' progress messages).
+    virtual void PumpMessages() = 0;
+    // Run the automatic-shutdown countdown modally.
+    virtual void RunShutdownDialog() = 0;
+};

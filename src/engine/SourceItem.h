@@ -1,0 +1,59 @@
+#pragma once
+// One source video of the list, and the ordered item list that runs parallel to the rows.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/SharedBlock.h"
+
+class CSourceItem {
+public:
+    CSourceItem() = default;
+    virtual ~CSourceItem() = default;
+    // Copies every field; the stream table entry by entry up to the first entry of kind 0
+    // (at most 16); the entries after the copied ones are zero.
+    CSourceItem(const CSourceItem& other);
+    CSourceItem& operator=(const CSourceItem& other);
+
+    std::string path;
+    uint32_t duration = 0;   // seconds
+    uint32_t trimStart = 0;  // seconds
+    uint32_t trimEnd = 0;    // seconds
+    std::string videoCodec;
+    double frameRate = 0;   // frames per second
+    int videoBitrate = 0;   // kbit/s
+    int width = 0;
+    int height = 0;
+    std::string audioCodec;
+    int audioBitrate = 0;  // kbit/s
+    int sampleRate = 0;    // Hz
+    int channels = 0;
+    std::string subtitleFile;
+    std::string subtitleCodePage = "CP1252";
+    std::string subtitleFont = "arial.ttf";
+    int subtitleCharset = -1;
+    int subtitleTextScale = 1;
+    CTrackInfo tracks[kMaxTracks] = {};
+    int audioTrack = -1;     // position among the audio entries, -1 tool default
+    int subtitleTrack = -1;  // position among the subtitle entries, -1 none
+    int useDirectShow = 0;   // 1: read through the decode script
+
+    uint32_t Span() const { return trimEnd - trimStart; }
+    int UsedTracks() const;  // entries before the first of kind 0
+};
+
+// The ordered item list; row i of the list view shows item i.
+class CSourceItemList {
+public:
+    void AddItem(const CSourceItem& item);
+    void InsertItemBefore(int index, const CSourceItem& item);
+    void RemoveItemAt(int index);
+    void RemoveAllItems();
+    // nullptr for an index below 0 or at/after the count.
+    CSourceItem* ItemAt(int index);
+    const CSourceItem* ItemAt(int index) const;
+    int ItemCount() const { return static_cast<int>(items_.size()); }
+
+private:
+    std::vector<CSourceItem> items_;
+};

@@ -1,0 +1,43 @@
+#pragma once
+// Folders the program uses. Paths use "/"; folder results end with "/" unless said otherwise.
+#include <string>
+
+namespace platform {
+
+// Folder of the running executable (/proc/self/exe), ending with "/".
+std::string ProgramFolder();
+// Tests and the CLI may point the program folder elsewhere (empty: back to the default).
+void SetProgramFolderOverride(const std::string& folder);
+
+// The private per-user runtime folder, created 0700 and checked to belong to this user:
+// $VC_RUNTIME_DIR if set, else $XDG_RUNTIME_DIR/videoconverter, else
+// ${TMPDIR:-/tmp}/videoconverter-<uid>. Ends with "/". Empty when it cannot be made safe.
+std::string RuntimeFolder();
+// The stand-in for the Windows system folder (decode scripts): the runtime folder without
+// its trailing "/".
+std::string SystemFolder();
+// The stand-in for the Windows folder: the program folder without its trailing "/"; fonts
+// are looked up in its "fonts" subfolder (WindowsFolder() + "/fonts/" + name).
+std::string WindowsFolder();
+// Per-user configuration folder: $XDG_CONFIG_HOME or ~/.config, then "/<product>/".
+std::string ConfigFolder(const std::string& product);
+// The user's home folder and Videos folder (XDG user dirs, else ~/Videos), ending with "/".
+std::string HomeFolder();
+std::string VideosFolder();
+
+// Finds name in folder ignoring letter case; returns the full path of the existing entry
+// or "" when there is none.
+std::string FindFileNoCase(const std::string& folder, const std::string& name);
+
+// Writes a file without following a symbolic link at the path (O_NOFOLLOW), replacing an
+// existing regular file. False on failure.
+bool WriteFileNoFollow(const std::string& path, const std::string& bytes, int mode = 0600);
+// Removes a folder and everything in it without following symbolic links out of the tree.
+bool RemoveTree(const std::string& path);
+// Creates one folder (0755). True when it exists afterwards.
+bool MakeFolder(const std::string& path);
+bool IsFolder(const std::string& path);
+bool PathExists(const std::string& path);  // stat succeeds (file or folder)
+bool IsWritableFolder(const std::string& path);
+
+}  // namespace platform

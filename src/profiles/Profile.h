@@ -1,0 +1,67 @@
+#pragma once
+// One output profile of the profile database, with fixed-size fields as the database format
+// defines them. Text cells hold at most 31 bytes; a list ends at its first empty cell or at
+// its capacity. Integer lists parallel their text lists.
+#include <cstdint>
+#include <string>
+
+constexpr int kCellBytes = 32;
+constexpr int kMaxProfiles = 64;
+
+template <int N>
+struct TextList {
+    char cells[N][kCellBytes] = {};
+    static constexpr int kCapacity = N;
+    // Number of items: cells up to the first empty one, at most N.
+    int Count() const;
+    // Item i, or "" past the list's end (within or beyond the capacity).
+    std::string At(int i) const;
+    void Set(int i, const std::string& text);  // bounded copy; ignored outside 0..N-1
+    void Clear() { *this = TextList<N>(); }
+};
+
+template <int N>
+struct NumberList {
+    int32_t values[N] = {};
+    static constexpr int kCapacity = N;
+    int32_t At(int i) const { return (i >= 0 && i < N) ? values[i] : 0; }
+};
+
+struct CProfile {
+    char sectionName[256] = {};
+    char profile_shortname[32] = {};
+    char file_extname[8] = {};
+    TextList<16> video_codec;
+    TextList<16> video_quality;
+    NumberList<16> video_bitrate;
+    NumberList<16> video_qscale;
+    TextList<64> video_size;
+    NumberList<64> video_width;
+    NumberList<64> video_height;
+    TextList<16> video_frame;
+    TextList<8> video_aspect;
+    TextList<8> video_tvtype;
+    TextList<16> audio_codec;
+    TextList<32> audio_quality;
+    NumberList<32> audio_bitrate;
+    TextList<16> audio_sample;
+    int32_t flag_onlyaudio = 0;
+    int32_t flag_psp = 0;
+    char command1[1024] = {};
+    char command2[1024] = {};
+    char joincmd[256] = {};
+
+    std::string SectionName() const { return sectionName; }
+    std::string ShortName() const { return profile_shortname; }
+    std::string Extension() const { return file_extname; }
+
+    // Kind tests: case-sensitive substring tests on the short name.
+    bool Has(const char* part) const;
+    bool IsDisc() const { return Has("vcd") || Has("dvd"); }
+    bool IsDiscImage() const { return Has("img"); }
+    bool IsDvdImage() const { return Has("dvdimg"); }
+    bool IsVcdImage() const { return Has("vcdimg"); }  // includes "svcdimg"
+    bool IsSvcdImage() const { return Has("svcdimg"); }
+    bool IsAvi() const { return Has("avi"); }
+    bool IsOriginal() const { return Has("original"); }
+};

@@ -1,0 +1,47 @@
+#pragma once
+// The scrambled profile database: descrambling, list parsing and loading into the table.
+#include <string>
+#include <vector>
+
+#include "profiles/Profile.h"
+
+// The program's fixed 7-character key (printable ASCII). The build scrambles the shipped
+// database with it.
+extern const char kProfileKey[8];
+
+// XOR with the key characters in the repeating pattern 0..6,0 (eight positions). Its own
+// inverse. Returns false when the input cannot be opened or the output cannot be created
+// (errorText: "cannot open in-file.\n" or "cannot open or create out-file.\n").
+bool DescrambleFile(const std::string& inPath, const char* key, const std::string& outPath,
+                    std::string* errorText = nullptr);
+// The same on bytes in memory.
+std::string DescrambleBytes(const std::string& bytes, const char* key);
+
+// Section names of an INI file in file order; returns the count.
+int ReadSectionNames(std::vector<std::string>& names, const std::string& filePath);
+
+// Fills cells from a braced list value "{a,b,c}". False (list left empty) without "{".
+template <int N>
+bool ParseTextList(const std::string& value, TextList<N>& cells);
+template <int N>
+bool ParseNumberList(const std::string& value, NumberList<N>& numbers);
+
+// The profile table: at most 64 profiles in database order.
+struct CProfileTable {
+    std::vector<CProfile> profiles;  // index i = i-th section
+    int Count() const { return static_cast<int>(profiles.size()); }
+    CProfile* At(int i) { return (i >= 0 && i < Count()) ? &profiles[i] : nullptr; }
+    const CProfile* At(int i) const { return (i >= 0 && i < Count()) ? &profiles[i] : nullptr; }
+};
+
+// Reads the profiles from an unscrambled database file into the table and the section names.
+// Sections beyond 64 are ignored.
+void ReadProfiles(const std::string& plainPath, CProfileTable& table,
+                  std::vector<std::string>& sectionNames);
+
+// Start-up load: descrambles programFolder + "dsp_data.dll" into runtime folder +
+// "dsp_datas.bin", reads it, deletes the copy. False with errorText on failure (the caller
+// prints it and ends the process with status 1).
+bool LoadProfileDatabase(const std::string& programFolder, const std::string& tempFolder,
+                         CProfileTable& table, std::vector<std::string>& sectionNames,
+                         std::string* errorText);
