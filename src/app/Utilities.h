@@ -1,6 +1,7 @@
 #pragma once
 // File, folder, disk and time utilities. Paths are POSIX paths with "/".
 #include <cstdint>
+#include <functional>
 #include <string>
 
 std::string ProgramFolder();  // ends with "/"
@@ -30,3 +31,17 @@ std::string TimeDigits(double seconds);  // "%02d%02d%02d"
 // is the root; every component is a valid folder name (not empty, not beginning or ending
 // with a blank, a tab or a dot... see docs); a trailing "/" after the root is invalid.
 int CheckFolderPath(const std::string& path, bool create);
+
+// The folder browser's fixed English messages (not localised), filled with the path.
+std::string FolderInvalidText(const std::string& path);       // "...is invalid. Please reenter."
+std::string FolderMissingQuestion(const std::string& path);   // "...does not exist. Do you want..."
+std::string FolderCannotCreateText(const std::string& path);  // "...can not be created..."
+
+// The typed-path validation of the folder browser, without a window: warn(text) shows a
+// message with an OK button, ask(text) a Yes/No question (true = Yes). Returns 0 when the
+// path may be used, 1 invalid, 2 cannot be created, -1 when the user declined to create it.
+int ValidateFolder(const std::string& path, const std::function<void(const std::string&)>& warn,
+                   const std::function<bool(const std::string&)>& ask);
+
+// Cuts text to at most maxBytes bytes without splitting a UTF-8 character.
+std::string CutText(const std::string& text, size_t maxBytes);

@@ -2,10 +2,13 @@
 // One output profile of the profile database, with fixed-size fields as the database format
 // defines them. Text cells hold at most 31 bytes; a list ends at its first empty cell or at
 // its capacity. Integer lists parallel their text lists.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 constexpr int kCellBytes = 32;
+
+inline void CopyCell(char* field, size_t size, const std::string& text);
 constexpr int kMaxProfiles = 64;
 
 template <int N>
@@ -65,3 +68,35 @@ struct CProfile {
     bool IsAvi() const { return Has("avi"); }
     bool IsOriginal() const { return Has("original"); }
 };
+
+// ---- TextList ------------------------------------------------------------------------------
+
+template <int N>
+int TextList<N>::Count() const {
+    int n = 0;
+    while (n < N && cells[n][0] != '\0') ++n;
+    return n;
+}
+
+template <int N>
+std::string TextList<N>::At(int i) const {
+    if (i < 0 || i >= Count()) return std::string();
+    return std::string(cells[i]);
+}
+
+template <int N>
+void TextList<N>::Set(int i, const std::string& text) {
+    if (i < 0 || i >= N) return;
+    CopyCell(cells[i], kCellBytes, text);
+}
+
+// Bounded copy into a zero-terminated field of `size` bytes; an over-long text is cut at a
+// character boundary (UTF-8) so that no half character is stored.
+inline void CopyCell(char* field, size_t size, const std::string& text) {
+    size_t n = text.size() < size - 1 ? text.size() : size - 1;
+    if (n < text.size()) {
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    }
+    text.copy(field, n);
+    for (size_t k = n; k < size; ++k) field[k] = '\0';
+}

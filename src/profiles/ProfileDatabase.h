@@ -26,6 +26,31 @@ bool ParseTextList(const std::string& value, TextList<N>& cells);
 template <int N>
 bool ParseNumberList(const std::string& value, NumberList<N>& numbers);
 
+// The items of a braced list value, as written (nothing trimmed); found is false without "{".
+// Items are cut to 31 bytes; a list never has more than maxItems items (the rest is dropped).
+std::vector<std::string> SplitBracedList(const std::string& value, int maxItems, bool* found);
+// atoi on one item: leading blanks, an optional sign, digits; 0 when there are none; values
+// beyond the 32-bit range are clamped.
+int32_t ItemToInt(const std::string& item);
+
+template <int N>
+bool ParseTextList(const std::string& value, TextList<N>& cells) {
+    cells.Clear();
+    bool found = false;
+    std::vector<std::string> items = SplitBracedList(value, N, &found);
+    for (size_t i = 0; i < items.size(); ++i) cells.Set(static_cast<int>(i), items[i]);
+    return found;
+}
+
+template <int N>
+bool ParseNumberList(const std::string& value, NumberList<N>& numbers) {
+    numbers = NumberList<N>();
+    bool found = false;
+    std::vector<std::string> items = SplitBracedList(value, N, &found);
+    for (size_t i = 0; i < items.size(); ++i) numbers.values[i] = ItemToInt(items[i]);
+    return found;
+}
+
 // The profile table: at most 64 profiles in database order.
 struct CProfileTable {
     std::vector<CProfile> profiles;  // index i = i-th section
