@@ -1,0 +1,98 @@
+#include "ui/controls/SizeRange.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QLayout>
+#include <QPainter>
+
+using controls::Rgb;
+using controls::SizeRangeScene;
+
+namespace {
+
+QColor ToQColor(Rgb c) { return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
+Rgb ToRgb(const QColor& c) { return controls::MakeRgb(c.red(), c.green(), c.blue()); }
+
+}  // namespace
+
+CSizeRange::CSizeRange(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+bool CSizeRange::AttachItem(int controlId, QWidget* placeholder) {
+    if (!placeholder || placeholder == this) return false;
+    controlId_ = controlId;
+    QWidget* parent = placeholder->parentWidget();
+    setParent(parent);
+    if (parent && parent->layout()) {
+        parent->layout()->replaceWidget(placeholder, this);
+    } else {
+        setGeometry(placeholder->geometry());
+    }
+    setSizePolicy(placeholder->sizePolicy());
+    setMinimumSize(placeholder->minimumSize());
+    setMaximumSize(placeholder->maximumSize());
+    const bool shown = !placeholder->isHidden();
+    if (parent) QWidget::setTabOrder(placeholder, this);
+    setToolTip(placeholder->toolTip());
+    placeholder->hide();
+    setVisible(shown);
+    return true;
+}
+
+void CSizeRange::AddMark(int value, QColor colour, bool solid) {
+    state_.marks.push_back({value, ToRgb(colour), solid});
+}
+
+void CSizeRange::AddBand(int start, QColor colour) {
+    state_.bands.push_back({start, ToRgb(colour)});
+}
+
+void CSizeRange::SetValue(int v) {
+    state_.value = v;
+    // The totals change while the user ticks rows; the meter shows the new value at once.
+    if (QWidget* p = parentWidget()) {
+        p->repaint(geometry());
+    } else {
+        repaint();
+    }
+}
+
+void CSizeRange::paintEvent(QPaintEvent*) {
+    ++paintCount_;
+    const int W = width(), H = height();
+    const SizeRangeScene scene = controls::ComputeSizeRangeScene(state_, W, H);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(rect(), ToQColor(SizeRangeScene::kBackground));
+
+    p.setPen(QPen(Qt::black, 1));
+    // GDI lines leave out their end point; the ticks end one pixel above the given bottom.
+    for (int x : scene.minorTicks)
+        if (scene.minorBottom > 0) p.drawLine(x, 0, x, scene.minorBottom - 1);
+    for (int x : scene.majorTicks)
+        if (scene.majorBottom > 0) p.drawLine(x, 0, x, scene.majorBottom - 1);
+
+    // Arial with a cell height of 15 logical units; Qt's pixel size is the em height,
+    // about seven eighths of that.
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(13);
+    p.setFont(font);
+    const QFontMetrics fm(font);
+    for (const auto& label : scene.labels) {
+        const QString text = QString::fromStdString(label.text);
+        const int tw = fm.horizontalAdvance(text);
+        p.drawText(QRect(label.x - tw / 2, label.top, tw + 1, fm.height()),
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+    }
+
+    for (const auto& mark : scene.marks) {
+        QPen pen(ToQColor(mark.colour), 2, mark.solid ? Qt::SolidLine : Qt::DotLine);
+        pen.setCapStyle(Qt::FlatCap);
+        p.setPen(pen);
+        p.drawLine(QPointF(mark.value, 0), QPointF(mark.value, H));
+    }
+
+    for (const auto& r : scene.bar)
+        if (r.width > 0 && r.height > 0) p.fillRect(QRect(r.x, r.y, r.width, r.height), ToQColor(r.colour));
+}
