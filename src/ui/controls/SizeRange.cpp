@@ -51,11 +51,7 @@ void CSizeRange::AddBand(int start, QColor colour) {
 void CSizeRange::SetValue(int v) {
     state_.value = v;
     // The totals change while the user ticks rows; the meter shows the new value at once.
-    if (QWidget* p = parentWidget()) {
-        p->repaint(geometry());
-    } else {
-        repaint();
-    }
+    repaint();
 }
 
 void CSizeRange::paintEvent(QPaintEvent*) {
