@@ -26,11 +26,16 @@ public:
     // Writes Text() to the path (through a temporary file and a rename). False on failure.
     bool Save(const std::string& path) const;
 
-    // Value of the first matching key of the first matching section, or nullptr.
+    // Value of the first entry in file order whose section and key match, or nullptr.
+    // Entries before the first section header and lines without '=' are not entries.
     const std::string* Find(const std::string& section, const std::string& key) const;
     std::vector<std::string> SectionNames() const;  // in file order, each name once
-    // Sets (creates when missing) the key; the section is appended at the end when missing.
-    void Set(const std::string& section, const std::string& key, const std::string& value);
+    // Sets (creates when missing) the key; a new key goes after the last entry of the
+    // section's first block, a missing section is appended at the end. Refuses (false, no
+    // change) a key, section or value that holds a line break, a key that is empty, holds
+    // '=' or begins with '[' or ';', and a section name that holds ']': written out, each
+    // of them would change other entries of the file.
+    bool Set(const std::string& section, const std::string& key, const std::string& value);
 
 private:
     struct Line {
@@ -43,6 +48,7 @@ private:
     };
     std::vector<Line> lines_;
     std::string eol_ = "\n";
+    std::string bom_;  // a UTF-8 byte order mark at the start is kept as it was
 };
 
 // Win32-style wrappers; each reads the file afresh (the profile database loader uses an
@@ -51,7 +57,8 @@ private:
 std::string GetPrivateProfileString(const std::string& section, const std::string& key,
                                     const std::string& def, const std::string& file,
                                     size_t maxChars = 4095);
-// Leading integer of the value (optional sign, digits), def when the key is missing.
+// Leading integer of the value (optional sign, digits), def when the key is missing or its
+// value is empty.
 int GetPrivateProfileInt(const std::string& section, const std::string& key, int def,
                          const std::string& file);
 // Writes one key; false when the file cannot be written (nothing else changes then).

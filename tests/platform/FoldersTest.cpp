@@ -1,0 +1,201 @@
+#include "platform/Folders.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "TempDir.h"
+
+using namespace platform;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        const char* old = getenv(name);
+        had_ = old != nullptr;
+        if (old) old_ = old;
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (had_) {
+            setenv(name_, old_.c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+}  // namespace
+
+TEST(Folders, RuntimeFolderIsPrivateAndRefusesWhatIsNotOurs) {
+    TempDir dir;
+    const std::string rt = RuntimeFolder();
+    EXPECT_EQ(rt, dir.Runtime() + "/");
+    struct stat st;
+    ASSERT_EQ(lstat(dir.Runtime().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(SystemFolder(), dir.Runtime());
+
+    // an existing folder of ours that others may enter is closed to them
+    const std::string open = dir / "open";
+    ASSERT_EQ(mkdir(open.c_str(), 0777), 0);
+    chmod(open.c_str(), 0777);
+    {
+        ScopedEnv env("VC_RUNTIME_DIR", open.c_str());
+        EXPECT_EQ(RuntimeFolder(), open + "/");
+        ASSERT_EQ(lstat(open.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    // a symbolic link planted where the folder should be is refused
+    const std::string link = dir / "link";
+    ASSERT_EQ(symlink(open.c_str(), link.c_str()), 0);
+    {
+        ScopedEnv env("VC_RUNTIME_DIR", link.c_str());
+        EXPECT_EQ(RuntimeFolder(), "");
+    }
+    // without the override: XDG_RUNTIME_DIR, else TMPDIR
+    {
+        ScopedEnv a("VC_RUNTIME_DIR", nullptr);
+        ScopedEnv b("XDG_RUNTIME_DIR", open.c_str());
+        EXPECT_EQ(RuntimeFolder(), open + "/videoconverter/");
+        ScopedEnv c("XDG_RUNTIME_DIR", nullptr);
+        ScopedEnv d("TMPDIR", open.c_str());
+        EXPECT_EQ(RuntimeFolder(), open + "/videoconverter-" + std::to_string(geteuid()) + "/");
+    }
+}
+
+TEST(Folders, ProgramFolderAndItsOverride) {
+    const std::string pf = ProgramFolder();
+    ASSERT_FALSE(pf.empty());
+    EXPECT_EQ(pf.back(), '/');
+    EXPECT_TRUE(PathExists(pf + "platform_tests")) << pf;
+    SetProgramFolderOverride("/opt/vc");
+    EXPECT_EQ(ProgramFolder(), "/opt/vc/");
+    EXPECT_EQ(WindowsFolder(), "/opt/vc");
+    SetProgramFolderOverride("");
+    EXPECT_EQ(ProgramFolder(), pf);
+}
+
+TEST(Folders, UserFolders) {
+    TempDir dir;
+    const std::string home = dir / "home";
+    ASSERT_TRUE(MakeFolder(home));
+    ScopedEnv h("HOME", home.c_str());
+    ScopedEnv x("XDG_CONFIG_HOME", nullptr);
+    EXPECT_EQ(HomeFolder(), home + "/");
+    EXPECT_EQ(ConfigFolder("Video Converter"), home + "/.config/Video Converter/");
+    EXPECT_EQ(ConfigFolder("a/../b"), home + "/.config/a_.._b/");
+    EXPECT_EQ(VideosFolder(), home + "/Videos/");
+
+    ASSERT_TRUE(MakeFolder(home + "/.config"));
+    std::ofstream(home + "/.config/user-dirs.dirs")
+        << "# comment\nXDG_MUSIC_DIR=\"$HOME/Music\"\nXDG_VIDEOS_DIR=\"$HOME/Filme\"\n";
+    EXPECT_EQ(VideosFolder(), home + "/Filme/");
+    ScopedEnv c("XDG_CONFIG_HOME", (dir / "cfg").c_str());
+    EXPECT_EQ(ConfigFolder("P"), dir / "cfg/P/");
+    EXPECT_EQ(VideosFolder(), home + "/Videos/") << "user-dirs.dirs is read from the new place";
+}
+
+TEST(Folders, FindFileNoCase) {
+    TempDir dir;
+    ASSERT_TRUE(MakeFolder(dir / "fonts"));
+    std::ofstream(dir / "fonts/Arial.ttf") << "x";
+    EXPECT_EQ(FindFileNoCase(dir / "fonts", "ARIAL.TTF"), dir / "fonts/Arial.ttf");
+    EXPECT_EQ(FindFileNoCase(dir / "fonts/", "arial.ttf"), dir / "fonts/Arial.ttf");
+    EXPECT_EQ(FindFileNoCase(dir / "fonts", "cour.ttf"), "");
+    EXPECT_EQ(FindFileNoCase(dir / "fonts", "../fonts/Arial.ttf"), "");
+    EXPECT_EQ(FindFileNoCase(dir / "missing", "x"), "");
+}
+
+TEST(Folders, WriteFileNoFollowRefusesLinksAndReplacesFiles) {
+    TempDir dir;
+    const std::string file = dir / "vcd.xml";
+    ASSERT_TRUE(WriteFileNoFollow(file, "first, longer content"));
+    ASSERT_TRUE(WriteFileNoFollow(file, "second"));
+    EXPECT_EQ(ReadFile(file), "second");
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const std::string victim = dir / "victim";
+    std::ofstream(victim) << "precious";
+    const std::string link = dir / "test.mpg";
+    ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(WriteFileNoFollow(link, "overwritten"));
+    EXPECT_EQ(ReadFile(victim), "precious");
+
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(WriteFileNoFollow(dir / "fifo", "x")) << "neither blocks nor writes a FIFO";
+    EXPECT_FALSE(WriteFileNoFollow(dir / "no/such/folder/file", "x"));
+}
+
+TEST(Folders, RemoveTreeStaysInsideTheTree) {
+    TempDir dir;
+    // outside the tree: a folder and a file that links inside the tree point at
+    ASSERT_TRUE(MakeFolder(dir / "outside"));
+    std::ofstream(dir / "outside/keep.txt") << "keep";
+    const std::string tree = dir / "__tempFolder__";
+    ASSERT_TRUE(MakeFolder(tree));
+    ASSERT_TRUE(MakeFolder(tree + "/sub"));
+    ASSERT_TRUE(MakeFolder(tree + "/sub/deeper"));
+    std::ofstream(tree + "/a.mpg") << "a";
+    std::ofstream(tree + "/sub/deeper/b.mpg") << "b";
+    ASSERT_EQ(symlink((dir / "outside").c_str(), (tree + "/sub/dirlink").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "outside/keep.txt").c_str(), (tree + "/filelink").c_str()), 0);
+    ASSERT_EQ(symlink("/nonexistent", (tree + "/dangling").c_str()), 0);
+
+    EXPECT_TRUE(RemoveTree(tree + "/"));
+    EXPECT_FALSE(PathExists(tree));
+    EXPECT_EQ(ReadFile(dir / "outside/keep.txt"), "keep");
+
+    // the tree itself given as a link: the link goes, its target stays
+    ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "treelink").c_str()), 0);
+    EXPECT_TRUE(RemoveTree(dir / "treelink"));
+    EXPECT_TRUE(IsFolder(dir / "outside"));
+    EXPECT_EQ(ReadFile(dir / "outside/keep.txt"), "keep");
+
+    EXPECT_TRUE(RemoveTree(dir / "never-existed")) << "nothing there is success";
+    EXPECT_FALSE(RemoveTree("/"));
+    EXPECT_FALSE(RemoveTree(""));
+}
+
+TEST(Folders, ExistenceTests) {
+    TempDir dir;
+    std::ofstream(dir / "file") << "x";
+    EXPECT_TRUE(PathExists(dir / "file"));
+    EXPECT_FALSE(IsFolder(dir / "file"));
+    EXPECT_TRUE(IsFolder(dir.Path()));
+    EXPECT_TRUE(IsWritableFolder(dir.Path()));
+    EXPECT_FALSE(PathExists(""));
+    EXPECT_FALSE(PathExists(dir / "missing"));
+    EXPECT_TRUE(MakeFolder(dir / "new"));
+    EXPECT_TRUE(MakeFolder(dir / "new")) << "an existing folder is fine";
+    EXPECT_FALSE(MakeFolder(dir / "file")) << "a file is not a folder";
+    EXPECT_FALSE(MakeFolder(dir / "a/b")) << "one level only";
+    if (geteuid() != 0) {
+        chmod((dir / "new").c_str(), 0500);
+        EXPECT_FALSE(IsWritableFolder(dir / "new"));
+        chmod((dir / "new").c_str(), 0700);
+    }
+}

@@ -1,0 +1,135 @@
+#include "platform/Process.h"
+
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <unistd.h>
+
+#include "TempDir.h"
+#include "platform/CommandLine.h"
+
+using namespace platform;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+// Decodes the child's "<length>:<bytes>\n" lines.
+std::vector<std::string> DecodeArgs(const std::string& text) {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t colon = text.find(':', pos);
+        if (colon == std::string::npos) break;
+        size_t len = std::stoul(text.substr(pos, colon - pos));
+        out.push_back(text.substr(colon + 1, len));
+        pos = colon + 1 + len + 1;
+    }
+    return out;
+}
+
+const std::string kChild = VC_TEST_CHILD;
+
+}  // namespace
+
+TEST(Process, TheChildGetsTheArgumentsExactlyAsSplit) {
+    TempDir dir;
+    const std::string log = dir / "tool.log";
+    const std::vector<std::string> names = {"a\" -o \"/x", "trailing\\", " blank ", "-o",
+                                            "$(id) `id`", "line\nbreak", "\xE8\xA7\x86 \xD7\x95"};
+    std::string args = " argv -sfm Video_Converter";
+    for (const std::string& n : names) args += " " + QuoteArgument(n);
+    ChildProcess child;
+    ASSERT_TRUE(child.Start(kChild, args, log)) << child.ErrorText();
+    ASSERT_TRUE(child.Wait(10000));
+    EXPECT_EQ(child.ExitCode(), 0);
+    std::vector<std::string> expected = SplitCommandLine(args);
+    expected.erase(expected.begin());  // the mode word
+    EXPECT_EQ(DecodeArgs(ReadFile(log)), expected);
+    EXPECT_EQ(expected.size(), 2 + names.size());
+}
+
+TEST(Process, OutputGoesToTheLogAndTheExitCodeIsKept) {
+    TempDir dir;
+    const std::string log = dir / "tool.log";
+    {
+        std::ofstream old(log);
+        old << "left over from the last run, longer than the new output";
+    }
+    ChildProcess child;
+    ASSERT_TRUE(child.Start(kChild, " exit 3", log));
+    EXPECT_TRUE(child.Running() || child.Wait(0));
+    ASSERT_TRUE(child.Wait(10000));
+    EXPECT_FALSE(child.Running());
+    EXPECT_EQ(child.ExitCode(), 3);
+    EXPECT_EQ(ReadFile(log), "to stdout\nto stderr\n") << "truncated, both streams captured";
+
+    // no log: output is discarded, the run still works
+    ChildProcess quiet;
+    ASSERT_TRUE(quiet.Start(kChild, " exit 0", ""));
+    ASSERT_TRUE(quiet.Wait(10000));
+    EXPECT_EQ(quiet.ExitCode(), 0);
+}
+
+TEST(Process, StdinIsEmptyAndNoDescriptorLeaks) {
+    TempDir dir;
+    // a descriptor of ours without close-on-exec must still not reach the tool
+    int leaky = open((dir / "leak").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(leaky, 0);
+    ChildProcess a;
+    ASSERT_TRUE(a.Start(kChild, " fds", dir / "fds.log"));
+    ChildProcess b;
+    ASSERT_TRUE(b.Start(kChild, " stdin", dir / "stdin.log"));
+    ASSERT_TRUE(a.Wait(10000));
+    ASSERT_TRUE(b.Wait(10000));
+    close(leaky);
+    EXPECT_EQ(ReadFile(dir / "fds.log"), "");
+    EXPECT_EQ(ReadFile(dir / "stdin.log"), "0\n");
+}
+
+TEST(Process, ExtraEnvironmentReplacesInheritedValues) {
+    TempDir dir;
+    setenv("VC_TEST_VALUE", "inherited", 1);
+    ChildProcess child;
+    ASSERT_TRUE(child.StartArgv(kChild, {"env", "VC_TEST_VALUE"}, dir / "env.log",
+                                {"VC_TEST_VALUE=given"}));
+    ASSERT_TRUE(child.Wait(10000));
+    unsetenv("VC_TEST_VALUE");
+    EXPECT_EQ(ReadFile(dir / "env.log"), "given\n");
+}
+
+TEST(Process, FailuresToStartAreReported) {
+    TempDir dir;
+    ChildProcess child;
+    EXPECT_FALSE(child.Start(dir / "no-such-tool", " -sfm X", dir / "log"));
+    EXPECT_FALSE(child.ErrorText().empty());
+    EXPECT_FALSE(child.Running());
+
+    // a file that is not executable
+    const std::string notExe = dir / "plain.txt";
+    std::ofstream(notExe) << "#!/bin/sh\necho hi\n";
+    EXPECT_FALSE(child.Start(notExe, "", ""));
+
+    // a log path behind a symbolic link is not followed
+    const std::string target = dir / "elsewhere";
+    std::ofstream(target) << "keep";
+    ASSERT_EQ(symlink(target.c_str(), (dir / "link.log").c_str()), 0);
+    if (child.Start(kChild, " exit 0", dir / "link.log")) child.Wait(10000);
+    EXPECT_EQ(ReadFile(target), "keep");
+}
+
+TEST(Process, WaitTimesOutAndAKilledChildReportsItsSignal) {
+    ChildProcess child;
+    ASSERT_TRUE(child.Start(kChild, " sleep 20000", ""));
+    EXPECT_FALSE(child.Wait(50));
+    EXPECT_TRUE(child.Running());
+    child.Kill(SIGKILL);
+    ASSERT_TRUE(child.Wait(10000));
+    EXPECT_EQ(child.ExitCode(), 128 + SIGKILL);
+}
