@@ -19,6 +19,8 @@ QApplication& App() {
     static int argc = 1;
     static char name[] = "controls_widget_tests";
     static char* argv[] = {name, nullptr};
+    // Window tests never need a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication* app = new QApplication(argc, argv);
     return *app;
 }
