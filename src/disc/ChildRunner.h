@@ -1,0 +1,50 @@
+#pragma once
+// Runs one disc tool (vcdxbuild, dvdauthor) as a child process, without a shell, and follows
+// its output line by line while it runs, so that the adapter can translate its progress and
+// stop it when asked.
+#include <functional>
+#include <string>
+#include <vector>
+
+// Full path of an executable found on $PATH; "" when there is none.
+std::string FindOnPath(const std::string& name);
+
+// A path that a getopt-style parser cannot take for an option: relative paths that begin
+// with "-" get "./" in front.
+std::string SafePathArgument(const std::string& path);
+
+struct ChildRunResult {
+    enum Outcome { NotStarted, Finished, Stopped } outcome = NotStarted;
+    int exitCode = -1;  // when Finished
+    std::string error;  // when NotStarted
+};
+
+// Starts exe with args (and extra "K=V" environment entries), its standard output and error
+// going to logPath. While it runs, every complete line of that output (lines end at "\n" or
+// "\r") is handed to onLine, and stopRequested is polled every pollMs; when it returns true
+// the child is terminated (SIGTERM, then SIGKILL after two seconds) and Stopped is returned.
+ChildRunResult RunChildFollowingOutput(const std::string& exe,
+                                       const std::vector<std::string>& args,
+                                       const std::vector<std::string>& env,
+                                       const std::string& logPath,
+                                       const std::function<void(const std::string&)>& onLine,
+                                       const std::function<bool()>& stopRequested,
+                                       int pollMs = 20);
+
+// A private folder for one run's log and temporary files, removed with everything in it
+// when the object goes. Made inside parent (created 0700 by mkdtemp).
+class CScratchFolder {
+public:
+    explicit CScratchFolder(const std::string& parent, const std::string& prefix);
+    ~CScratchFolder();
+    CScratchFolder(const CScratchFolder&) = delete;
+    CScratchFolder& operator=(const CScratchFolder&) = delete;
+    bool Ok() const { return !path_.empty(); }
+    const std::string& Path() const { return path_; }  // no trailing "/"
+
+private:
+    std::string path_;
+};
+
+// Names of the entries of a folder (not "." and ".."); empty when it cannot be read.
+std::vector<std::string> ListFolder(const std::string& folder);

@@ -1,0 +1,167 @@
+// The disc image builds of the conversion engine: the image folder, the Video CD / Super
+// Video CD image (vcdimage) and the DVD folder (dvdimage, run twice).
+#include <cctype>
+#include <cstdio>
+
+#include "app/Brand.h"
+#include "app/ProgramValues.h"
+#include "app/Utilities.h"
+#include "disc/VcdXmlWriter.h"
+#include "engine/ConverterEngine.h"
+#include "platform/CommandLine.h"
+
+namespace {
+
+// Chapter points in seconds by the DVDChapter setting (index 0 is unused: no chapters).
+const char* const kChapterLists[] = {
+    "",
+    "0,600,1200,1800,2400,3000,3600,4200,4800,5400,6000,6600,7200,7800,8400,9000,9600,10200,"
+    "10800",
+    "0,900,1800,2700,3600,4500,5400,6300,7200,8100,9000,9900,10800",
+    "0,1200,2400,3600,4800,6000,7200,8400,9600,10800,12000,13200",
+    "0,1800,3600,5400,7200,9000,10800,12600,14400",
+};
+
+// "%s%03d.<ext>" with the work folder and n.
+std::string WorkFile(const std::string& workFolder, int n, const char* ext) {
+    char name[32];
+    snprintf(name, sizeof(name), "%03d.%s", n, ext);
+    return workFolder + name;
+}
+
+std::string ShortName() {
+    const CProfile* p = Settings().CurrentProfile();
+    return p ? p->ShortName() : std::string();
+}
+
+bool Contains(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+int CConverterEngine::PrepareImageFolder() {
+    const std::string shortName = ShortName();
+    if (!Contains(shortName, "img")) return 1;
+
+    // The first free name of base, base_1, base_2, ...: an existing image is never touched.
+    // A plain file of that name blocks the name as well, since the folder cannot be made.
+    const std::string base = Settings().OutputFolder + Settings().DiscLabel;
+    std::string candidate = base;
+    for (int n = 1; FolderExists(candidate) || FileExists(candidate); ++n) {
+        candidate = base + "_" + std::to_string(n);
+    }
+    imageFolder_ = candidate;
+
+    if (!Contains(shortName, "dvdimg")) {
+        if (!CreateFolderPath(imageFolder_)) {
+            view_.ShowMessage(Tr("MainDialog", "VCD image failed"));
+            return 0;
+        }
+        return 1;
+    }
+    if (!CreateFolderPath(imageFolder_ + "/VIDEO_TS") ||
+        !CreateFolderPath(imageFolder_ + "/AUDIO_TS")) {
+        view_.ShowMessage(Tr("MainDialog", "DVD image failed"));
+        return 0;
+    }
+    return 1;
+}
+
+void CConverterEngine::BuildVcdImage() {
+    if (!PrepareImageFolder()) return;
+
+    CVcdXmlWriter writer;
+    writer.discType = Contains(ShortName(), "svcdimg") ? 4 : 3;
+    writer.SetVolumeId(Settings().DiscLabel);
+    // The list ends at the first missing number: files after a gap are not used.
+    for (int n = 1;; ++n) {
+        const std::string file = WorkFile(workFolder, n, "mpg");
+        if (!FileExists(file)) break;
+        writer.mpegFiles.push_back(file);
+    }
+
+    const std::string xmlPath = TempFolder() + "vcd.xml";
+    const CBrand& brand = Brand();
+    if (writer.Write(xmlPath, brand.appName, brand.company) != 0 || !FileExists(xmlPath)) {
+        view_.ShowMessage(Tr("MainDialog", "Create XML failed"));
+        return;
+    }
+
+    const std::string cuePath = imageFolder_ + "/VideoCD.cue";
+    const std::string binPath = imageFolder_ + "/VideoCD.bin";
+    const std::string args = " -sfm " + ProgramValues().sharedMemoryName + " -x " +
+                             platform::QuoteArgument(xmlPath) + " -c " +
+                             platform::QuoteArgument(cuePath) + " -b " +
+                             platform::QuoteArgument(binPath) + " -p";
+    if (!RunTool(ProgramFolder() + "vcdimage", args)) return;
+    // Finer slices than a conversion's: the image tool's stages are short.
+    WaitForTool(10);
+}
+
+void CConverterEngine::BuildDvdImage() {
+    if (!PrepareImageFolder()) return;
+    vobTotalMB = TotalVobMegabytes();
+
+    const std::string exe = ProgramFolder() + "dvdimage";
+    if (!RunTool(exe, BuildDvdAuthorArgs())) return;
+    WaitForTool();
+
+    // Stopped during the title set: no table of contents for a half-made disc.
+    const SharedBlockLayout* block = Block();
+    if (block && LoadShared(block->abortRequest) == 1) return;
+
+    const std::string tocArgs = " -sfm " + ProgramValues().sharedMemoryName + " -T -o " +
+                                platform::QuoteArgument(imageFolder_);
+    if (!RunTool(exe, tocArgs)) return;
+    WaitForTool();
+}
+
+int CConverterEngine::TotalVobMegabytes() const {
+    int64_t total = 0;
+    for (int n = 1;; ++n) {
+        const std::string file = WorkFile(workFolder, n, "vob");
+        if (!FileExists(file)) break;
+        const int64_t size = FileSize64(file);
+        if (size > 0) total += size;
+    }
+    return static_cast<int>(total >> 20);
+}
+
+std::string CConverterEngine::BuildDvdAuthorArgs() const {
+    std::string args = " -sfm " + ProgramValues().sharedMemoryName + " -o " +
+                       platform::QuoteArgument(imageFolder_);
+
+    const CProfile* profile = Settings().CurrentProfile();
+    const CProfileChoice* choice = Settings().CurrentChoice();
+    const CProfileChoice none;
+    if (!choice) choice = &none;
+    const CProfile empty;
+    if (!profile) profile = &empty;
+
+    // The aspect entry is cut before its first "(" ("4:3(Normal)" gives "4:3"); an entry
+    // without one gives nothing.
+    std::string aspect = profile->video_aspect.At(choice->video_aspect);
+    const size_t paren = aspect.find('(');
+    aspect = paren == std::string::npos ? std::string() : aspect.substr(0, paren);
+
+    args += " -v ";
+    args += choice->video_tvtype == 0 ? "ntsc" : "pal";
+    args += "+" + std::to_string(profile->video_width.At(choice->video_size)) + "x" +
+            std::to_string(profile->video_height.At(choice->video_size)) + "+" + aspect;
+
+    std::string audio = profile->audio_codec.At(choice->audio_codec);
+    for (char& c : audio) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    args += " -a " + audio + "+en";
+
+    const int chapter = Settings().DVDChapter;
+    const char* chapters = nullptr;
+    if (chapter != 0) chapters = (chapter >= 1 && chapter <= 4) ? kChapterLists[chapter] : kChapterLists[1];
+    for (int n = 1;; ++n) {
+        const std::string file = WorkFile(workFolder, n, "vob");
+        if (!FileExists(file)) break;
+        if (chapters) args += std::string(" -c ") + chapters;
+        args += " -f " + platform::QuoteArgument(file);
+    }
+    return args;
+}

@@ -1,0 +1,573 @@
+// End-to-end tests of the disc tools on short clips made by the ffmpeg command: the images
+// they build are read back with vcdimager's vcd-info and lsdvd; bad inputs must fail with a
+// clear line instead of a broken image; progress reaches the owner window through the message
+// channel; the abort request stops the child.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <signal.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "disc/VcdXmlWriter.h"
+#include "engine/SharedBlock.h"
+#include "platform/SharedMemory.h"
+#include "platform/WindowMessage.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string kProgramDir = VC_TEST_PROGRAM_DIR;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+int Shell(const std::string& command) {
+    const int rc = std::system(command.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+// Single-quoted for the test's own shell commands (fixture making and the readers).
+std::string Sq(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/vc-disc-tools-XXXXXX";
+        path_ = mkdtemp(tmpl);
+    }
+    ~TempDir() { Shell("rm -rf " + Sq(path_)); }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// A running tool: argv without a shell, standard error to a file, optional PATH prefix.
+class Tool {
+public:
+    Tool(const std::string& name, const std::vector<std::string>& args, const std::string& errFile,
+         const std::string& pathPrefix = "") {
+        std::vector<std::string> argv = {kProgramDir + name};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> cargv;
+        for (std::string& a : argv) cargv.push_back(&a[0]);
+        cargv.push_back(nullptr);
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            if (!pathPrefix.empty() && strncmp(*e, "PATH=", 5) == 0) continue;
+            env.push_back(*e);
+        }
+        if (!pathPrefix.empty()) env.push_back("PATH=" + pathPrefix + ":" + getenv("PATH"));
+        std::vector<char*> cenv;
+        for (std::string& e : env) cenv.push_back(&e[0]);
+        cenv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        if (posix_spawn(&pid_, cargv[0], &fa, nullptr, cargv.data(), cenv.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    ~Tool() {
+        if (pid_ > 0 && !done_) {
+            kill(pid_, SIGKILL);
+            Wait();
+        }
+    }
+    // Exit status; -1 when it did not end normally.
+    int Wait() {
+        if (pid_ <= 0) return -1;
+        int st = 0;
+        waitpid(pid_, &st, 0);
+        done_ = true;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    // True when it has ended within ms.
+    bool WaitFor(int ms, int& code) {
+        for (int waited = 0; waited < ms; waited += 20) {
+            int st = 0;
+            if (waitpid(pid_, &st, WNOHANG) == pid_) {
+                done_ = true;
+                code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool done_ = false;
+};
+
+int RunTool(const std::string& name, const std::vector<std::string>& args,
+            const std::string& errFile) {
+    return Tool(name, args, errFile).Wait();
+}
+
+// A short clip: ffmpeg's test picture and a tone, stereo, with the given target and options.
+void MakeClip(const std::string& path, const std::string& options, double seconds = 2) {
+    const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25"
+                            " -f lavfi -i sine=frequency=440 -ac 2 -t " +
+                            std::to_string(seconds) + " " + options + " " + Sq(path);
+    ASSERT_EQ(Shell(cmd), 0) << cmd;
+}
+
+std::string WriteDescription(const std::string& folder, int discType,
+                             const std::vector<std::string>& files) {
+    CVcdXmlWriter w;
+    w.discType = discType;
+    w.SetVolumeId("MYDISC");
+    w.mpegFiles = files;
+    const std::string xml = folder + "/vcd.xml";
+    EXPECT_EQ(w.Write(xml, "VIDEO CONVERTER", "TEST"), 0);
+    return xml;
+}
+
+bool HaveTools(const char* list) {
+    return Shell(std::string("for t in ") + list +
+                 "; do command -v $t >/dev/null || exit 1; done") == 0;
+}
+
+// The shared block and the owner's message channel, as the program has them.
+class FakeOwner {
+public:
+    explicit FakeOwner(const std::string& runtimeDir) {
+        setenv("VC_RUNTIME_DIR", runtimeDir.c_str(), 1);
+        name_ = "VC_Disc_Test_" + std::to_string(getpid()) + "_" + std::to_string(++counter_);
+        ok_ = memory_.Create(name_, kSharedBlockSize) &&
+              receiver_.Listen(name_, static_cast<int32_t>(getpid()));
+        if (ok_) {
+            Block()->ownerWindow = getpid();
+            Block()->status = 0;  // what the last conversion left
+            Block()->abortRequest = 0;
+        }
+    }
+    bool Ok() const { return ok_; }
+    const std::string& Name() const { return name_; }
+    SharedBlockLayout* Block() { return static_cast<SharedBlockLayout*>(memory_.View()); }
+    // Every progress message received so far, in order: {stage, value}.
+    std::vector<std::pair<int64_t, int64_t>> Drain() {
+        platform::WindowMessage m;
+        while (receiver_.Receive(m)) {
+            if (m.message == WM_TOOL_PROGRESS) got_.push_back({m.first, m.second});
+        }
+        return got_;
+    }
+
+private:
+    static int counter_;
+    std::string name_;
+    platform::SharedMemory memory_;
+    platform::MessageReceiver receiver_;
+    bool ok_ = false;
+    std::vector<std::pair<int64_t, int64_t>> got_;
+};
+int FakeOwner::counter_ = 0;
+
+std::string LsdvdOf(const std::string& dir) {
+    const std::string out = dir + ".lsdvd";
+    Shell("lsdvd " + Sq(dir) + " > " + Sq(out) + " 2>/dev/null");
+    return ReadAll(out);
+}
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+// A stand-in disc tool that announces its pid, leaves a partial file and then never ends.
+void MakeHangingTool(const std::string& folder, const std::string& name,
+                     const std::string& partialFile) {
+    const std::string script = folder + "/" + name;
+    std::ofstream(script) << "#!/bin/sh\n"
+                          << "echo $$ > " << Sq(folder + "/" + name + ".pid") << "\n"
+                          << (partialFile.empty() ? "" : "echo partial > " + Sq(partialFile) + "\n")
+                          << "exec sleep 60\n";
+    chmod(script.c_str(), 0755);
+}
+
+bool ProcessGone(const std::string& pidFile) {
+    const int pid = atoi(ReadAll(pidFile).c_str());
+    if (pid <= 0) return false;
+    for (int i = 0; i < 100; ++i) {
+        if (kill(pid, 0) != 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+}  // namespace
+
+class VcdImageTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveTools("ffmpeg vcdxbuild vcd-info")) GTEST_SKIP() << "ffmpeg or vcdimager missing";
+    }
+    TempDir dir_;
+};
+
+// Two NTSC clips, one with a name full of markup characters, give a Video CD 2.0 with two
+// sequences; the cue names the image by its bare name; nothing else is left in the folder.
+TEST_F(VcdImageTool, BuildsAVcdWithTwoSequences) {
+    const std::string a = dir_.Path() + "/a&b <c> \"d\" \xC3\xA9.mpg";
+    const std::string b = dir_.Path() + "/002.mpg";
+    MakeClip(a, "-target ntsc-vcd");
+    MakeClip(b, "-target ntsc-vcd", 3);
+    const std::string xml = WriteDescription(dir_.Path(), 3, {a, b});
+    const std::string img = dir_.Path() + "/My Disc";
+    mkdir(img.c_str(), 0755);
+    const std::string err = dir_.Path() + "/err";
+    ASSERT_EQ(RunTool("vcdimage", {"-x", xml, "-c", img + "/VideoCD.cue", "-b",
+                                   img + "/VideoCD.bin", "-p"},
+                      err),
+              0)
+        << ReadAll(err);
+
+    const std::string info = dir_.Path() + "/info";
+    Shell("vcd-info --no-banner --cue-file=" + Sq(img + "/VideoCD.cue") + " > " + Sq(info) +
+          " 2>&1");
+    const std::string report = ReadAll(info);
+    EXPECT_NE(report.find("VCD 2.0 detected"), std::string::npos) << report;
+    EXPECT_NE(report.find("AVSEQ01.DAT"), std::string::npos) << report;
+    EXPECT_NE(report.find("AVSEQ02.DAT"), std::string::npos) << report;
+    EXPECT_EQ(report.find("AVSEQ03.DAT"), std::string::npos) << report;
+    EXPECT_NE(ReadAll(img + "/VideoCD.cue").find("FILE \"VideoCD.bin\" BINARY"), std::string::npos);
+    EXPECT_EQ(Shell("test $(ls -A " + Sq(img) + " | wc -l) -eq 2"), 0) << "scratch files left";
+    // Standalone progress goes to standard error, up to the image's end.
+    EXPECT_NE(ReadAll(err).find("100"), std::string::npos);
+}
+
+TEST_F(VcdImageTool, BuildsASuperVideoCd) {
+    const std::string a = dir_.Path() + "/001.mpg";
+    const std::string b = dir_.Path() + "/002.mpg";
+    MakeClip(a, "-target pal-svcd");
+    MakeClip(b, "-target pal-svcd");
+    const std::string xml = WriteDescription(dir_.Path(), 4, {a, b});
+    const std::string err = dir_.Path() + "/err";
+    ASSERT_EQ(RunTool("vcdimage", {"-x", xml, "-c", dir_.Path() + "/VideoCD.cue", "-b",
+                                   dir_.Path() + "/VideoCD.bin", "-p"},
+                      err),
+              0)
+        << ReadAll(err);
+    Shell("vcd-info --no-banner --cue-file=" + Sq(dir_.Path() + "/VideoCD.cue") + " > " +
+          Sq(dir_.Path() + "/info") + " 2>&1");
+    const std::string report = ReadAll(dir_.Path() + "/info");
+    EXPECT_NE(report.find("SVCD detected"), std::string::npos) << report;
+    EXPECT_NE(report.find("AVSEQ02.MPG"), std::string::npos) << report;
+}
+
+// Files the disc tool would take without complaint (or reject with an obscure message) are
+// refused with one line naming the file, and no image is left behind.
+TEST_F(VcdImageTool, RefusesUnsuitableInputs) {
+    const std::string good = dir_.Path() + "/good.mpg";
+    MakeClip(good, "-target ntsc-vcd");
+    const std::string empty = dir_.Path() + "/empty.mpg";
+    std::ofstream(empty).close();
+    const std::string big = dir_.Path() + "/big.mpg";
+    MakeClip(big, "-f vcd -c:v mpeg1video -s 640x480 -r 30000/1001 -c:a mp2 -ar 44100 -b:a 224k");
+    const std::string svcd = dir_.Path() + "/svcd.mpg";
+    MakeClip(svcd, "-target ntsc-svcd");
+    const std::string khz48 = dir_.Path() + "/48k.mpg";
+    MakeClip(khz48, "-f vcd -c:v mpeg1video -s 352x240 -r 30000/1001 -c:a mp2 -ar 48000");
+    const std::string text = dir_.Path() + "/text.mpg";
+    std::ofstream(text) << "not a video at all\n";
+
+    struct Case {
+        int discType;
+        std::string file;
+        const char* expect;  // in the error line
+    } cases[] = {
+        {3, empty, "empty"},
+        {3, dir_.Path() + "/missing.mpg", "no such file"},
+        {3, big, "640x480"},
+        {3, svcd, "MPEG-1"},
+        {3, khz48, "44100"},
+        {3, text, "text.mpg"},
+        {4, good, "MPEG-2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string xml = WriteDescription(dir_.Path(), c.discType, {good, c.file});
+        const std::string err = dir_.Path() + "/err";
+        EXPECT_EQ(RunTool("vcdimage", {"-x", xml, "-c", dir_.Path() + "/x.cue", "-b",
+                                       dir_.Path() + "/x.bin", "-p"},
+                          err),
+                  1);
+        const std::string e = ReadAll(err);
+        EXPECT_NE(e.find("vcdimage: "), std::string::npos) << e;
+        EXPECT_NE(e.find(c.expect), std::string::npos) << e;
+        EXPECT_FALSE(Exists(dir_.Path() + "/x.bin"));
+        EXPECT_FALSE(Exists(dir_.Path() + "/x.cue"));
+    }
+    // A description without sequences, and a wrong command line.
+    const std::string none = WriteDescription(dir_.Path(), 3, {});
+    EXPECT_EQ(RunTool("vcdimage", {"-x", none, "-c", dir_.Path() + "/x.cue", "-b",
+                                   dir_.Path() + "/x.bin"},
+                      dir_.Path() + "/err"),
+              1);
+    EXPECT_NE(ReadAll(dir_.Path() + "/err").find("no MPEG files"), std::string::npos);
+    EXPECT_EQ(RunTool("vcdimage", {"-x", none, "-q"}, dir_.Path() + "/err"), 1);
+}
+
+// Linked to a block: stage 3 and 4 messages reach the owner, the last one is 4/100, and the
+// status goes from the conversion's 0 to the tool's 0.
+TEST_F(VcdImageTool, ReportsStagesToTheOwnerAndWritesStatus) {
+    FakeOwner owner(dir_.Path());
+    ASSERT_TRUE(owner.Ok());
+    const std::string a = dir_.Path() + "/001.mpg";
+    MakeClip(a, "-target pal-vcd");
+    const std::string xml = WriteDescription(dir_.Path(), 3, {a});
+    const std::string err = dir_.Path() + "/err";
+    ASSERT_EQ(RunTool("vcdimage", {"-sfm", owner.Name(), "-x", xml, "-c",
+                                   dir_.Path() + "/VideoCD.cue", "-b", dir_.Path() + "/VideoCD.bin",
+                                   "-p"},
+                      err),
+              0)
+        << ReadAll(err);
+    EXPECT_EQ(owner.Block()->status, 0);
+    const auto msgs = owner.Drain();
+    ASSERT_FALSE(msgs.empty());
+    bool stage3 = false;
+    for (const auto& m : msgs) {
+        EXPECT_TRUE(m.first == 3 || m.first == 4) << m.first;
+        EXPECT_GE(m.second, 0);
+        EXPECT_LE(m.second, 100);
+        stage3 = stage3 || m.first == 3;
+    }
+    EXPECT_TRUE(stage3);
+    EXPECT_EQ(msgs.back(), std::make_pair(int64_t{4}, int64_t{100}));
+
+    // A failing run writes status 1 over the conversion's 0.
+    owner.Block()->status = 0;
+    const std::string bad = WriteDescription(dir_.Path(), 3, {dir_.Path() + "/none.mpg"});
+    EXPECT_EQ(RunTool("vcdimage", {"-sfm", owner.Name(), "-x", bad, "-c", dir_.Path() + "/y.cue",
+                                   "-b", dir_.Path() + "/y.bin", "-p"},
+                      err),
+              1);
+    EXPECT_EQ(owner.Block()->status, 1);
+}
+
+// The abort request ends a disc tool that would run forever: status 2, the child gone,
+// no image files.
+TEST_F(VcdImageTool, AbortRequestStopsTheChild) {
+    FakeOwner owner(dir_.Path());
+    ASSERT_TRUE(owner.Ok());
+    const std::string a = dir_.Path() + "/001.mpg";
+    MakeClip(a, "-target ntsc-vcd");
+    const std::string xml = WriteDescription(dir_.Path(), 3, {a});
+    const std::string fake = dir_.Path() + "/fakebin";
+    mkdir(fake.c_str(), 0755);
+    MakeHangingTool(fake, "vcdxbuild", "");
+    Tool tool("vcdimage",
+              {"-sfm", owner.Name(), "-x", xml, "-c", dir_.Path() + "/VideoCD.cue", "-b",
+               dir_.Path() + "/VideoCD.bin", "-p"},
+              dir_.Path() + "/err", fake);
+    for (int i = 0; i < 250 && !Exists(fake + "/vcdxbuild.pid"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(Exists(fake + "/vcdxbuild.pid")) << ReadAll(dir_.Path() + "/err");
+    StoreShared(owner.Block()->abortRequest, 1);
+    int code = -1;
+    ASSERT_TRUE(tool.WaitFor(10000, code)) << "the tool did not stop";
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(owner.Block()->status, 2);
+    EXPECT_TRUE(ProcessGone(fake + "/vcdxbuild.pid"));
+    EXPECT_FALSE(Exists(dir_.Path() + "/VideoCD.bin"));
+    EXPECT_EQ(Shell("ls -A " + Sq(dir_.Path()) + " | grep -q vcdimage"), 1) << "scratch left";
+}
+
+class DvdImageTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveTools("ffmpeg dvdauthor lsdvd")) GTEST_SKIP() << "ffmpeg, dvdauthor or lsdvd missing";
+        setenv("VC_RUNTIME_DIR", (dir_.Path()).c_str(), 1);
+    }
+    // Authors the files into a fresh folder (title set, then table of contents).
+    std::string Author(const std::string& name, const std::vector<std::string>& titleArgs) {
+        const std::string out = dir_.Path() + "/" + name;
+        std::vector<std::string> args = {"-o", out};
+        args.insert(args.end(), titleArgs.begin(), titleArgs.end());
+        const std::string err = dir_.Path() + "/err";
+        EXPECT_EQ(RunTool("dvdimage", args, err), 0) << ReadAll(err);
+        EXPECT_EQ(RunTool("dvdimage", {"-T", "-o", out}, err), 0) << ReadAll(err);
+        return out;
+    }
+    TempDir dir_;
+};
+
+// One title set; chapters follow the -c lists per file (points past a file's end dropped).
+TEST_F(DvdImageTool, AuthorsOneTitleSetWithTheChapters) {
+    const std::string a = dir_.Path() + "/001.vob";
+    const std::string b = dir_.Path() + "/002 \"x\".vob";  // quotes in a file name
+    MakeClip(a, "-target ntsc-dvd -aspect 4:3", 3);
+    MakeClip(b, "-target ntsc-dvd -aspect 4:3", 3);
+    const std::string fifteen = "0,900,1800,2700,3600,4500,5400,6300,7200,8100,9000,9900,10800";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int chapters;
+    } cases[] = {
+        {"none", {"-v", "ntsc+720x480+4:3", "-a", "AC3+en", "-f", a, "-f", b}, 2},
+        {"fifteen", {"-v", "ntsc+720x480+4:3", "-a", "ac3+en", "-c", fifteen, "-f", a, "-c",
+                     fifteen, "-f", b}, 2},
+        {"everysecond", {"-v", "ntsc+720x480+4:3", "-a", "ac3+en", "-c", "0,1", "-f", a, "-c",
+                         "0,1", "-f", b}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = Author(c.name, c.args);
+        const std::string report = LsdvdOf(out);
+        EXPECT_EQ(Count(report, "Title: "), 1) << report;
+        EXPECT_NE(report.find("Chapters: 0" + std::to_string(c.chapters)), std::string::npos)
+            << report;
+        EXPECT_TRUE(Exists(out + "/VIDEO_TS/VIDEO_TS.IFO"));
+        EXPECT_TRUE(Exists(out + "/AUDIO_TS"));
+    }
+}
+
+TEST_F(DvdImageTool, PalTitleSetAndItsTableOfContents) {
+    const std::string a = dir_.Path() + "/001.vob";
+    MakeClip(a, "-target pal-dvd -aspect 16:9", 3);
+    const std::string out =
+        Author("pal", {"-v", "pal+720x576+16:9", "-a", "ac3+en", "-c", "0,600", "-f", a});
+    const std::string report = LsdvdOf(out);
+    EXPECT_NE(report.find("Title: 01"), std::string::npos) << report;
+    // The table of contents run read PAL from the title set.
+    Shell("lsdvd -v " + Sq(out) + " > " + Sq(dir_.Path() + "/v") + " 2>/dev/null");
+    EXPECT_NE(ReadAll(dir_.Path() + "/v").find("PAL"), std::string::npos) << ReadAll(dir_.Path() + "/v");
+}
+
+// Inputs dvdauthor would author into a wrong disc, or reject obscurely, fail with one line
+// before it runs, and nothing is left in VIDEO_TS.
+TEST_F(DvdImageTool, RefusesUnsuitableInputs) {
+    const std::string ntsc = dir_.Path() + "/ntsc.vob";
+    MakeClip(ntsc, "-target ntsc-dvd -aspect 4:3");
+    const std::string mp2 = dir_.Path() + "/mp2.vob";
+    MakeClip(mp2, "-target ntsc-dvd -aspect 4:3 -c:a mp2");
+    const std::string vga = dir_.Path() + "/vga.vob";
+    MakeClip(vga, "-target ntsc-dvd -aspect 4:3 -s 640x480");
+    const std::string mpeg1 = dir_.Path() + "/mpeg1.mpg";
+    MakeClip(mpeg1, "-target ntsc-vcd");
+    const std::string empty = dir_.Path() + "/empty.vob";
+    std::ofstream(empty).close();
+
+    struct Case {
+        std::vector<std::string> args;
+        const char* expect;
+    } cases[] = {
+        {{"-v", "pal+720x576+4:3", "-a", "ac3+en", "-f", ntsc}, "the title is pal"},
+        {{"-v", "ntsc+720x480+4:3", "-a", "ac3+en", "-f", mp2}, "declares ac3"},
+        {{"-v", "ntsc+720x480+4:3", "-a", "ac3+en", "-f", vga}, "640x480"},
+        {{"-v", "ntsc+640x480+4:3", "-a", "ac3+en", "-f", vga}, "not a DVD picture size"},
+        {{"-v", "ntsc+720x480+4:3", "-a", "ac3+en", "-f", mpeg1}, "MPEG-2"},
+        {{"-v", "ntsc+720x480+4:3", "-a", "ac3+en", "-f", ntsc, "-f", empty}, "empty"},
+        {{"-v", "ntsc+720x480+4:3", "-a", "ac3+en", "-f", dir_.Path() + "/gone.vob"}, "no such"},
+        {{"-v", "secam+720x576+4:3", "-a", "ac3+en", "-f", ntsc}, "ntsc or pal"},
+        {{"-v", "ntsc+720x480+4:3", "-a", "wma+en", "-f", ntsc}, "audio format"},
+        {{"-v", "ntsc+720x480+4:3", "-a", "ac3+en", "-c", "0,x", "-f", ntsc}, "chapter"},
+        {{"-v", "ntsc+720x480+4:3", "-a", "ac3+en"}, "-f"},
+    };
+    const std::string out = dir_.Path() + "/out";
+    const std::string err = dir_.Path() + "/err";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expect);
+        std::vector<std::string> args = {"-o", out};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(RunTool("dvdimage", args, err), 1);
+        const std::string e = ReadAll(err);
+        EXPECT_NE(e.find("dvdimage: "), std::string::npos) << e;
+        EXPECT_NE(e.find(c.expect), std::string::npos) << e;
+        EXPECT_EQ(Shell("ls -A " + Sq(out + "/VIDEO_TS") + " 2>/dev/null | grep -q ."), 1);
+    }
+    // A table of contents needs a title set.
+    mkdir(out.c_str(), 0755);
+    mkdir((out + "/VIDEO_TS").c_str(), 0755);
+    EXPECT_EQ(RunTool("dvdimage", {"-T", "-o", out}, err), 1);
+    EXPECT_NE(ReadAll(err).find("no title set"), std::string::npos) << ReadAll(err);
+}
+
+TEST_F(DvdImageTool, ReportsStagesToTheOwnerAndWritesStatus) {
+    FakeOwner owner(dir_.Path());
+    ASSERT_TRUE(owner.Ok());
+    const std::string a = dir_.Path() + "/001.vob";
+    MakeClip(a, "-target pal-dvd -aspect 4:3", 3);
+    const std::string out = dir_.Path() + "/img";
+    const std::string err = dir_.Path() + "/err";
+    ASSERT_EQ(RunTool("dvdimage", {"-sfm", owner.Name(), "-o", out, "-v", "pal+720x576+4:3", "-a",
+                                   "ac3+en", "-f", a},
+                      err),
+              0)
+        << ReadAll(err);
+    EXPECT_EQ(owner.Block()->status, 0);
+    const auto msgs = owner.Drain();
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_EQ(msgs.front(), std::make_pair(int64_t{1}, int64_t{0}));
+    EXPECT_EQ(msgs.back(), std::make_pair(int64_t{2}, int64_t{100}));
+    for (const auto& m : msgs) EXPECT_TRUE(m.first == 1 || m.first == 2) << m.first;
+
+    owner.Block()->status = 0;
+    ASSERT_EQ(RunTool("dvdimage", {"-sfm", owner.Name(), "-T", "-o", out}, err), 0) << ReadAll(err);
+    EXPECT_EQ(owner.Block()->status, 0);
+    EXPECT_TRUE(Exists(out + "/VIDEO_TS/VIDEO_TS.IFO"));
+}
+
+TEST_F(DvdImageTool, AbortRequestStopsTheChildAndRemovesItsOutput) {
+    FakeOwner owner(dir_.Path());
+    ASSERT_TRUE(owner.Ok());
+    const std::string a = dir_.Path() + "/001.vob";
+    MakeClip(a, "-target ntsc-dvd -aspect 4:3");
+    const std::string out = dir_.Path() + "/img";
+    mkdir(out.c_str(), 0755);
+    mkdir((out + "/VIDEO_TS").c_str(), 0755);
+    std::ofstream(out + "/VIDEO_TS/KEEP.TXT") << "was there before";
+    const std::string fake = dir_.Path() + "/fakebin";
+    mkdir(fake.c_str(), 0755);
+    MakeHangingTool(fake, "dvdauthor", out + "/VIDEO_TS/VTS_01_1.VOB");
+    Tool tool("dvdimage",
+              {"-sfm", owner.Name(), "-o", out, "-v", "ntsc+720x480+4:3", "-a", "ac3+en", "-f", a},
+              dir_.Path() + "/err", fake);
+    for (int i = 0; i < 250 && !Exists(fake + "/dvdauthor.pid"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(Exists(fake + "/dvdauthor.pid")) << ReadAll(dir_.Path() + "/err");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    StoreShared(owner.Block()->abortRequest, 1);
+    int code = -1;
+    ASSERT_TRUE(tool.WaitFor(10000, code)) << "the tool did not stop";
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(owner.Block()->status, 2);
+    EXPECT_TRUE(ProcessGone(fake + "/dvdauthor.pid"));
+    EXPECT_FALSE(Exists(out + "/VIDEO_TS/VTS_01_1.VOB"));
+    EXPECT_TRUE(Exists(out + "/VIDEO_TS/KEEP.TXT"));
+}

@@ -1,0 +1,427 @@
+// dvdimage: authors a DVD-Video title set from VOB files, or the disc's table of contents,
+// by running dvdauthor, and reports its progress to the program.
+//
+//   dvdimage [-sfm NAME] -o DIR -v TV+WxH+ASPECT -a CODEC+LANG [-c LIST] -f FILE [[-c LIST] -f FILE]...
+//   dvdimage [-sfm NAME] -T -o DIR
+//
+// The first form writes one title set into DIR/VIDEO_TS: the files in the given order, the
+// chapter points of a -c (seconds, or [[h:]m:]s, from the start of each file) applying to
+// the -f that follows it. TV is ntsc or pal, ASPECT 4:3 or 16:9 (empty: as the stream says),
+// CODEC ac3, mp2, lpcm or dts. The second form writes the table of contents for the title
+// sets in DIR/VIDEO_TS; the TV system is read from the title set that is there.
+// Progress: stage 1 with the mebibytes of VOB data examined, stage 2 with 0..100 per cent.
+// Without -sfm the tool runs standalone (progress on standard error, result in the exit
+// status); with it, the result also goes into the block's status: 0 success, 1 failure,
+// 2 stopped by the abort request.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+#include <sys/stat.h>
+
+#include "common/ToolLink.h"
+#include "disc/ChildRunner.h"
+#include "disc/MpegCheck.h"
+#include "platform/Folders.h"
+
+namespace {
+
+constexpr int kStageExamine = 1;
+constexpr int kStageWrite = 2;
+
+struct TitleFile {
+    std::string chapters;  // empty: no -c before this file
+    std::string path;
+};
+
+struct Options {
+    std::string sfm, out, video, audio;
+    bool toc = false;
+    std::vector<TitleFile> files;
+};
+
+struct VideoSpec {
+    TvSystem tv = TvSystem::Unknown;
+    int width = 0;
+    int height = 0;
+    std::string aspect;  // "4:3", "16:9" or empty
+};
+
+struct AudioSpec {
+    std::string format;  // dvdauthor's name: ac3, mp2, pcm, dts
+    std::string language;
+};
+
+void Error(const std::string& text) { fprintf(stderr, "dvdimage: %s\n", text.c_str()); }
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t end = s.find(sep, start);
+        parts.push_back(s.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return parts;
+}
+
+// "pal+720x576+4:3": TV system, picture size, aspect (may be empty).
+bool ParseVideo(const std::string& text, VideoSpec& v, std::string& error) {
+    const std::vector<std::string> p = Split(Lower(text), '+');
+    if (p.size() < 2 || p.size() > 3) {
+        error = "-v " + text + ": expected TV+WIDTHxHEIGHT+ASPECT";
+        return false;
+    }
+    if (p[0] == "ntsc") {
+        v.tv = TvSystem::Ntsc;
+    } else if (p[0] == "pal") {
+        v.tv = TvSystem::Pal;
+    } else {
+        error = "-v " + text + ": the TV system must be ntsc or pal";
+        return false;
+    }
+    char x = 0;
+    char rest = 0;
+    if (sscanf(p[1].c_str(), "%d%c%d%c", &v.width, &x, &v.height, &rest) != 3 || x != 'x') {
+        error = "-v " + text + ": the picture size must read WIDTHxHEIGHT";
+        return false;
+    }
+    const int lines = v.tv == TvSystem::Ntsc ? 480 : 576;
+    const bool sizeOk = ((v.width == 720 || v.width == 704 || v.width == 352) && v.height == lines) ||
+                        (v.width == 352 && v.height == lines / 2);
+    if (!sizeOk) {
+        error = "-v " + text + ": " + p[1] + " is not a DVD picture size for " + p[0];
+        return false;
+    }
+    v.aspect = p.size() == 3 ? p[2] : "";
+    if (!v.aspect.empty() && v.aspect != "4:3" && v.aspect != "16:9") {
+        error = "-v " + text + ": the aspect must be 4:3 or 16:9";
+        return false;
+    }
+    return true;
+}
+
+// "ac3+en": the audio format and its language code.
+bool ParseAudio(const std::string& text, AudioSpec& a, std::string& error) {
+    const std::vector<std::string> p = Split(Lower(text), '+');
+    if (p.size() != 2) {
+        error = "-a " + text + ": expected CODEC+LANGUAGE";
+        return false;
+    }
+    const std::string& c = p[0];
+    if (c == "ac3" || c == "ac-3") {
+        a.format = "ac3";
+    } else if (c == "mp2" || c == "mpa" || c == "mpeg" || c == "mp2a") {
+        a.format = "mp2";
+    } else if (c == "lpcm" || c == "pcm") {
+        a.format = "pcm";
+    } else if (c == "dts") {
+        a.format = "dts";
+    } else {
+        error = "-a " + text + ": the audio format must be ac3, mp2, lpcm or dts";
+        return false;
+    }
+    if (p[1].size() != 2 || !isalpha(static_cast<unsigned char>(p[1][0])) ||
+        !isalpha(static_cast<unsigned char>(p[1][1]))) {
+        error = "-a " + text + ": the language must be a two-letter code";
+        return false;
+    }
+    a.language = p[1];
+    return true;
+}
+
+// Chapter points: a comma-separated list of seconds or [[h:]m:]s[.frac] times.
+bool ValidChapterList(const std::string& list) {
+    if (list.empty()) return false;
+    for (const std::string& item : Split(list, ',')) {
+        if (item.empty()) return false;
+        for (char c : item) {
+            if (!isdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
+        }
+    }
+    return true;
+}
+
+bool ParseArguments(const std::vector<std::string>& a, Options& o, std::string& error) {
+    std::string pendingChapters;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const std::string& s = a[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= a.size()) {
+                error = s + " needs a value";
+                return false;
+            }
+            into = a[++i];
+            return true;
+        };
+        if (s == "-sfm") {
+            if (!value(o.sfm)) return false;
+        } else if (s == "-o") {
+            if (!value(o.out)) return false;
+        } else if (s == "-v") {
+            if (!value(o.video)) return false;
+        } else if (s == "-a") {
+            if (!value(o.audio)) return false;
+        } else if (s == "-c") {
+            if (!value(pendingChapters)) return false;
+            if (!ValidChapterList(pendingChapters)) {
+                error = "-c " + pendingChapters + ": not a list of chapter times";
+                return false;
+            }
+        } else if (s == "-f") {
+            TitleFile f;
+            if (!value(f.path)) return false;
+            f.chapters = pendingChapters;
+            pendingChapters.clear();
+            o.files.push_back(f);
+        } else if (s == "-T") {
+            o.toc = true;
+        } else {
+            error = "unknown argument \"" + s + "\"";
+            return false;
+        }
+    }
+    if (o.out.empty()) {
+        error = "usage: dvdimage [-sfm NAME] -o DIR -v TV+WxH+ASPECT -a CODEC+LANG "
+                "[-c LIST] -f FILE ... | dvdimage [-sfm NAME] -T -o DIR";
+        return false;
+    }
+    if (o.toc && (!o.files.empty() || !o.video.empty() || !o.audio.empty())) {
+        error = "-T takes only -o";
+        return false;
+    }
+    if (!o.toc && (o.video.empty() || o.audio.empty() || o.files.empty())) {
+        error = "a title set needs -v, -a and at least one -f";
+        return false;
+    }
+    if (!pendingChapters.empty()) {
+        error = "-c " + pendingChapters + " is not followed by a -f";
+        return false;
+    }
+    return true;
+}
+
+// Translates dvdauthor's STAT lines into stages 1 and 2.
+class ProgressTranslator {
+public:
+    explicit ProgressTranslator(CToolLink& link) : link_(link) {}
+
+    void Line(const std::string& line) {
+        int mb = 0;
+        int a = 0;
+        int b = 0;
+        int pct = 0;
+        if (line.compare(0, 4, "ERR:") == 0) {
+            if (firstError_.empty()) firstError_ = Trim(line.substr(4));
+            Error("dvdauthor: " + Trim(line.substr(4)));
+        } else if (sscanf(line.c_str(), "STAT: VOBU %d at %dMB", &a, &mb) == 2) {
+            Send(kStageExamine, mb);
+        } else if (sscanf(line.c_str(), "STAT: fixing VOBU at %dMB (%d/%d, %d%%)", &mb, &a, &b,
+                          &pct) == 4) {
+            Send(kStageWrite, pct);
+        } else if (sscanf(line.c_str(), "STAT: fixed %d VOBUs", &a) == 1) {
+            Send(kStageWrite, 100, true);
+        }
+    }
+
+    void Send(int stage, int value, bool force = false) {
+        if (stage < lastStage_) return;
+        if (stage == lastStage_ && value < lastValue_) value = lastValue_;
+        lastStage_ = stage;
+        lastValue_ = value;
+        link_.Progress(stage, value, force);
+    }
+
+    const std::string& FirstError() const { return firstError_; }
+
+private:
+    static std::string Trim(const std::string& s) {
+        const size_t b = s.find_first_not_of(" \t");
+        return b == std::string::npos ? std::string() : s.substr(b);
+    }
+    CToolLink& link_;
+    int lastStage_ = 0;
+    int lastValue_ = 0;
+    std::string firstError_;
+};
+
+// TV system of an authored title set, from the video attributes of its VTS_nn_0.IFO.
+TvSystem TvSystemOfTitleSet(const std::string& videoTs, std::string& ifoName) {
+    std::vector<std::string> names = ListFolder(videoTs);
+    std::sort(names.begin(), names.end());
+    for (const std::string& n : names) {
+        if (n.size() != 12 || n.compare(0, 4, "VTS_") != 0 || n.compare(6, 6, "_0.IFO") != 0) {
+            continue;
+        }
+        std::ifstream in(videoTs + "/" + n, std::ios::binary);
+        char head[0x202] = {};
+        if (!in.read(head, sizeof(head)) || memcmp(head, "DVDVIDEO-VTS", 12) != 0) continue;
+        ifoName = n;
+        // Video attributes at 0x200: bits 5..4 of the first byte are the TV standard.
+        const int standard = (static_cast<unsigned char>(head[0x200]) >> 4) & 3;
+        return standard == 0 ? TvSystem::Ntsc : standard == 1 ? TvSystem::Pal : TvSystem::Unknown;
+    }
+    return TvSystem::Unknown;
+}
+
+// Removes what a failed or stopped run added to VIDEO_TS, so no half title set stays.
+void RemoveNewEntries(const std::string& videoTs, const std::set<std::string>& before) {
+    for (const std::string& n : ListFolder(videoTs)) {
+        if (!before.count(n)) platform::RemoveTree(videoTs + "/" + n);
+    }
+}
+
+int RunDvdauthor(const std::vector<std::string>& args, TvSystem tv, const std::string& videoTs,
+                 CToolLink& link, ProgressTranslator& progress) {
+    const std::string exe = FindOnPath("dvdauthor");
+    if (exe.empty()) {
+        Error("dvdauthor was not found on PATH");
+        return kStatusFailure;
+    }
+    std::string runtime = platform::RuntimeFolder();
+    CScratchFolder scratch(runtime.empty() ? videoTs : runtime, "dvdimage-");
+    if (!scratch.Ok()) {
+        Error("cannot create a folder for the dvdauthor log");
+        return kStatusFailure;
+    }
+    std::set<std::string> before;
+    for (const std::string& n : ListFolder(videoTs)) before.insert(n);
+    // dvdauthor takes the TV system of the disc's menus from the environment only.
+    const std::vector<std::string> env = {std::string("VIDEO_FORMAT=") +
+                                          (tv == TvSystem::Ntsc ? "NTSC" : "PAL")};
+    const ChildRunResult r = RunChildFollowingOutput(
+        exe, args, env, scratch.Path() + "/dvdauthor.log",
+        [&](const std::string& line) { progress.Line(line); },
+        [&]() { return link.AbortRequested(); });
+    if (r.outcome == ChildRunResult::NotStarted) {
+        Error(r.error);
+        return kStatusFailure;
+    }
+    if (r.outcome == ChildRunResult::Stopped) {
+        RemoveNewEntries(videoTs, before);
+        Error("stopped");
+        return kStatusStopped;
+    }
+    if (r.exitCode != 0 || !progress.FirstError().empty()) {
+        RemoveNewEntries(videoTs, before);
+        Error("dvdauthor failed (exit status " + std::to_string(r.exitCode) + ")" +
+              (progress.FirstError().empty() ? "" : ": " + progress.FirstError()));
+        return kStatusFailure;
+    }
+    return kStatusSuccess;
+}
+
+int AuthorTitleSet(const Options& o, CToolLink& link) {
+    VideoSpec v;
+    AudioSpec au;
+    std::string error;
+    if (!ParseVideo(o.video, v, error) || !ParseAudio(o.audio, au, error)) {
+        Error(error);
+        return kStatusFailure;
+    }
+    for (const TitleFile& f : o.files) {
+        const std::string problem = CheckDvdStream(f.path, v.tv, v.width, v.height, au.format);
+        if (!problem.empty()) {
+            Error(problem);
+            return kStatusFailure;
+        }
+    }
+    const std::string videoTs = o.out + "/VIDEO_TS";
+    if (!platform::MakeFolder(o.out) || !platform::MakeFolder(videoTs)) {
+        Error("cannot create " + videoTs);
+        return kStatusFailure;
+    }
+    // dvdauthor 0.7.2 rejects the size token of -v; it reads the size from the stream, which
+    // has been checked against it above.
+    std::vector<std::string> args = {"-o", SafePathArgument(o.out), "-t", "-v",
+                                     std::string(TvSystemName(v.tv)) +
+                                         (v.aspect.empty() ? "" : "+" + v.aspect),
+                                     "-a", au.format + "+" + au.language};
+    for (const TitleFile& f : o.files) {
+        if (!f.chapters.empty()) {
+            args.push_back("-c");
+            args.push_back(f.chapters);
+        }
+        args.push_back("-f");
+        args.push_back(SafePathArgument(f.path));
+    }
+    ProgressTranslator progress(link);
+    progress.Send(kStageExamine, 0, true);
+    const std::set<std::string> before = [&] {
+        std::set<std::string> s;
+        for (const std::string& n : ListFolder(videoTs)) s.insert(n);
+        return s;
+    }();
+    const int status = RunDvdauthor(args, v.tv, videoTs, link, progress);
+    if (status != kStatusSuccess) return status;
+    bool madeTitleSet = false;
+    for (const std::string& n : ListFolder(videoTs)) {
+        if (!before.count(n) && n.size() == 12 && n.compare(6, 6, "_0.IFO") == 0) madeTitleSet = true;
+    }
+    if (!madeTitleSet) {
+        RemoveNewEntries(videoTs, before);
+        Error("dvdauthor wrote no title set into " + videoTs);
+        return kStatusFailure;
+    }
+    progress.Send(kStageWrite, 100, true);
+    return kStatusSuccess;
+}
+
+int WriteTableOfContents(const Options& o, CToolLink& link) {
+    const std::string videoTs = o.out + "/VIDEO_TS";
+    std::string ifo;
+    const TvSystem tv = TvSystemOfTitleSet(videoTs, ifo);
+    if (ifo.empty()) {
+        Error(videoTs + ": no title set to write a table of contents for");
+        return kStatusFailure;
+    }
+    if (tv == TvSystem::Unknown) {
+        Error(videoTs + "/" + ifo + ": the title set names no TV system");
+        return kStatusFailure;
+    }
+    ProgressTranslator progress(link);
+    const int status =
+        RunDvdauthor({"-o", SafePathArgument(o.out), "-T"}, tv, videoTs, link, progress);
+    if (status != kStatusSuccess) return status;
+    struct stat st;
+    if (stat((videoTs + "/VIDEO_TS.IFO").c_str(), &st) != 0) {
+        Error("dvdauthor wrote no VIDEO_TS.IFO into " + videoTs);
+        return kStatusFailure;
+    }
+    return kStatusSuccess;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> a(argv + 1, argv + argc);
+    Options o;
+    std::string error;
+    if (!ParseArguments(a, o, error)) {
+        Error(error);
+        return 1;
+    }
+    CToolLink link;
+    if (!o.sfm.empty() && !link.Open(o.sfm)) {
+        Error("the shared block \"" + o.sfm + "\" does not exist");
+        return 1;
+    }
+    CToolLink::InstallStopSignals();
+    // The block still holds the last conversion's success: a crash of this tool must not
+    // read as an authored disc.
+    link.SetStatus(kStatusFailure);
+    const int status = o.toc ? WriteTableOfContents(o, link) : AuthorTitleSet(o, link);
+    link.SetStatus(status);
+    return CToolLink::ExitCodeFor(status);
+}

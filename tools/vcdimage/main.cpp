@@ -1,0 +1,418 @@
+// vcdimage: builds a Video CD or Super Video CD image (BIN/CUE) from a videocd description
+// file by running vcdimager's vcdxbuild, and reports its progress to the program.
+//
+//   vcdimage [-sfm NAME] -x DESCRIPTION.xml -c IMAGE.cue -b IMAGE.bin [-p]
+//
+// -sfm names the shared block (without it the tool runs standalone: progress on standard
+// error, result in the exit status); -p sends progress (stage 3 while the MPEG files are
+// scanned, stage 4 while the image is written, 0..100 each). The result goes into the
+// block's status: 0 success, 1 failure, 2 stopped by the abort request.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits.h>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/ToolLink.h"
+#include "disc/ChildRunner.h"
+#include "disc/MpegCheck.h"
+#include "platform/CommandLine.h"
+#include "platform/Folders.h"
+
+namespace {
+
+constexpr int kStageScan = 3;
+constexpr int kStageWrite = 4;
+
+struct Options {
+    std::string sfm, xml, cue, bin;
+    bool progress = false;
+};
+
+struct Description {
+    std::string discClass;  // "vcd", "svcd", "hqvcd"
+    std::vector<std::string> sequences;
+};
+
+void Error(const std::string& text) { fprintf(stderr, "vcdimage: %s\n", text.c_str()); }
+
+void AppendUtf8(std::string& out, unsigned long cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// Replaces the character and entity references of an attribute value.
+std::string DecodeReferences(const std::string& in) {
+    std::string out;
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] != '&') {
+            out.push_back(in[i]);
+            continue;
+        }
+        const size_t semi = in.find(';', i);
+        if (semi == std::string::npos) {
+            out.push_back(in[i]);
+            continue;
+        }
+        const std::string ref = in.substr(i + 1, semi - i - 1);
+        if (ref.size() > 1 && ref[0] == '#') {
+            const bool hex = ref[1] == 'x' || ref[1] == 'X';
+            AppendUtf8(out, strtoul(ref.c_str() + (hex ? 2 : 1), nullptr, hex ? 16 : 10));
+        } else if (ref == "amp") {
+            out.push_back('&');
+        } else if (ref == "lt") {
+            out.push_back('<');
+        } else if (ref == "gt") {
+            out.push_back('>');
+        } else if (ref == "quot") {
+            out.push_back('"');
+        } else if (ref == "apos") {
+            out.push_back('\'');
+        } else {
+            out += "&" + ref + ";";
+        }
+        i = semi;
+    }
+    return out;
+}
+
+// Value of attribute name inside one start tag's text, "" when absent.
+std::string Attribute(const std::string& tag, const std::string& name) {
+    size_t pos = 0;
+    while ((pos = tag.find(name, pos)) != std::string::npos) {
+        const bool startsWord = pos > 0 && (tag[pos - 1] == ' ' || tag[pos - 1] == '\t' ||
+                                            tag[pos - 1] == '\n' || tag[pos - 1] == '\r');
+        size_t p = pos + name.size();
+        while (p < tag.size() && (tag[p] == ' ' || tag[p] == '\t')) ++p;
+        if (startsWord && p < tag.size() && tag[p] == '=') {
+            ++p;
+            while (p < tag.size() && (tag[p] == ' ' || tag[p] == '\t')) ++p;
+            if (p < tag.size() && (tag[p] == '"' || tag[p] == '\'')) {
+                const size_t end = tag.find(tag[p], p + 1);
+                if (end == std::string::npos) return std::string();
+                return DecodeReferences(tag.substr(p + 1, end - p - 1));
+            }
+        }
+        pos += name.size();
+    }
+    return std::string();
+}
+
+// Reads what the checks need from the description: the disc class and the sequence files.
+bool ReadDescription(const std::string& path, Description& d, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": the description file cannot be read";
+        return false;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string text = ss.str();
+    const size_t root = text.find("<videocd");
+    if (root == std::string::npos) {
+        error = path + ": not a videocd description (no videocd element)";
+        return false;
+    }
+    d.discClass = Attribute(text.substr(root, text.find('>', root) - root), "class");
+    size_t pos = 0;
+    while ((pos = text.find("<sequence-item", pos)) != std::string::npos) {
+        const char after = pos + 14 < text.size() ? text[pos + 14] : '\0';
+        const size_t end = text.find('>', pos);
+        if (end == std::string::npos) break;
+        if (after == ' ' || after == '\t' || after == '\r' || after == '\n' || after == '/') {
+            d.sequences.push_back(Attribute(text.substr(pos, end - pos), "src"));
+        }
+        pos = end;
+    }
+    if (d.discClass != "vcd" && d.discClass != "svcd" && d.discClass != "hqvcd") {
+        error = path + ": unknown disc class \"" + d.discClass + "\"";
+        return false;
+    }
+    if (d.sequences.empty()) {
+        error = path + ": the description lists no MPEG files";
+        return false;
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string RealFolder(const std::string& folder) {
+    char buf[PATH_MAX];
+    return realpath(folder.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The cue sheet names its image with the path vcdxbuild was given (the scratch name): point it
+// at the final image, by its bare name when both files share a folder.
+std::string RewriteCue(const std::string& cue, const std::string& binReference) {
+    std::istringstream in(cue);
+    std::string line, out;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.compare(0, 5, "FILE ") == 0) {
+            const size_t close = line.rfind('"');
+            const std::string type = close != std::string::npos ? line.substr(close + 1) : " BINARY";
+            line = "FILE \"" + binReference + "\"" + type;
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+// Translates vcdxbuild's --gui lines into progress stages 3 and 4.
+class ProgressTranslator {
+public:
+    ProgressTranslator(CToolLink& link, bool enabled, size_t sequences)
+        : link_(link), enabled_(enabled), count_(sequences ? sequences : 1) {}
+
+    void Line(const std::string& line) {
+        if (line.compare(0, 9, "<progress") == 0) {
+            const std::string op = Attribute(line, "operation");
+            const double pos = atof(Attribute(line, "position").c_str());
+            const double size = atof(Attribute(line, "size").c_str());
+            const double part = size > 0 ? pos / size : 0;
+            if (op == "scan") {
+                const std::string id = Attribute(line, "id");
+                if (id != scanId_) {
+                    if (!scanId_.empty()) ++scanIndex_;
+                    scanId_ = id;
+                }
+                Send(kStageScan, (scanIndex_ + part) * 100.0 / count_);
+            } else if (op == "write") {
+                Send(kStageWrite, part * 100.0);
+            }
+            return;
+        }
+        if (line.compare(0, 5, "<log ") != 0) return;
+        const std::string level = Attribute(line, "level");
+        const size_t open = line.find('>');
+        const size_t close = line.rfind("</log>");
+        const std::string text =
+            open != std::string::npos && close != std::string::npos && close > open
+                ? line.substr(open + 1, close - open - 1)
+                : line;
+        if (level == "error") {
+            if (firstError_.empty()) firstError_ = text;
+            Error("vcdxbuild: " + text);
+            return;
+        }
+        unsigned n = 0;
+        if (sscanf(text.c_str(), "scanning mpeg sequence item #%u", &n) == 1) {
+            scanIndex_ = n;
+            scanId_.clear();
+            Send(kStageScan, n * 100.0 / count_);
+        } else if (sscanf(text.c_str(), "writing track %u", &n) == 1) {
+            if (n == 1) {
+                Send(kStageScan, 100, true);
+                Send(kStageWrite, 0, true);
+            } else {
+                Send(kStageWrite, (n - 1) * 100.0 / (count_ + 1));
+            }
+        }
+    }
+
+    void Send(int stage, double value, bool force = false) {
+        if (!enabled_) return;
+        int v = static_cast<int>(value);
+        if (v < 0) v = 0;
+        if (v > 100) v = 100;  // the write position can run past the announced size
+        // Never move backwards within a stage.
+        if (stage == lastStage_ && v < lastValue_) v = lastValue_;
+        if (stage < lastStage_) return;
+        lastStage_ = stage;
+        lastValue_ = v;
+        link_.Progress(stage, v, force);
+    }
+
+    const std::string& FirstError() const { return firstError_; }
+
+private:
+    CToolLink& link_;
+    bool enabled_;
+    size_t count_;
+    size_t scanIndex_ = 0;
+    std::string scanId_;
+    int lastStage_ = 0;
+    int lastValue_ = -1;
+    std::string firstError_;
+};
+
+bool ParseArguments(const std::vector<std::string>& a, Options& o, std::string& error) {
+    for (size_t i = 0; i < a.size(); ++i) {
+        const std::string& s = a[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= a.size()) {
+                error = s + " needs a value";
+                return false;
+            }
+            into = a[++i];
+            return true;
+        };
+        if (s == "-sfm") {
+            if (!value(o.sfm)) return false;
+        } else if (s == "-x") {
+            if (!value(o.xml)) return false;
+        } else if (s == "-c") {
+            if (!value(o.cue)) return false;
+        } else if (s == "-b") {
+            if (!value(o.bin)) return false;
+        } else if (s == "-p") {
+            o.progress = true;
+        } else {
+            error = "unknown argument \"" + s + "\"";
+            return false;
+        }
+    }
+    if (o.xml.empty() || o.cue.empty() || o.bin.empty()) {
+        error = "usage: vcdimage [-sfm NAME] -x DESCRIPTION.xml -c IMAGE.cue -b IMAGE.bin [-p]";
+        return false;
+    }
+    return true;
+}
+
+int Run(const Options& o, CToolLink& link) {
+    Description d;
+    std::string error;
+    if (!ReadDescription(o.xml, d, error)) {
+        Error(error);
+        return kStatusFailure;
+    }
+    const bool svcd = d.discClass != "vcd";
+    for (const std::string& file : d.sequences) {
+        const std::string problem = CheckVcdStream(file, svcd);
+        if (!problem.empty()) {
+            Error(problem);
+            return kStatusFailure;
+        }
+    }
+    const std::string binName = NameOf(o.bin);
+    const std::string cueName = NameOf(o.cue);
+    if (binName.empty() || cueName.empty()) {
+        Error("the CUE and BIN paths must name files");
+        return kStatusFailure;
+    }
+    // The cue sheet has no way to quote these in the image's name.
+    if (binName.find_first_of("\"\r\n") != std::string::npos) {
+        Error(o.bin + ": a BIN file name cannot hold a double quote or a line break");
+        return kStatusFailure;
+    }
+    const std::string binFolder = RealFolder(FolderOf(o.bin));
+    const std::string cueFolder = RealFolder(FolderOf(o.cue));
+    if (binFolder.empty() || cueFolder.empty()) {
+        Error("the folder of " + (binFolder.empty() ? o.bin : o.cue) + " does not exist");
+        return kStatusFailure;
+    }
+    const std::string exe = FindOnPath("vcdxbuild");
+    if (exe.empty()) {
+        Error("vcdxbuild was not found on PATH (it comes with vcdimager)");
+        return kStatusFailure;
+    }
+    // The image is built under scratch names beside the target and moved into place only
+    // when it is complete, so a failed or stopped run leaves nothing under the final names.
+    CScratchFolder scratch(binFolder, ".vcdimage-");
+    if (!scratch.Ok()) {
+        Error("cannot create a work folder in " + binFolder);
+        return kStatusFailure;
+    }
+    const std::string tmpBin = scratch.Path() + "/" + binName;
+    const std::string tmpCue = scratch.Path() + "/" + cueName + ".cue-part";
+    const std::vector<std::string> args = {"--gui", "--cue-file=" + tmpCue,
+                                           "--bin-file=" + tmpBin, SafePathArgument(o.xml)};
+
+    ProgressTranslator progress(link, o.progress, d.sequences.size());
+    progress.Send(kStageScan, 0, true);
+    const ChildRunResult r = RunChildFollowingOutput(
+        exe, args, {}, scratch.Path() + "/vcdxbuild.log",
+        [&](const std::string& line) { progress.Line(line); },
+        [&]() { return link.AbortRequested(); });
+    if (r.outcome == ChildRunResult::NotStarted) {
+        Error(r.error);
+        return kStatusFailure;
+    }
+    if (r.outcome == ChildRunResult::Stopped) {
+        Error("stopped");
+        return kStatusStopped;
+    }
+    struct stat st;
+    if (r.exitCode != 0 || !progress.FirstError().empty() || stat(tmpBin.c_str(), &st) != 0 ||
+        st.st_size == 0 || access(tmpCue.c_str(), R_OK) != 0) {
+        Error("vcdxbuild failed (exit status " + std::to_string(r.exitCode) + ")" +
+              (progress.FirstError().empty() ? "" : ": " + progress.FirstError()));
+        return kStatusFailure;
+    }
+    const std::string binReference = binFolder == cueFolder ? binName : binFolder + "/" + binName;
+    const std::string cueText = RewriteCue(ReadFile(tmpCue), binReference);
+    const std::string finalCuePart = scratch.Path() + "/" + cueName;
+    if (!platform::WriteFileNoFollow(finalCuePart, cueText, 0644) ||
+        rename(tmpBin.c_str(), o.bin.c_str()) != 0) {
+        Error("cannot move the image to " + o.bin);
+        return kStatusFailure;
+    }
+    if (rename(finalCuePart.c_str(), o.cue.c_str()) != 0 &&
+        !platform::WriteFileNoFollow(o.cue, cueText, 0644)) {
+        Error("cannot write " + o.cue);
+        unlink(o.bin.c_str());
+        return kStatusFailure;
+    }
+    progress.Send(kStageWrite, 100, true);
+    return kStatusSuccess;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> a(argv + 1, argv + argc);
+    Options o;
+    std::string error;
+    if (!ParseArguments(a, o, error)) {
+        Error(error);
+        return 1;
+    }
+    CToolLink link;
+    if (!o.sfm.empty() && !link.Open(o.sfm)) {
+        Error("the shared block \"" + o.sfm + "\" does not exist");
+        return 1;
+    }
+    CToolLink::InstallStopSignals();
+    // The block still holds the last conversion's success: a crash of this tool must not
+    // read as a built image.
+    link.SetStatus(kStatusFailure);
+    const int status = Run(o, link);
+    link.SetStatus(status);
+    return CToolLink::ExitCodeFor(status);
+}
