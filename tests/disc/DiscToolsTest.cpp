@@ -448,7 +448,7 @@ TEST_F(DvdImageTool, AuthorsOneTitleSetWithTheChapters) {
         SCOPED_TRACE(c.name);
         const std::string out = Author(c.name, c.args);
         const std::string report = LsdvdOf(out);
-        EXPECT_EQ(Count(report, "Title: "), 1) << report;
+        EXPECT_EQ(Count(report, "Title: 0"), 1) << report;
         EXPECT_NE(report.find("Chapters: 0" + std::to_string(c.chapters)), std::string::npos)
             << report;
         EXPECT_TRUE(Exists(out + "/VIDEO_TS/VIDEO_TS.IFO"));
@@ -474,7 +474,7 @@ TEST_F(DvdImageTool, RefusesUnsuitableInputs) {
     const std::string ntsc = dir_.Path() + "/ntsc.vob";
     MakeClip(ntsc, "-target ntsc-dvd -aspect 4:3");
     const std::string mp2 = dir_.Path() + "/mp2.vob";
-    MakeClip(mp2, "-target ntsc-dvd -aspect 4:3 -c:a mp2");
+    MakeClip(mp2, "-target ntsc-dvd -aspect 4:3 -c:a mp2 -b:a 224k");
     const std::string vga = dir_.Path() + "/vga.vob";
     MakeClip(vga, "-target ntsc-dvd -aspect 4:3 -s 640x480");
     const std::string mpeg1 = dir_.Path() + "/mpeg1.mpg";
