@@ -1,0 +1,130 @@
+# Renders one icon set from the Adwaita symbolic glyphs and packs it with rcc.
+# cmake -DSET=Tarvo|Welk -DTABLE=icons.txt -DTHEME=/usr/share/icons/Adwaita/scalable
+#       -DWORK=<scratch folder> -DRSVG=rsvg-convert -DRCC=rcc -DOUT=<set>.rcc -P render_icons.cmake
+#
+# Large buttons get a rounded colour tile with a white glyph; small buttons a coloured glyph.
+# Tarvo: one icon per button (blue). Welk: a green normal icon and an orange mouse-over icon.
+# SET=Program renders the program icon (id 128) into C++ source for the program itself.
+foreach(v SET TABLE THEME WORK RSVG RCC OUT)
+  if(NOT DEFINED ${v})
+    message(FATAL_ERROR "render_icons: ${v} not set")
+  endif()
+endforeach()
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+
+# glyph(<out var> <svg file> <colour>): the inner drawing of a 16x16 symbolic icon, recoloured.
+function(glyph out file colour)
+  file(READ ${file} svg)
+  string(REGEX REPLACE "^.*<svg[^>]*>" "" svg "${svg}")
+  string(REGEX REPLACE "</svg>.*$" "" svg "${svg}")
+  string(REGEX REPLACE "#[0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F]"
+         "${colour}" svg "${svg}")
+  set(${out} "${svg}" PARENT_SCOPE)
+endfunction()
+
+# tile_svg(<out var> <glyph> <size> <top colour> <bottom colour>)
+function(tile_svg out g size top bottom)
+  math(EXPR inner "${size} - 2")
+  # glyph covers 58 % of the tile, centred
+  math(EXPR gpx "${size} * 58 / 100")
+  math(EXPR off "(${size} - ${gpx}) / 2")
+  math(EXPR r "${size} / 5")
+  set(svg "<svg xmlns='http://www.w3.org/2000/svg' width='${size}' height='${size}' viewBox='0 0 ${size} ${size}'>
+<defs><linearGradient id='g' x1='0' y1='0' x2='0' y2='1'><stop offset='0' stop-color='${top}'/><stop offset='1' stop-color='${bottom}'/></linearGradient></defs>
+<rect x='1' y='1.5' width='${inner}' height='${inner}' rx='${r}' fill='#000000' fill-opacity='0.18'/>
+<rect x='1' y='1' width='${inner}' height='${inner}' rx='${r}' fill='url(#g)'/>
+<rect x='1.5' y='1.5' width='${inner}' height='${inner}' rx='${r}' fill='none' stroke='#ffffff' stroke-opacity='0.25'/>
+<g transform='translate(${off} ${off}) scale(${gpx}) scale(0.0625)'>${g}</g></svg>")
+  set(${out} "${svg}" PARENT_SCOPE)
+endfunction()
+
+function(plain_svg out g size)
+  set(svg "<svg xmlns='http://www.w3.org/2000/svg' width='${size}' height='${size}' viewBox='0 0 16 16'>${g}</svg>")
+  set(${out} "${svg}" PARENT_SCOPE)
+endfunction()
+
+function(render svgtext size name)
+  file(WRITE ${WORK}/${name}.svg "${svgtext}")
+  execute_process(COMMAND ${RSVG} -w ${size} -h ${size} -o ${WORK}/${name}.png ${WORK}/${name}.svg
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "render_icons: rsvg-convert failed for ${name}")
+  endif()
+endfunction()
+
+if(SET STREQUAL "Program")
+  set(tileTop "#62a0ea")
+  set(tileBottom "#1c71d8")
+elseif(SET STREQUAL "Tarvo")
+  set(tileTop "#62a0ea") 
+  set(tileBottom "#1c71d8")
+  set(smallColour "#1a5fb4")
+  set(smallSize 16)
+else()
+  set(tileTop "#57e389")
+  set(tileBottom "#26a269")
+  set(hoverTop "#ffbe6f")
+  set(hoverBottom "#e66100")
+  set(smallColour "#26a269")
+  set(hoverColour "#e66100")
+  set(smallSize 24)
+endif()
+
+set(qrc "<!DOCTYPE RCC><RCC version='1.0'><qresource prefix='/'>\n")
+file(STRINGS ${TABLE} lines)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^#" OR line STREQUAL "")
+    continue()
+  endif()
+  separate_arguments(f UNIX_COMMAND "${line}")
+  list(GET f 0 id)
+  list(GET f 1 hoverId)
+  list(GET f 2 kind)
+  list(GET f 3 file)
+  # the program icon goes into the program itself, the toolbar icons into the sets
+  if(SET STREQUAL "Program" AND NOT kind STREQUAL "program")
+    continue()
+  elseif(NOT SET STREQUAL "Program" AND kind STREQUAL "program")
+    continue()
+  endif()
+  if(kind STREQUAL "large" OR kind STREQUAL "program")
+    glyph(g ${THEME}/${file} "#ffffff")
+    tile_svg(s "${g}" 48 ${tileTop} ${tileBottom})
+    render("${s}" 48 ${id})
+    if(kind STREQUAL "program")
+      tile_svg(s "${g}" 256 ${tileTop} ${tileBottom})
+      render("${s}" 256 ${id}_256)
+      string(APPEND qrc "<file alias='${id}_256.png'>${WORK}/${id}_256.png</file>\n")
+    elseif(SET STREQUAL "Welk")
+      tile_svg(s "${g}" 48 ${hoverTop} ${hoverBottom})
+      render("${s}" 48 ${hoverId})
+      string(APPEND qrc "<file alias='${hoverId}.png'>${WORK}/${hoverId}.png</file>\n")
+    endif()
+  else()
+    glyph(g ${THEME}/${file} ${smallColour})
+    plain_svg(s "${g}" ${smallSize})
+    render("${s}" ${smallSize} ${id})
+    if(SET STREQUAL "Welk")
+      glyph(g ${THEME}/${file} ${hoverColour})
+      plain_svg(s "${g}" ${smallSize})
+      render("${s}" ${smallSize} ${hoverId})
+      string(APPEND qrc "<file alias='${hoverId}.png'>${WORK}/${hoverId}.png</file>\n")
+    endif()
+  endif()
+  string(APPEND qrc "<file alias='${id}.png'>${WORK}/${id}.png</file>\n")
+endforeach()
+string(APPEND qrc "</qresource></RCC>\n")
+file(WRITE ${WORK}/icons.qrc "${qrc}")
+if(SET STREQUAL "Program")
+  # compiled into the program: C++ source with the resource root /programicon
+  string(REPLACE "prefix='/'" "prefix='/programicon'" qrc "${qrc}")
+  file(WRITE ${WORK}/icons.qrc "${qrc}")
+  execute_process(COMMAND ${RCC} -name programicon -o ${OUT} ${WORK}/icons.qrc RESULT_VARIABLE rc)
+else()
+  execute_process(COMMAND ${RCC} --binary -o ${OUT} ${WORK}/icons.qrc RESULT_VARIABLE rc)
+endif()
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "render_icons: rcc failed")
+endif()

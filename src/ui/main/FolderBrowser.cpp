@@ -1,0 +1,110 @@
+#include "ui/main/FolderBrowser.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "app/ProgramValues.h"
+#include "app/Utilities.h"
+#include "ui/main/UiHooks.h"
+
+static BoxAnswer Box(QWidget* parent, const QString& text, BoxButtons buttons, BoxIcon icon) {
+    return ShowBox(parent, {text, QString::fromStdString(ProgramValues().windowTitle), buttons,
+                            icon});
+}
+
+int ValidateFolder(QWidget* parent, const QString& path) {
+    const std::string p = path.toStdString();
+    if (CheckFolderPath(p, false) != 0) {
+        Box(parent, QStringLiteral("The folder:\n\n%1\n\nis invalid. Please reenter.").arg(path),
+            BoxButtons::Ok, BoxIcon::Warning);
+        return 1;
+    }
+    if (!FolderExists(p) && !FileExists(p)) {
+        if (Box(parent,
+                QStringLiteral("The folder:\n\n%1\n\ndoes not exist. Do you want the folder to "
+                               "be created?")
+                    .arg(path),
+                BoxButtons::YesNo, BoxIcon::Question) != BoxAnswer::Yes)
+            return -1;
+        const int rc = CheckFolderPath(p, true);
+        if (rc != 0) {
+            Box(parent,
+                rc == 1 ? QStringLiteral("The folder:\n\n%1\n\nis invalid. Please reenter.").arg(path)
+                        : QStringLiteral("The folder:\n\n%1\n\ncan not be created. Please double "
+                                         "check.")
+                              .arg(path),
+                BoxButtons::Ok, BoxIcon::Warning);
+            return rc;
+        }
+    }
+    return 0;
+}
+
+CFolderBrowser::CFolderBrowser(QWidget* parent, const QString& caption, const QString& prompt,
+                               const QString& initial)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("folderBrowser"));
+    if (!caption.isEmpty()) setWindowTitle(caption);
+    auto* layout = new QVBoxLayout(this);
+    auto* label = new QLabel(prompt, this);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    edit_ = new QLineEdit(this);
+    edit_->setObjectName(QStringLiteral("path"));
+    layout->addWidget(edit_);
+    model_ = new QFileSystemModel(this);
+    model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    model_->setRootPath(QStringLiteral("/"));
+    tree_ = new QTreeView(this);
+    tree_->setModel(model_);
+    for (int c = 1; c < model_->columnCount(); ++c) tree_->hideColumn(c);
+    tree_->setHeaderHidden(true);
+    layout->addWidget(tree_, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    ok_ = buttons->button(QDialogButtonBox::Ok);
+    ok_->setText(QString::fromStdString(Tr("General", "OK")));
+    buttons->button(QDialogButtonBox::Cancel)
+        ->setText(QString::fromStdString(Tr("General", "Cancel")));
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CFolderBrowser::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                edit_->setText(current.isValid() ? model_->filePath(current) : QString());
+            });
+    connect(edit_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { ok_->setEnabled(!text.isEmpty()); });
+    resize(420, 460);
+
+    QString start = initial;
+    while (start.size() > 1 && start.endsWith('/')) start.chop(1);
+    if (start.isEmpty() || !QDir(start).exists()) start = QDir::currentPath();
+    const QModelIndex index = model_->index(start);
+    tree_->setCurrentIndex(index);
+    tree_->scrollTo(index);
+    edit_->setText(start);
+}
+
+QString CFolderBrowser::Path() const { return edit_->text(); }
+
+void CFolderBrowser::accept() {
+    if (ValidateFolder(this, edit_->text().left(259)) != 0) {
+        edit_->setFocus();
+        return;
+    }
+    QDialog::accept();
+}
+
+std::optional<QString> BrowseForFolder(QWidget* owner, const QString& caption,
+                                       const QString& prompt, const QString& initial) {
+    if (uihooks::browseForFolder) return uihooks::browseForFolder(caption, prompt, initial);
+    CFolderBrowser browser(owner ? owner->window() : nullptr, caption, prompt, initial);
+    if (browser.exec() != QDialog::Accepted) return std::nullopt;
+    return browser.Path().left(259);
+}

@@ -1,0 +1,1034 @@
+#include "ui/main/MainDialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTreeWidget>
+#include <QUrl>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "app/Brand.h"
+#include "app/ProgramValues.h"
+#include "app/Utilities.h"
+#include "ui/controls/SizeRange.h"
+#include "ui/dialogs/Openers.h"
+#include "ui/main/AboutDialog.h"
+#include "ui/main/FolderBrowser.h"
+#include "ui/main/ImageButton.h"
+#include "ui/main/ScanPopup.h"
+#include "ui/main/UiHooks.h"
+
+static void InitProgramIconResource() { Q_INIT_RESOURCE(programicon); }
+
+const int CMainDialog::kTotalsRefreshEvent = QEvent::User + 0x51;
+
+namespace {
+const char* const kMain = "MainDialog";
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+QString TrQ(const char* key) { return Q(Tr(kMain, key)); }
+std::string TrMain(const std::string& key) { return Tr(kMain, key.c_str()); }
+
+BoxIcon IconOf(MessageIcon icon) {
+    switch (icon) {
+        case MessageIcon::Information: return BoxIcon::Information;
+        case MessageIcon::Warning: return BoxIcon::Warning;
+        case MessageIcon::Question: return BoxIcon::Question;
+        case MessageIcon::Error: return BoxIcon::Error;
+        case MessageIcon::None: break;
+    }
+    return BoxIcon::None;
+}
+
+QString ObjectName(int id) { return QStringLiteral("c%1").arg(id); }
+
+// Rows remember the check state they last reported, so that only real changes of the
+// check box (not text changes) post a totals refresh.
+constexpr int kLastCheckRole = Qt::UserRole + 1;
+}  // namespace
+
+CMainDialog::CMainDialog(QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      du_(DialogFont()) {
+    InitProgramIconResource();
+    setObjectName(QStringLiteral("mainDialog"));
+    setFont(DialogFont());
+    setFixedSize(du_.X(435), du_.Y(268));
+    setAcceptDrops(true);
+    setModal(true);
+
+    engine_ = std::make_unique<CConverterEngine>(*this);
+
+    // Initialisation, in its order.
+    QIcon programIcon;
+    programIcon.addFile(QStringLiteral(":/programicon/128.png"));
+    programIcon.addFile(QStringLiteral(":/programicon/128_256.png"));
+    setWindowIcon(programIcon);
+    icons_.Load(Q(ProgramFolder()), Brand().company);
+    setWindowTitle(Q(ProgramValues().windowTitle));
+    ProgramValues().joinMode = Brand().appName.find("Mergix") != std::string::npos;
+    CreateControls();  // list columns included
+    LoadToolbarIcons();
+    scan_ = new CScanPopup(this, du_);
+    meter_->AttachItem(1068, meterPlaceholder_);
+    engine_->Open(static_cast<int32_t>(::getpid()));
+    if (engine_->MessageFd() >= 0) {
+        notifier_ = new QSocketNotifier(engine_->MessageFd(), QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this,
+                [this] { engine_->DispatchToolMessages(); });
+    }
+    FillFormatList();
+    folder_->setText(Q(Settings().OutputFolder));
+    discLabel_->setText(Q(Settings().DiscLabel));
+    ApplyCaptions();
+    SetTabOrder();
+    ConnectCommands();
+}
+
+CMainDialog::~CMainDialog() = default;
+
+bool CMainDialog::JoinMode() const { return ProgramValues().joinMode; }
+
+// ---------------------------------------------------------------------------------------------
+// Controls
+
+void CMainDialog::CreateControls() {
+    auto place = [this](QWidget* w, int id, int x, int y, int width, int height) {
+        w->setObjectName(ObjectName(id));
+        w->setGeometry(du_.Rect(x, y, width, height));
+    };
+    auto combo = [&](int id, int x, int y, int width) {
+        auto* box = new QComboBox(this);
+        box->setEditable(false);
+        box->setMaxVisibleItems(20);
+        place(box, id, x, y, width, 12);
+        const int h = std::max(du_.Y(12), box->sizeHint().height());
+        box->resize(box->width(), h);
+        // centre the taller box on the place of the dialog's 12-unit box
+        box->move(box->x(), du_.Y(y) - (h - du_.Y(12)) / 2);
+        return box;
+    };
+    auto label = [&](int id, int x, int y, int width, int height) {
+        auto* l = new QLabel(this);
+        place(l, id, x, y, width, height + 2);
+        l->move(l->x(), l->y() - 1);
+        return l;
+    };
+    auto image = [&](int id, int x, int y, int width, int height) {
+        auto* b = new CImageButton(this);
+        place(b, id, x, y, width, height);
+        return b;
+    };
+    auto push = [&](int id, int x, int y, int width, int height) {
+        auto* b = new QPushButton(this);
+        b->setAutoDefault(false);
+        b->setDefault(false);
+        place(b, id, x, y, width, height);
+        return b;
+    };
+
+    meterFrame_ = new QFrame(this);
+    place(meterFrame_, 1069, 4, 241, 427, 19);
+    meterFrame_->setFrameShape(QFrame::Panel);
+    meterFrame_->setFrameShadow(QFrame::Sunken);
+    // The dialog's hidden group box that the meter takes over.
+    meterPlaceholder_ = new QGroupBox(QStringLiteral("Static"), this);
+    place(meterPlaceholder_, 1068, 12, 242, 392, 15);
+    meterPlaceholder_->hide();
+    meter_ = new CSizeRange(this);
+    meter_->setObjectName(QStringLiteral("meter"));
+
+    addFiles_ = image(1000, 4, 2, 42, 40);
+    remove_ = image(1001, 48, 2, 42, 40);
+    convert_ = image(1002, 92, 2, 42, 40);
+    about_ = image(1010, 227, 2, 42, 40);
+    home_ = image(1011, 271, 2, 42, 40);
+    help_ = image(1012, 315, 2, 42, 40);
+    exit_ = image(1013, 362, 2, 42, 40);
+    change_ = push(1005, 326, 161, 50, 14);
+    format_ = combo(1007, 58, 182, 317);
+    stop_ = push(1018, 377, 241, 50, 14);
+    stop_->setEnabled(false);
+
+    list_ = new QTreeWidget(this);
+    place(list_, 1003, 4, 45, 412, 110);
+    list_->setColumnCount(5);
+    list_->setRootIsDecorated(false);
+    list_->setUniformRowHeights(true);
+    list_->setAllColumnsShowFocus(true);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list_->setStyleSheet(QStringLiteral(
+        "QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"));
+    // InitListColumns
+    const QStringList headers = {QStringLiteral("    Source Video Files"), QStringLiteral("Resolution"),
+                                 QStringLiteral("Start Time"), QStringLiteral("End Time"),
+                                 QStringLiteral("Status")};
+    list_->setHeaderLabels(headers);
+    const int widths[5] = {415, 75, 70, 70, 60};
+    for (int c = 0; c < 5; ++c) {
+        list_->setColumnWidth(c, widths[c]);
+        list_->headerItem()->setTextAlignment(c, Qt::AlignCenter);
+    }
+    list_->header()->setStretchLastSection(false);
+    list_->installEventFilter(this);
+
+    folderLabel_ = label(1139, 4, 163, 52, 8);
+    folder_ = new QLineEdit(this);
+    place(folder_, 1004, 58, 162, 265, 13);
+    folder_->setReadOnly(true);
+    formatLabel_ = label(1140, 4, 184, 52, 8);
+    progress_ = new QProgressBar(this);
+    place(progress_, 1008, 4, 241, 371, 14);
+    progress_->setRange(0, 10000);
+    progress_->setTextVisible(false);
+    elapsed_ = label(1019, 239, 256, 129, 8);
+    elapsed_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    elapsed_->hide();
+    // The totals line may use the room up to the elapsed time, which is hidden while idle.
+    status_ = label(1036, 4, 256, 232, 8);
+
+    smallAdd_ = image(1076, 420, 56, 12, 13);
+    smallRemove_ = image(1077, 420, 70, 12, 13);
+    removeAll_ = image(1078, 420, 84, 12, 13);
+    split_ = image(1079, 420, 126, 12, 13);
+    moveUp_ = image(1080, 420, 98, 12, 13);
+    moveDown_ = image(1081, 420, 112, 12, 13);
+    subtitle_ = image(1084, 420, 140, 12, 13);
+    open_ = push(1086, 379, 161, 50, 14);
+    settings_ = image(1087, 139, 2, 42, 40);
+    videoQualityLabel_ = label(1141, 4, 203, 52, 8);
+    videoQuality_ = combo(1100, 58, 201, 75);
+    audioQualityLabel_ = label(1142, 155, 203, 49, 8);
+    audioQuality_ = combo(1102, 207, 201, 75);
+    frameLabel_ = label(1132, 308, 204, 43, 8);
+    frame_ = combo(1015, 354, 201, 75);
+    sizeLabel_ = label(1114, 4, 223, 52, 8);
+    size_ = combo(1106, 58, 220, 75);
+    aspectLabel_ = label(1143, 155, 223, 49, 8);
+    aspect_ = combo(1062, 207, 220, 75);
+    letterbox_ = new QCheckBox(this);
+    place(letterbox_, 1063, 308, 221, 121, 10);
+    advanced_ = push(1088, 379, 181, 50, 14);
+    discLabel_ = new QLineEdit(this);
+    place(discLabel_, 1113, 58, 220, 75, 12);
+    discLabel_->setMaxLength(259);  // what the DiscLabel setting holds
+    discLabel_->resize(discLabel_->width(), size_->height());
+    discLabel_->move(size_->pos());
+    tvType_ = combo(1016, 354, 201, 75);
+    tvTypeLabel_ = label(1133, 308, 204, 43, 8);
+    discLabelLabel_ = label(1115, 4, 224, 49, 8);
+
+    for (int x : {136, 360}) {
+        auto* line = new QFrame(this);
+        line->setFrameShape(QFrame::VLine);
+        line->setFrameShadow(QFrame::Sunken);
+        line->setGeometry(du_.X(x), du_.Y(7), 2, du_.Y(31));
+    }
+    for (CImageButton* b : {addFiles_, remove_, convert_, settings_, about_, home_, help_, exit_})
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    for (CImageButton* b :
+         {smallAdd_, smallRemove_, removeAll_, split_, moveUp_, moveDown_, subtitle_})
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    tvType_->hide();
+    tvTypeLabel_->hide();
+    discLabel_->hide();
+    discLabelLabel_->hide();
+    meter_->hide();
+    meterFrame_->hide();
+}
+
+void CMainDialog::LoadToolbarIcons() {
+    struct Entry {
+        CImageButton* button;
+        int id;
+        int hoverId;
+        bool large;
+    };
+    const Entry entries[] = {
+        {addFiles_, 500, 501, true},  {remove_, 517, 518, true},      {convert_, 507, 508, true},
+        {settings_, 523, 524, true},  {about_, 525, 526, true},       {home_, 515, 516, true},
+        {help_, 513, 514, true},      {exit_, 511, 512, true},        {smallAdd_, 502, 503, false},
+        {smallRemove_, 509, 510, false}, {removeAll_, 504, 506, false}, {moveUp_, 521, 522, false},
+        {moveDown_, 519, 520, false}, {split_, 529, 530, false},      {subtitle_, 531, 532, false},
+    };
+    for (const Entry& e : entries) {
+        int size = e.large ? 48 : (icons_.Welk() ? 24 : 16);
+        // A small button smaller than its icon shows the icon scaled into it.
+        if (!e.large) size = std::min(size, std::min(e.button->width(), e.button->height()) - 2);
+        e.button->SetIcons(icons_.Icon(e.id), icons_.Welk() ? icons_.Icon(e.hoverId) : QIcon(),
+                           size);
+    }
+}
+
+void CMainDialog::SetTabOrder() {
+    QWidget* order[] = {addFiles_,  remove_,   convert_,      about_,      home_,
+                        help_,      exit_,     change_,       format_,     stop_,
+                        list_,      folder_,   progress_,     smallAdd_,   smallRemove_,
+                        removeAll_, split_,    moveUp_,       moveDown_,   subtitle_,
+                        open_,      settings_, videoQuality_, audioQuality_, frame_,
+                        size_,      aspect_,   letterbox_,    advanced_,   discLabel_,
+                        tvType_};
+    for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+}
+
+void CMainDialog::ConnectCommands() {
+    connect(addFiles_, &QToolButton::clicked, this, &CMainDialog::OnAddFiles);
+    connect(smallAdd_, &QToolButton::clicked, this, &CMainDialog::OnAddFiles);
+    connect(remove_, &QToolButton::clicked, this, &CMainDialog::OnRemove);
+    connect(smallRemove_, &QToolButton::clicked, this, &CMainDialog::OnRemove);
+    connect(removeAll_, &QToolButton::clicked, this, &CMainDialog::OnRemoveAll);
+    connect(moveUp_, &QToolButton::clicked, this, &CMainDialog::OnMoveUp);
+    connect(moveDown_, &QToolButton::clicked, this, &CMainDialog::OnMoveDown);
+    connect(split_, &QToolButton::clicked, this, &CMainDialog::OnSplitVideo);
+    connect(subtitle_, &QToolButton::clicked, this, &CMainDialog::OnSubtitle);
+    connect(convert_, &QToolButton::clicked, this, &CMainDialog::OnConvert);
+    connect(stop_, &QPushButton::clicked, this, &CMainDialog::OnStop);
+    connect(settings_, &QToolButton::clicked, this, &CMainDialog::OnSettings);
+    connect(about_, &QToolButton::clicked, this, &CMainDialog::OnAbout);
+    connect(home_, &QToolButton::clicked, this, &CMainDialog::OnHome);
+    connect(help_, &QToolButton::clicked, this, &CMainDialog::OnHelp);
+    connect(exit_, &QToolButton::clicked, this, &CMainDialog::OnExit);
+    connect(change_, &QPushButton::clicked, this, &CMainDialog::OnChangeOutputFolder);
+    connect(open_, &QPushButton::clicked, this, &CMainDialog::OnOpenOutputFolder);
+    connect(advanced_, &QPushButton::clicked, this, &CMainDialog::OnAdvanced);
+    // Only the user's choices count as selection changes, not the window's own filling.
+    connect(format_, &QComboBox::activated, this, &CMainDialog::OnFormatChanged);
+    connect(videoQuality_, &QComboBox::activated, this, &CMainDialog::OnVideoQualityChanged);
+    connect(tvType_, &QComboBox::activated, this, &CMainDialog::OnTvTypeChanged);
+    connect(size_, &QComboBox::activated, this, &CMainDialog::OnSizeChanged);
+    connect(list_, &QTreeWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { OnListContextMenu(list_->viewport()->mapToGlobal(pos)); });
+    connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { OnProperties(); });
+    connect(list_, &QTreeWidget::itemChanged, this, &CMainDialog::OnItemChanged);
+}
+
+void CMainDialog::ApplyCaptions() {
+    struct Caption {
+        CImageButton* button;
+        const char* caption;
+        const char* tip;
+    };
+    const bool join = JoinMode();
+    const Caption captions[] = {
+        {addFiles_, "Add Files", "Add Files Tip"},
+        {remove_, "Remove", "Remove Tip"},
+        {convert_, join ? "Join" : "Convert", join ? "Join Tip" : "Convert Tip"},
+        {settings_, "Settings", "Settings Tip"},
+        {home_, "Home", "Home Tip"},
+        {about_, "About", "About Tip"},
+        {help_, "Help", "Help Tip"},
+        {exit_, "Exit", "Exit Tip"},
+        {smallAdd_, nullptr, "Add Files Tip"},
+        {smallRemove_, nullptr, "Remove Tip"},
+        {removeAll_, nullptr, "Remove All Tip"},
+        {moveUp_, nullptr, "Move Up Tip"},
+        {moveDown_, nullptr, "Move Down Tip"},
+        {split_, nullptr, "Split Video Tip"},
+        {subtitle_, nullptr, "Subtitle Tip"},
+    };
+    for (const Caption& c : captions) {
+        if (c.caption) c.button->setText(TrQ(c.caption));
+        c.button->setToolTip(TrQ(c.tip));
+    }
+    const char* columns[5] = {"Source Video", "Resolution", "Start Time", "End Time", "Status"};
+    for (int c = 0; c < 5; ++c) list_->headerItem()->setText(c, TrQ(columns[c]));
+    folderLabel_->setText(TrQ("Output Folder"));
+    formatLabel_->setText(TrQ("Output Format"));
+    videoQualityLabel_->setText(TrQ("Video Quality"));
+    audioQualityLabel_->setText(TrQ("Audio Quality"));
+    sizeLabel_->setText(TrQ("Width/Height"));
+    frameLabel_->setText(TrQ("Frame Rate"));
+    tvTypeLabel_->setText(TrQ("TV Type"));
+    discLabelLabel_->setText(TrQ("Disc Label"));
+    aspectLabel_->setText(TrQ("Aspect Ratio"));
+    letterbox_->setText(TrQ("Add Letter Box"));
+    change_->setText(TrQ("Change..."));
+    open_->setText(TrQ("Open"));
+    advanced_->setText(TrQ("Advanced"));
+    stop_->setText(TrQ("Stop"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status row and busy state
+
+void CMainDialog::ShowDiscMeter(bool show) {
+    meter_->setVisible(show);
+    meterFrame_->setVisible(show);
+    progress_->setVisible(!show);
+    stop_->setVisible(!show);
+    status_->setVisible(!show);
+    if (show) {
+        meterFrame_->lower();
+        meter_->raise();
+    }
+    UpdateTotals();
+}
+
+void CMainDialog::SetBusy(bool busy) {
+    busy_ = busy;
+    const CProfile* profile = Settings().CurrentProfile();
+    const bool image = profile && profile->IsDiscImage();
+    if (busy) {
+        if (image) ShowDiscMeter(false);
+        progress_->setRange(0, 10000);
+        progress_->setValue(0);
+        elapsed_->setText(QString());
+        elapsed_->show();
+    } else {
+        if (image) ShowDiscMeter(true);
+        elapsed_->hide();
+        progress_->setValue(0);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{change_, format_, advanced_, videoQuality_,
+                                                      audioQuality_, frame_, size_, discLabel_,
+                                                      aspect_, letterbox_, tvType_})
+        w->setEnabled(!busy);
+    stop_->setEnabled(busy);
+}
+
+void CMainDialog::UpdateTotals() {
+    int count = 0;
+    uint32_t total = 0;
+    engine_->ComputeTotals(count, total);
+    meter_->SetValue(MeterMinutes(total));
+    meter_->update();
+    status_->setText(Q(TotalsLine(TrMain, count, total)));
+}
+
+void CMainDialog::RefuseWhileBusy() { ShowMessage(Tr(kMain, "Not allow operation")); }
+
+void CMainDialog::SetProgressPosition(int position) { progress_->setValue(position); }
+void CMainDialog::SetStatusLine(const std::string& text) { status_->setText(Q(text)); }
+void CMainDialog::SetElapsedLine(const std::string& text) { elapsed_->setText(Q(text)); }
+
+void CMainDialog::OnStop() {
+    if (!busy_) return;
+    char text[512];
+    std::snprintf(text, sizeof text, "\n  %s         \n\n", Tr(kMain, "Are you sure").c_str());
+    if (AskOkCancel(text, "Warning", MessageIcon::Warning)) engine_->RequestStop();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Message boxes and pumping
+
+void CMainDialog::ShowMessage(const std::string& text, MessageIcon icon) {
+    ShowBox(this, {Q(text), Q(ProgramValues().windowTitle), BoxButtons::Ok, IconOf(icon)});
+}
+
+bool CMainDialog::AskYesNo(const std::string& text) {
+    return ShowBox(this, {Q(text), Q(ProgramValues().windowTitle), BoxButtons::YesNo,
+                          BoxIcon::Question}) == BoxAnswer::Yes;
+}
+
+bool CMainDialog::AskOkCancel(const std::string& text, const std::string& caption,
+                              MessageIcon icon) {
+    return ShowBox(this, {Q(text), Q(caption), BoxButtons::OkCancel, IconOf(icon)}) ==
+           BoxAnswer::Ok;
+}
+
+void CMainDialog::PumpMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void CMainDialog::RunShutdownDialog() { ::RunShutdownDialog(this); }
+
+void CMainDialog::ShowScanPanel(bool show) {
+    if (show) {
+        setEnabled(false);
+        scan_->Show();
+        repaint();
+    } else {
+        setEnabled(true);
+        scan_->Hide();
+    }
+}
+
+void CMainDialog::SetScanningText(const std::string& text) {
+    scan_->SetScanningText(text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rows
+
+int CMainDialog::RowCount() const { return list_->topLevelItemCount(); }
+
+void CMainDialog::AppendRow(const std::string& c0, const std::string& c1, const std::string& c2,
+                            const std::string& c3, const std::string& c4) {
+    auto* item = new QTreeWidgetItem({Q(c0), Q(c1), Q(c2), Q(c3), Q(c4)});
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setCheckState(0, Qt::Checked);
+    item->setData(0, kLastCheckRole, static_cast<int>(Qt::Checked));
+    item->setToolTip(0, Q(c0));
+    for (int c = 1; c < 5; ++c) item->setTextAlignment(c, Qt::AlignCenter);
+    list_->addTopLevelItem(item);
+    // A new row is ticked: the totals change.
+    QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(kTotalsRefreshEvent)));
+}
+
+bool CMainDialog::RowChecked(int row) const {
+    const QTreeWidgetItem* item = list_->topLevelItem(row);
+    return item && item->checkState(0) == Qt::Checked;
+}
+
+void CMainDialog::SetRowChecked(int row, bool checked) {
+    if (QTreeWidgetItem* item = list_->topLevelItem(row))
+        item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+}
+
+void CMainDialog::SetRowText(int row, int column, const std::string& text) {
+    if (QTreeWidgetItem* item = list_->topLevelItem(row)) {
+        item->setText(column, Q(text));
+        if (column == 0) item->setToolTip(0, Q(text));
+    }
+}
+
+std::string CMainDialog::RowText(int row, int column) const {
+    const QTreeWidgetItem* item = list_->topLevelItem(row);
+    return item ? S(item->text(column)) : std::string();
+}
+
+void CMainDialog::SetHotRow(int row) {
+    if (QTreeWidgetItem* old = list_->topLevelItem(hotRow_))
+        for (int c = 0; c < 5; ++c) old->setBackground(c, QBrush());
+    hotRow_ = row;
+    if (QTreeWidgetItem* item = list_->topLevelItem(row)) {
+        for (int c = 0; c < 5; ++c) item->setBackground(c, QColor(220, 235, 252));
+        list_->scrollToItem(item);
+    }
+}
+
+void CMainDialog::OnItemChanged(QTreeWidgetItem* item, int column) {
+    if (column != 0) return;
+    const int state = static_cast<int>(item->checkState(0));
+    if (item->data(0, kLastCheckRole).toInt() == state) return;
+    item->setData(0, kLastCheckRole, state);
+    QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(kTotalsRefreshEvent)));
+}
+
+std::vector<int> CMainDialog::SelectedRows() const {
+    std::vector<int> rows;
+    for (int r = 0; r < list_->topLevelItemCount(); ++r)
+        if (list_->topLevelItem(r)->isSelected()) rows.push_back(r);
+    return rows;
+}
+
+void CMainDialog::SelectRows(const std::vector<int>& rows) {
+    list_->clearSelection();
+    for (int r : rows)
+        if (QTreeWidgetItem* item = list_->topLevelItem(r)) item->setSelected(true);
+}
+
+bool CMainDialog::event(QEvent* e) {
+    if (e->type() == kTotalsRefreshEvent) {
+        UpdateTotals();
+        return true;
+    }
+    return QDialog::event(e);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Adding
+
+void CMainDialog::AddFilesInOrder(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    engine_->AddFiles(paths);
+    UpdateTotals();
+}
+
+void CMainDialog::OnAddFiles() {
+    if (busy_) return RefuseWhileBusy();
+    const QString title = TrQ("Add Files");
+    QString dir = Q(Settings().AddFilesInitDir);
+    if (dir.isEmpty() || !QFileInfo(dir).isDir()) dir = QDir::homePath();
+    const QString filter = Q(QtFilterFromBrand(Brand().filter));
+    std::optional<QStringList> chosen;
+    if (uihooks::openFiles) {
+        chosen = uihooks::openFiles(title, dir, filter);
+    } else {
+        const QStringList files = QFileDialog::getOpenFileNames(this, title, dir, filter);
+        if (!files.isEmpty()) chosen = files;
+    }
+    if (!chosen || chosen->isEmpty()) return;
+    std::vector<std::string> paths;
+    for (const QString& f : *chosen) paths.push_back(S(f));
+    std::string initDir = FolderPart(paths.front());
+    if (initDir.size() < 1024) Settings().AddFilesInitDir = initDir;
+    SortPathsCaseInsensitive(paths);
+    AddFilesInOrder(paths);
+}
+
+void CMainDialog::OnAddFolder() {
+    if (busy_) return RefuseWhileBusy();
+    const std::optional<QString> folder = BrowseForFolder(
+        this, QStringLiteral("Choose Folder"), TrQ("Choose folder"), QDir::homePath());
+    if (!folder) return;
+    const QDir dir(*folder);
+    const std::string& filter = Brand().filter;
+    std::vector<std::string> paths;
+    for (const QFileInfo& info :
+         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                           QDir::Unsorted)) {
+        const std::string path = S(info.absoluteFilePath());
+        if (ExtensionAccepted(path, filter)) paths.push_back(path);
+    }
+    AddFilesInOrder(paths);
+}
+
+void CMainDialog::OnDropFiles(const QStringList& dropped) {
+    if (busy_) return RefuseWhileBusy();
+    std::vector<std::string> paths;
+    for (const QString& p : dropped) {
+        const std::string path = S(p);
+        if (path.size() < 1024 && ExtensionAccepted(path, Brand().filter)) paths.push_back(path);
+    }
+    AddFilesInOrder(paths);
+}
+
+void CMainDialog::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void CMainDialog::dropEvent(QDropEvent* e) {
+    QStringList paths;
+    for (const QUrl& url : e->mimeData()->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    e->acceptProposedAction();
+    OnDropFiles(paths);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Removing, moving, ticking
+
+void CMainDialog::OnRemove() {
+    if (busy_) return RefuseWhileBusy();
+    const std::vector<int> selected = SelectedRows();
+    if (selected.empty()) return;
+    const int oldCount = RowCount();
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+        if (*it == hotRow_) hotRow_ = -1;
+        delete list_->takeTopLevelItem(*it);
+        engine_->Items().RemoveItemAt(*it);
+    }
+    const int r = SelectionAfterRemove(selected, oldCount);
+    list_->clearSelection();
+    if (QTreeWidgetItem* item = list_->topLevelItem(r)) {
+        item->setSelected(true);
+        list_->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+    }
+    UpdateTotals();
+}
+
+void CMainDialog::OnRemoveAll() {
+    if (busy_) return RefuseWhileBusy();
+    if (RowCount() == 0) return;
+    if (ShowBox(this, {TrQ("Remove all source"), Q(ProgramValues().windowTitle),
+                       BoxButtons::OkCancel, BoxIcon::Information}) != BoxAnswer::Ok)
+        return;
+    list_->setFocus();
+    list_->clear();
+    hotRow_ = -1;
+    engine_->Items().RemoveAllItems();
+    UpdateTotals();
+}
+
+void CMainDialog::MoveRow(int from, int to) {
+    CSourceItemList& items = engine_->Items();
+    const CSourceItem copy = *items.ItemAt(from);
+    if (to < from) {
+        items.InsertItemBefore(to, copy);
+        items.RemoveItemAt(from + 1);
+    } else {
+        if (to + 1 >= items.ItemCount())
+            items.AddItem(copy);
+        else
+            items.InsertItemBefore(to + 1, copy);
+        items.RemoveItemAt(from);
+    }
+    QTreeWidgetItem* row = list_->takeTopLevelItem(from);
+    list_->insertTopLevelItem(to, row);
+    row->setSelected(true);
+    list_->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
+    if (hotRow_ == from) hotRow_ = to;
+}
+
+void CMainDialog::OnMoveUp() {
+    if (busy_) return RefuseWhileBusy();
+    const auto steps = MoveUpSteps(SelectedRows());
+    for (const auto& [from, to] : steps) MoveRow(from, to);
+    if (!steps.empty()) list_->setFocus();
+}
+
+void CMainDialog::OnMoveDown() {
+    if (busy_) return RefuseWhileBusy();
+    const auto steps = MoveDownSteps(SelectedRows(), RowCount());
+    for (const auto& [from, to] : steps) MoveRow(from, to);
+    if (!steps.empty()) list_->setFocus();
+}
+
+void CMainDialog::OnCheckAll() {
+    if (busy_) return RefuseWhileBusy();
+    for (int r = 0; r < RowCount(); ++r) SetRowChecked(r, true);
+}
+
+void CMainDialog::OnUncheckAll() {
+    if (busy_) return RefuseWhileBusy();
+    for (int r = 0; r < RowCount(); ++r) SetRowChecked(r, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The per-item dialogs
+
+bool CMainDialog::RequireOneSelected(int& row, bool silent) {
+    const std::vector<int> selected = SelectedRows();
+    if (selected.size() == 1) {
+        row = selected.front();
+        return true;
+    }
+    if (!silent) ShowMessage(Tr(kMain, selected.empty() ? "Select a video" : "Select only one"));
+    return false;
+}
+
+void CMainDialog::OnSplitVideo() {
+    if (busy_) return RefuseWhileBusy();
+    int row = -1;
+    if (!RequireOneSelected(row, false)) return;
+    CSourceItem* item = engine_->Items().ItemAt(row);
+    if (item && OpenSplitDialog(this, *item)) {
+        SetRowText(row, 2, TimeText(item->trimStart));
+        SetRowText(row, 3, TimeText(item->trimEnd));
+    }
+    UpdateTotals();
+}
+
+void CMainDialog::OnSubtitle() {
+    if (busy_) return RefuseWhileBusy();
+    int row = -1;
+    if (!RequireOneSelected(row, false)) return;
+    if (CSourceItem* item = engine_->Items().ItemAt(row)) OpenSubtitleDialog(this, *item);
+}
+
+void CMainDialog::OnProperties() {
+    if (busy_) return;
+    int row = -1;
+    if (!RequireOneSelected(row, true)) return;
+    if (CSourceItem* item = engine_->Items().ItemAt(row))
+        OpenPropertiesDialog(this, *item, item->tracks[0].kind != 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Context menu and keys
+
+std::unique_ptr<QMenu> CMainDialog::BuildContextMenu() {
+    auto menu = std::make_unique<QMenu>(this);
+    menu->setObjectName(QStringLiteral("listMenu"));
+    const CContextMenuState state = ContextMenuState(SelectedRows(), RowCount());
+    auto add = [&](const char* key, int iconId, bool enabled, void (CMainDialog::*slot)()) {
+        QAction* a = menu->addAction(icons_.Icon(iconId), TrQ(key));
+        a->setEnabled(enabled);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    add("Add Files...", 502, true, &CMainDialog::OnAddFiles);
+    add("Add Folder...", 0, true, &CMainDialog::OnAddFolder);
+    add("Remove", 509, state.remove, &CMainDialog::OnRemove);
+    add("Remove All", 504, state.removeAll, &CMainDialog::OnRemoveAll);
+    menu->addSeparator();
+    add("Move Up", 521, state.moveUp, &CMainDialog::OnMoveUp);
+    add("Move Down", 519, state.moveDown, &CMainDialog::OnMoveDown);
+    menu->addSeparator();
+    add("Split Video...", 529, state.split, &CMainDialog::OnSplitVideo);
+    add("Subtitle...", 531, state.subtitle, &CMainDialog::OnSubtitle);
+    add("Properties...", 0, state.properties, &CMainDialog::OnProperties);
+    menu->addSeparator();
+    add("Check All", 0, state.checkAll, &CMainDialog::OnCheckAll);
+    add("Uncheck All", 0, state.uncheckAll, &CMainDialog::OnUncheckAll);
+    return menu;
+}
+
+void CMainDialog::OnListContextMenu(const QPoint& globalPos) {
+    if (busy_) return;
+    std::unique_ptr<QMenu> menu = BuildContextMenu();
+    menu->exec(globalPos);
+}
+
+bool CMainDialog::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == list_ && e->type() == QEvent::KeyPress) {
+        bool handled = false;
+        OnListKey(static_cast<QKeyEvent*>(e), handled);
+        if (handled) return true;
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+void CMainDialog::OnListKey(QKeyEvent* e, bool& handled) {
+    const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    handled = true;
+    if (e->key() == Qt::Key_Delete && !ctrl) {
+        OnRemove();
+    } else if (ctrl && e->key() == Qt::Key_Up) {
+        OnMoveUp();
+    } else if (ctrl && e->key() == Qt::Key_Down) {
+        OnMoveDown();
+    } else if (ctrl && e->key() == Qt::Key_A) {
+        for (int r = 0; r < RowCount(); ++r) list_->topLevelItem(r)->setSelected(true);
+    } else if (ctrl && e->key() == Qt::Key_S) {
+        OnSplitVideo();
+    } else if (ctrl && e->key() == Qt::Key_T) {
+        OnSubtitle();
+    } else {
+        handled = false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output format and quality selectors
+
+void CMainDialog::FillFormatList() {
+    format_->clear();
+    formatList_ = BuildFormatList(Settings(), TrMain);
+    for (const std::string& entry : formatList_.entries) format_->addItem(Q(entry));
+    folder_->setText(Q(Settings().OutputFolder));
+    format_->setCurrentIndex(formatList_.selected);
+    previousProfile_ = Settings().OutputFormat;
+    ShowProfileOptions();
+}
+
+int CMainDialog::ProfileFromFormatList() const {
+    return ProfileFromFormatIndex(Settings(), format_->currentIndex());
+}
+
+void CMainDialog::ShowSelectorPair(QWidget* box, QWidget* label, bool show) {
+    box->setVisible(show);
+    label->setVisible(show);
+}
+
+void CMainDialog::ShowProfileOptions() {
+    CAppSettings& settings = Settings();
+    const int p = ProfileFromFormatList();
+    settings.OutputFormat = p;
+    const CProfile* profile = settings.profiles.At(p);
+    const CProfileChoice* choice = settings.ChoiceAt(p);
+    if (p < 0 || !profile || !choice || p >= UsedProfileCount(settings)) return;
+    const CProfile& P = *profile;
+    const CProfileChoice& K = *choice;
+
+    videoQuality_->clear();
+    for (int i = 0; i < P.video_quality.Count(); ++i)
+        videoQuality_->addItem(Q(TrMain(P.video_quality.At(i))));
+    videoQuality_->setCurrentIndex(K.video_quality);
+
+    if (P.IsDisc()) {
+        if (P.IsDiscImage()) {
+            ShowSelectorPair(discLabel_, discLabelLabel_, true);
+            ShowSelectorPair(size_, sizeLabel_, false);
+        } else {
+            ShowSelectorPair(size_, sizeLabel_, true);
+            ShowSelectorPair(discLabel_, discLabelLabel_, false);
+            size_->clear();
+            size_->addItem(Q(P.video_size.At(K.video_tvtype)));
+            size_->setCurrentIndex(0);
+        }
+        ShowSelectorPair(frame_, frameLabel_, false);
+        ShowSelectorPair(tvType_, tvTypeLabel_, true);
+        tvType_->clear();
+        for (int i = 0; i < P.video_tvtype.Count(); ++i) tvType_->addItem(Q(P.video_tvtype.At(i)));
+        tvType_->setCurrentIndex(K.video_tvtype);
+    } else {
+        ShowSelectorPair(size_, sizeLabel_, true);
+        ShowSelectorPair(discLabel_, discLabelLabel_, false);
+        size_->clear();
+        for (int i = 0; i < P.video_size.Count(); ++i)
+            size_->addItem(Q(SizeEntryText(i, P.video_size.At(i), K, TrMain)));
+        size_->setCurrentIndex(K.video_size);
+        ShowSelectorPair(frame_, frameLabel_, true);
+        ShowSelectorPair(tvType_, tvTypeLabel_, false);
+        frame_->clear();
+        for (int i = 0; i < P.video_frame.Count(); ++i)
+            frame_->addItem(Q(FrameEntryText(i, P.video_frame.At(i), TrMain)));
+        frame_->setCurrentIndex(K.video_frame);
+    }
+    letterbox_->setChecked(K.video_letterbox == 1);
+    aspect_->clear();
+    for (int i = 0; i < P.video_aspect.Count(); ++i)
+        aspect_->addItem(Q(AspectEntryText(i, P.video_aspect.At(i), TrMain)));
+    aspect_->setCurrentIndex(K.video_aspect);
+    audioQuality_->clear();
+    for (int i = 0; i < P.audio_quality.Count(); ++i)
+        audioQuality_->addItem(Q(TrMain(P.audio_quality.At(i))));
+    audioQuality_->setCurrentIndex(K.audio_quality);
+    discLabel_->setText(Q(settings.DiscLabel));
+    if (P.IsDiscImage()) {
+        ConfigureDiscMeter();
+        ShowDiscMeter(true);
+    } else {
+        ShowDiscMeter(false);
+    }
+    folder_->setText(Q(settings.OutputFolder));
+}
+
+void CMainDialog::SaveChoices() {
+    CAppSettings& settings = Settings();
+    settings.OutputFolder = S(folder_->text());
+    settings.DiscLabel = S(discLabel_->text());
+    const int p = settings.OutputFormat;
+    const CProfile* profile = settings.profiles.At(p);
+    CProfileChoice* K = settings.ChoiceAt(p);
+    if (p < 0 || !profile || !K) return;
+    K->video_quality = videoQuality_->currentIndex();
+    if (!profile->IsDiscImage()) K->video_size = size_->currentIndex();
+    if (profile->IsDisc())
+        K->video_tvtype = tvType_->currentIndex();
+    else
+        K->video_frame = frame_->currentIndex();
+    K->video_aspect = aspect_->currentIndex();
+    K->video_letterbox = letterbox_->isChecked() ? 1 : 0;
+    K->audio_quality = audioQuality_->currentIndex();
+    SaveSettings(settings, ProgramValues().settingsFile);
+}
+
+void CMainDialog::ConfigureDiscMeter() {
+    const CProfile* profile = Settings().CurrentProfile();
+    const CProfileChoice* K = Settings().CurrentChoice();
+    if (!profile || !K) return;
+    meter_->ClearMarks();
+    meter_->ClearBands();
+    meter_->SetUnit(QStringLiteral("min"));
+    meter_->AddBand(0, QColor(35, 126, 216));
+    const CMeterScale scale = DiscMeterScale(*profile, K->video_quality);
+    meter_->SetMaxValue(scale.scaleEnd);
+    meter_->SetMinorStep(scale.minorStep);
+    meter_->SetMajorStep(scale.majorStep);
+    meter_->SetUnit(QStringLiteral("min"));
+    meter_->AddMark(scale.capacity, QColor(218, 17, 5), false);
+    meter_->AddBand(scale.capacity, QColor(218, 17, 5));
+    meter_->update();
+    engine_->SetDiscCapacity(scale.capacity);
+}
+
+void CMainDialog::OnFormatChanged() {
+    SaveChoices();
+    if (formatList_.hasMoreEntry && format_->currentIndex() == format_->count() - 1) {
+        int firstShown = 0;
+        int keptCurrent = 0;
+        const bool ok = OpenOutputFormatDialog(this, firstShown, keptCurrent);
+        Settings().OutputFormat = (!ok || keptCurrent == 1) ? previousProfile_ : firstShown;
+        FillFormatList();
+        return;
+    }
+    ShowProfileOptions();
+    previousProfile_ = Settings().OutputFormat;
+}
+
+void CMainDialog::OnVideoQualityChanged() {
+    SaveChoices();
+    ConfigureDiscMeter();
+}
+
+void CMainDialog::OnTvTypeChanged() {
+    const CProfile* profile = Settings().CurrentProfile();
+    if (!profile) return;
+    size_->clear();
+    size_->addItem(Q(profile->video_size.At(tvType_->currentIndex())));
+    size_->setCurrentIndex(0);
+}
+
+void CMainDialog::OnSizeChanged() {
+    if (size_->currentIndex() != 1) return;
+    const QString entry = size_->itemText(1);
+    if (!entry.contains(QStringLiteral("...")) && !entry.contains('(')) return;
+    CProfileChoice* K = Settings().CurrentChoice();
+    if (!K) return;
+    std::string width = std::to_string(K->custom_width);
+    std::string height = std::to_string(K->custom_height);
+    if (OpenCustomResolutionDialog(this, width, height)) {
+        K->custom_width = std::atoi(width.c_str());
+        K->custom_height = std::atoi(height.c_str());
+        size_->setItemText(1, Q(CustomEntryText(*K, TrMain)));
+        size_->setCurrentIndex(1);
+    } else {
+        size_->setCurrentIndex(K->custom_width != 0 ? 1 : 0);
+    }
+}
+
+void CMainDialog::OnAdvanced() {
+    SaveChoices();
+    const CProfile* profile = Settings().CurrentProfile();
+    if (Settings().OutputFormat < 0 || !profile) {
+        ShowMessage("Fail to get output format settings. ");
+        return;
+    }
+    OpenAdvancedDialog(this, profile->IsDisc());
+}
+
+void CMainDialog::OnChangeOutputFolder() {
+    const std::optional<QString> folder =
+        BrowseForFolder(this, TrQ("Change..."), TrQ("Choose ouput folder"), folder_->text());
+    if (!folder) return;
+    QString path = *folder;
+    if (!path.endsWith('/')) path += '/';
+    folder_->setText(path);
+    Settings().OutputFolder = S(path);
+}
+
+void CMainDialog::OnOpenOutputFolder() { OpenOnDesktop(Q(Settings().OutputFolder)); }
+
+int CMainDialog::CheckDiscLabel() {
+    const CProfile* profile = Settings().CurrentProfile();
+    if (!profile || !profile->IsDiscImage()) return 1;
+    return engine_->CheckDiscLabel(S(discLabel_->text()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame commands
+
+void CMainDialog::OnConvert() { engine_->OnConvert(); }
+
+void CMainDialog::OnSettings() {
+    if (busy_) return RefuseWhileBusy();
+    OpenSettingsDialog(*this);
+}
+
+void CMainDialog::OnAbout() {
+    CAboutDialog about(this);
+    about.exec();
+}
+
+void CMainDialog::OnHome() { OpenOnDesktop(Q(Brand().appSite)); }
+
+void CMainDialog::OnHelp() {
+    const QString page = Q(ProgramFolder()) + QStringLiteral("Help/Overview/Overview.htm");
+    if (QFileInfo::exists(page)) OpenOnDesktop(page);
+}
+
+void CMainDialog::OnExit() {
+    if (busy_) return RefuseWhileBusy();
+    SaveChoices();
+    done(QDialog::Rejected);
+}
+
+void CMainDialog::closeEvent(QCloseEvent* e) {
+    e->ignore();
+    OnExit();
+}

@@ -1,0 +1,195 @@
+#pragma once
+// The main window: the list of sources, the output format and quality selectors, the image
+// buttons and the status row. It shows the engine's state and forwards commands to it; the
+// rules live in the engine and in MainRules.
+#include <QDialog>
+#include <QIcon>
+#include <memory>
+#include <vector>
+
+#include "engine/ConverterEngine.h"
+#include "engine/ConverterView.h"
+#include "ui/main/DialogUnits.h"
+#include "ui/main/MainRules.h"
+#include "ui/main/ToolbarIcons.h"
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QSocketNotifier;
+class QTreeWidget;
+class QTreeWidgetItem;
+class CImageButton;
+class CScanPopup;
+class CSizeRange;
+
+class CMainDialog : public QDialog, public IConverterView {
+    Q_OBJECT
+public:
+    // Posted to the window after a check box changed; the totals are recounted when the list
+    // has finished its own change.
+    static const int kTotalsRefreshEvent;
+
+    explicit CMainDialog(QWidget* parent = nullptr);
+    ~CMainDialog() override;
+
+    // --- operations other parts call -----------------------------------------------------------
+    void ApplyCaptions();
+    void ShowDiscMeter(bool show);
+    void RefuseWhileBusy();
+    void FillFormatList();
+    int ProfileFromFormatList() const;
+    void ShowProfileOptions();
+    void ConfigureDiscMeter();
+    int CheckDiscLabel();
+    bool Busy() const { return busy_; }
+    bool JoinMode() const;
+    CConverterEngine& Engine() { return *engine_; }
+    int PreviousProfile() const { return previousProfile_; }
+    // The context menu of the list with its texts and greying for the current selection.
+    std::unique_ptr<QMenu> BuildContextMenu();
+    std::vector<int> SelectedRows() const;
+    void SelectRows(const std::vector<int>& rows);
+    const CToolbarIcons& Icons() const { return icons_; }
+
+    // --- IConverterView --------------------------------------------------------------------------
+    void ShowMessage(const std::string& text, MessageIcon icon = MessageIcon::None) override;
+    bool AskYesNo(const std::string& text) override;
+    bool AskOkCancel(const std::string& text, const std::string& caption,
+                     MessageIcon icon) override;
+    int RowCount() const override;
+    void AppendRow(const std::string& c0, const std::string& c1, const std::string& c2,
+                   const std::string& c3, const std::string& c4) override;
+    bool RowChecked(int row) const override;
+    void SetRowChecked(int row, bool checked) override;
+    void SetRowText(int row, int column, const std::string& text) override;
+    std::string RowText(int row, int column) const override;
+    void SetHotRow(int row) override;
+    void SetProgressPosition(int position) override;
+    void SetStatusLine(const std::string& text) override;
+    void SetElapsedLine(const std::string& text) override;
+    void SetBusy(bool busy) override;
+    void UpdateTotals() override;
+    void SaveChoices() override;
+    void ShowScanPanel(bool show) override;
+    void SetScanningText(const std::string& text) override;
+    void PumpMessages() override;
+    void RunShutdownDialog() override;
+
+public slots:
+    // List commands
+    void OnAddFiles();
+    void OnAddFolder();
+    void OnDropFiles(const QStringList& paths);
+    void OnRemove();
+    void OnRemoveAll();
+    void OnMoveUp();
+    void OnMoveDown();
+    void OnCheckAll();
+    void OnUncheckAll();
+    void OnSplitVideo();
+    void OnSubtitle();
+    void OnProperties();
+    void OnListContextMenu(const QPoint& globalPos);
+    // Selectors
+    void OnFormatChanged();
+    void OnVideoQualityChanged();
+    void OnTvTypeChanged();
+    void OnSizeChanged();
+    void OnAdvanced();
+    void OnChangeOutputFolder();
+    void OnOpenOutputFolder();
+    // Frame
+    void OnConvert();
+    void OnStop();
+    void OnSettings();
+    void OnAbout();
+    void OnHome();
+    void OnHelp();
+    void OnExit();
+
+    // Enter and Escape never close the window.
+    void accept() override {}
+    void reject() override {}
+
+protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    void CreateControls();
+    void LoadToolbarIcons();
+    void SetTabOrder();
+    void ConnectCommands();
+    void OnListKey(QKeyEvent* e, bool& handled);
+    void OnItemChanged(QTreeWidgetItem* item, int column);
+    void MoveRow(int from, int to);
+    bool RequireOneSelected(int& row, bool silent);
+    void AddFilesInOrder(const std::vector<std::string>& paths);
+    void ShowSelectorPair(QWidget* box, QWidget* label, bool show);
+
+    CDialogUnits du_;
+    std::unique_ptr<CConverterEngine> engine_;
+    QSocketNotifier* notifier_ = nullptr;
+    CToolbarIcons icons_;
+    bool busy_ = false;
+    int previousProfile_ = 0;
+    int hotRow_ = -1;
+    CFormatList formatList_;
+
+    // Controls by id
+    QFrame* meterFrame_ = nullptr;         // 1069
+    QWidget* meterPlaceholder_ = nullptr;  // 1068 as the dialog has it
+    CSizeRange* meter_ = nullptr;          // takes over 1068
+    CImageButton* addFiles_ = nullptr;     // 1000
+    CImageButton* remove_ = nullptr;       // 1001
+    CImageButton* convert_ = nullptr;      // 1002
+    CImageButton* about_ = nullptr;        // 1010
+    CImageButton* home_ = nullptr;         // 1011
+    CImageButton* help_ = nullptr;         // 1012
+    CImageButton* exit_ = nullptr;         // 1013
+    QPushButton* change_ = nullptr;        // 1005
+    QComboBox* format_ = nullptr;          // 1007
+    QPushButton* stop_ = nullptr;          // 1018
+    QTreeWidget* list_ = nullptr;          // 1003
+    QLabel* folderLabel_ = nullptr;        // 1139
+    QLineEdit* folder_ = nullptr;          // 1004
+    QLabel* formatLabel_ = nullptr;        // 1140
+    QProgressBar* progress_ = nullptr;     // 1008
+    QLabel* elapsed_ = nullptr;            // 1019
+    QLabel* status_ = nullptr;             // 1036
+    CImageButton* smallAdd_ = nullptr;     // 1076
+    CImageButton* smallRemove_ = nullptr;  // 1077
+    CImageButton* removeAll_ = nullptr;    // 1078
+    CImageButton* split_ = nullptr;        // 1079
+    CImageButton* moveUp_ = nullptr;       // 1080
+    CImageButton* moveDown_ = nullptr;     // 1081
+    CImageButton* subtitle_ = nullptr;     // 1084
+    QPushButton* open_ = nullptr;          // 1086
+    CImageButton* settings_ = nullptr;     // 1087
+    QLabel* videoQualityLabel_ = nullptr;  // 1141
+    QComboBox* videoQuality_ = nullptr;    // 1100
+    QLabel* audioQualityLabel_ = nullptr;  // 1142
+    QComboBox* audioQuality_ = nullptr;    // 1102
+    QLabel* frameLabel_ = nullptr;         // 1132
+    QComboBox* frame_ = nullptr;           // 1015
+    QLabel* sizeLabel_ = nullptr;          // 1114
+    QComboBox* size_ = nullptr;            // 1106
+    QLabel* aspectLabel_ = nullptr;        // 1143
+    QComboBox* aspect_ = nullptr;          // 1062
+    QCheckBox* letterbox_ = nullptr;       // 1063
+    QPushButton* advanced_ = nullptr;      // 1088
+    QLineEdit* discLabel_ = nullptr;       // 1113
+    QComboBox* tvType_ = nullptr;          // 1016
+    QLabel* tvTypeLabel_ = nullptr;        // 1133
+    QLabel* discLabelLabel_ = nullptr;     // 1115
+    CScanPopup* scan_ = nullptr;
+};

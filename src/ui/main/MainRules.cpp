@@ -1,0 +1,196 @@
+#include "ui/main/MainRules.h"
+
+#include <QCollator>
+#include <QString>
+#include <algorithm>
+#include <cstdio>
+
+#include "app/Utilities.h"
+
+int UsedProfileCount(const CAppSettings& settings) {
+    int n = 0;
+    const int count = std::min(settings.profiles.Count(), kMaxProfiles);
+    while (n < count && settings.profiles.At(n)->sectionName[0] != '\0') ++n;
+    return n;
+}
+
+static bool Listed(const CAppSettings& settings, int i) {
+    const CProfileChoice* k =
+        (i >= 0 && i < static_cast<int>(settings.choices.size())) ? &settings.choices[i] : nullptr;
+    return k == nullptr || k->showprofile == 1;
+}
+
+CFormatList BuildFormatList(const CAppSettings& settings, const TrFn& tr) {
+    CFormatList list;
+    const int used = UsedProfileCount(settings);
+    bool allListed = true;
+    for (int i = 0; i < used; ++i) {
+        if (!Listed(settings, i)) {
+            allListed = false;
+            continue;
+        }
+        const std::string name = settings.profiles.At(i)->SectionName();
+        list.entries.push_back(i == 0 && name == "Same as original video" ? tr("Same as original")
+                                                                          : name);
+        list.profiles.push_back(i);
+    }
+    // Entry of the current profile: its index less the hidden profiles before it (itself
+    // included); a hidden or absent current profile shifts the selection as the count says.
+    int hidden = 0;
+    for (int i = 0; i <= settings.OutputFormat && i < used; ++i)
+        if (!Listed(settings, i)) ++hidden;
+    list.selected = settings.OutputFormat - hidden;
+    if (used > 6) {
+        list.hasMoreEntry = true;
+        list.entries.push_back(allListed ? tr("Hide Output Formats") : tr("More Output Formats"));
+    }
+    if (list.selected < 0 || list.selected >= static_cast<int>(list.profiles.size()))
+        list.selected = -1;
+    return list;
+}
+
+int ProfileFromFormatIndex(const CAppSettings& settings, int entry) {
+    const int used = UsedProfileCount(settings);
+    int listed = 0;
+    int i = 0;
+    for (; i < used; ++i) {
+        if (!Listed(settings, i)) continue;
+        if (listed == entry) return i;
+        ++listed;
+    }
+    return i;
+}
+
+std::string CustomEntryText(const CProfileChoice& choice, const TrFn& tr) {
+    if (choice.custom_width == 0) return tr("Custom") + "...";
+    char buf[128];
+    std::snprintf(buf, sizeof buf, " (%dx%d)", choice.custom_width, choice.custom_height);
+    return tr("Custom") + buf;
+}
+
+std::string SizeEntryText(int i, const std::string& entry, const CProfileChoice& choice,
+                          const TrFn& tr) {
+    if (i == 0 && entry == "Original") return tr("Original");
+    if (i == 1 && entry == "Custom...") return CustomEntryText(choice, tr);
+    return entry;
+}
+
+std::string FrameEntryText(int i, const std::string& entry, const TrFn& tr) {
+    if (i == 0 && entry == "Original") return tr("Original");
+    if (i == 0 && entry == "Auto") return tr("Auto");
+    return entry;
+}
+
+std::string AspectEntryText(int i, const std::string& entry, const TrFn& tr) {
+    if (i == 0 && entry == "Auto") return tr("Auto");
+    if (i == 0 && entry == "Original") return tr("Original");
+    if (entry.find("4:3") != std::string::npos) return tr("4:3 Standard TV");
+    if (entry.find("16:9") != std::string::npos) return tr("16:9 Wide TV");
+    return entry;
+}
+
+CMeterScale DiscMeterScale(const CProfile& profile, int q) {
+    static const CMeterScale dvd[4] = {
+        {210, 225, 5, 30}, {180, 195, 5, 15}, {150, 165, 5, 15}, {120, 135, 5, 15}};
+    static const CMeterScale svcd[4] = {
+        {50, 55, 1, 5}, {45, 49, 1, 5}, {41, 45, 1, 5}, {38, 43, 1, 5}};
+    static const CMeterScale vcd[4] = {
+        {124, 130, 2, 20}, {104, 120, 1, 10}, {84, 96, 1, 10}, {74, 85, 1, 10}};
+    q = std::clamp(q, 0, 3);
+    if (profile.IsDvdImage()) return dvd[q];
+    if (profile.IsSvcdImage()) return svcd[q];
+    return vcd[q];
+}
+
+std::vector<std::pair<int, int>> MoveUpSteps(const std::vector<int>& selected) {
+    std::vector<std::pair<int, int>> steps;
+    if (selected.empty() || selected.front() == 0) return steps;
+    for (int j : selected) steps.emplace_back(j, j - 1);
+    return steps;
+}
+
+std::vector<std::pair<int, int>> MoveDownSteps(const std::vector<int>& selected, int rowCount) {
+    std::vector<std::pair<int, int>> steps;
+    if (selected.empty() || selected.back() >= rowCount - 1) return steps;
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it) steps.emplace_back(*it, *it + 1);
+    return steps;
+}
+
+int SelectionAfterRemove(const std::vector<int>& selected, int oldCount) {
+    if (selected.empty()) return -1;
+    const int newCount = oldCount - static_cast<int>(selected.size());
+    int r = selected.front();
+    if (r >= newCount) r = newCount - 1;
+    return r;
+}
+
+CContextMenuState ContextMenuState(const std::vector<int>& selected, int rowCount) {
+    CContextMenuState s;
+    if (selected.empty()) {
+        s.remove = s.split = s.subtitle = s.properties = s.moveUp = s.moveDown = false;
+    } else {
+        if (selected.back() == rowCount - 1) s.moveDown = false;
+        if (selected.front() == 0) s.moveUp = false;
+        if (selected.size() > 1) s.split = s.subtitle = s.properties = false;
+    }
+    if (rowCount == 0) s.removeAll = s.checkAll = s.uncheckAll = false;
+    return s;
+}
+
+bool ExtensionAccepted(const std::string& path, const std::string& filter) {
+    const size_t dot = path.rfind('.');
+    const std::string ext = dot == std::string::npos ? path : path.substr(dot + 1);
+    return filter.find(ext) != std::string::npos;
+}
+
+static std::vector<std::string> SplitBar(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t bar = text.find('|', start);
+        parts.push_back(text.substr(start, bar == std::string::npos ? std::string::npos
+                                                                    : bar - start));
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+    return parts;
+}
+
+std::string QtFilterFromBrand(const std::string& filter) {
+    const std::vector<std::string> parts = SplitBar(filter);
+    std::string out;
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+        std::string desc = parts[i];
+        const std::string& pattern = parts[i + 1];
+        if (desc.empty() && pattern.empty()) break;  // the "||" end
+        // Qt reads the patterns from the description's last parentheses: drop a pattern
+        // list that the description already shows in the platform's form.
+        const size_t open = desc.rfind('(');
+        if (open != std::string::npos && desc.back() == ')') desc.erase(open);
+        while (!desc.empty() && desc.back() == ' ') desc.pop_back();
+        std::string patterns;
+        for (char c : pattern) patterns += (c == ';') ? ' ' : c;
+        if (!out.empty()) out += ";;";
+        out += desc + " (" + patterns + ")";
+    }
+    return out;
+}
+
+void SortPathsCaseInsensitive(std::vector<std::string>& paths) {
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(paths.begin(), paths.end(), [&](const std::string& a, const std::string& b) {
+        return collator.compare(QString::fromStdString(a), QString::fromStdString(b)) < 0;
+    });
+}
+
+std::string TotalsLine(const TrFn& tr, int count, uint32_t totalSeconds) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%d      ", count);
+    return tr("Total Files Number") + buf + tr("Total Duration") + TimeText(totalSeconds);
+}
+
+int MeterMinutes(uint32_t totalSeconds) {
+    const float minutes = static_cast<float>(totalSeconds) * (1.0f / 60.0f);
+    return static_cast<int>(minutes);
+}

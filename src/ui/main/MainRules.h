@@ -1,0 +1,76 @@
+#pragma once
+// Rules of the main window that need no pixels: the Output Format box's entries and their
+// mapping to profiles, the special entries of the selectors, the disc-time meter's scales,
+// row moves and removal, the context menu's greying, and the file-type filter tests.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/AppSettings.h"
+#include "profiles/Profile.h"
+
+// Looks up the localised text of a key of section "MainDialog".
+using TrFn = std::function<std::string(const std::string& key)>;
+
+// --- Output Format box -------------------------------------------------------------------
+struct CFormatList {
+    std::vector<std::string> entries;  // listed profiles, then the More/Hide entry if any
+    std::vector<int> profiles;         // profile index of each listed entry (not More/Hide)
+    int selected = -1;                 // entry of the current profile; -1 none
+    bool hasMoreEntry = false;         // more than 6 profiles: last entry is More/Hide
+};
+// Number of profiles in the table up to the first one without a section name.
+int UsedProfileCount(const CAppSettings& settings);
+CFormatList BuildFormatList(const CAppSettings& settings, const TrFn& tr);
+// Profile index of entry s of the box; where the walk ended when no listed profile sits at
+// that position (no selection, or the More/Hide entry): an index that names no profile.
+int ProfileFromFormatIndex(const CAppSettings& settings, int entry);
+
+// --- selector entries ----------------------------------------------------------------------
+std::string CustomEntryText(const CProfileChoice& choice, const TrFn& tr);
+// Entry i of the picture-size list of a profile that is not a disc profile.
+std::string SizeEntryText(int i, const std::string& entry, const CProfileChoice& choice,
+                          const TrFn& tr);
+std::string FrameEntryText(int i, const std::string& entry, const TrFn& tr);
+std::string AspectEntryText(int i, const std::string& entry, const TrFn& tr);
+
+// --- disc-time meter -----------------------------------------------------------------------
+struct CMeterScale {
+    int capacity;  // minutes
+    int scaleEnd;
+    int minorStep;
+    int majorStep;
+};
+// Scale for the profile's image kind and the quality choice q. A q outside 0..3 takes the
+// nearest row, so a profile with more qualities still gets a meter that makes sense.
+CMeterScale DiscMeterScale(const CProfile& profile, int q);
+
+// --- rows ------------------------------------------------------------------------------------
+// Moves (from, to) of single rows, in the order they are made, for Move Up / Move Down of
+// the selected rows (ascending). Empty when nothing moves (no selection, or the first
+// selected row is row 0 for Up, or the last row is selected for Down).
+std::vector<std::pair<int, int>> MoveUpSteps(const std::vector<int>& selected);
+std::vector<std::pair<int, int>> MoveDownSteps(const std::vector<int>& selected, int rowCount);
+// The row to select after removing the selected rows (ascending) from oldCount rows; -1 none.
+int SelectionAfterRemove(const std::vector<int>& selected, int oldCount);
+
+struct CContextMenuState {
+    bool remove = true, removeAll = true, moveUp = true, moveDown = true;
+    bool split = true, subtitle = true, properties = true;
+    bool checkAll = true, uncheckAll = true;
+};
+CContextMenuState ContextMenuState(const std::vector<int>& selected, int rowCount);
+
+// --- files ----------------------------------------------------------------------------------
+// The extension test of Add Folder and drops: the text after the last "." of the full path
+// (the whole path without one) must occur, case-sensitively, in the filter text.
+bool ExtensionAccepted(const std::string& path, const std::string& filter);
+// "Desc|*.a;*.b|Desc2|*.*||" -> "Desc (*.a *.b);;Desc2 (*.*)" for Qt's file dialog.
+std::string QtFilterFromBrand(const std::string& filter);
+// Case-insensitive, locale-aware ascending order of paths.
+void SortPathsCaseInsensitive(std::vector<std::string>& paths);
+
+// --- status row ------------------------------------------------------------------------------
+std::string TotalsLine(const TrFn& tr, int count, uint32_t totalSeconds);
+// Whole minutes of a total in seconds, as the meter shows them (single precision, truncated).
+int MeterMinutes(uint32_t totalSeconds);

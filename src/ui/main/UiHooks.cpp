@@ -1,0 +1,49 @@
+#include "ui/main/UiHooks.h"
+
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace uihooks {
+std::function<BoxAnswer(const CBoxRequest&)> messageBox;
+std::function<std::optional<QStringList>(const QString&, const QString&, const QString&)>
+    openFiles;
+std::function<std::optional<QString>(const QString&, const QString&, const QString&)>
+    browseForFolder;
+std::function<void(const QString&)> openUrl;
+}  // namespace uihooks
+
+BoxAnswer ShowBox(QWidget* parent, const CBoxRequest& request) {
+    if (uihooks::messageBox) return uihooks::messageBox(request);
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (request.icon) {
+        case BoxIcon::Information: icon = QMessageBox::Information; break;
+        case BoxIcon::Warning: icon = QMessageBox::Warning; break;
+        case BoxIcon::Question: icon = QMessageBox::Question; break;
+        case BoxIcon::Error: icon = QMessageBox::Critical; break;
+        case BoxIcon::None: break;
+    }
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    if (request.buttons == BoxButtons::OkCancel) buttons = QMessageBox::Ok | QMessageBox::Cancel;
+    if (request.buttons == BoxButtons::YesNo) buttons = QMessageBox::Yes | QMessageBox::No;
+    QMessageBox box(icon, request.caption, request.text, buttons, parent);
+    switch (box.exec()) {
+        case QMessageBox::Cancel: return BoxAnswer::Cancel;
+        case QMessageBox::Yes: return BoxAnswer::Yes;
+        case QMessageBox::No: return BoxAnswer::No;
+        default: return request.buttons == BoxButtons::OkCancel || request.buttons == BoxButtons::Ok
+                            ? BoxAnswer::Ok
+                            : BoxAnswer::No;
+    }
+}
+
+void OpenOnDesktop(const QString& urlOrPath) {
+    if (uihooks::openUrl) {
+        uihooks::openUrl(urlOrPath);
+        return;
+    }
+    // Failures are not reported: the desktop has no handler or the folder is gone.
+    const QUrl url = urlOrPath.startsWith('/') ? QUrl::fromLocalFile(urlOrPath)
+                                               : QUrl(urlOrPath, QUrl::TolerantMode);
+    QDesktopServices::openUrl(url);
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The window's ways out to the user and the desktop: message boxes, the file and folder
+// choosers, and opening a link or a folder. Each can be replaced by a hook (tests answer the
+// boxes and the choosers themselves and record the links instead of starting a browser).
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+enum class BoxButtons { Ok, OkCancel, YesNo };
+enum class BoxIcon { None, Information, Warning, Question, Error };
+enum class BoxAnswer { Ok, Cancel, Yes, No };
+
+struct CBoxRequest {
+    QString text;
+    QString caption;
+    BoxButtons buttons = BoxButtons::Ok;
+    BoxIcon icon = BoxIcon::None;
+};
+
+namespace uihooks {
+// When set, replaces every message box of the window and its helpers.
+extern std::function<BoxAnswer(const CBoxRequest&)> messageBox;
+// When set, replaces the Add Files dialog: returns the chosen paths, or nothing (cancelled).
+extern std::function<std::optional<QStringList>(const QString& title, const QString& dir,
+                                                const QString& filter)>
+    openFiles;
+// When set, replaces the folder browser: returns the chosen folder, or nothing (cancelled).
+extern std::function<std::optional<QString>(const QString& caption, const QString& prompt,
+                                            const QString& initial)>
+    browseForFolder;
+// When set, receives every link or folder the window would open on the desktop.
+extern std::function<void(const QString& url)> openUrl;
+}  // namespace uihooks
+
+BoxAnswer ShowBox(QWidget* parent, const CBoxRequest& request);
+// Opens a web address, a mail link or a local folder/file with the desktop's handler.
+void OpenOnDesktop(const QString& urlOrPath);
