@@ -1,0 +1,35 @@
+#pragma once
+// The character sets a subtitle can be written in, with the code page the encoder reads the
+// text in and the font files that can draw it, in the order of the dialogs' lists. The list
+// texts are fixed English texts (not localised).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SubtitleCharset {
+    const char* listText;
+    const char* codePage;
+    std::vector<const char*> fontFiles;  // tried in this order; names as the encoder gets them
+};
+
+constexpr int kSubtitleCharsetCount = 13;
+extern const SubtitleCharset SubtitleCharsets[kSubtitleCharsetCount];
+
+// The row for an index; any index outside 0..12 means row 0 (no row chosen).
+const SubtitleCharset& SubtitleCharsetRow(int index);
+
+// The character set a subtitle most likely uses on a system with this Windows language
+// identifier (the whole 16-bit value): 0x0419 Russian -> 8, 0x0804 -> 9, unknown -> 0.
+int DefaultCharsetIndex(uint16_t langId);
+
+// The first font file of the row that exists in fontsFolder, compared without regard to
+// letter case; returned with its letter case as the table lists it. "" when none exists.
+// A row outside 0..12 is looked up as row 0.
+std::string FindCharsetFont(int row, const std::string& fontsFolder);
+
+// The full path of a font file in fontsFolder, found without regard to letter case; ""
+// when it is not a regular file there.
+std::string FontFilePath(const std::string& fontsFolder, const std::string& fontFile);
+
+// The fonts folder beside the program (the stand-in for the Windows fonts folder).
+std::string DefaultFontsFolder();
