@@ -16,6 +16,14 @@ namespace {
 
 constexpr size_t kKeyLength = 7;
 
+// Bounds a text the way the fixed buffers do, without splitting a UTF-8 character.
+std::string Cut(const std::string& text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    size_t n = maxBytes;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return text.substr(0, n);
+}
+
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -59,21 +67,21 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
 void CopyField(char* field, size_t size, const std::string* value, size_t readLimit) {
     if (!value) return;  // missing key: the field stays zero
     // The reader's buffer bounds the value first, then the field bounds what is kept.
-    CopyCell(field, size, value->substr(0, readLimit));
+    CopyCell(field, size, Cut(*value, readLimit));
 }
 
 template <int N>
 void ReadTextList(const platform::IniDocument& doc, const std::string& section, const char* key,
                   TextList<N>& list) {
     const std::string* v = doc.Find(section, key);
-    if (v && !v->empty()) ParseTextList(v->substr(0, 2047), list);
+    if (v && !v->empty()) ParseTextList(Cut(*v, 2047), list);
 }
 
 template <int N>
 void ReadNumberList(const platform::IniDocument& doc, const std::string& section,
                     const char* key, NumberList<N>& list) {
     const std::string* v = doc.Find(section, key);
-    if (v && !v->empty()) ParseNumberList(v->substr(0, 2047), list);
+    if (v && !v->empty()) ParseNumberList(Cut(*v, 2047), list);
 }
 
 int32_t ReadFlag(const platform::IniDocument& doc, const std::string& section, const char* key) {
@@ -119,7 +127,7 @@ int ReadSectionNames(std::vector<std::string>& names, const std::string& filePat
     platform::IniDocument doc;
     doc.Load(filePath);
     names.clear();
-    for (const auto& name : doc.SectionNames()) names.push_back(name.substr(0, 259));
+    for (const auto& name : doc.SectionNames()) names.push_back(Cut(name, 259));
     return static_cast<int>(names.size());
 }
 
@@ -132,7 +140,7 @@ std::vector<std::string> SplitBracedList(const std::string& value, int maxItems,
     for (size_t i = brace + 1;; ++i) {
         bool end = i >= value.size() || value[i] == '}';
         if (end || value[i] == ',') {
-            if (static_cast<int>(items.size()) < maxItems) items.push_back(current.substr(0, 31));
+            if (static_cast<int>(items.size()) < maxItems) items.push_back(Cut(current, 31));
             current.clear();
             if (end) break;
         } else {

@@ -1,0 +1,142 @@
+#include "app/AppSettings.h"
+#include "app/Utilities.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "TestFolder.h"
+
+namespace {
+
+// Points HOME (and the XDG folders) into the test's folder, so that the defaults that
+// depend on them are known.
+class SettingsTest : public ::testing::Test {
+protected:
+    TestFolder tmp;
+    std::string file;
+    CAppSettings s;
+    void SetUp() override {
+        ::setenv("HOME", tmp.Path().c_str(), 1);
+        ::unsetenv("XDG_CONFIG_HOME");
+        file = tmp.Path() + "savedata.dll";
+        s.sectionNames = {"Profile A", "Profile B"};
+        s.profileCount = 2;
+    }
+};
+
+TEST_F(SettingsTest, MissingFileGivesEveryDefault) {
+    LoadSettings(s, file);
+    EXPECT_EQ(s.OutputFolder, tmp.Path() + "Videos/OutputFolder/");
+    EXPECT_EQ(s.AddFilesInitDir, tmp.Path());
+    EXPECT_EQ(s.OutputFormat, 0);
+    EXPECT_EQ(s.DecodeEngine, 0);
+    EXPECT_EQ(s.CPUUsage, 0);
+    EXPECT_EQ(s.AutoShutdown, 0);
+    EXPECT_EQ(s.DiscLabel, "MyDisc");
+    EXPECT_EQ(s.LanguageFileName, "English");
+    EXPECT_EQ(s.Volume, 8);
+    EXPECT_EQ(s.DVDChapter, 2);
+    EXPECT_EQ(s.psp_id, 1);
+    EXPECT_EQ(s.pspavc_id, 1);
+    ASSERT_EQ(s.choices.size(), 2u);
+    for (const auto& c : s.choices) {
+        EXPECT_EQ(c.showprofile, 1);
+        EXPECT_EQ(c.video_letterbox, 1);
+        EXPECT_EQ(c.video_quality + c.video_codec + c.video_size + c.video_frame + c.video_aspect +
+                      c.video_tvtype + c.audio_quality + c.audio_codec + c.audio_sample +
+                      c.custom_width + c.custom_height,
+                  0);
+    }
+}
+
+TEST_F(SettingsTest, ValuesAreReadAndForeignLinesSurviveASave) {
+    tmp.Write("savedata.dll",
+              "; kept comment\n"
+              "[main]\n"
+              "OutputFolder=/srv/out\n"
+              "DiscLabel=Holiday\n"
+              "LanguageFileName=German\n"
+              "Volume=12dB\n"
+              "DVDChapter=abc\n"
+              "psp_id=7\n"
+              "pspavc_id=-3\n"
+              "Unknown=stays\n"
+              "[Profile B]\n"
+              "video_quality=2\n"
+              "custom_width=400\n"
+              "[Gone profile]\n"
+              "video_quality=3\n");
+    LoadSettings(s, file);
+    EXPECT_EQ(s.OutputFolder, "/srv/out/");  // the closing "/" is added
+    EXPECT_EQ(s.DiscLabel, "Holiday");
+    EXPECT_EQ(s.LanguageFileName, "German");
+    EXPECT_EQ(s.Volume, 12);     // leading digits
+    EXPECT_EQ(s.DVDChapter, 0);  // no digits
+    EXPECT_EQ(s.psp_id, 7);
+    EXPECT_EQ(s.pspavc_id, -3);
+    EXPECT_EQ(s.choices[0].showprofile, 1);  // no section: defaults
+    EXPECT_EQ(s.choices[1].video_quality, 2);
+    EXPECT_EQ(s.choices[1].custom_width, 400);
+    EXPECT_EQ(s.choices[1].video_letterbox, 1);
+
+    s.choices[0].video_size = 5;
+    s.AutoShutdown = 1;
+    ASSERT_TRUE(SaveSettings(s, file));
+    const std::string text = TestFolder::Read(file);
+    EXPECT_NE(text.find("; kept comment"), std::string::npos);
+    EXPECT_NE(text.find("Unknown=stays"), std::string::npos);
+    EXPECT_NE(text.find("[Gone profile]\nvideo_quality=3"), std::string::npos);
+    EXPECT_EQ(text.find("AutoShutdown"), std::string::npos);  // one run only
+
+    CAppSettings again;
+    again.sectionNames = s.sectionNames;
+    again.profileCount = 2;
+    LoadSettings(again, file);
+    EXPECT_EQ(again.psp_id, 7);
+    EXPECT_EQ(again.pspavc_id, -3);
+    EXPECT_EQ(again.Volume, 12);
+    EXPECT_EQ(again.choices[0].video_size, 5);  // the new section was added
+    EXPECT_EQ(again.choices[1].custom_width, 400);
+}
+
+TEST_F(SettingsTest, NewFileHasTheKeysInOrder) {
+    LoadSettings(s, file);
+    ASSERT_TRUE(SaveSettings(s, file));
+    const std::string text = TestFolder::Read(file);
+    const char* order[] = {"[main]",         "OutputFolder=", "AddFilesInitDir=", "DecodeEngine=",
+                           "OutputFormat=",  "CPUUsage=",     "DiscLabel=",       "LanguageFileName=",
+                           "Volume=",        "DVDChapter=",   "psp_id=",          "pspavc_id=",
+                           "[Profile A]",    "showprofile=",  "video_quality=",   "video_codec=",
+                           "video_size=",    "video_frame=",  "video_aspect=",    "video_letterbox=",
+                           "video_tvtype=",  "audio_quality=", "audio_codec=",    "audio_sample=",
+                           "custom_width=",  "custom_height=", "[Profile B]"};
+    size_t pos = 0;
+    for (const char* key : order) {
+        size_t at = text.find(key, pos);
+        ASSERT_NE(at, std::string::npos) << key << " missing or out of order in:\n" << text;
+        pos = at + 1;
+    }
+}
+
+TEST_F(SettingsTest, SaveStopsAtFirstNamelessProfileAndReportsWriteFailure) {
+    s.sectionNames = {"Profile A", "", "Profile C"};
+    s.profileCount = 3;
+    LoadSettings(s, file);
+    ASSERT_TRUE(SaveSettings(s, file));
+    const std::string text = TestFolder::Read(file);
+    EXPECT_NE(text.find("[Profile A]"), std::string::npos);
+    EXPECT_EQ(text.find("[Profile C]"), std::string::npos);
+
+    EXPECT_FALSE(SaveSettings(s, tmp.Path() + "no/such/folder/savedata.dll"));
+}
+
+TEST_F(SettingsTest, SettingsFileFollowsWritableProgramFolder) {
+    EXPECT_EQ(SettingsFilePath(tmp.Path(), "Video Converter"), tmp.Path() + "savedata.dll");
+    ::setenv("XDG_CONFIG_HOME", (tmp.Path() + "config").c_str(), 1);
+    const std::string missing = tmp.Path() + "readonly-program/";  // does not exist
+    EXPECT_EQ(SettingsFilePath(missing, "Video Converter"),
+              tmp.Path() + "config/Video Converter/savedata.dll");
+    EXPECT_TRUE(FolderExists(tmp.Path() + "config/Video Converter"));
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+// Start-up: program values from app.ini, the single-instance rule in the chosen language,
+// the missing database, and the language choice.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "TestFolder.h"
+#include "app/Brand.h"
+#include "app/LangTable.h"
+#include "app/MainApp.h"
+#include "app/ProgramValues.h"
+#include "platform/Folders.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A copy of the built program folder's data in a temporary folder, used as the program
+// folder, with its own runtime folder.
+class StartupTest : public ::testing::Test {
+protected:
+    TestFolder tmp;
+    std::string prog;
+    void SetUp() override {
+        prog = tmp.Path() + "program/";
+        fs::create_directories(prog);
+        for (const char* name : {"app.ini", "dsp_data.dll"})
+            fs::copy_file(std::string(VC_TEST_PROGRAM_DIR) + name, prog + name);
+        fs::copy(std::string(VC_TEST_PROGRAM_DIR) + "Languages", prog + "Languages");
+        fs::create_directories(tmp.Path() + "run");
+        ::setenv("VC_RUNTIME_DIR", (tmp.Path() + "run").c_str(), 1);
+        ::setenv("HOME", tmp.Path().c_str(), 1);
+        platform::SetProgramFolderOverride(prog);
+    }
+    void TearDown() override { platform::SetProgramFolderOverride(""); }
+};
+
+TEST_F(StartupTest, ProductNameAndDerivedNames) {
+    tmp.Write("program/app.ini", "[main]\nAppName=My  Video\tConverter\n");
+    CMainApp::ReadProgramValues(prog);
+    EXPECT_EQ(ProgramValues().productName, "My  Video\tConverter");
+    EXPECT_EQ(ProgramValues().windowTitle, "My  Video\tConverter");
+    EXPECT_EQ(ProgramValues().sharedMemoryName, "My__Video\tConverter");  // blanks only
+
+    tmp.Write("program/app.ini", "[main]\nAppName=" + std::string(300, 'n') + "\n");
+    CMainApp::ReadProgramValues(prog);
+    EXPECT_EQ(ProgramValues().productName.size(), 255u);
+
+    fs::remove(prog + "app.ini");
+    CMainApp::ReadProgramValues(prog);
+    EXPECT_EQ(ProgramValues().productName, "ErrorApp");
+    EXPECT_EQ(ProgramValues().sharedMemoryName, "ErrorApp");
+}
+
+// Runs InitInstance in a child process; the child reports through a pipe what it showed:
+// "window" when it reached the main window (which then waits until `release` closes), or
+// "message:<text>".
+struct Child {
+    pid_t pid = -1;
+    int report = -1;   // read end
+    int release = -1;  // write end; closing it ends the child's main window
+};
+
+Child StartInstance() {
+    int rep[2], rel[2];
+    if (::pipe(rep) != 0 || ::pipe(rel) != 0) return {};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(rep[0]);
+        ::close(rel[1]);
+        CMainApp app;
+        app.InitInstance(
+            [&](const std::string& text) {
+                std::string line = "message:" + text;
+                (void)!::write(rep[1], line.data(), line.size());
+            },
+            [&] {
+                (void)!::write(rep[1], "window", 6);
+                char c;
+                (void)!::read(rel[0], &c, 1);  // stays "open" until the parent lets go
+            });
+        ::_exit(0);
+    }
+    ::close(rep[1]);
+    ::close(rel[0]);
+    return Child{pid, rep[0], rel[1]};
+}
+
+std::string ReadReport(int fd) {
+    std::string text;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) {
+        text.append(buf, static_cast<size_t>(n));
+        if (text == "window") break;  // the first instance keeps its pipe open
+    }
+    return text;
+}
+
+int Finish(Child& c) {
+    ::close(c.release);
+    ::close(c.report);
+    int status = 0;
+    ::waitpid(c.pid, &status, 0);
+    return status;
+}
+
+TEST_F(StartupTest, SecondInstanceIsToldInItsOwnLanguage) {
+    Child first = StartInstance();
+    ASSERT_GT(first.pid, 0);
+    EXPECT_EQ(ReadReport(first.report), "window");
+
+    // The second start reads settings that now choose German.
+    tmp.Write("program/savedata.dll", "[main]\nLanguageFileName=German\n");
+    Child second = StartInstance();
+    ASSERT_GT(second.pid, 0);
+    EXPECT_EQ(ReadReport(second.report), "message:Das Programm läuft bereits.");
+    Finish(second);
+
+    // The first instance is untouched and still holds the lock until it ends.
+    EXPECT_EQ(::waitpid(first.pid, nullptr, WNOHANG), 0);
+    Finish(first);
+    Child third = StartInstance();
+    EXPECT_EQ(ReadReport(third.report), "window");
+    Finish(third);
+}
+
+TEST_F(StartupTest, MissingDatabaseEndsWithStatusOneAndTextOnStandardOutput) {
+    fs::remove(prog + "dsp_data.dll");
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        CMainApp app;
+        app.InitInstance([](const std::string&) { ::_exit(3); }, [] { ::_exit(4); });
+        ::_exit(5);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buf[256];
+    ssize_t n;
+    while ((n = ::read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(text, "cannot open in-file.\n");
+}
+
+TEST_F(StartupTest, DatabaseAndSettingsLoadTogether) {
+    CMainApp::ReadProgramValues(prog);
+    std::string error;
+    ASSERT_TRUE(CMainApp::LoadDatabaseAndSettings(&error)) << error;
+    EXPECT_EQ(Settings().profileCount, Settings().profiles.Count());
+    EXPECT_EQ(Settings().choices.size(), static_cast<size_t>(Settings().profileCount));
+    EXPECT_EQ(ProgramValues().settingsFile, prog + "savedata.dll");
+    // The descrambled copy is gone again.
+    EXPECT_FALSE(fs::exists(tmp.Path() + "run/dsp_datas.bin"));
+}
+
+TEST(LanguageChoiceTest, InstallerChoiceIsUsedOnceThenFallsBackToEnglish) {
+    TestFolder prog;
+    prog.Write("Languages/English.ini", "[MainDialog]\nStop=Stop\n");
+    prog.Write("Languages/German.ini", "[MainDialog]\nStop=Anhalten\n");
+    prog.Write("InnoLanguage.ini", "[DefaultLanguage]\nLanguage=German\n");
+    CLangTable table;
+    std::string name = "English";
+    ChooseLanguageFile(table, prog.Path(), name);
+    EXPECT_EQ(name, "German");
+    EXPECT_EQ(table.Lookup("MainDialog", "Stop"), "Anhalten");
+    EXPECT_FALSE(fs::exists(prog.Path() + "InnoLanguage.ini"));
+
+    name = "Klingon";  // no such file: English is loaded, the setting stays as it is
+    ChooseLanguageFile(table, prog.Path(), name);
+    EXPECT_EQ(name, "Klingon");
+    EXPECT_EQ(table.Lookup("MainDialog", "Stop"), "Stop");
+    EXPECT_EQ(table.FilePath(), prog.Path() + "Languages/English.ini");
+}
+
+TEST(BrandTest, DefaultJoinerAndWelkBrands) {
+    const std::string bin = VC_TEST_PROGRAM_DIR;
+    const CBrand& def = LoadBrandFrom(bin);
+    ASSERT_TRUE(def.loaded);
+    EXPECT_EQ(def.appName.find("Mergix"), std::string::npos);
+    EXPECT_NE(def.company.rfind("Welk", 0), 0u);
+    EXPECT_NE(def.email.find("@example.org"), std::string::npos);
+    EXPECT_NE(def.appSite.find("example.org"), std::string::npos);
+    EXPECT_NE(def.fullName.find(def.appName), std::string::npos);
+    for (const char* ext : {"*.avi", "*.mp4", "*.mpg", "*.vob", "*.wmv", "*.mkv", "*.flv"})
+        EXPECT_NE(def.filter.find(ext), std::string::npos) << ext;
+    EXPECT_EQ(def.filter.find("*.*"), std::string::npos);  // no "all files" entry
+    EXPECT_EQ(def.filter.substr(def.filter.size() - 2), "||");
+
+    const std::string brands = bin + "../brands/";
+    EXPECT_NE(LoadBrandFrom(brands + "joiner/").appName.find("Mergix"), std::string::npos);
+    EXPECT_EQ(LoadBrandFrom(brands + "welk/").company.rfind("Welk", 0), 0u);
+    EXPECT_FALSE(LoadBrandFrom(bin + "no-such-folder/").loaded);
+}
+
+}  // namespace
