@@ -121,6 +121,24 @@ TEST_F(ControlsWidgets, SliderMouseAndKeysNotify) {
     EXPECT_NEAR(r2 - l2, std::floor(r / 2 + 0.5) * 2 - std::floor(l / 2 + 0.5) * 2 + 2, 1e-9);
 }
 
+TEST_F(ControlsWidgets, SliderDraggedThumbIsFlat) {
+    CRangeSlider slider;
+    slider.resize(240, 20);
+    slider.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&slider));
+    slider.SetMinMax(0, 100);
+    slider.SetRange(25, 75);  // left thumb 53..67: its raised edge starts at (54, 1)
+    const QRgb light = slider.palette().color(QPalette::Light).rgb() & 0xFFFFFF;
+    const QRgb face = slider.palette().color(QPalette::Button).rgb() & 0xFFFFFF;
+    ASSERT_NE(light, face);
+    EXPECT_EQ(At(slider.grab().toImage(), 54, 1), light);
+    QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(60, 10));
+    EXPECT_EQ(At(slider.grab().toImage(), 54, 1), face);     // dragged: flat
+    EXPECT_EQ(At(slider.grab().toImage(), 174, 1), light);   // the other thumb stays raised
+    QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(60, 10));
+    EXPECT_EQ(At(slider.grab().toImage(), 54, 1), light);
+}
+
 TEST_F(ControlsWidgets, SliderSetRangeNotifiesDuringTheCall) {
     CRangeSlider slider;
     slider.SetMinMax(10, 0);

@@ -110,11 +110,12 @@ void CmEdit::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
-// Keyboard shortcuts such as Ctrl+V must not reach QLineEdit's own editing.
+// Editing shortcuts such as Ctrl+V or Ctrl+Z must not reach QLineEdit's own editing.
 bool CmEdit::event(QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride && ready_) {
         auto* ke = static_cast<QKeyEvent*>(event);
-        if (ke->key() != Qt::Key_Tab && ke->key() != Qt::Key_Backtab &&
+        // Alt+letter stays with the dialog's mnemonics.
+        if (!(ke->modifiers() & Qt::AltModifier) && ke->key() != Qt::Key_Tab && ke->key() != Qt::Key_Backtab &&
             ke->key() != Qt::Key_Escape && ke->key() != Qt::Key_Return &&
             ke->key() != Qt::Key_Enter) {
             event->accept();
