@@ -1,0 +1,432 @@
+// Inputs read with libav's demuxers and decoders.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "InputSource.h"
+#include "engine/SharedBlock.h"
+
+namespace venc {
+
+bool IsDecodeScript(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string ext = path.substr(path.size() - 4);
+    std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+    return ext == ".aok";
+}
+
+std::unique_ptr<CInputSource> OpenInput(const std::string& path, const InputRequest& request,
+                                        std::string* error) {
+    if (IsDecodeScript(path)) return OpenGstInput(path, request, error);
+    return OpenLibavInput(path, request, error);
+}
+
+namespace {
+
+int64_t Rescale(int64_t v, AVRational from, AVRational to) {
+    return av_rescale_q_rnd(v, from, to,
+                            AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+}
+
+class CLibavInput : public CInputSource {
+public:
+    bool Open(const std::string& path, const InputRequest& request, std::string* error);
+
+    bool HasVideo() const override { return videoIndex_ >= 0; }
+    bool HasAudio() const override { return audioIndex_ >= 0; }
+    const VideoParams& Video() const override { return video_; }
+    const AudioParams& Audio() const override { return audio_; }
+    double Duration() const override {
+        return format_->duration > 0 ? format_->duration / double(AV_TIME_BASE) : 0.0;
+    }
+    const AVCodecParameters* VideoCodecPar() const override {
+        return videoIndex_ >= 0 ? format_->streams[videoIndex_]->codecpar : nullptr;
+    }
+    const AVCodecParameters* AudioCodecPar() const override {
+        return audioIndex_ >= 0 ? format_->streams[audioIndex_]->codecpar : nullptr;
+    }
+    AVRational VideoPacketTimeBase() const override {
+        return videoIndex_ >= 0 ? format_->streams[videoIndex_]->time_base : AVRational{1, 1};
+    }
+    AVRational AudioPacketTimeBase() const override {
+        return audioIndex_ >= 0 ? format_->streams[audioIndex_]->time_base : AVRational{1, 1};
+    }
+    bool TextSubtitleSelected() const override { return subtitleIndex_ >= 0 && !bitmapSub_; }
+    bool BitmapSubtitleSelected() const override { return subtitleIndex_ >= 0 && bitmapSub_; }
+
+    int Next(AVFrame* frame, AVPacket* packet, SubtitlePicture* picture,
+             InputEvent* event) override;
+    void WriteFacts(SharedBlockLayout* block) const override;
+
+private:
+    bool OpenDecoder(int index, int threads, CodecContextPtr* out, std::string* error);
+    int64_t StartOffset(int index) const;
+    int DrainDecoder(AVCodecContext* ctx, int index, AVFrame* frame, InputEvent* event);
+    bool DecodeSubtitle(AVPacket* packet, SubtitlePicture* picture);
+
+    FormatInputPtr format_;
+    int videoIndex_ = -1;
+    int audioIndex_ = -1;
+    int subtitleIndex_ = -1;
+    bool bitmapSub_ = false;
+    bool copyVideo_ = false;
+    bool copyAudio_ = false;
+    CodecContextPtr videoDec_;
+    CodecContextPtr audioDec_;
+    CodecContextPtr subDec_;
+    VideoParams video_;
+    AudioParams audio_;
+    PacketPtr packet_ = MakePacket();
+    AVCodecContext* pendingDecoder_ = nullptr;  // decoder that may still hold frames
+    int pendingIndex_ = -1;
+    bool readerEof_ = false;
+    int flushStage_ = 0;  // after the end of the file: 0 video, 1 audio, 2 done
+    int64_t lastVideoPts_ = AV_NOPTS_VALUE;
+};
+
+bool CLibavInput::OpenDecoder(int index, int threads, CodecContextPtr* out, std::string* error) {
+    AVStream* st = format_->streams[index];
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) {
+        *error = std::string("no decoder for ") + avcodec_get_name(st->codecpar->codec_id);
+        return false;
+    }
+    CodecContextPtr ctx(avcodec_alloc_context3(codec));
+    if (!ctx) {
+        *error = "out of memory";
+        return false;
+    }
+    int ret = avcodec_parameters_to_context(ctx.get(), st->codecpar);
+    if (ret >= 0) {
+        ctx->pkt_timebase = st->time_base;
+        ctx->threads = threads;
+        ret = avcodec_open2(ctx.get(), codec, nullptr);
+    }
+    if (ret < 0) {
+        *error = std::string("cannot open the ") + codec->name + " decoder: " + AvError(ret);
+        return false;
+    }
+    *out = std::move(ctx);
+    return true;
+}
+
+bool CLibavInput::Open(const std::string& path, const InputRequest& request,
+                       std::string* error) {
+    AVFormatContext* raw = nullptr;
+    int ret = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    if (ret < 0) {
+        *error = "cannot open '" + path + "': " + AvError(ret);
+        return false;
+    }
+    format_.reset(raw);
+    ret = avformat_find_stream_info(format_.get(), nullptr);
+    if (ret < 0) {
+        *error = "cannot read the streams of '" + path + "': " + AvError(ret);
+        return false;
+    }
+
+    int audioCount = 0, subCount = 0;
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+        AVStream* st = format_->streams[i];
+        st->discard = AVDISCARD_ALL;
+        switch (st->codecpar->codec_type) {
+            case AVMEDIA_TYPE_VIDEO:
+                if (videoIndex_ < 0 && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+                    videoIndex_ = int(i);
+                break;
+            case AVMEDIA_TYPE_AUDIO:
+                if (audioCount++ == request.audioId) audioIndex_ = int(i);
+                break;
+            case AVMEDIA_TYPE_SUBTITLE:
+                if (subCount++ == request.subtitleId) subtitleIndex_ = int(i);
+                break;
+            default:
+                break;
+        }
+    }
+    if (request.audioId < 0 && audioCount > 0)
+        audioIndex_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, videoIndex_,
+                                          nullptr, 0);
+    if (audioIndex_ < 0) audioIndex_ = -1;
+    // A position past the audio streams of a file that has some is a mistake of the caller;
+    // a file without audio simply converts without it.
+    if (request.audioId >= 0 && audioCount > 0 && audioIndex_ < 0) {
+        *error = "-aid " + std::to_string(request.audioId) + ": the input has only " +
+                 std::to_string(audioCount) + " audio stream(s)";
+        return false;
+    }
+    if (request.subtitleId >= 0 && subtitleIndex_ < 0) {
+        *error = "-sid " + std::to_string(request.subtitleId) + ": the input has only " +
+                 std::to_string(subCount) + " subtitle stream(s)";
+        return false;
+    }
+    if (!request.decodeVideo && !request.copyVideo) videoIndex_ = -1;
+    if (!request.decodeAudio && !request.copyAudio) audioIndex_ = -1;
+    copyVideo_ = request.copyVideo;
+    copyAudio_ = request.copyAudio;
+
+    if (videoIndex_ >= 0) {
+        AVStream* st = format_->streams[videoIndex_];
+        st->discard = AVDISCARD_DEFAULT;
+        video_.width = st->codecpar->width;
+        video_.height = st->codecpar->height;
+        video_.format = AVPixelFormat(st->codecpar->format);
+        video_.sampleAspect = st->sample_aspect_ratio.num ? st->sample_aspect_ratio
+                                                          : st->codecpar->sample_aspect_ratio;
+        video_.timeBase = st->time_base;
+        video_.frameRate = av_guess_frame_rate(format_.get(), st, nullptr);
+        if (!copyVideo_) {
+            if (!OpenDecoder(videoIndex_, request.threads, &videoDec_, error)) return false;
+            video_.format = videoDec_->pix_fmt;
+            video_.width = videoDec_->width;
+            video_.height = videoDec_->height;
+        }
+        if (video_.width <= 0 || video_.height <= 0) {
+            *error = "the video stream of '" + path + "' has no picture size";
+            return false;
+        }
+    }
+    if (audioIndex_ >= 0) {
+        AVStream* st = format_->streams[audioIndex_];
+        st->discard = AVDISCARD_DEFAULT;
+        audio_.timeBase = st->time_base;
+        if (!copyAudio_) {
+            if (!OpenDecoder(audioIndex_, 1, &audioDec_, error)) return false;
+            audio_.sampleRate = audioDec_->sample_rate;
+            audio_.format = audioDec_->sample_fmt;
+            av_channel_layout_copy(&audio_.layout, &audioDec_->ch_layout);
+            if (audio_.layout.order == AV_CHANNEL_ORDER_UNSPEC)
+                av_channel_layout_default(&audio_.layout, audio_.layout.nb_channels);
+        } else {
+            audio_.sampleRate = st->codecpar->sample_rate;
+        }
+        if (audio_.sampleRate <= 0) {
+            // An audio stream nobody can decode the format of is left out, not fatal.
+            audioIndex_ = -1;
+            audioDec_.reset();
+        }
+    }
+    if (subtitleIndex_ >= 0) {
+        AVStream* st = format_->streams[subtitleIndex_];
+        const AVCodecDescriptor* d = avcodec_descriptor_get(st->codecpar->codec_id);
+        bitmapSub_ = d && (d->props & AV_CODEC_PROP_BITMAP_SUB);
+        if (bitmapSub_) {
+            st->discard = AVDISCARD_DEFAULT;
+            if (!OpenDecoder(subtitleIndex_, 1, &subDec_, error)) return false;
+        }
+    }
+    if (videoIndex_ < 0 && audioIndex_ < 0) {
+        *error = "'" + path + "' has no stream to convert";
+        return false;
+    }
+    if (request.startSeconds > 0) {
+        int64_t start = format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0;
+        int64_t ts = start + int64_t(request.startSeconds * AV_TIME_BASE);
+        // Land on a key frame at or before the start; the frames up to the start are decoded
+        // and dropped by the trim filters, which makes the cut exact.
+        ret = avformat_seek_file(format_.get(), -1, INT64_MIN, ts, ts, 0);
+        if (ret < 0) avformat_seek_file(format_.get(), -1, INT64_MIN, start, start, 0);
+    }
+    return true;
+}
+
+int64_t CLibavInput::StartOffset(int index) const {
+    if (format_->start_time == AV_NOPTS_VALUE) return 0;
+    return Rescale(format_->start_time, AV_TIME_BASE_Q, format_->streams[index]->time_base);
+}
+
+int CLibavInput::DrainDecoder(AVCodecContext* ctx, int index, AVFrame* frame,
+                              InputEvent* event) {
+    int ret = avcodec_receive_frame(ctx, frame);
+    if (ret < 0) return ret;
+    int64_t pts = frame->best_effort_timestamp;
+    if (index == videoIndex_) {
+        if (pts == AV_NOPTS_VALUE) {
+            pts = lastVideoPts_ == AV_NOPTS_VALUE ? 0 : lastVideoPts_ + 1;
+        } else {
+            pts -= StartOffset(index);
+        }
+        lastVideoPts_ = pts;
+        *event = InputEvent::VideoFrame;
+    } else {
+        pts = pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : pts - StartOffset(index);
+        *event = InputEvent::AudioFrame;
+    }
+    frame->pts = pts;
+    return 0;
+}
+
+bool CLibavInput::DecodeSubtitle(AVPacket* packet, SubtitlePicture* picture) {
+    AVSubtitle sub{};
+    int got = 0;
+    int ret = avcodec_decode_subtitle2(subDec_.get(), &sub, &got, packet);
+    if (ret < 0 || !got) return false;
+    AVStream* st = format_->streams[subtitleIndex_];
+    double base = packet->pts == AV_NOPTS_VALUE
+                      ? 0
+                      : (packet->pts - StartOffset(subtitleIndex_)) * av_q2d(st->time_base);
+    picture->startTime = base + sub.start_display_time / 1000.0;
+    picture->endTime = sub.end_display_time > sub.start_display_time
+                           ? base + sub.end_display_time / 1000.0
+                           : base + 5.0;
+    if (packet->duration > 0 && sub.end_display_time <= sub.start_display_time)
+        picture->endTime = base + packet->duration * av_q2d(st->time_base);
+    int cw = subDec_->width > 0 ? subDec_->width : video_.width;
+    int ch = subDec_->height > 0 ? subDec_->height : video_.height;
+    picture->canvasWidth = cw;
+    picture->canvasHeight = ch;
+    picture->rgba.assign(size_t(cw) * ch * 4, 0);
+    for (unsigned r = 0; r < sub.num_rects; ++r) {
+        const AVSubtitleRect* rect = sub.rects[r];
+        if (rect->type != SUBTITLE_BITMAP || !rect->data[0] || !rect->data[1]) continue;
+        const uint32_t* palette = reinterpret_cast<const uint32_t*>(rect->data[1]);
+        for (int y = 0; y < rect->h; ++y) {
+            int cy = rect->y + y;
+            if (cy < 0 || cy >= ch) continue;
+            for (int x = 0; x < rect->w; ++x) {
+                int cx = rect->x + x;
+                if (cx < 0 || cx >= cw) continue;
+                uint32_t argb = palette[rect->data[0][y * rect->linesize[0] + x]];
+                uint8_t* px = &picture->rgba[(size_t(cy) * cw + cx) * 4];
+                px[0] = (argb >> 16) & 0xff;
+                px[1] = (argb >> 8) & 0xff;
+                px[2] = argb & 0xff;
+                px[3] = (argb >> 24) & 0xff;
+            }
+        }
+    }
+    avsubtitle_free(&sub);
+    return true;
+}
+
+int CLibavInput::Next(AVFrame* frame, AVPacket* packet, SubtitlePicture* picture,
+                      InputEvent* event) {
+    for (;;) {
+        if (pendingDecoder_) {
+            int ret = DrainDecoder(pendingDecoder_, pendingIndex_, frame, event);
+            if (ret == 0) return 0;
+            if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) return ret;
+            pendingDecoder_ = nullptr;
+        }
+        if (readerEof_) {
+            // Flush the decoders in turn; each one gives its last frames, then EOF.
+            while (flushStage_ < 2) {
+                AVCodecContext* ctx = flushStage_ == 0 ? videoDec_.get() : audioDec_.get();
+                int index = flushStage_ == 0 ? videoIndex_ : audioIndex_;
+                ++flushStage_;
+                if (!ctx) continue;
+                int ret = avcodec_send_packet(ctx, nullptr);
+                if (ret < 0 && ret != AVERROR_EOF) return ret;
+                pendingDecoder_ = ctx;
+                pendingIndex_ = index;
+                break;
+            }
+            if (pendingDecoder_) continue;
+            *event = InputEvent::End;
+            return 0;
+        }
+        int ret = av_read_frame(format_.get(), packet_.get());
+        if (ret == AVERROR_EOF) {
+            readerEof_ = true;
+            continue;
+        }
+        if (ret < 0) return ret;
+        int index = packet_->stream_index;
+        if (index == subtitleIndex_ && bitmapSub_) {
+            bool got = DecodeSubtitle(packet_.get(), picture);
+            av_packet_unref(packet_.get());
+            if (got) {
+                *event = InputEvent::Subtitle;
+                return 0;
+            }
+            continue;
+        }
+        bool isVideo = index == videoIndex_, isAudio = index == audioIndex_;
+        if ((isVideo && copyVideo_) || (isAudio && copyAudio_)) {
+            av_packet_move_ref(packet, packet_.get());
+            int64_t off = StartOffset(index);
+            if (packet->pts != AV_NOPTS_VALUE) packet->pts -= off;
+            if (packet->dts != AV_NOPTS_VALUE) packet->dts -= off;
+            *event = isVideo ? InputEvent::VideoPacket : InputEvent::AudioPacket;
+            return 0;
+        }
+        AVCodecContext* ctx = isVideo ? videoDec_.get() : isAudio ? audioDec_.get() : nullptr;
+        if (!ctx) {
+            av_packet_unref(packet_.get());
+            continue;
+        }
+        ret = avcodec_send_packet(ctx, packet_.get());
+        av_packet_unref(packet_.get());
+        // A damaged packet is skipped, as players do; the decoder resynchronises.
+        if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_INVALIDDATA) return ret;
+        pendingDecoder_ = ctx;
+        pendingIndex_ = index;
+    }
+}
+
+int StreamKind(AVMediaType type) {
+    switch (type) {
+        case AVMEDIA_TYPE_AUDIO: return 2;
+        case AVMEDIA_TYPE_SUBTITLE: return 3;
+        case AVMEDIA_TYPE_VIDEO: return 1;
+        case AVMEDIA_TYPE_ATTACHMENT: return 5;
+        default: return 4;  // data and anything else
+    }
+}
+
+void CLibavInput::WriteFacts(SharedBlockLayout* block) const {
+    int vi = -1;
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+        AVStream* st = format_->streams[i];
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            vi = int(i);
+            break;
+        }
+    }
+    int ai = audioIndex_;
+    if (ai < 0)
+        ai = av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, vi, nullptr, 0);
+    if (vi >= 0) {
+        AVStream* st = format_->streams[vi];
+        CopyField(block->videoCodec, avcodec_get_name(st->codecpar->codec_id));
+        block->videoBitrate = int32_t(st->codecpar->bit_rate / 1000);
+        block->width = st->codecpar->width;
+        block->height = st->codecpar->height;
+        AVRational fr = av_guess_frame_rate(format_.get(), st, nullptr);
+        block->frameRate = fr.num > 0 && fr.den > 0 ? float(av_q2d(fr)) : 0.0f;
+    }
+    if (ai >= 0) {
+        AVStream* st = format_->streams[ai];
+        CopyField(block->audioCodec, avcodec_get_name(st->codecpar->codec_id));
+        block->audioBitrate = int32_t(st->codecpar->bit_rate / 1000);
+        block->sampleRate = st->codecpar->sample_rate;
+        block->channels = st->codecpar->ch_layout.nb_channels;
+    }
+    double seconds = Duration();
+    block->duration = seconds > 0 ? uint32_t(seconds) : 0;
+
+    memset(block->tracks, 0, sizeof block->tracks);
+    int n = 0;
+    for (unsigned i = 0; i < format_->nb_streams && n < kMaxTracks; ++i) {
+        AVStream* st = format_->streams[i];
+        CTrackInfo& t = block->tracks[n++];
+        t.kind = StreamKind(st->codecpar->codec_type);
+        t.streamId = int32_t(i);
+        const AVDictionaryEntry* lang = av_dict_get(st->metadata, "language", nullptr, 0);
+        const AVDictionaryEntry* title = av_dict_get(st->metadata, "title", nullptr, 0);
+        CopyField(t.language, lang ? lang->value : "");
+        CopyField(t.name, title ? title->value : "");
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<CInputSource> OpenLibavInput(const std::string& path,
+                                             const InputRequest& request, std::string* error) {
+    auto input = std::make_unique<CLibavInput>();
+    if (!input->Open(path, request, error)) return nullptr;
+    return input;
+}
+
+}  // namespace venc

@@ -1,0 +1,1382 @@
+#include "Transcoder.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "InputSource.h"
+#include "Libav.h"
+#include "SubtitleStyle.h"
+#include "engine/SharedBlock.h"
+
+namespace venc {
+namespace {
+
+// Program-stream forms of -mpegopts format=.
+enum class MpegForm { None, Mpeg1, Mpeg2, Vcd, Svcd, Dvd };
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+int64_t Rescale(int64_t v, AVRational from, AVRational to) {
+    return av_rescale_q_rnd(v, from, to,
+                            AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+}
+
+std::string RateText(AVRational r) {
+    return std::to_string(r.num) + "/" + std::to_string(r.den);
+}
+
+// Decimal rates such as 23.976025 or 29.97 mean the NTSC family; snap them to the exact
+// fractions that MPEG encoders and players expect.
+AVRational SnapFrameRate(AVRational r) {
+    static const AVRational standard[] = {{24000, 1001}, {24, 1},      {25, 1},
+                                          {30000, 1001}, {30, 1},      {50, 1},
+                                          {60000, 1001}, {60, 1},      {15000, 1001},
+                                          {15, 1},       {12, 1},      {10, 1}};
+    double v = av_q2d(r);
+    for (const AVRational& s : standard)
+        if (std::fabs(v - av_q2d(s)) < 0.005) return s;
+    return av_d2q(v, 100000);
+}
+
+const AVCodec* FindEncoder(const std::string& name, AVMediaType type) {
+    const AVCodec* c = avcodec_find_encoder_by_name(name.c_str());
+    if (c && c->type == type) return c;
+    const AVCodecDescriptor* d = avcodec_descriptor_get_by_name(name.c_str());
+    if (d && d->type == type) return avcodec_find_encoder(d->id);
+    if (name == "mp3") return avcodec_find_encoder(AV_CODEC_ID_MP3);
+    return nullptr;
+}
+
+// The muxer that an -of/-lavfopts choice names.
+const char* LavfMuxer(const std::string& format) {
+    static const std::pair<const char*, const char*> table[] = {
+        {"mp4", "mp4"},   {"mov", "mov"},   {"3gp", "3gp"},         {"3g2", "3g2"},
+        {"asf", "asf"},   {"wmv", "asf"},   {"flv", "flv"},         {"rm", "rm"},
+        {"matroska", "matroska"}, {"mkv", "matroska"}, {"webm", "webm"}, {"ipod", "ipod"},
+        {"psp", "psp"},   {"mp3", "mp3"},   {"avi", "avi"},         {"mpegts", "mpegts"},
+        {"ogg", "ogg"},
+    };
+    for (const auto& e : table)
+        if (format == e.first) return e.second;
+    return nullptr;
+}
+
+// --- filter graph building: options are set one by one on the filter, never through a graph
+// description, so a file name or a style text needs no escaping and cannot change the graph.
+
+using FilterOptions = std::vector<std::pair<std::string, std::string>>;
+
+AVFilterContext* AddFilter(AVFilterGraph* graph, const char* name, const FilterOptions& options,
+                           AVFilterContext* previous, std::string* error) {
+    const AVFilter* filter = avfilter_get_by_name(name);
+    if (!filter) {
+        *error = std::string("the ") + name + " filter is missing from libavfilter";
+        return nullptr;
+    }
+    std::string instance = std::string(name) + "_" + std::to_string(graph->nb_filters);
+    AVFilterContext* ctx = avfilter_graph_alloc_filter(graph, filter, instance.c_str());
+    if (!ctx) {
+        *error = "out of memory";
+        return nullptr;
+    }
+    for (const auto& kv : options) {
+        int ret = av_opt_set(ctx, kv.first.c_str(), kv.second.c_str(), AV_OPT_SEARCH_CHILDREN);
+        if (ret < 0) {
+            *error = std::string(name) + ": cannot set " + kv.first + "=" + kv.second + ": " +
+                     AvError(ret);
+            return nullptr;
+        }
+    }
+    int ret = avfilter_init_str(ctx, nullptr);
+    if (ret < 0) {
+        *error = std::string("cannot set up the ") + name + " filter: " + AvError(ret);
+        return nullptr;
+    }
+    if (previous && (ret = avfilter_link(previous, 0, ctx, 0)) < 0) {
+        *error = std::string("cannot link the ") + name + " filter: " + AvError(ret);
+        return nullptr;
+    }
+    return ctx;
+}
+
+// Where the pipeline stands in the output's timeline.
+struct Timeline {
+    int64_t videoBase = 0;   // frames (encoder time base) before the current input
+    int64_t lastVideoPts = -1;
+    int64_t audioBase = 0;   // samples before the current input
+    int64_t audioWritten = 0;  // samples put into the FIFO so far
+    int64_t audioEncoded = 0;  // samples handed to the encoder
+    double copyBase = 0;       // seconds before the current input (stream copy)
+    double copyVideoEnd = 0;   // seconds reached by copied video
+    double copyAudioEnd = 0;
+    int64_t copyLastDts[2] = {INT64_MIN, INT64_MIN};
+};
+
+class CTranscoder {
+public:
+    CTranscoder(const VencOptions& o, IVencHost& host) : o_(o), host_(host) {}
+    ~CTranscoder() { RemoveTemporary(); }
+    VencResult Run(std::string* error);
+
+private:
+    bool Prepare(std::string* error);
+    bool PlanAndOpenOutput(CInputSource& first, std::string* error);
+    bool OpenVideoEncoder(CInputSource& first, std::string* error);
+    bool OpenAudioEncoder(CInputSource& first, std::string* error);
+    AVStream* AddStream(AVCodecContext* enc, std::string* error);
+    bool CheckCopyCompatible(CInputSource& next, const std::string& path, std::string* error);
+    bool BuildVideoGraph(CInputSource& in, const std::string& path, std::string* error);
+    bool BuildAudioGraph(CInputSource& in, std::string* error);
+    int ConvertInput(CInputSource& in, std::string* error);  // 0, 1 stopped, <0 failure
+    bool PushVideo(AVFrame* frame, std::string* error);
+    bool PushAudio(AVFrame* frame, std::string* error);
+    bool DrainVideo(std::string* error);
+    bool DrainAudio(std::string* error);
+    bool FeedFifo(AVFrame* frame, std::string* error);
+    bool WriteSilence(int64_t samples, std::string* error);
+    bool EncodeFifo(bool final, std::string* error);
+    bool Encode(AVCodecContext* enc, AVStream* st, AVFrame* frame, std::string* error);
+    bool WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::string* error);
+    void EndInput();
+    void ReportProgress();
+    double OutputSeconds() const;
+    void RemoveTemporary();
+    bool Finish(std::string* error);
+
+    const VencOptions& o_;
+    IVencHost& host_;
+    std::string tempPath_;
+    bool tempCreated_ = false;
+
+    // decisions taken from the first input
+    MpegForm form_ = MpegForm::None;
+    std::string muxer_;
+    bool wantVideo_ = false, wantAudio_ = false;
+    bool copyVideo_ = false, copyAudio_ = false;
+    int outWidth_ = 0, outHeight_ = 0;
+    AVRational fps_{25, 1};
+    AVRational sar_{1, 1};
+    double span_ = 0;
+    std::vector<double> durations_;
+
+    FormatOutputPtr out_;
+    CodecContextPtr venc_, aenc_;
+    AVStream* vst_ = nullptr;
+    AVStream* ast_ = nullptr;
+    AVRational copyVideoTb_{1, 1}, copyAudioTb_{1, 1};
+    AudioFifoPtr fifo_;
+    int audioFrameSize_ = 1024;
+    FramePtr encFrame_ = MakeFrame();
+    FramePtr filtered_ = MakeFrame();
+    PacketPtr encPacket_ = MakePacket();
+
+    // per input
+    FilterGraphPtr vgraph_, agraph_;
+    AVFilterContext* vsrc_ = nullptr;
+    AVFilterContext* vsink_ = nullptr;
+    AVFilterContext* subsrc_ = nullptr;
+    AVFilterContext* asrc_ = nullptr;
+    AVFilterContext* asink_ = nullptr;
+    std::vector<SubtitlePicture> pictures_;
+    int shownPicture_ = -2;
+    FramePtr canvas_;
+    double copyStartRef_ = -1;  // seconds: first copied video packet of the input
+    std::string currentPath_;
+    AVRational videoTb_{1, 1};
+    int videoWidth_ = 0, videoHeight_ = 0;
+    Timeline t_;
+
+    // what every input of a stream-copy join must share with the first one
+    struct CopySignature {
+        AVCodecID video = AV_CODEC_ID_NONE;
+        AVCodecID audio = AV_CODEC_ID_NONE;
+        int width = 0, height = 0, sampleRate = 0, channels = 0;
+    } sig_;
+};
+
+
+bool CTranscoder::Prepare(std::string* error) {
+    if (o_.inputs.empty()) {
+        *error = "no input file given";
+        return false;
+    }
+    if (o_.output.empty()) {
+        *error = "no output file given (-o)";
+        return false;
+    }
+    if (Exists(o_.output)) {
+        *error = "the output file '" + o_.output + "' exists already; venc never overwrites";
+        return false;
+    }
+    for (const std::string& in : o_.inputs) {
+        if (in == o_.output) {
+            *error = "the output file is also an input";
+            return false;
+        }
+    }
+    if (o_.noVideo && o_.noSound) {
+        *error = "-novideo and -nosound leave nothing to write";
+        return false;
+    }
+    if (!o_.subtitleFile.empty() && access(o_.subtitleFile.c_str(), R_OK) != 0) {
+        *error = "cannot read the subtitle file '" + o_.subtitleFile + "'";
+        return false;
+    }
+    if (!o_.fontFile.empty() && access(o_.fontFile.c_str(), R_OK) != 0) {
+        *error = "cannot read the font file '" + o_.fontFile + "'";
+        return false;
+    }
+
+    // The container family decides the muxer; nothing is guessed from a mistyped name.
+    VencContainer c = o_.container;
+    if (c == VencContainer::Default) c = o_.lavfFormat.empty() ? VencContainer::Avi
+                                                               : VencContainer::Lavf;
+    if (c == VencContainer::Mpeg) {
+        const std::string& f = o_.mpegFormat;
+        form_ = f == "xvcd" ? MpegForm::Vcd : f == "xsvcd" ? MpegForm::Svcd
+              : f == "dvd"  ? MpegForm::Dvd : f == "mpeg2" ? MpegForm::Mpeg2
+              : f == "mpeg1" ? MpegForm::Mpeg1 : MpegForm::None;
+        if (form_ == MpegForm::None)
+            form_ = (o_.lavc.vcodec == "mpeg2video") ? MpegForm::Mpeg2 : MpegForm::Mpeg1;
+        // A DVD file must carry NAV packets: only the dvd muxer writes them, so it is named
+        // here and never guessed from the file name.
+        muxer_ = form_ == MpegForm::Vcd ? "vcd" : form_ == MpegForm::Svcd ? "svcd"
+               : form_ == MpegForm::Dvd ? "dvd" : form_ == MpegForm::Mpeg2 ? "vob" : "mpeg";
+    } else if (c == VencContainer::Avi) {
+        muxer_ = "avi";
+    } else {
+        if (!o_.lavfFormat.empty()) {
+            const char* m = LavfMuxer(o_.lavfFormat);
+            if (!m && av_guess_format(o_.lavfFormat.c_str(), nullptr, nullptr))
+                m = o_.lavfFormat.c_str();
+            if (!m) {
+                *error = "-lavfopts: unknown output format '" + o_.lavfFormat + "'";
+                return false;
+            }
+            muxer_ = m;
+        } else {
+            const AVOutputFormat* guess = av_guess_format(nullptr, o_.output.c_str(), nullptr);
+            if (!guess) {
+                *error = "-of lavf: no format given and none known for '" + o_.output + "'";
+                return false;
+            }
+            muxer_ = guess->name;
+        }
+    }
+    if (!av_guess_format(muxer_.c_str(), nullptr, nullptr)) {
+        *error = "this FFmpeg cannot write the " + muxer_ + " format";
+        return false;
+    }
+    wantVideo_ = !o_.noVideo;
+    wantAudio_ = !o_.noSound;
+    copyVideo_ = o_.videoMode == VencVideoMode::Copy;
+    copyAudio_ = o_.audioMode == VencAudioMode::Copy;
+
+    // The temporary file sits beside the target so that the final rename stays on one file
+    // system; O_EXCL makes sure it is ours.
+    size_t slash = o_.output.rfind('/');
+    std::string dir = slash == std::string::npos ? "" : o_.output.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? o_.output : o_.output.substr(slash + 1);
+    for (int n = 0; n < 100 && !tempCreated_; ++n) {
+        tempPath_ = dir + "." + base + ".venc" + std::to_string(getpid()) +
+                    (n ? "_" + std::to_string(n) : "") + ".part";
+        int fd = open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            close(fd);
+            tempCreated_ = true;
+        } else if (errno != EEXIST) {
+            *error = "cannot create a file in the output folder of '" + o_.output +
+                     "': " + strerror(errno);
+            return false;
+        }
+    }
+    if (!tempCreated_) {
+        *error = "cannot create a temporary file beside '" + o_.output + "'";
+        return false;
+    }
+
+    // The span that progress measures against: the program's, or the inputs' own lengths.
+    span_ = host_.SpanSeconds();
+    if (span_ <= 0) {
+        for (const std::string& path : o_.inputs) {
+            double d = 0;
+            AVFormatContext* raw = nullptr;
+            if (!IsDecodeScript(path) && avformat_open_input(&raw, path.c_str(), nullptr,
+                                                             nullptr) >= 0) {
+                FormatInputPtr fmt(raw);
+                if (avformat_find_stream_info(fmt.get(), nullptr) >= 0 && fmt->duration > 0)
+                    d = fmt->duration / double(AV_TIME_BASE);
+            }
+            d = std::max(0.0, d - o_.startSeconds);
+            if (o_.lengthSeconds >= 0 && (d <= 0 || d > o_.lengthSeconds)) d = o_.lengthSeconds;
+            span_ += d;
+        }
+    }
+    return true;
+}
+
+void CTranscoder::RemoveTemporary() {
+    if (tempCreated_) {
+        unlink(tempPath_.c_str());
+        tempCreated_ = false;
+    }
+}
+
+AVStream* CTranscoder::AddStream(AVCodecContext* enc, std::string* error) {
+    AVStream* st = avformat_new_stream(out_.get(), nullptr);
+    if (!st) {
+        *error = "out of memory";
+        return nullptr;
+    }
+    int ret = avcodec_parameters_from_context(st->codecpar, enc);
+    if (ret < 0) {
+        *error = "cannot describe the output stream: " + AvError(ret);
+        return nullptr;
+    }
+    st->time_base = enc->time_base;
+    // MPEG program-stream muxers size their buffers from the encoder's VBV settings, which
+    // libavcodec keeps in the encoder's side data; the muxer reads them from the stream.
+    for (int i = 0; i < enc->nb_coded_side_data; ++i) {
+        const AVPacketSideData& sd = enc->coded_side_data[i];
+        uint8_t* dst = av_stream_new_side_data(st, sd.type, sd.size);
+        if (!dst) {
+            *error = "out of memory";
+            return nullptr;
+        }
+        memcpy(dst, sd.data, sd.size);
+    }
+    return st;
+}
+
+bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
+    const VideoParams& vp = first.Video();
+    // codec
+    std::string name;
+    switch (o_.videoMode) {
+        case VencVideoMode::Xvid: name = "libxvid"; break;
+        case VencVideoMode::X264: name = "libx264"; break;
+        default: name = o_.lavc.vcodec; break;
+    }
+    if (name.empty()) {
+        if (form_ == MpegForm::Mpeg1 || form_ == MpegForm::Vcd) name = "mpeg1video";
+        else if (form_ != MpegForm::None) name = "mpeg2video";
+        else {
+            const AVOutputFormat* of = out_->oformat;
+            const AVCodec* c = avcodec_find_encoder(of->video_codec);
+            name = c ? c->name : "mpeg4";
+        }
+    }
+    const AVCodec* codec = FindEncoder(name, AVMEDIA_TYPE_VIDEO);
+    if (!codec) {
+        *error = "no video encoder '" + name + "' in this FFmpeg";
+        return false;
+    }
+    CodecContextPtr enc(avcodec_alloc_context3(codec));
+    if (!enc) {
+        *error = "out of memory";
+        return false;
+    }
+
+    // picture size: -vf scale/expand, else the first input's size
+    int w = vp.width, h = vp.height;
+    double sar = vp.sampleAspect.num > 0 ? av_q2d(vp.sampleAspect) : 1.0;
+    if (o_.vf.scaleWidth || o_.vf.scaleHeight) {
+        w = o_.vf.scaleWidth;
+        h = o_.vf.scaleHeight;
+        if (w == -3) w = int(std::lround(h * vp.width * sar / vp.height / 2.0) * 2);
+        if (h == -3) h = int(std::lround(w * vp.height / (vp.width * sar) / 2.0) * 2);
+    }
+    if (o_.vf.expandWidth) {
+        w = o_.vf.expandWidth;
+        h = o_.vf.expandHeight;
+    }
+    outWidth_ = w;
+    outHeight_ = h;
+
+    // frame rate: -ofps, else the input's; MPEG-1/2 only know their standard rates
+    AVRational fps = o_.ofps.Given() ? AVRational{o_.ofps.num, o_.ofps.den} : vp.frameRate;
+    if (fps.num <= 0 || fps.den <= 0) fps = {25, 1};
+    fps = SnapFrameRate(fps);
+    if (codec->supported_framerates) {
+        bool listed = false;
+        for (const AVRational* r = codec->supported_framerates; r->num; ++r)
+            if (av_cmp_q(*r, fps) == 0) listed = true;
+        if (!listed)
+            fps = codec->supported_framerates[av_find_nearest_q_idx(fps,
+                                                                    codec->supported_framerates)];
+    }
+    fps_ = fps;
+
+    // pixel aspect: the aspect flag gives the display aspect of the whole picture
+    if (o_.lavc.aspect.Given()) {
+        av_reduce(&sar_.num, &sar_.den, int64_t(o_.lavc.aspect.num) * h,
+                  int64_t(o_.lavc.aspect.den) * w, 65535);
+    } else if (!o_.vf.scaleWidth && !o_.vf.expandWidth && vp.sampleAspect.num > 0) {
+        sar_ = vp.sampleAspect;
+    } else {
+        sar_ = {1, 1};
+    }
+
+    AVPixelFormat pix = AV_PIX_FMT_YUV420P;
+    if (codec->pix_fmts) {
+        pix = avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, vp.format, 0, nullptr);
+        if (pix == AV_PIX_FMT_NONE) pix = codec->pix_fmts[0];
+    }
+    enc->width = w;
+    enc->height = h;
+    enc->pix_fmt = pix;
+    enc->time_base = av_inv_q(fps);
+    enc->framerate = fps;
+    enc->sample_aspect_ratio = sar_;
+    enc->threads = o_.lavc.threads >= 0 ? o_.lavc.threads : host_.Threads();
+
+    // rate control: the program-stream forms have fixed limits, the options override
+    int64_t bitrate = -1, maxrate = -1, minrate = -1, bufsize = -1;
+    switch (form_) {
+        case MpegForm::Vcd: bitrate = maxrate = minrate = 1150; bufsize = 327680; break;
+        case MpegForm::Svcd: bitrate = 2040; maxrate = 2516; bufsize = 1835008; break;
+        case MpegForm::Dvd: bitrate = 6000; maxrate = 9000; bufsize = 1835008; break;
+        default: break;
+    }
+    int vbitrate = o_.videoMode == VencVideoMode::Xvid ? o_.xvid.bitrate
+                 : o_.videoMode == VencVideoMode::X264 ? o_.x264.bitrate : o_.lavc.vbitrate;
+    if (vbitrate > 0) {
+        bitrate = vbitrate;
+        if (form_ == MpegForm::Vcd) maxrate = minrate = vbitrate;
+    }
+    if (o_.lavc.rcMaxRate > 0) maxrate = o_.lavc.rcMaxRate;
+    if (o_.lavc.rcMinRate > 0) minrate = o_.lavc.rcMinRate;
+    if (o_.lavc.rcBufSize > 0) bufsize = int64_t(o_.lavc.rcBufSize) * 1000;
+    else if (o_.vbufSize > 0) bufsize = int64_t(o_.vbufSize) * 8 * 1024;
+    int qscale = o_.videoMode == VencVideoMode::Xvid ? o_.xvid.fixedQuant : o_.lavc.vqscale;
+    bool x264 = codec->id == AV_CODEC_ID_H264 && std::string(codec->name) == "libx264";
+    if (qscale > 0 && !x264) {
+        enc->flags |= AV_CODEC_FLAG_QSCALE;
+        enc->global_quality = FF_QP2LAMBDA * qscale;
+    } else if (bitrate > 0) {
+        enc->bit_rate = bitrate * 1000;
+    } else if (!x264) {
+        enc->bit_rate = 800000;  // a sound default for the MPEG-4 class encoders
+    }
+    if (maxrate > 0) enc->rc_max_rate = maxrate * 1000;
+    if (minrate > 0) enc->rc_min_rate = minrate * 1000;
+    if (bufsize > 0) enc->rc_buffer_size = int(bufsize);
+    if (o_.lavc.vqmin > 0) enc->qmin = o_.lavc.vqmin;
+    if (o_.lavc.vqmax > 0) enc->qmax = o_.lavc.vqmax;
+    int keyint = o_.videoMode == VencVideoMode::X264 ? o_.x264.keyint : o_.lavc.keyint;
+    if (keyint > 0) enc->gop_size = keyint;
+    else if (form_ == MpegForm::Dvd || form_ == MpegForm::Svcd)
+        enc->gop_size = av_q2d(fps) < 26 ? 15 : 18;
+    int bframes = o_.videoMode == VencVideoMode::Xvid ? o_.xvid.maxBFrames : o_.lavc.maxBFrames;
+    if (bframes >= 0) enc->max_b_frames = bframes;
+    else if (form_ != MpegForm::None) enc->max_b_frames = 2;
+    if (o_.lavc.mbd >= 0) enc->mb_decision = o_.lavc.mbd;
+    if (o_.lavc.trell) av_opt_set_int(enc.get(), "trellis", 1, AV_OPT_SEARCH_CHILDREN);
+    if (form_ == MpegForm::Svcd) av_opt_set_int(enc->priv_data, "scan_offset", 1, 0);
+    if (x264) {
+        if (o_.x264.crf >= 0) av_opt_set_double(enc->priv_data, "crf", o_.x264.crf, 0);
+        if (!o_.x264.preset.empty()) av_opt_set(enc->priv_data, "preset", o_.x264.preset.c_str(), 0);
+        if (!o_.x264.profile.empty())
+            av_opt_set(enc->priv_data, "profile", o_.x264.profile.c_str(), 0);
+        if (!o_.x264.level.empty()) av_opt_set(enc->priv_data, "level", o_.x264.level.c_str(), 0);
+    }
+    if (out_->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int ret = avcodec_open2(enc.get(), codec, nullptr);
+    if (ret < 0) {
+        *error = std::string("cannot open the ") + codec->name + " encoder (" +
+                 std::to_string(w) + "x" + std::to_string(h) + " at " + RateText(fps) +
+                 "): " + AvError(ret);
+        return false;
+    }
+    venc_ = std::move(enc);
+    vst_ = AddStream(venc_.get(), error);
+    if (!vst_) return false;
+    vst_->sample_aspect_ratio = sar_;
+    vst_->avg_frame_rate = fps;
+    if (!o_.fourcc.empty())
+        vst_->codecpar->codec_tag = MKTAG(o_.fourcc[0], o_.fourcc[1], o_.fourcc[2], o_.fourcc[3]);
+    return true;
+}
+
+bool CTranscoder::OpenAudioEncoder(CInputSource& first, std::string* error) {
+    const AudioParams& ap = first.Audio();
+    std::string name;
+    switch (o_.audioMode) {
+        case VencAudioMode::Mp3Lame: name = "libmp3lame"; break;
+        case VencAudioMode::Pcm: name = "pcm_s16le"; break;
+        default: name = o_.lavc.acodec; break;
+    }
+    if (name.empty()) {
+        if (form_ == MpegForm::Dvd) name = "ac3";
+        else if (form_ != MpegForm::None) name = "mp2";
+        else {
+            const AVCodec* c = avcodec_find_encoder(out_->oformat->audio_codec);
+            name = c ? c->name : "mp2";
+        }
+    }
+    const AVCodec* codec = FindEncoder(name, AVMEDIA_TYPE_AUDIO);
+    if (!codec) {
+        *error = "no audio encoder '" + name + "' in this FFmpeg";
+        return false;
+    }
+    CodecContextPtr enc(avcodec_alloc_context3(codec));
+    if (!enc) {
+        *error = "out of memory";
+        return false;
+    }
+    // sample rate
+    int rate = o_.sampleRate > 0 ? o_.sampleRate : ap.sampleRate;
+    if (o_.sampleRate <= 0) {
+        if (form_ == MpegForm::Vcd || form_ == MpegForm::Svcd) rate = 44100;
+        else if (form_ == MpegForm::Dvd) rate = 48000;
+        else if (muxer_ == "flv" && rate != 44100 && rate != 22050 && rate != 11025) rate = 44100;
+    }
+    if (codec->supported_samplerates) {
+        int best = codec->supported_samplerates[0];
+        for (const int* r = codec->supported_samplerates; *r; ++r)
+            if (std::abs(*r - rate) < std::abs(best - rate)) best = *r;
+        if (best != rate && o_.sampleRate > 0) {
+            *error = std::string("the ") + codec->name + " encoder cannot use the sample rate " +
+                     std::to_string(rate);
+            return false;
+        }
+        rate = best;
+    }
+    // channels
+    int channels = o_.channels > 0 ? o_.channels : ap.layout.nb_channels;
+    if (o_.channels <= 0 && o_.audioMode == VencAudioMode::Mp3Lame && o_.lame.channelMode == 3)
+        channels = 1;
+    if (o_.channels <= 0 && form_ != MpegForm::None && form_ != MpegForm::Mpeg2) channels = 2;
+    if (o_.channels <= 0 && form_ == MpegForm::Mpeg2) channels = std::min(channels, 2);
+    if (channels <= 0) channels = 2;
+    AVChannelLayout layout;
+    av_channel_layout_default(&layout, channels);
+    if (codec->ch_layouts) {
+        bool ok = false;
+        for (const AVChannelLayout* l = codec->ch_layouts; l->nb_channels; ++l)
+            if (av_channel_layout_compare(l, &layout) == 0) ok = true;
+        if (!ok) {
+            if (o_.channels > 0) {
+                *error = std::string("the ") + codec->name + " encoder cannot write " +
+                         std::to_string(channels) + " channels";
+                return false;
+            }
+            av_channel_layout_default(&layout, std::min(channels, 2));
+        }
+    }
+    enc->sample_rate = rate;
+    av_channel_layout_copy(&enc->ch_layout, &layout);
+    enc->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+    if (codec->sample_fmts)
+        for (const AVSampleFormat* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
+            if (*f == ap.format) enc->sample_fmt = *f;
+    enc->time_base = {1, rate};
+
+    int kbit = o_.lavc.abitrate;
+    if (o_.audioMode == VencAudioMode::Mp3Lame) {
+        kbit = o_.lame.bitrate;
+        if (o_.lame.mode == VencLameMode::Abr) av_opt_set_int(enc->priv_data, "abr", 1, 0);
+        if (o_.lame.channelMode == 0 || o_.lame.channelMode == 2)
+            av_opt_set_int(enc->priv_data, "joint_stereo", 0, 0);
+        if (o_.lame.quality >= 0 && (o_.lame.mode == VencLameMode::Vbr ||
+                                     o_.lame.mode == VencLameMode::Default)) {
+            enc->flags |= AV_CODEC_FLAG_QSCALE;
+            enc->global_quality = FF_QP2LAMBDA * o_.lame.quality;
+            kbit = -1;
+        } else if (kbit <= 0) {
+            kbit = 128;
+        }
+    }
+    if (kbit <= 0 && !(enc->flags & AV_CODEC_FLAG_QSCALE)) {
+        if (form_ == MpegForm::Vcd || form_ == MpegForm::Svcd) kbit = 224;
+        else if (form_ == MpegForm::Dvd) kbit = 192;
+        else if (codec->id != AV_CODEC_ID_PCM_S16LE) kbit = channels > 2 ? 384 : 128;
+    }
+    if (kbit > 0) enc->bit_rate = int64_t(kbit) * 1000;
+    if (out_->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    enc->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+    int ret = avcodec_open2(enc.get(), codec, nullptr);
+    av_channel_layout_uninit(&layout);
+    if (ret < 0) {
+        *error = std::string("cannot open the ") + codec->name + " encoder (" +
+                 std::to_string(rate) + " Hz, " + std::to_string(channels) + " channels): " +
+                 AvError(ret);
+        return false;
+    }
+    aenc_ = std::move(enc);
+    ast_ = AddStream(aenc_.get(), error);
+    if (!ast_) return false;
+    audioFrameSize_ = aenc_->frame_size > 0 ? aenc_->frame_size : 1024;
+    fifo_.reset(av_audio_fifo_alloc(aenc_->sample_fmt, aenc_->ch_layout.nb_channels,
+                                    audioFrameSize_ * 4));
+    if (!fifo_) {
+        *error = "out of memory";
+        return false;
+    }
+    return true;
+}
+
+bool CTranscoder::PlanAndOpenOutput(CInputSource& first, std::string* error) {
+    if (!first.HasVideo()) wantVideo_ = false;
+    if (!first.HasAudio()) wantAudio_ = false;
+    if (!wantVideo_ && !wantAudio_) {
+        *error = "the first input has none of the streams to write";
+        return false;
+    }
+    AVFormatContext* raw = nullptr;
+    int ret = avformat_alloc_output_context2(&raw, nullptr, muxer_.c_str(), tempPath_.c_str());
+    if (ret < 0 || !raw) {
+        *error = "cannot set up the " + muxer_ + " output: " + AvError(ret);
+        return false;
+    }
+    out_.reset(raw);
+    if (form_ != MpegForm::None) out_->max_delay = int(0.7 * AV_TIME_BASE);
+
+    if (wantVideo_) {
+        if (copyVideo_) {
+            vst_ = avformat_new_stream(out_.get(), nullptr);
+            if (!vst_ || avcodec_parameters_copy(vst_->codecpar, first.VideoCodecPar()) < 0) {
+                *error = "cannot set up the copied video stream";
+                return false;
+            }
+            vst_->codecpar->codec_tag =
+                o_.fourcc.empty() ? 0
+                                  : MKTAG(o_.fourcc[0], o_.fourcc[1], o_.fourcc[2], o_.fourcc[3]);
+            vst_->time_base = first.VideoPacketTimeBase();
+            vst_->sample_aspect_ratio = first.Video().sampleAspect;
+            copyVideoTb_ = first.VideoPacketTimeBase();
+            sig_.video = first.VideoCodecPar()->codec_id;
+            sig_.width = first.VideoCodecPar()->width;
+            sig_.height = first.VideoCodecPar()->height;
+            fps_ = first.Video().frameRate.num > 0 ? first.Video().frameRate : AVRational{25, 1};
+        } else if (!OpenVideoEncoder(first, error)) {
+            return false;
+        }
+    }
+    if (wantAudio_) {
+        if (copyAudio_) {
+            ast_ = avformat_new_stream(out_.get(), nullptr);
+            if (!ast_ || avcodec_parameters_copy(ast_->codecpar, first.AudioCodecPar()) < 0) {
+                *error = "cannot set up the copied audio stream";
+                return false;
+            }
+            ast_->codecpar->codec_tag = 0;
+            ast_->time_base = first.AudioPacketTimeBase();
+            copyAudioTb_ = first.AudioPacketTimeBase();
+            sig_.audio = first.AudioCodecPar()->codec_id;
+            sig_.sampleRate = first.AudioCodecPar()->sample_rate;
+            sig_.channels = first.AudioCodecPar()->ch_layout.nb_channels;
+        } else if (!OpenAudioEncoder(first, error)) {
+            return false;
+        }
+    }
+
+    ret = avio_open(&out_->pb, tempPath_.c_str(), AVIO_FLAG_WRITE);
+    if (ret < 0) {
+        *error = "cannot write '" + tempPath_ + "': " + AvError(ret);
+        return false;
+    }
+    Dictionary muxOptions;
+    switch (form_) {
+        case MpegForm::Vcd:
+            muxOptions.Set("packetsize", "2324");
+            muxOptions.Set("muxrate", "1411200");
+            muxOptions.Set("preload", "440000");
+            break;
+        case MpegForm::Svcd:
+            muxOptions.Set("packetsize", "2324");
+            break;
+        case MpegForm::Dvd:
+            muxOptions.Set("packetsize", "2048");
+            muxOptions.Set("muxrate", "10080000");
+            break;
+        default:
+            break;
+    }
+    if (o_.muxRate > 0 && form_ != MpegForm::None)
+        muxOptions.Set("muxrate", std::to_string(int64_t(o_.muxRate) * 1000));
+    ret = avformat_write_header(out_.get(), muxOptions.Address());
+    if (ret < 0) {
+        *error = "cannot start the " + muxer_ + " output: " + AvError(ret);
+        return false;
+    }
+    return true;
+}
+
+bool CTranscoder::CheckCopyCompatible(CInputSource& next, const std::string& path,
+                                      std::string* error) {
+    std::string why;
+    if (copyVideo_ && wantVideo_) {
+        const AVCodecParameters* p = next.VideoCodecPar();
+        if (!p) why = "it has no video";
+        else if (p->codec_id != sig_.video)
+            why = std::string("video codec ") + avcodec_get_name(p->codec_id) + " instead of " +
+                  avcodec_get_name(sig_.video);
+        else if (p->width != sig_.width || p->height != sig_.height)
+            why = "picture size " + std::to_string(p->width) + "x" + std::to_string(p->height) +
+                  " instead of " + std::to_string(sig_.width) + "x" + std::to_string(sig_.height);
+    }
+    if (why.empty() && copyAudio_ && wantAudio_) {
+        const AVCodecParameters* p = next.AudioCodecPar();
+        if (!p) why = "it has no audio";
+        else if (p->codec_id != sig_.audio)
+            why = std::string("audio codec ") + avcodec_get_name(p->codec_id) + " instead of " +
+                  avcodec_get_name(sig_.audio);
+        else if (p->sample_rate != sig_.sampleRate || p->ch_layout.nb_channels != sig_.channels)
+            why = "audio format " + std::to_string(p->sample_rate) + " Hz/" +
+                  std::to_string(p->ch_layout.nb_channels) + " ch instead of " +
+                  std::to_string(sig_.sampleRate) + " Hz/" + std::to_string(sig_.channels) +
+                  " ch";
+    }
+    if (why.empty()) return true;
+    *error = "cannot join '" + path + "' by stream copy: " + why;
+    return false;
+}
+
+bool CTranscoder::BuildVideoGraph(CInputSource& in, const std::string& path,
+                                  std::string* error) {
+    vgraph_.reset(avfilter_graph_alloc());
+    subsrc_ = nullptr;
+    pictures_.clear();
+    shownPicture_ = -2;
+    canvas_.reset();
+    if (!vgraph_) {
+        *error = "out of memory";
+        return false;
+    }
+    AVFilterGraph* g = vgraph_.get();
+    g->nb_threads = 1;
+    const VideoParams& vp = in.Video();
+    videoTb_ = vp.timeBase;
+    videoWidth_ = vp.width;
+    videoHeight_ = vp.height;
+    AVRational sar = vp.sampleAspect.num > 0 ? vp.sampleAspect : AVRational{1, 1};
+    FilterOptions src = {{"video_size", std::to_string(vp.width) + "x" + std::to_string(vp.height)},
+                         {"pix_fmt", av_get_pix_fmt_name(vp.format)},
+                         {"time_base", RateText(vp.timeBase)},
+                         {"pixel_aspect", RateText(sar)}};
+    if (vp.frameRate.num > 0) src.push_back({"frame_rate", RateText(vp.frameRate)});
+    AVFilterContext* last = vsrc_ = AddFilter(g, "buffer", src, nullptr, error);
+    if (!last) return false;
+
+    double start = o_.startSeconds;
+    if (start > 0 || o_.lengthSeconds >= 0) {
+        FilterOptions trim;
+        if (start > 0) trim.push_back({"start", std::to_string(start)});
+        if (o_.lengthSeconds >= 0) trim.push_back({"end", std::to_string(start + o_.lengthSeconds)});
+        if (!(last = AddFilter(g, "trim", trim, last, error))) return false;
+    }
+    if (in.BitmapSubtitleSelected()) {
+        // Bitmap subtitles (DVD, PGS) are drawn on a canvas of the source's size and laid over
+        // every frame; a fresh canvas frame goes in with each video frame.
+        subsrc_ = AddFilter(g, "buffer",
+                            {{"video_size", std::to_string(vp.width) + "x" +
+                                                std::to_string(vp.height)},
+                             {"pix_fmt", "rgba"},
+                             {"time_base", RateText(vp.timeBase)},
+                             {"pixel_aspect", "1/1"}},
+                            nullptr, error);
+        if (!subsrc_) return false;
+        AVFilterContext* ov = AddFilter(g, "overlay", {{"eof_action", "pass"}}, last, error);
+        if (!ov) return false;
+        int ret = avfilter_link(subsrc_, 0, ov, 1);
+        if (ret < 0) {
+            *error = "cannot link the subtitle overlay: " + AvError(ret);
+            return false;
+        }
+        last = ov;
+    }
+
+    // scale (keeping the aspect where a size is -3) and expand (centred black borders)
+    int ow = outWidth_, oh = outHeight_;
+    int sw = ow, sh = oh;
+    double srcSar = av_q2d(sar);
+    double srcDar = vp.width * srcSar / vp.height;
+    if (o_.vf.scaleWidth || o_.vf.scaleHeight) {
+        sw = o_.vf.scaleWidth;
+        sh = o_.vf.scaleHeight;
+        if (sw == -3) sw = int(std::lround(sh * srcDar / 2.0) * 2);
+        if (sh == -3) sh = int(std::lround(sw / srcDar / 2.0) * 2);
+    } else if (o_.vf.expandWidth) {
+        sw = vp.width;
+        sh = vp.height;
+    }
+    if (o_.vf.expandWidth) {
+        // a picture larger than the box is fitted into it, keeping its aspect
+        if (sw > ow || sh > oh) {
+            double f = std::min(double(ow) / sw, double(oh) / sh);
+            sw = std::max(2, int(sw * f) & ~1);
+            sh = std::max(2, int(sh * f) & ~1);
+        }
+    }
+    if (sw != vp.width || sh != vp.height) {
+        if (!(last = AddFilter(g, "scale",
+                               {{"w", std::to_string(sw)}, {"h", std::to_string(sh)}}, last,
+                               error)))
+            return false;
+    }
+    if (sw != ow || sh != oh) {
+        if (!(last = AddFilter(g, "pad",
+                               {{"w", std::to_string(ow)},
+                                {"h", std::to_string(oh)},
+                                {"x", std::to_string(((ow - sw) / 2) & ~1)},
+                                {"y", std::to_string(((oh - sh) / 2) & ~1)},
+                                {"color", "black"}},
+                               last, error)))
+            return false;
+    }
+    if (!(last = AddFilter(g, "setsar", {{"sar", RateText(sar_)}}, last, error))) return false;
+
+    // text subtitles, drawn by libass on the finished picture so that -subpos and -subwidth
+    // are per cent of what the viewer sees
+    std::vector<std::pair<std::string, int>> subtitleSources;
+    if (in.TextSubtitleSelected()) subtitleSources.push_back({path, o_.subtitleId});
+    if (!o_.subtitleFile.empty()) subtitleSources.push_back({o_.subtitleFile, -1});
+    if (!subtitleSources.empty()) {
+        SubtitleStyle style = MakeSubtitleStyle(o_);
+        for (const auto& s : subtitleSources) {
+            FilterOptions so = {{"filename", s.first}};
+            if (s.second >= 0) so.push_back({"stream_index", std::to_string(s.second)});
+            if (!o_.subtitleCodePage.empty()) so.push_back({"charenc", o_.subtitleCodePage});
+            if (!style.fontsDir.empty()) so.push_back({"fontsdir", style.fontsDir});
+            if (!style.forceStyle.empty()) so.push_back({"force_style", style.forceStyle});
+            if (!(last = AddFilter(g, "subtitles", so, last, error))) return false;
+        }
+    }
+    if (start > 0) {
+        if (!(last = AddFilter(g, "setpts", {{"expr", "PTS-" + std::to_string(start) + "/TB"}},
+                               last, error)))
+            return false;
+    }
+    if (!(last = AddFilter(g, "fps", {{"fps", RateText(fps_)}}, last, error))) return false;
+    if (!(last = AddFilter(g, "format", {{"pix_fmts", av_get_pix_fmt_name(venc_->pix_fmt)}},
+                           last, error)))
+        return false;
+    if (!(vsink_ = AddFilter(g, "buffersink", {}, last, error))) return false;
+    int ret = avfilter_graph_config(g, nullptr);
+    if (ret < 0) {
+        *error = "cannot set up the video filters: " + AvError(ret);
+        return false;
+    }
+    return true;
+}
+
+bool CTranscoder::BuildAudioGraph(CInputSource& in, std::string* error) {
+    agraph_.reset(avfilter_graph_alloc());
+    if (!agraph_) {
+        *error = "out of memory";
+        return false;
+    }
+    AVFilterGraph* g = agraph_.get();
+    g->nb_threads = 1;
+    const AudioParams& ap = in.Audio();
+    char layout[256] = {};
+    av_channel_layout_describe(&ap.layout, layout, sizeof layout);
+    AVFilterContext* last = asrc_ =
+        AddFilter(g, "abuffer",
+                  {{"sample_rate", std::to_string(ap.sampleRate)},
+                   {"sample_fmt", av_get_sample_fmt_name(ap.format)},
+                   {"time_base", RateText(ap.timeBase)},
+                   {"channel_layout", layout}},
+                  nullptr, error);
+    if (!last) return false;
+    double start = o_.startSeconds;
+    if (start > 0 || o_.lengthSeconds >= 0) {
+        FilterOptions trim;
+        if (start > 0) trim.push_back({"start", std::to_string(start)});
+        if (o_.lengthSeconds >= 0) trim.push_back({"end", std::to_string(start + o_.lengthSeconds)});
+        if (!(last = AddFilter(g, "atrim", trim, last, error))) return false;
+    }
+    if (start > 0) {
+        if (!(last = AddFilter(g, "asetpts", {{"expr", "PTS-" + std::to_string(start) + "/TB"}},
+                               last, error)))
+            return false;
+    }
+    if (o_.volumeGiven && o_.volumeDb != 0) {
+        if (!(last = AddFilter(g, "volume", {{"volume", std::to_string(o_.volumeDb) + "dB"}},
+                               last, error)))
+            return false;
+    }
+    char outLayout[256] = {};
+    av_channel_layout_describe(&aenc_->ch_layout, outLayout, sizeof outLayout);
+    if (!(last = AddFilter(g, "aformat",
+                           {{"sample_fmts", av_get_sample_fmt_name(aenc_->sample_fmt)},
+                            {"sample_rates", std::to_string(aenc_->sample_rate)},
+                            {"channel_layouts", outLayout}},
+                           last, error)))
+        return false;
+    if (!(asink_ = AddFilter(g, "abuffersink", {}, last, error))) return false;
+    int ret = avfilter_graph_config(g, nullptr);
+    if (ret < 0) {
+        *error = "cannot set up the audio filters: " + AvError(ret);
+        return false;
+    }
+    return true;
+}
+
+bool CTranscoder::Encode(AVCodecContext* enc, AVStream* st, AVFrame* frame, std::string* error) {
+    int ret = avcodec_send_frame(enc, frame);
+    if (ret < 0 && ret != AVERROR_EOF) {
+        *error = std::string("the ") + enc->codec->name + " encoder failed: " + AvError(ret);
+        return false;
+    }
+    for (;;) {
+        ret = avcodec_receive_packet(enc, encPacket_.get());
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return true;
+        if (ret < 0) {
+            *error = std::string("the ") + enc->codec->name + " encoder failed: " + AvError(ret);
+            return false;
+        }
+        encPacket_->stream_index = st->index;
+        av_packet_rescale_ts(encPacket_.get(), enc->time_base, st->time_base);
+        ret = av_interleaved_write_frame(out_.get(), encPacket_.get());
+        if (ret < 0) {
+            *error = "cannot write the output: " + AvError(ret);
+            return false;
+        }
+    }
+}
+
+bool CTranscoder::DrainVideo(std::string* error) {
+    for (;;) {
+        int ret = av_buffersink_get_frame(vsink_, filtered_.get());
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return true;
+        if (ret < 0) {
+            *error = "video filter failure: " + AvError(ret);
+            return false;
+        }
+        AVRational tb = av_buffersink_get_time_base(vsink_);
+        int64_t pts = t_.videoBase + Rescale(filtered_->pts, tb, venc_->time_base);
+        if (filtered_->pts == AV_NOPTS_VALUE) pts = t_.lastVideoPts + 1;
+        if (pts <= t_.lastVideoPts) {  // joins never step back in time
+            av_frame_unref(filtered_.get());
+            continue;
+        }
+        t_.lastVideoPts = pts;
+        filtered_->pts = pts;
+        filtered_->pict_type = AV_PICTURE_TYPE_NONE;
+        bool ok = Encode(venc_.get(), vst_, filtered_.get(), error);
+        av_frame_unref(filtered_.get());
+        if (!ok) return false;
+    }
+}
+
+bool CTranscoder::PushVideo(AVFrame* frame, std::string* error) {
+    int ret;
+    if (subsrc_) {
+        // the subtitle picture shown at this frame's time, or a clear canvas
+        double t = frame->pts == AV_NOPTS_VALUE ? 0 : frame->pts * av_q2d(videoTb_);
+        int active = -1;
+        for (size_t i = pictures_.size(); i-- > 0;) {
+            if (pictures_[i].startTime <= t && t < pictures_[i].endTime) {
+                active = int(i);
+                break;
+            }
+        }
+        if (active != shownPicture_ || !canvas_) {
+            canvas_ = MakeFrame();
+            canvas_->format = AV_PIX_FMT_RGBA;
+            canvas_->width = videoWidth_;
+            canvas_->height = videoHeight_;
+            if (!canvas_ || av_frame_get_buffer(canvas_.get(), 0) < 0) {
+                *error = "out of memory";
+                return false;
+            }
+            for (int y = 0; y < videoHeight_; ++y) {
+                uint8_t* row = canvas_->data[0] + size_t(y) * canvas_->linesize[0];
+                memset(row, 0, size_t(videoWidth_) * 4);
+                if (active < 0) continue;
+                const SubtitlePicture& p = pictures_[active];
+                int sy = int(int64_t(y) * p.canvasHeight / videoHeight_);
+                for (int x = 0; x < videoWidth_; ++x) {
+                    int sx = int(int64_t(x) * p.canvasWidth / videoWidth_);
+                    memcpy(row + size_t(x) * 4, &p.rgba[(size_t(sy) * p.canvasWidth + sx) * 4], 4);
+                }
+            }
+            shownPicture_ = active;
+        }
+        FramePtr copy(av_frame_clone(canvas_.get()));
+        if (!copy) {
+            *error = "out of memory";
+            return false;
+        }
+        copy->pts = frame->pts;
+        if ((ret = av_buffersrc_add_frame_flags(subsrc_, copy.get(), 0)) < 0) {
+            *error = "subtitle overlay failure: " + AvError(ret);
+            return false;
+        }
+    }
+    ret = av_buffersrc_add_frame_flags(vsrc_, frame, 0);
+    if (ret < 0) {
+        *error = "video filter failure: " + AvError(ret);
+        return false;
+    }
+    return DrainVideo(error);
+}
+
+bool CTranscoder::WriteSilence(int64_t samples, std::string* error) {
+    const int chunk = 4096;
+    uint8_t** data = nullptr;
+    int channels = aenc_->ch_layout.nb_channels;
+    if (av_samples_alloc_array_and_samples(&data, nullptr, channels, chunk, aenc_->sample_fmt,
+                                           0) < 0) {
+        *error = "out of memory";
+        return false;
+    }
+    av_samples_set_silence(data, 0, chunk, channels, aenc_->sample_fmt);
+    bool ok = true;
+    while (samples > 0 && ok) {
+        int n = int(std::min<int64_t>(samples, chunk));
+        if (av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(data), n) < n) {
+            *error = "out of memory";
+            ok = false;
+        }
+        samples -= n;
+        t_.audioWritten += n;
+    }
+    av_freep(&data[0]);
+    av_freep(&data);
+    return ok;
+}
+
+bool CTranscoder::FeedFifo(AVFrame* frame, std::string* error) {
+    int rate = aenc_->sample_rate;
+    int64_t tolerance = rate / 50;  // 20 ms: below that the clock of the samples rules
+    int offset = 0;
+    if (frame->pts != AV_NOPTS_VALUE) {
+        int64_t pos = t_.audioBase + Rescale(frame->pts, av_buffersink_get_time_base(asink_),
+                                             AVRational{1, rate});
+        int64_t gap = pos - t_.audioWritten;
+        if (gap > tolerance) {
+            if (!WriteSilence(gap, error)) return false;
+        } else if (gap < -tolerance) {
+            if (-gap >= frame->nb_samples) return true;  // wholly behind what is written
+            offset = int(-gap);
+        }
+    }
+    int n = frame->nb_samples - offset;
+    if (n <= 0) return true;
+    void* planes[AV_NUM_DATA_POINTERS] = {};
+    int bytesPerSample = av_get_bytes_per_sample(aenc_->sample_fmt);
+    bool planar = av_sample_fmt_is_planar(aenc_->sample_fmt);
+    int planeCount = planar ? aenc_->ch_layout.nb_channels : 1;
+    int step = planar ? bytesPerSample : bytesPerSample * aenc_->ch_layout.nb_channels;
+    for (int p = 0; p < planeCount && p < AV_NUM_DATA_POINTERS; ++p)
+        planes[p] = frame->extended_data[p] + size_t(offset) * step;
+    if (av_audio_fifo_write(fifo_.get(), planes, n) < n) {
+        *error = "out of memory";
+        return false;
+    }
+    t_.audioWritten += n;
+    return EncodeFifo(false, error);
+}
+
+bool CTranscoder::EncodeFifo(bool final, std::string* error) {
+    for (;;) {
+        int avail = av_audio_fifo_size(fifo_.get());
+        if (avail <= 0 || (avail < audioFrameSize_ && !final)) return true;
+        int n = std::min(avail, audioFrameSize_);
+        bool variable = aenc_->codec->capabilities &
+                        (AV_CODEC_CAP_VARIABLE_FRAME_SIZE | AV_CODEC_CAP_SMALL_LAST_FRAME);
+        if (n < audioFrameSize_ && !variable) {
+            // the encoder takes whole frames only: the last one is completed with silence
+            if (!WriteSilence(audioFrameSize_ - n, error)) return false;
+            n = audioFrameSize_;
+        }
+        encFrame_->nb_samples = aenc_->frame_size > 0 && !variable ? aenc_->frame_size : n;
+        encFrame_->format = aenc_->sample_fmt;
+        encFrame_->sample_rate = aenc_->sample_rate;
+        if (av_channel_layout_copy(&encFrame_->ch_layout, &aenc_->ch_layout) < 0 ||
+            av_frame_get_buffer(encFrame_.get(), 0) < 0) {
+            *error = "out of memory";
+            return false;
+        }
+        if (av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(encFrame_->data), n) < n) {
+            *error = "audio buffer failure";
+            return false;
+        }
+        encFrame_->nb_samples = n;
+        encFrame_->pts = t_.audioEncoded;
+        t_.audioEncoded += n;
+        bool ok = Encode(aenc_.get(), ast_, encFrame_.get(), error);
+        av_frame_unref(encFrame_.get());
+        if (!ok) return false;
+    }
+}
+
+bool CTranscoder::DrainAudio(std::string* error) {
+    for (;;) {
+        int ret = av_buffersink_get_frame(asink_, filtered_.get());
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return true;
+        if (ret < 0) {
+            *error = "audio filter failure: " + AvError(ret);
+            return false;
+        }
+        bool ok = FeedFifo(filtered_.get(), error);
+        av_frame_unref(filtered_.get());
+        if (!ok) return false;
+    }
+}
+
+bool CTranscoder::PushAudio(AVFrame* frame, std::string* error) {
+    int ret = av_buffersrc_add_frame_flags(asrc_, frame, 0);
+    if (ret < 0) {
+        *error = "audio filter failure: " + AvError(ret);
+        return false;
+    }
+    return DrainAudio(error);
+}
+
+bool CTranscoder::WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::string* error) {
+    AVStream* st = video ? vst_ : ast_;
+    int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+    double t = ts == AV_NOPTS_VALUE ? 0 : ts * av_q2d(inTb);
+    double start = o_.startSeconds;
+    // The copy starts at the key frame the seek found (or the first packet); audio before it
+    // is dropped so that both streams start together.
+    if (copyStartRef_ < 0) {
+        if (video || !copyVideo_ || !wantVideo_) {
+            if (video && !(pkt->flags & AV_PKT_FLAG_KEY)) return true;
+            copyStartRef_ = (copyVideo_ && wantVideo_) ? t : std::max(t, start);
+        } else {
+            return true;  // wait for the first video key frame
+        }
+    }
+    if (t < copyStartRef_ - 0.0005) return true;
+    if (o_.lengthSeconds >= 0 && t >= start + o_.lengthSeconds) return true;
+    int64_t shift = av_rescale_q(llround((t_.copyBase - copyStartRef_) * 1000000),
+                                 AV_TIME_BASE_Q, inTb);
+    if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += shift;
+    if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += shift;
+    double end = (ts == AV_NOPTS_VALUE ? 0 : (ts + shift + pkt->duration) * av_q2d(inTb));
+    double& reached = video ? t_.copyVideoEnd : t_.copyAudioEnd;
+    reached = std::max(reached, end);
+    av_packet_rescale_ts(pkt, inTb, st->time_base);
+    int64_t& lastDts = t_.copyLastDts[video ? 0 : 1];
+    if (pkt->dts != AV_NOPTS_VALUE) {
+        if (pkt->dts <= lastDts) {
+            pkt->dts = lastDts + 1;
+            if (pkt->pts != AV_NOPTS_VALUE && pkt->pts < pkt->dts) pkt->pts = pkt->dts;
+        }
+        lastDts = pkt->dts;
+    }
+    pkt->stream_index = st->index;
+    pkt->pos = -1;
+    int ret = av_interleaved_write_frame(out_.get(), pkt);
+    if (ret < 0) {
+        *error = "cannot write the output: " + AvError(ret);
+        return false;
+    }
+    return true;
+}
+
+double CTranscoder::OutputSeconds() const {
+    double t = 0;
+    if (venc_) t = std::max(t, (t_.lastVideoPts + 1) * av_q2d(venc_->time_base));
+    if (aenc_) t = std::max(t, t_.audioEncoded / double(aenc_->sample_rate));
+    t = std::max(t, std::max(t_.copyVideoEnd, t_.copyAudioEnd));
+    return t;
+}
+
+void CTranscoder::ReportProgress() {
+    if (span_ <= 0) return;
+    double v = OutputSeconds() / span_ * 10000.0;
+    host_.Progress(int(std::clamp(v, 0.0, 9999.0)), false);
+}
+
+void CTranscoder::EndInput() {
+    // The next input starts where this one's picture ended (or its sound, without video);
+    // the sound is filled with silence up to there so that the streams stay together.
+    double end = 0;
+    if (venc_) end = (t_.lastVideoPts + 1) * av_q2d(venc_->time_base);
+    else if (copyVideo_ && wantVideo_) end = t_.copyVideoEnd;
+    else if (aenc_) end = t_.audioWritten / double(aenc_->sample_rate);
+    else end = t_.copyAudioEnd;
+    end = std::max(end, t_.copyBase);
+    if (venc_) t_.videoBase = std::max(t_.lastVideoPts + 1, int64_t(llround(end / av_q2d(venc_->time_base))));
+    if (aenc_) t_.audioBase = llround(end * aenc_->sample_rate);
+    t_.copyBase = end;
+    copyStartRef_ = -1;
+}
+
+// 0 done, 1 stopped, -1 failed
+int CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
+    bool video = wantVideo_ && in.HasVideo() && !copyVideo_;
+    bool audio = wantAudio_ && in.HasAudio() && !copyAudio_;
+    if (video && !BuildVideoGraph(in, currentPath_, error)) return -1;
+    if (audio && !BuildAudioGraph(in, error)) return -1;
+    double end = o_.lengthSeconds >= 0 ? o_.startSeconds + o_.lengthSeconds : -1;
+    bool videoDone = !(wantVideo_ && in.HasVideo());
+    bool audioDone = !(wantAudio_ && in.HasAudio());
+    FramePtr frame = MakeFrame();
+    PacketPtr packet = MakePacket();
+    SubtitlePicture picture;
+    int count = 0;
+    for (;;) {
+        if ((++count & 7) == 0) {
+            if (host_.AbortRequested()) return 1;
+            ReportProgress();
+        }
+        InputEvent ev;
+        int ret = in.Next(frame.get(), packet.get(), &picture, &ev);
+        if (ret < 0) {
+            *error = "cannot read the input: " + AvError(ret);
+            return -1;
+        }
+        if (ev == InputEvent::End) break;
+        bool ok = true;
+        switch (ev) {
+            case InputEvent::VideoFrame: {
+                double t = frame->pts == AV_NOPTS_VALUE ? 0
+                                                        : frame->pts * av_q2d(in.Video().timeBase);
+                if (videoDone || !video) {
+                    av_frame_unref(frame.get());
+                    break;
+                }
+                if (end >= 0 && t >= end) videoDone = true;
+                ok = PushVideo(frame.get(), error);
+                break;
+            }
+            case InputEvent::AudioFrame: {
+                double t = frame->pts == AV_NOPTS_VALUE ? 0
+                                                        : frame->pts * av_q2d(in.Audio().timeBase);
+                if (audioDone || !audio) {
+                    av_frame_unref(frame.get());
+                    break;
+                }
+                if (end >= 0 && t >= end) audioDone = true;
+                ok = PushAudio(frame.get(), error);
+                break;
+            }
+            case InputEvent::VideoPacket:
+            case InputEvent::AudioPacket: {
+                bool isVideo = ev == InputEvent::VideoPacket;
+                AVRational tb = isVideo ? in.VideoPacketTimeBase() : in.AudioPacketTimeBase();
+                int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+                if (end >= 0 && ts != AV_NOPTS_VALUE && ts * av_q2d(tb) >= end + 1.0)
+                    (isVideo ? videoDone : audioDone) = true;
+                ok = WriteCopy(packet.get(), isVideo, tb, error);
+                av_packet_unref(packet.get());
+                break;
+            }
+            case InputEvent::Subtitle:
+                pictures_.push_back(std::move(picture));
+                picture = SubtitlePicture();
+                break;
+            case InputEvent::End:
+                break;
+        }
+        if (!ok) return -1;
+        if (videoDone && audioDone) break;
+    }
+    // flush this input's filters
+    if (video) {
+        int ret = av_buffersrc_add_frame_flags(vsrc_, nullptr, 0);
+        if (ret < 0 || !DrainVideo(error)) {
+            if (ret < 0) *error = "video filter failure: " + AvError(ret);
+            return -1;
+        }
+    }
+    if (audio) {
+        int ret = av_buffersrc_add_frame_flags(asrc_, nullptr, 0);
+        if (ret < 0 || !DrainAudio(error)) {
+            if (ret < 0) *error = "audio filter failure: " + AvError(ret);
+            return -1;
+        }
+    }
+    vgraph_.reset();
+    agraph_.reset();
+    vsrc_ = vsink_ = subsrc_ = asrc_ = asink_ = nullptr;
+    EndInput();
+    return 0;
+}
+
+bool CTranscoder::Finish(std::string* error) {
+    if (aenc_) {
+        if (!EncodeFifo(true, error) || !Encode(aenc_.get(), ast_, nullptr, error)) return false;
+    }
+    if (venc_ && !Encode(venc_.get(), vst_, nullptr, error)) return false;
+    int ret = av_write_trailer(out_.get());
+    if (ret < 0) {
+        *error = "cannot finish the output: " + AvError(ret);
+        return false;
+    }
+    ret = avio_closep(&out_->pb);
+    if (ret < 0) {
+        *error = "cannot finish the output: " + AvError(ret);
+        return false;
+    }
+    // Publish under the final name without replacing anything that appeared meanwhile.
+    if (renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, o_.output.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno == EEXIST) {
+            *error = "the output file '" + o_.output + "' appeared during the run; not replaced";
+            return false;
+        }
+        if (link(tempPath_.c_str(), o_.output.c_str()) != 0) {
+            *error = "cannot name the output '" + o_.output + "': " + strerror(errno);
+            return false;
+        }
+        unlink(tempPath_.c_str());
+    }
+    tempCreated_ = false;
+    return true;
+}
+
+VencResult CTranscoder::Run(std::string* error) {
+    if (!Prepare(error)) return VencResult::Failure;
+    for (size_t i = 0; i < o_.inputs.size(); ++i) {
+        if (host_.AbortRequested()) return VencResult::Stopped;
+        const std::string& path = o_.inputs[i];
+        if ((copyVideo_ || copyAudio_) && IsDecodeScript(path)) {
+            *error = "stream copy cannot read the decode script '" + path + "'";
+            return VencResult::Failure;
+        }
+        InputRequest req;
+        req.decodeVideo = wantVideo_ && !copyVideo_;
+        req.decodeAudio = wantAudio_ && !copyAudio_;
+        req.copyVideo = wantVideo_ && copyVideo_;
+        req.copyAudio = wantAudio_ && copyAudio_;
+        req.audioId = o_.audioId;
+        req.subtitleId = o_.subtitleId;
+        req.startSeconds = o_.startSeconds;
+        req.threads = host_.Threads();
+        std::unique_ptr<CInputSource> in = OpenInput(path, req, error);
+        if (!in) return VencResult::Failure;
+        if (i == 0) {
+            if (SharedBlockLayout* block = host_.FactsBlock()) in->WriteFacts(block);
+            if (!PlanAndOpenOutput(*in, error)) return VencResult::Failure;
+        } else if ((copyVideo_ || copyAudio_) && !CheckCopyCompatible(*in, path, error)) {
+            return VencResult::Failure;
+        }
+        currentPath_ = path;
+        int r = ConvertInput(*in, error);
+        if (r == 1) return VencResult::Stopped;
+        if (r < 0) return VencResult::Failure;
+    }
+    if (host_.AbortRequested()) return VencResult::Stopped;
+    if (!Finish(error)) return VencResult::Failure;
+    host_.Progress(10000, true);
+    return VencResult::Success;
+}
+
+}  // namespace
+
+VencResult RunVenc(const VencOptions& options, IVencHost& host, std::string* error) {
+    CTranscoder t(options, host);
+    VencResult r = t.Run(error);
+    if (r == VencResult::Failure && error->empty()) *error = "conversion failed";
+    return r;
+}
+
+}  // namespace venc

@@ -1,0 +1,35 @@
+#pragma once
+// The conversion: inputs (one, or several to join) -> filters -> encoders -> one output file.
+#include <string>
+
+#include "VencOptions.h"
+
+struct SharedBlockLayout;
+
+namespace venc {
+
+// What the conversion needs from whoever started it: the stop request, the progress display
+// and the processor share. The shared-block link and the standalone terminal both implement it.
+class IVencHost {
+public:
+    virtual ~IVencHost() = default;
+    // Checked between every few packets and frames.
+    virtual bool AbortRequested() = 0;
+    // value: hundredths of a per cent of the span, 0..10000; the last call has 10000 and force.
+    virtual void Progress(int value, bool force) = 0;
+    // Seconds of material this run converts (the block's spanLength); 0 when not known, then
+    // the inputs' own durations are used.
+    virtual double SpanSeconds() = 0;
+    // Encoder and decoder thread count, 0 = automatic.
+    virtual int Threads() = 0;
+    // Block for the media facts of a test run, or null.
+    virtual SharedBlockLayout* FactsBlock() = 0;
+};
+
+enum class VencResult { Success = 0, Failure = 1, Stopped = 2 };
+
+// Runs the whole conversion. On Failure *error holds one line. The output appears under its
+// name only on Success; otherwise nothing is left behind.
+VencResult RunVenc(const VencOptions& options, IVencHost& host, std::string* error);
+
+}  // namespace venc
