@@ -433,7 +433,7 @@ void CGstInput::WriteFacts(SharedBlockLayout* block) const {
     block->frameRate = vsink_ ? 30.0f : 0.0f;
     block->sampleRate = audio_.sampleRate;
     block->channels = audio_.layout.nb_channels;
-    memset(block->tracks, 0, sizeof block->tracks);
+    for (CTrackInfo& t : block->tracks) t = CTrackInfo();
     int n = 0;
     if (vsink_) block->tracks[n++].kind = 1;
     for (int i = 0; i < audioPads_ && n < kMaxTracks; ++i) {

@@ -99,7 +99,7 @@ bool CLibavInput::OpenDecoder(int index, int threads, CodecContextPtr* out, std:
     int ret = avcodec_parameters_to_context(ctx.get(), st->codecpar);
     if (ret >= 0) {
         ctx->pkt_timebase = st->time_base;
-        ctx->threads = threads;
+        ctx->thread_count = threads;
         ret = avcodec_open2(ctx.get(), codec, nullptr);
     }
     if (ret < 0) {
@@ -406,7 +406,7 @@ void CLibavInput::WriteFacts(SharedBlockLayout* block) const {
     double seconds = Duration();
     block->duration = seconds > 0 ? uint32_t(seconds) : 0;
 
-    memset(block->tracks, 0, sizeof block->tracks);
+    for (CTrackInfo& t : block->tracks) t = CTrackInfo();
     int n = 0;
     for (unsigned i = 0; i < format_->nb_streams && n < kMaxTracks; ++i) {
         AVStream* st = format_->streams[i];

@@ -439,7 +439,7 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
     enc->time_base = av_inv_q(fps);
     enc->framerate = fps;
     enc->sample_aspect_ratio = sar_;
-    enc->threads = o_.lavc.threads >= 0 ? o_.lavc.threads : host_.Threads();
+    enc->thread_count = o_.lavc.threads >= 0 ? o_.lavc.threads : host_.Threads();
 
     // rate control: the program-stream forms have fixed limits, the options override
     int64_t bitrate = -1, maxrate = -1, minrate = -1, bufsize = -1;

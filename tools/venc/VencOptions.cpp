@@ -120,11 +120,6 @@ bool ReadKbit(const std::string& v, int* out) {
     return true;
 }
 
-std::function<bool(VencOptions&, const std::string&)> IntField(int VencOptions::*outer, long lo,
-                                                               long hi) {
-    return [=](VencOptions& o, const std::string& v) { return ReadInt(v, lo, hi, &(o.*outer)); };
-}
-
 const std::vector<SubOption>& LavcTable() {
     static const std::vector<SubOption> table = {
         {"vcodec", SubType::Text, "video encoder (mpeg1video, mpeg2video, mpeg4, h264, ...)",
@@ -422,8 +417,13 @@ const std::vector<OptionSpec>& OptionTable() {
         {"-lameopts", ValueType::List, "MP3 settings", Sub("-lameopts", LameTable()),
          &LameTable()},
         {"-vf", ValueType::List, "scale=W:H, scale=W:-3,expand=W:H, scale=-3:H,expand=W:H, harddup",
-         ParseVideoFilters},
-        {"-af", ValueType::List, "volume=DB", ParseAudioFilters},
+         [](VencOptions& o, const std::string& v, std::string* e) {
+             return ParseVideoFilters(v, o, e);
+         }},
+        {"-af", ValueType::List, "volume=DB",
+         [](VencOptions& o, const std::string& v, std::string* e) {
+             return ParseAudioFilters(v, o, e);
+         }},
         {"-srate", ValueType::Int, "audio sample rate, Hz",
          Simple([](VencOptions& o, const std::string& v) {
              return ReadInt(v, 8000, 192000, &o.sampleRate);
