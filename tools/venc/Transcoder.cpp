@@ -959,7 +959,10 @@ bool CTranscoder::DrainVideo(std::string* error) {
         AVRational tb = av_buffersink_get_time_base(vsink_);
         int64_t pts = t_.videoBase + Rescale(filtered_->pts, tb, venc_->time_base);
         if (filtered_->pts == AV_NOPTS_VALUE) pts = t_.lastVideoPts + 1;
-        if (pts <= t_.lastVideoPts) {  // joins never step back in time
+        // the frame-rate filter may repeat the last frame past the end of a trimmed span
+        bool pastEnd = o_.lengthSeconds >= 0 &&
+                       pts >= t_.videoBase + llround(o_.lengthSeconds / av_q2d(venc_->time_base));
+        if (pts <= t_.lastVideoPts || pastEnd) {  // joins never step back in time
             av_frame_unref(filtered_.get());
             continue;
         }
