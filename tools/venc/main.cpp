@@ -12,16 +12,10 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#ifdef VENC_HAVE_TOOLLINK
-#include "tools/common/ToolLink.h"
-#else
-#include <csignal>
-#include <ctime>
-#endif
+#include "common/ToolLink.h"
 
 namespace {
 
-#ifdef VENC_HAVE_TOOLLINK
 class CLinkHost : public venc::IVencHost {
 public:
     CLinkHost(CToolLink& link, int threads) : link_(link), threads_(threads) {}
@@ -37,37 +31,14 @@ private:
     CToolLink& link_;
     int threads_;
 };
-#else
-volatile sig_atomic_t g_stop = 0;
-void OnStop(int) { g_stop = 1; }
-
-class CStandaloneHost : public venc::IVencHost {
-public:
-    bool AbortRequested() override { return g_stop != 0; }
-    void Progress(int value, bool force) override {
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        double t = now.tv_sec + now.tv_nsec / 1e9;
-        if (!force && t - last_ < 0.1) return;
-        last_ = t;
-        fprintf(stderr, "\rvenc %6.2f%%%s", value / 100.0, value >= 10000 ? "\n" : "");
-    }
-    double SpanSeconds() override { return 0; }
-    int Threads() override { return 0; }
-    SharedBlockLayout* FactsBlock() override { return nullptr; }
-
-private:
-    double last_ = 0;
-};
-#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args;
-    // The program passes one argument string; split it the one agreed way. Several ordinary
-    // arguments (a user at a shell) are taken as they are.
-    if (argc == 2)
+    // The program's runner splits the argument string into argv already. The whole string
+    // in one argument (it always begins with a blank, " -sfm ...") is split the same way.
+    if (argc == 2 && argv[1][0] == ' ')
         args = platform::SplitCommandLine(argv[1]);
     else
         args.assign(argv + 1, argv + argc);
@@ -83,7 +54,6 @@ int main(int argc, char** argv) {
     }
     av_log_set_level(AV_LOG_ERROR);
 
-#ifdef VENC_HAVE_TOOLLINK
     CToolLink link;
     if (!link.Open(options.sharedBlock)) {
         fprintf(stderr, "venc: cannot open the shared block '%s'\n", options.sharedBlock.c_str());
@@ -92,25 +62,12 @@ int main(int argc, char** argv) {
     CToolLink::InstallStopSignals();
     int threads = ApplyCpuShare(link.Standalone() ? 0 : link.CpuUsage());
     CLinkHost host(link, threads);
-#else
-    if (!options.sharedBlock.empty()) {
-        fprintf(stderr, "venc: this build has no shared-block link\n");
-        return 1;
-    }
-    signal(SIGINT, OnStop);
-    signal(SIGTERM, OnStop);
-    CStandaloneHost host;
-#endif
 
     venc::VencResult result = venc::RunVenc(options, host, &error);
     if (result == venc::VencResult::Failure) fprintf(stderr, "venc: %s\n", error.c_str());
     if (result == venc::VencResult::Stopped) fprintf(stderr, "venc: stopped\n");
     int status = result == venc::VencResult::Success ? 0
                : result == venc::VencResult::Stopped ? 2 : 1;
-#ifdef VENC_HAVE_TOOLLINK
     link.SetStatus(status);
     return CToolLink::ExitCodeFor(status);
-#else
-    return status;
-#endif
 }
