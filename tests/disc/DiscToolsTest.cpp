@@ -571,3 +571,121 @@ TEST_F(DvdImageTool, AbortRequestStopsTheChildAndRemovesItsOutput) {
     EXPECT_FALSE(Exists(out + "/VIDEO_TS/VTS_01_1.VOB"));
     EXPECT_TRUE(Exists(out + "/VIDEO_TS/KEEP.TXT"));
 }
+
+namespace {
+
+// Paces the stand-in's lines so that the tool's 100 ms rate limit lets each one through.
+void WriteScript(const std::string& path, const std::string& body) {
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    chmod(path.c_str(), 0755);
+}
+
+bool Has(const std::vector<std::pair<int64_t, int64_t>>& msgs, int64_t stage, int64_t value) {
+    for (const auto& m : msgs) {
+        if (m.first == stage && m.second == value) return true;
+    }
+    return false;
+}
+
+// Values never go back within a stage, stages never go back, nothing exceeds 100 (stage 1
+// counts mebibytes and has no upper bound).
+void ExpectOrdered(const std::vector<std::pair<int64_t, int64_t>>& msgs) {
+    for (size_t i = 1; i < msgs.size(); ++i) {
+        EXPECT_GE(msgs[i].first, msgs[i - 1].first) << i;
+        if (msgs[i].first == msgs[i - 1].first) EXPECT_GE(msgs[i].second, msgs[i - 1].second) << i;
+    }
+    for (const auto& m : msgs) {
+        if (m.first != 1) EXPECT_LE(m.second, 100);
+    }
+}
+
+}  // namespace
+
+// vcdxbuild's progress lines of a long run: the scan is spread over the sequences, the write
+// position is clamped at 100 per cent.
+TEST_F(VcdImageTool, TranslatesProgressLinesIntoStages) {
+    FakeOwner owner(dir_.Path());
+    ASSERT_TRUE(owner.Ok());
+    const std::string a = dir_.Path() + "/001.mpg";
+    const std::string b = dir_.Path() + "/002.mpg";
+    MakeClip(a, "-target ntsc-vcd");
+    MakeClip(b, "-target ntsc-vcd");
+    const std::string xml = WriteDescription(dir_.Path(), 3, {a, b});
+    const std::string fake = dir_.Path() + "/fakebin";
+    mkdir(fake.c_str(), 0755);
+    WriteScript(fake + "/vcdxbuild",
+                "for a in \"$@\"; do case \"$a\" in --cue-file=*) cue=\"${a#--cue-file=}\";;"
+                " --bin-file=*) bin=\"${a#--bin-file=}\";; esac; done\n"
+                "say() { echo \"$1\"; sleep 0.15; }\n"
+                "say '<log level=\"information\">scanning mpeg sequence item #0 for scanpoints...</log>'\n"
+                "say '<progress operation=\"scan\" id=\"seq-1\" position=\"50\" size=\"100\" />'\n"
+                "say '<log level=\"information\">scanning mpeg sequence item #1 for scanpoints...</log>'\n"
+                "say '<progress operation=\"scan\" id=\"seq-2\" position=\"50\" size=\"100\" />'\n"
+                "say '<log level=\"information\">writing track 1 (ISO9660)...</log>'\n"
+                "say '<progress operation=\"write\" position=\"30\" size=\"100\" />'\n"
+                "say '<progress operation=\"write\" position=\"4654\" size=\"4504\" />'\n"
+                "printf 'FILE \"%s\" BINARY\\n  TRACK 01 MODE2/2352\\n' \"$bin\" > \"$cue\"\n"
+                "echo data > \"$bin\"\n");
+    Tool tool("vcdimage",
+              {"-sfm", owner.Name(), "-x", xml, "-c", dir_.Path() + "/VideoCD.cue", "-b",
+               dir_.Path() + "/VideoCD.bin", "-p"},
+              dir_.Path() + "/err", fake);
+    ASSERT_EQ(tool.Wait(), 0) << ReadAll(dir_.Path() + "/err");
+    const auto msgs = owner.Drain();
+    EXPECT_TRUE(Has(msgs, 3, 25)) << "half of the first of two sequences";
+    EXPECT_TRUE(Has(msgs, 3, 75));
+    EXPECT_TRUE(Has(msgs, 3, 100));
+    EXPECT_TRUE(Has(msgs, 4, 30));
+    EXPECT_EQ(msgs.back(), std::make_pair(int64_t{4}, int64_t{100}));
+    ExpectOrdered(msgs);
+    EXPECT_EQ(ReadAll(dir_.Path() + "/VideoCD.cue"), "FILE \"VideoCD.bin\" BINARY\n  TRACK 01 MODE2/2352\n");
+
+    // An error line fails the run even when the child exits 0, and leaves no image.
+    WriteScript(fake + "/vcdxbuild",
+                "echo '<log level=\"error\">sequence item is not MPEG</log>'\n");
+    Tool failing("vcdimage", {"-x", xml, "-c", dir_.Path() + "/e.cue", "-b", dir_.Path() + "/e.bin"},
+                 dir_.Path() + "/err", fake);
+    EXPECT_EQ(failing.Wait(), 1);
+    EXPECT_NE(ReadAll(dir_.Path() + "/err").find("sequence item is not MPEG"), std::string::npos);
+    EXPECT_FALSE(Exists(dir_.Path() + "/e.bin"));
+}
+
+TEST_F(DvdImageTool, TranslatesStatLinesIntoStages) {
+    FakeOwner owner(dir_.Path());
+    ASSERT_TRUE(owner.Ok());
+    const std::string a = dir_.Path() + "/001.vob";
+    MakeClip(a, "-target pal-dvd -aspect 4:3");
+    const std::string out = dir_.Path() + "/img";
+    const std::string fake = dir_.Path() + "/fakebin";
+    mkdir(fake.c_str(), 0755);
+    WriteScript(fake + "/dvdauthor",
+                "say() { printf '%s\\r' \"$1\" >&2; sleep 0.15; }\n"
+                "[ \"$VIDEO_FORMAT\" = PAL ] || { echo 'ERR: no video format' >&2; exit 1; }\n"
+                "say 'STAT: Processing 001.vob...'\n"
+                "say 'STAT: VOBU 16 at 3MB, 1 PGCs'\n"
+                "say 'STAT: VOBU 40 at 7MB, 1 PGCs'\n"
+                "say 'STAT: fixing VOBU at 3MB (33/68, 47%)'\n"
+                "say 'STAT: fixed 68 VOBUs'\n"
+                "echo DVDVIDEO-VTS > \"$2/VIDEO_TS/VTS_01_0.IFO\"\n");
+    Tool tool("dvdimage",
+              {"-sfm", owner.Name(), "-o", out, "-v", "pal+720x576+4:3", "-a", "ac3+en", "-f", a},
+              dir_.Path() + "/err", fake);
+    ASSERT_EQ(tool.Wait(), 0) << ReadAll(dir_.Path() + "/err");
+    const auto msgs = owner.Drain();
+    EXPECT_TRUE(Has(msgs, 1, 3));
+    EXPECT_TRUE(Has(msgs, 1, 7));
+    EXPECT_TRUE(Has(msgs, 2, 47));
+    EXPECT_EQ(msgs.back(), std::make_pair(int64_t{2}, int64_t{100}));
+    ExpectOrdered(msgs);
+
+    // dvdauthor's ERR line and exit status fail the run and take back what it wrote.
+    WriteScript(fake + "/dvdauthor",
+                "echo x > \"$2/VIDEO_TS/VTS_02_1.VOB\"; echo 'ERR:  cannot parse' >&2; exit 1\n");
+    Tool failing("dvdimage",
+                 {"-o", out, "-v", "pal+720x576+4:3", "-a", "ac3+en", "-f", a},
+                 dir_.Path() + "/err", fake);
+    EXPECT_EQ(failing.Wait(), 1);
+    EXPECT_NE(ReadAll(dir_.Path() + "/err").find("cannot parse"), std::string::npos);
+    EXPECT_FALSE(Exists(out + "/VIDEO_TS/VTS_02_1.VOB"));
+    EXPECT_TRUE(Exists(out + "/VIDEO_TS/VTS_01_0.IFO"));
+}

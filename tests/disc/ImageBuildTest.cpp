@@ -1,0 +1,295 @@
+// The engine's image builds: the image folder's name and subfolders, the dvdimage argument
+// string with its chapter table, the VOB total, and builds with the real tools.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/ProgramValues.h"
+#include "engine/ConverterEngine.h"
+#include "platform/CommandLine.h"
+#include "platform/Folders.h"
+
+namespace {
+
+int Shell(const std::string& command) {
+    const int rc = std::system(command.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+std::string Sq(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool IsDir(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void Touch(const std::string& path, off_t size = 1) {
+    std::ofstream(path).close();
+    ASSERT_EQ(truncate(path.c_str(), size), 0) << path;
+}
+
+class FakeView : public IConverterView {
+public:
+    std::vector<std::string> messages;
+    std::vector<std::pair<int, std::string>> statusLines;
+    void ShowMessage(const std::string& text, MessageIcon) override { messages.push_back(text); }
+    bool AskYesNo(const std::string&) override { return true; }
+    bool AskOkCancel(const std::string&, const std::string&, MessageIcon) override { return true; }
+    int RowCount() const override { return 0; }
+    void AppendRow(const std::string&, const std::string&, const std::string&, const std::string&,
+                   const std::string&) override {}
+    bool RowChecked(int) const override { return false; }
+    void SetRowChecked(int, bool) override {}
+    void SetRowText(int, int, const std::string&) override {}
+    std::string RowText(int, int) const override { return std::string(); }
+    void SetHotRow(int) override {}
+    void SetProgressPosition(int) override {}
+    void SetStatusLine(const std::string& text) override { statusLines.push_back({0, text}); }
+    void SetElapsedLine(const std::string&) override {}
+    void SetBusy(bool) override {}
+    void UpdateTotals() override {}
+    void SaveChoices() override {}
+    void ShowScanPanel(bool) override {}
+    void SetScanningText(const std::string&) override {}
+    void PumpMessages() override {}
+    void RunShutdownDialog() override {}
+};
+
+const char* const kTen =
+    "0,600,1200,1800,2400,3000,3600,4200,4800,5400,6000,6600,7200,7800,8400,9000,9600,10200,"
+    "10800";
+const char* const kThirty = "0,1800,3600,5400,7200,9000,10800,12600,14400";
+
+class ImageBuild : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/vc-image-build-XXXXXX";
+        root_ = mkdtemp(tmpl);
+        setenv("VC_RUNTIME_DIR", (root_ + "/runtime").c_str(), 1);
+        mkdir((root_ + "/runtime").c_str(), 0700);
+        mkdir((root_ + "/out").c_str(), 0755);
+        mkdir((root_ + "/work").c_str(), 0755);
+        ProgramValues().sharedMemoryName = "Image_Build_Test_" + std::to_string(getpid());
+        Lang().SetEntry("MainDialog", "VCD image failed", "VCD image failed", true);
+        Lang().SetEntry("MainDialog", "DVD image failed", "DVD image failed", true);
+        Lang().SetEntry("MainDialog", "Create XML failed", "Create XML failed", true);
+
+        CProfile p;
+        CopyName(p.profile_shortname, "dvdimg_ntsc");
+        p.video_width.values[0] = 720;
+        p.video_height.values[0] = 480;
+        p.video_width.values[1] = 720;
+        p.video_height.values[1] = 576;
+        p.video_aspect.Set(0, "4:3(Normal)");
+        p.video_aspect.Set(1, "16:9 (Wide)");
+        p.video_aspect.Set(2, "16:9");
+        p.audio_codec.Set(0, "AC3");
+        p.audio_codec.Set(1, "Mp2");
+        Settings().profiles.profiles = {p};
+        Settings().choices = {CProfileChoice()};
+        Settings().OutputFormat = 0;
+        Settings().OutputFolder = root_ + "/out/";
+        Settings().DiscLabel = "MyDisc";
+        Settings().DVDChapter = 2;
+        engine_.workFolder = root_ + "/work/";
+    }
+    void TearDown() override {
+        platform::SetProgramFolderOverride("");
+        Shell("rm -rf " + Sq(root_));
+    }
+    static void CopyName(char (&dst)[32], const char* name) {
+        snprintf(dst, sizeof(dst), "%s", name);
+    }
+    void SetShortName(const char* name) {
+        CopyName(Settings().profiles.profiles[0].profile_shortname, name);
+    }
+    CProfileChoice& Choice() { return Settings().choices[0]; }
+
+    std::string root_;
+    FakeView view_;
+    CConverterEngine engine_{view_};
+};
+
+}  // namespace
+
+TEST_F(ImageBuild, ImageFolderTakesTheFirstFreeName) {
+    SetShortName("vcdimg_pal");
+    const std::string base = root_ + "/out/MyDisc";
+    ASSERT_EQ(engine_.PrepareImageFolder(), 1);
+    EXPECT_EQ(engine_.ImageFolder(), base);
+    EXPECT_TRUE(IsDir(base));
+    ASSERT_EQ(engine_.PrepareImageFolder(), 1);
+    EXPECT_EQ(engine_.ImageFolder(), base + "_1");
+    Touch(base + "_2");  // a plain file of the name is taken as well
+    ASSERT_EQ(engine_.PrepareImageFolder(), 1);
+    EXPECT_EQ(engine_.ImageFolder(), base + "_3");
+    EXPECT_TRUE(view_.messages.empty());
+
+    // DVD: the folder with VIDEO_TS and AUDIO_TS.
+    SetShortName("dvdimg_ntsc");
+    ASSERT_EQ(engine_.PrepareImageFolder(), 1);
+    EXPECT_EQ(engine_.ImageFolder(), base + "_4");
+    EXPECT_TRUE(IsDir(base + "_4/VIDEO_TS"));
+    EXPECT_TRUE(IsDir(base + "_4/AUDIO_TS"));
+
+    // Not an image profile: nothing to prepare.
+    SetShortName("mp4_ipod");
+    ASSERT_EQ(engine_.PrepareImageFolder(), 1);
+    EXPECT_EQ(engine_.ImageFolder(), base + "_4");
+    EXPECT_FALSE(IsDir(base + "_5"));
+}
+
+TEST_F(ImageBuild, ImageFolderThatCannotBeMadeShowsTheKindsMessage) {
+    Touch(root_ + "/blocker");
+    Settings().OutputFolder = root_ + "/blocker/";
+    SetShortName("svcdimg_ntsc");
+    EXPECT_EQ(engine_.PrepareImageFolder(), 0);
+    SetShortName("dvdimg_pal");
+    EXPECT_EQ(engine_.PrepareImageFolder(), 0);
+    EXPECT_EQ(view_.messages, (std::vector<std::string>{"VCD image failed", "DVD image failed"}));
+}
+
+TEST_F(ImageBuild, DvdAuthorArgsFollowTheChoicesAndTheChapterTable) {
+    ASSERT_EQ(engine_.PrepareImageFolder(), 1);
+    const std::string img = engine_.ImageFolder();
+    const std::string w = root_ + "/work/";
+    for (const char* f : {"001.vob", "002.vob", "003.vob", "005.vob"}) Touch(w + f);
+
+    struct Case {
+        const char* what;
+        int chapter, tvtype, size, aspect, audio;
+        const char* video;
+        const char* audioArg;
+        const char* chapters;  // nullptr: no -c
+    } cases[] = {
+        {"no chapters", 0, 0, 0, 0, 0, "ntsc+720x480+4:3", "ac3+en", nullptr},
+        {"10 minutes", 1, 0, 0, 0, 0, "ntsc+720x480+4:3", "ac3+en", kTen},
+        {"30 minutes, pal", 4, 1, 1, 1, 1, "pal+720x576+16:9 ", "mp2+en", kThirty},
+        {"other value as 1", 7, 2, 1, 0, 0, "pal+720x576+4:3", "ac3+en", kTen},
+        {"aspect without parenthesis", 0, 0, 0, 2, 0, "ntsc+720x480+", "ac3+en", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings().DVDChapter = c.chapter;
+        Choice().video_tvtype = c.tvtype;
+        Choice().video_size = c.size;
+        Choice().video_aspect = c.aspect;
+        Choice().audio_codec = c.audio;
+        const std::string args = engine_.BuildDvdAuthorArgs();
+        EXPECT_EQ(args.rfind(" -sfm ", 0), 0u) << args;
+        std::vector<std::string> expected = {"-sfm", ProgramValues().sharedMemoryName, "-o", img,
+                                             "-v"};
+        // "16:9 (Wide)" keeps its blank before "(": it ends the -v argument.
+        std::string video = c.video;
+        if (!video.empty() && video.back() == ' ') video.pop_back();
+        expected.push_back(video);
+        expected.insert(expected.end(), {"-a", c.audioArg});
+        for (const char* f : {"001.vob", "002.vob", "003.vob"}) {  // 005 is after the gap
+            if (c.chapters) expected.insert(expected.end(), {"-c", c.chapters});
+            expected.insert(expected.end(), {"-f", w + f});
+        }
+        EXPECT_EQ(platform::SplitCommandLine(args), expected) << args;
+    }
+}
+
+TEST_F(ImageBuild, PathsWithQuotesAndBlanksStayOneArgument) {
+    Settings().OutputFolder = root_ + "/out/a \"b\" -o x/";
+    ASSERT_EQ(engine_.PrepareImageFolder(), 1);
+    engine_.workFolder = root_ + "/work \"w\"/";
+    mkdir(engine_.workFolder.c_str(), 0755);
+    Touch(engine_.workFolder + "001.vob");
+    const std::vector<std::string> argv = platform::SplitCommandLine(engine_.BuildDvdAuthorArgs());
+    ASSERT_GE(argv.size(), 4u);
+    EXPECT_EQ(argv[3], root_ + "/out/a \"b\" -o x/MyDisc");
+    EXPECT_EQ(argv.back(), engine_.workFolder + "001.vob");
+}
+
+TEST_F(ImageBuild, TotalVobMegabytesSumsUpToTheFirstGap) {
+    EXPECT_EQ(engine_.TotalVobMegabytes(), 0);
+    const std::string w = root_ + "/work/";
+    Touch(w + "001.vob", off_t{3} << 30);  // sparse: 3 GiB
+    Touch(w + "002.vob", off_t{2} << 30);
+    Touch(w + "004.vob", off_t{1} << 30);  // after the gap
+    EXPECT_EQ(engine_.TotalVobMegabytes(), 5120);
+    Touch(w + "003.vob", (1 << 20) - 1);  // remainder dropped
+    Touch(w + "004.vob", 2);
+    EXPECT_EQ(engine_.TotalVobMegabytes(), 6144);
+}
+
+// Work files 001, 002 and 004: the image has two sequences, in a fresh folder, built by the
+// real vcdimage through the engine's runner.
+TEST_F(ImageBuild, VcdImageFromTheWorkFiles) {
+    if (Shell("command -v ffmpeg >/dev/null && command -v vcd-info >/dev/null") != 0) {
+        GTEST_SKIP() << "ffmpeg or vcdimager missing";
+    }
+    platform::SetProgramFolderOverride(VC_TEST_PROGRAM_DIR);
+    ASSERT_TRUE(engine_.Open(getpid()));
+    SetShortName("vcdimg_ntsc");
+    const std::string w = root_ + "/work/";
+    for (const char* f : {"001.mpg", "002.mpg", "004.mpg"}) {
+        ASSERT_EQ(Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=30 -f lavfi"
+                        " -i sine -ac 2 -t 2 -target ntsc-vcd " + Sq(w + f)),
+                  0);
+    }
+    mkdir((root_ + "/out/MyDisc").c_str(), 0755);
+    engine_.Block()->status = 0;
+    engine_.BuildVcdImage();
+    EXPECT_TRUE(view_.messages.empty());
+    const std::string img = root_ + "/out/MyDisc_1";
+    ASSERT_EQ(engine_.ImageFolder(), img);
+    EXPECT_EQ(engine_.Block()->status, 0) << ReadAll(engine_.ToolLogPath());
+    const std::string xml = ReadAll(root_ + "/runtime/vcd.xml");
+    EXPECT_NE(xml.find("seq_1_movie"), std::string::npos);
+    EXPECT_EQ(xml.find("004.mpg"), std::string::npos);
+    Shell("vcd-info --no-banner --cue-file=" + Sq(img + "/VideoCD.cue") + " > " +
+          Sq(root_ + "/info") + " 2>&1");
+    const std::string info = ReadAll(root_ + "/info");
+    EXPECT_NE(info.find("VCD 2.0 detected"), std::string::npos) << info;
+    EXPECT_NE(info.find("AVSEQ02.DAT"), std::string::npos) << info;
+    EXPECT_EQ(info.find("AVSEQ03.DAT"), std::string::npos) << info;
+}
+
+// Two VOB files with the 15-minute setting: one title set with one title of two chapters,
+// and a table of contents (the second run).
+TEST_F(ImageBuild, DvdImageFromTheWorkFiles) {
+    if (Shell("command -v ffmpeg >/dev/null && command -v lsdvd >/dev/null && "
+              "command -v dvdauthor >/dev/null") != 0) {
+        GTEST_SKIP() << "ffmpeg, dvdauthor or lsdvd missing";
+    }
+    platform::SetProgramFolderOverride(VC_TEST_PROGRAM_DIR);
+    ASSERT_TRUE(engine_.Open(getpid()));
+    const std::string w = root_ + "/work/";
+    for (const char* f : {"001.vob", "002.vob"}) {
+        ASSERT_EQ(Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=30 -f lavfi"
+                        " -i sine -ac 2 -t 2 -target ntsc-dvd -aspect 4:3 " + Sq(w + f)),
+                  0);
+    }
+    engine_.Block()->status = 0;
+    engine_.BuildDvdImage();
+    EXPECT_TRUE(view_.messages.empty());
+    EXPECT_EQ(engine_.vobTotalMB, 0);  // two small clips: under one MiB
+    const std::string img = root_ + "/out/MyDisc";
+    EXPECT_EQ(engine_.Block()->status, 0) << ReadAll(engine_.ToolLogPath());
+    Shell("lsdvd " + Sq(img) + " > " + Sq(root_ + "/info") + " 2>/dev/null");
+    const std::string info = ReadAll(root_ + "/info");
+    EXPECT_NE(info.find("Title: 01, Length: 00:00:0"), std::string::npos) << info;
+    EXPECT_NE(info.find("Chapters: 02"), std::string::npos) << info;
+    EXPECT_EQ(info.find("Title: 02"), std::string::npos) << info;
+}
