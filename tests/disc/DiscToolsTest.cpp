@@ -592,10 +592,14 @@ bool Has(const std::vector<std::pair<int64_t, int64_t>>& msgs, int64_t stage, in
 void ExpectOrdered(const std::vector<std::pair<int64_t, int64_t>>& msgs) {
     for (size_t i = 1; i < msgs.size(); ++i) {
         EXPECT_GE(msgs[i].first, msgs[i - 1].first) << i;
-        if (msgs[i].first == msgs[i - 1].first) EXPECT_GE(msgs[i].second, msgs[i - 1].second) << i;
+        if (msgs[i].first == msgs[i - 1].first) {
+            EXPECT_GE(msgs[i].second, msgs[i - 1].second) << i;
+        }
     }
     for (const auto& m : msgs) {
-        if (m.first != 1) EXPECT_LE(m.second, 100);
+        if (m.first != 1) {
+            EXPECT_LE(m.second, 100);
+        }
     }
 }
 
