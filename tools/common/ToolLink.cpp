@@ -234,6 +234,15 @@ int ApplyCpuShareTo(pid_t target, int cpuUsage) {
     if (threads < 1) threads = 1;
 
     const pid_t self = getpid();
+    // one governor per target: a second call only returns the hint
+    static pid_t governed[8] = {};
+    for (pid_t g : governed)
+        if (g == target) return threads;
+    for (pid_t& g : governed)
+        if (g == 0) {
+            g = target;
+            break;
+        }
     pid_t pid = fork();
     if (pid != 0) return threads;  // the tool goes on (also when the fork failed)
 

@@ -12,7 +12,8 @@
 class CToolLink {
 public:
     // Opens the block; false when it does not exist. An empty name means standalone mode
-    // (true). Linked, the tool is sent SIGTERM when the process that started it ends.
+    // (true). Linked, the tool is sent SIGTERM when the thread that started it ends (the
+    // program starts tools from its main thread, so: when the program ends).
     bool Open(const std::string& blockName);
     bool Standalone() const { return block_ == nullptr; }
     SharedBlockLayout* Block() const { return block_; }
