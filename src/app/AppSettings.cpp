@@ -21,7 +21,9 @@ int Int(const platform::IniDocument& doc, const std::string& section, const char
     return v ? platform::LeadingInt(*v) : def;
 }
 
-std::string Number(int n) { return std::to_string(n); }
+std::string Number(int n) {
+    return std::to_string(n);
+}
 
 // The 13 per-profile keys, in file order, with the field each one holds.
 struct ChoiceKey {
@@ -81,7 +83,8 @@ void LoadSettings(CAppSettings& settings, const std::string& file) {
         CProfileChoice choice;
         const std::string section =
             i < static_cast<int>(settings.sectionNames.size()) ? settings.sectionNames[i] : "";
-        for (const auto& k : kChoiceKeys) choice.*k.field = Int(doc, section, k.key, choice.*k.field);
+        for (const auto& k : kChoiceKeys)
+            choice.*k.field = Int(doc, section, k.key, choice.*k.field);
         settings.choices.push_back(choice);
     }
 }

@@ -17,7 +17,7 @@ struct CProfileChoice {
     int audio_quality = 0;
     int audio_codec = 0;
     int audio_sample = 0;
-    int custom_width = 0;   // pixels, 0 = no custom size chosen yet
+    int custom_width = 0;  // pixels, 0 = no custom size chosen yet
     int custom_height = 0;
 };
 
@@ -38,8 +38,8 @@ struct CAppSettings {
     std::vector<std::string> sectionNames;  // the database's section names
     int profileCount = 0;
 
-    CProfileTable profiles;                // the profile table
-    std::vector<CProfileChoice> choices;   // one per profile, same index
+    CProfileTable profiles;               // the profile table
+    std::vector<CProfileChoice> choices;  // one per profile, same index
 
     const CProfile* CurrentProfile() const { return profiles.At(OutputFormat); }
     CProfileChoice* ChoiceAt(int i) {

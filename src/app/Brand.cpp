@@ -19,7 +19,8 @@ bool& CacheFilled() {
 std::string Call(void* lib, const char* symbol) {
     using Fn = const char* (*)();
     auto fn = reinterpret_cast<Fn>(::dlsym(lib, symbol));
-    if (!fn) return std::string();
+    if (!fn)
+        return std::string();
     const char* text = fn();
     return text ? std::string(text) : std::string();
 }
@@ -46,6 +47,7 @@ const CBrand& LoadBrandFrom(const std::string& folder) {
 }
 
 const CBrand& Brand() {
-    if (!CacheFilled()) LoadBrandFrom(ProgramFolder());
+    if (!CacheFilled())
+        LoadBrandFrom(ProgramFolder());
     return Cached();
 }

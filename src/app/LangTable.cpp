@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-
 namespace {
 
 // Lines longer than this end the reading of a language file.
@@ -16,14 +15,17 @@ bool IsSpace(char c) {
 
 std::string TrimBoth(const std::string& s) {
     size_t b = 0, e = s.size();
-    while (b < e && IsSpace(s[b])) ++b;
-    while (e > b && IsSpace(s[e - 1])) --e;
+    while (b < e && IsSpace(s[b]))
+        ++b;
+    while (e > b && IsSpace(s[e - 1]))
+        --e;
     return s.substr(b, e - b);
 }
 
 std::string TrimRight(const std::string& s) {
     size_t e = s.size();
-    while (e > 0 && IsSpace(s[e - 1])) --e;
+    while (e > 0 && IsSpace(s[e - 1]))
+        --e;
     return s.substr(0, e);
 }
 
@@ -35,7 +37,8 @@ bool PathExists(const std::string& path) {
 // Stored keys are compared trimmed, the asked-for key as given; the first match wins.
 int FindKey(const std::vector<std::string>& keys, const std::string& key) {
     for (size_t i = 0; i < keys.size(); ++i) {
-        if (TrimBoth(keys[i]) == key) return static_cast<int>(i);
+        if (TrimBoth(keys[i]) == key)
+            return static_cast<int>(i);
     }
     return -1;
 }
@@ -44,7 +47,8 @@ int FindKey(const std::vector<std::string>& keys, const std::string& key) {
 
 bool CLangTable::Load(const std::string& filePath) {
     filePath_ = filePath;
-    if (!PathExists(filePath)) return false;
+    if (!PathExists(filePath))
+        return false;
     sections_.clear();
     FILE* f = std::fopen(filePath.c_str(), "rb");
     struct stat st;
@@ -73,11 +77,15 @@ bool CLangTable::Load(const std::string& filePath) {
         }
         if (c == EOF) {
             more = false;
-            if (line.empty()) break;
+            if (line.empty())
+                break;
         }
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (tooLong || line.size() > kMaxLineChars) break;
-        if (line.empty() || line[0] == ';') continue;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (tooLong || line.size() > kMaxLineChars)
+            break;
+        if (line.empty() || line[0] == ';')
+            continue;
         if (line[0] == '[' && line.back() == ']') {
             size_t b = line.find_first_not_of('[');
             size_t e = line.find_last_not_of(']');
@@ -97,14 +105,16 @@ bool CLangTable::Load(const std::string& filePath) {
 
 CLangTable::Section* CLangTable::FindSection(const std::string& name) {
     for (auto& s : sections_) {
-        if (s.name == name) return &s;
+        if (s.name == name)
+            return &s;
     }
     return nullptr;
 }
 
 const CLangTable::Section* CLangTable::FindSection(const std::string& name) const {
     for (const auto& s : sections_) {
-        if (s.name == name) return &s;
+        if (s.name == name)
+            return &s;
     }
     return nullptr;
 }
@@ -113,13 +123,15 @@ bool CLangTable::SetEntry(const std::string& section, const std::string& key,
                           const std::string& value, bool create) {
     Section* s = FindSection(section);
     if (!s) {
-        if (!create) return false;
+        if (!create)
+            return false;
         sections_.push_back(Section{section, {}, {}});
         s = &sections_.back();
     }
     int i = FindKey(s->keys, key);
     if (i < 0) {
-        if (!create) return false;
+        if (!create)
+            return false;
         s->keys.push_back(key);
         s->values.emplace_back();
         i = static_cast<int>(s->keys.size()) - 1;
@@ -145,7 +157,7 @@ std::string CLangTable::Lookup(const std::string& section, const std::string& ke
 
 std::vector<std::string> CLangTable::SectionNames() const {
     std::vector<std::string> names;
-    for (const auto& s : sections_) names.push_back(s.name);
+    for (const auto& s : sections_)
+        names.push_back(s.name);
     return names;
 }
-

@@ -28,6 +28,7 @@ void ChooseLanguageFile(CLangTable& table, const std::string& programFolder,
         std::remove(inno.c_str());
     }
     std::string path = LanguageFilePath(programFolder, languageFileName);
-    if (!PathExists(path)) path = LanguageFilePath(programFolder, "English");
+    if (!PathExists(path))
+        path = LanguageFilePath(programFolder, "English");
     table.Load(path);
 }

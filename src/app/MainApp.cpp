@@ -15,7 +15,8 @@ void CMainApp::ReadProgramValues(const std::string& programFolder) {
     v.windowTitle = v.productName;
     v.sharedMemoryName = v.productName;
     for (char& c : v.sharedMemoryName) {
-        if (c == ' ') c = '_';  // blanks only: tabs and everything else stay
+        if (c == ' ')
+            c = '_';  // blanks only: tabs and everything else stay
     }
     v.skinActive = false;
 }
@@ -53,7 +54,8 @@ bool CMainApp::InitInstance(const std::function<void(const std::string&)>& showM
     // its name into a path.
     std::string lockName = ProgramValues().productName;
     for (char& c : lockName) {
-        if (c == '/') c = '_';
+        if (c == '/')
+            c = '_';
     }
     if (!instanceLock.Acquire(lockName)) {
         showMessage(Tr("MainDialog", "Only one instance"));

@@ -17,23 +17,29 @@ bool FileExists(const std::string& path) {
 
 bool FolderExists(const std::string& path) {
     struct stat st;
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
     return ::access(path.c_str(), X_OK) == 0;
 }
 
 bool CreateFolderPath(const std::string& path) {
-    if (path.empty()) return false;
+    if (path.empty())
+        return false;
     std::string prefix = path[0] == '/' ? "/" : "";
     size_t pos = 0;
     while (pos <= path.size()) {
         size_t slash = path.find('/', pos);
-        if (slash == std::string::npos) slash = path.size();
+        if (slash == std::string::npos)
+            slash = path.size();
         std::string part = path.substr(pos, slash - pos);
         pos = slash + 1;
-        if (part.empty()) continue;
-        if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+        if (part.empty())
+            continue;
+        if (!prefix.empty() && prefix.back() != '/')
+            prefix += '/';
         prefix += part;
-        if (FolderExists(prefix)) continue;
+        if (FolderExists(prefix))
+            continue;
         if (::mkdir(prefix.c_str(), 0755) != 0 && !(errno == EEXIST && FolderExists(prefix)))
             return false;
     }
@@ -50,7 +56,8 @@ std::string DoubleBackslashes(const std::string& text) {
     out.reserve(text.size());
     for (char c : text) {
         out += c;
-        if (c == '\\') out += '\\';
+        if (c == '\\')
+            out += '\\';
     }
     return out;
 }
@@ -79,7 +86,8 @@ std::string ExtensionOf(const std::string& path) {
 
 int64_t FileSize64(const std::string& path) {
     struct stat st;
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return -1;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        return -1;
     return static_cast<int64_t>(st.st_size);
 }
 
@@ -89,7 +97,8 @@ uint32_t FileSizeBytes(const std::string& path) {
 }
 
 std::string FileSizeTextOf(int64_t bytes) {
-    if (bytes < 0) bytes = 0;
+    if (bytes < 0)
+        bytes = 0;
     double megabytes = static_cast<double>(bytes) / 1048576.0;
     char buf[64];
     if (megabytes < 1024)
@@ -99,7 +108,9 @@ std::string FileSizeTextOf(int64_t bytes) {
     return buf;
 }
 
-std::string FileSizeText(const std::string& path) { return FileSizeTextOf(FileSize64(path)); }
+std::string FileSizeText(const std::string& path) {
+    return FileSizeTextOf(FileSize64(path));
+}
 
 static void SplitSeconds(double seconds, long long& h, long long& m, long long& s) {
     long long whole = seconds > 0 ? static_cast<long long>(seconds) : 0;
@@ -125,33 +136,41 @@ std::string TimeDigits(double seconds) {
 }
 
 static bool ValidFolderName(const std::string& name) {
-    if (name.empty()) return false;
+    if (name.empty())
+        return false;
     auto edge = [](char c) { return c == ' ' || c == '\t' || c == '.'; };
     return !edge(name.front()) && !edge(name.back());
 }
 
 int CheckFolderPath(const std::string& path, bool create) {
-    if (path.empty() || path[0] != '/') return 1;
-    if (path == "/") return 0;
+    if (path.empty() || path[0] != '/')
+        return 1;
+    if (path == "/")
+        return 0;
     // Every component is checked before anything is created, so that an invalid path leaves
     // no half-made folders behind.
     std::vector<std::string> parts;
     size_t pos = 1;
     while (true) {
         size_t slash = path.find('/', pos);
-        std::string part = path.substr(pos, slash == std::string::npos ? std::string::npos
-                                                                       : slash - pos);
-        if (!ValidFolderName(part)) return 1;  // also the empty name after a trailing "/"
+        std::string part =
+            path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+        if (!ValidFolderName(part))
+            return 1;  // also the empty name after a trailing "/"
         parts.push_back(part);
-        if (slash == std::string::npos) break;
+        if (slash == std::string::npos)
+            break;
         pos = slash + 1;
     }
-    if (!create) return 0;
+    if (!create)
+        return 0;
     std::string prefix;
     for (const auto& part : parts) {
         prefix += "/" + part;
-        if (!FolderExists(prefix)) ::mkdir(prefix.c_str(), 0755);
-        if (!FolderExists(prefix)) return 2;
+        if (!FolderExists(prefix))
+            ::mkdir(prefix.c_str(), 0755);
+        if (!FolderExists(prefix))
+            return 2;
     }
     return 0;
 }
@@ -161,8 +180,7 @@ std::string FolderInvalidText(const std::string& path) {
 }
 
 std::string FolderMissingQuestion(const std::string& path) {
-    return "The folder:\n\n" + path +
-           "\n\ndoes not exist. Do you want the folder to be created?";
+    return "The folder:\n\n" + path + "\n\ndoes not exist. Do you want the folder to be created?";
 }
 
 std::string FolderCannotCreateText(const std::string& path) {
@@ -176,7 +194,8 @@ int ValidateFolder(const std::string& path, const std::function<void(const std::
         return 1;
     }
     if (::access(path.c_str(), F_OK) != 0) {
-        if (!ask(FolderMissingQuestion(path))) return -1;
+        if (!ask(FolderMissingQuestion(path)))
+            return -1;
         int result = CheckFolderPath(path, true);
         if (result != 0) {
             warn(result == 1 ? FolderInvalidText(path) : FolderCannotCreateText(path));
@@ -187,9 +206,11 @@ int ValidateFolder(const std::string& path, const std::function<void(const std::
 }
 
 std::string CutText(const std::string& text, size_t maxBytes) {
-    if (text.size() <= maxBytes) return text;
+    if (text.size() <= maxBytes)
+        return text;
     size_t end = maxBytes;
     // Step back over continuation bytes so that no character is split.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
     return text.substr(0, end);
 }

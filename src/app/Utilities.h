@@ -9,19 +9,19 @@ std::string TempFolder();     // the private runtime folder, ends with "/"
 std::string WindowsFolder();  // no trailing "/"; fonts live in WindowsFolder() + "/fonts/"
 std::string SystemFolder();   // no trailing "/"
 
-bool FileExists(const std::string& path);    // non-empty path and stat succeeds
-bool FolderExists(const std::string& path);  // a folder that can be entered
-bool CreateFolderPath(const std::string& path);  // creates missing parents too
-bool DeleteFolderTree(const std::string& path);  // trailing "/" allowed; no symlink is followed
+bool FileExists(const std::string& path);         // non-empty path and stat succeeds
+bool FolderExists(const std::string& path);       // a folder that can be entered
+bool CreateFolderPath(const std::string& path);   // creates missing parents too
+bool DeleteFolderTree(const std::string& path);   // trailing "/" allowed; no symlink is followed
 std::string FolderPart(const std::string& path);  // up to and including the last "/"; "" if none
 std::string DoubleBackslashes(const std::string& text);
-std::string BaseName(const std::string& path);    // between the last "/" and the last "."
-std::string ExtensionOf(const std::string& path); // from the last "." of the path (dot included)
+std::string BaseName(const std::string& path);     // between the last "/" and the last "."
+std::string ExtensionOf(const std::string& path);  // from the last "." of the path (dot included)
 
-long long FreeMegabytes(const std::string& path);  // -1 when the query fails
-uint32_t FileSizeBytes(const std::string& path);   // low 32 bits
-int64_t FileSize64(const std::string& path);       // -1 when unknown
-std::string FileSizeText(const std::string& path); // "%.2f MB" or "%.2f GB"
+long long FreeMegabytes(const std::string& path);   // -1 when the query fails
+uint32_t FileSizeBytes(const std::string& path);    // low 32 bits
+int64_t FileSize64(const std::string& path);        // -1 when unknown
+std::string FileSizeText(const std::string& path);  // "%.2f MB" or "%.2f GB"
 std::string FileSizeTextOf(int64_t bytes);
 
 std::string TimeText(double seconds);    // "%02d:%02d:%02d"

@@ -74,19 +74,22 @@ struct CProfile {
 template <int N>
 int TextList<N>::Count() const {
     int n = 0;
-    while (n < N && cells[n][0] != '\0') ++n;
+    while (n < N && cells[n][0] != '\0')
+        ++n;
     return n;
 }
 
 template <int N>
 std::string TextList<N>::At(int i) const {
-    if (i < 0 || i >= Count()) return std::string();
+    if (i < 0 || i >= Count())
+        return std::string();
     return std::string(cells[i]);
 }
 
 template <int N>
 void TextList<N>::Set(int i, const std::string& text) {
-    if (i < 0 || i >= N) return;
+    if (i < 0 || i >= N)
+        return;
     CopyCell(cells[i], kCellBytes, text);
 }
 
@@ -95,8 +98,10 @@ void TextList<N>::Set(int i, const std::string& text) {
 inline void CopyCell(char* field, size_t size, const std::string& text) {
     size_t n = text.size() < size - 1 ? text.size() : size - 1;
     if (n < text.size()) {
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            --n;
     }
     text.copy(field, n);
-    for (size_t k = n; k < size; ++k) field[k] = '\0';
+    for (size_t k = n; k < size; ++k)
+        field[k] = '\0';
 }

@@ -18,26 +18,31 @@ constexpr size_t kKeyLength = 7;
 
 // Bounds a text the way the fixed buffers do, without splitting a UTF-8 character.
 std::string Cut(const std::string& text, size_t maxBytes) {
-    if (text.size() <= maxBytes) return text;
+    if (text.size() <= maxBytes)
+        return text;
     size_t n = maxBytes;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        --n;
     return text.substr(0, n);
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     bytes.clear();
     char buf[65536];
     bool ok = true;
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0) {
             ok = false;
             break;
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         bytes.append(buf, static_cast<size_t>(n));
     }
     ::close(fd);
@@ -48,24 +53,28 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
 // that other code also writes to).
 bool WriteWholeFile(const std::string& path, const std::string& bytes) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     size_t done = 0;
     bool ok = true;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0) {
             ok = false;
             break;
         }
         done += static_cast<size_t>(n);
     }
-    if (::close(fd) != 0) ok = false;
+    if (::close(fd) != 0)
+        ok = false;
     return ok;
 }
 
 void CopyField(char* field, size_t size, const std::string* value, size_t readLimit) {
-    if (!value) return;  // missing key: the field stays zero
+    if (!value)
+        return;  // missing key: the field stays zero
     // The reader's buffer bounds the value first, then the field bounds what is kept.
     CopyCell(field, size, Cut(*value, readLimit));
 }
@@ -74,14 +83,16 @@ template <int N>
 void ReadTextList(const platform::IniDocument& doc, const std::string& section, const char* key,
                   TextList<N>& list) {
     const std::string* v = doc.Find(section, key);
-    if (v && !v->empty()) ParseTextList(Cut(*v, 2047), list);
+    if (v && !v->empty())
+        ParseTextList(Cut(*v, 2047), list);
 }
 
 template <int N>
-void ReadNumberList(const platform::IniDocument& doc, const std::string& section,
-                    const char* key, NumberList<N>& list) {
+void ReadNumberList(const platform::IniDocument& doc, const std::string& section, const char* key,
+                    NumberList<N>& list) {
     const std::string* v = doc.Find(section, key);
-    if (v && !v->empty()) ParseNumberList(Cut(*v, 2047), list);
+    if (v && !v->empty())
+        ParseNumberList(Cut(*v, 2047), list);
 }
 
 int32_t ReadFlag(const platform::IniDocument& doc, const std::string& section, const char* key) {
@@ -113,11 +124,13 @@ bool DescrambleFile(const std::string& inPath, const char* key, const std::strin
                     std::string* errorText) {
     std::string bytes;
     if (!ReadWholeFile(inPath, bytes)) {
-        if (errorText) *errorText = "cannot open in-file.\n";
+        if (errorText)
+            *errorText = "cannot open in-file.\n";
         return false;
     }
     if (outPath.empty() || !WriteWholeFile(outPath, DescrambleBytes(bytes, key))) {
-        if (errorText) *errorText = "cannot open or create out-file.\n";
+        if (errorText)
+            *errorText = "cannot open or create out-file.\n";
         return false;
     }
     return true;
@@ -127,22 +140,27 @@ int ReadSectionNames(std::vector<std::string>& names, const std::string& filePat
     platform::IniDocument doc;
     doc.Load(filePath);
     names.clear();
-    for (const auto& name : doc.SectionNames()) names.push_back(Cut(name, 259));
+    for (const auto& name : doc.SectionNames())
+        names.push_back(Cut(name, 259));
     return static_cast<int>(names.size());
 }
 
 std::vector<std::string> SplitBracedList(const std::string& value, int maxItems, bool* found) {
     std::vector<std::string> items;
     size_t brace = value.find('{');
-    if (found) *found = brace != std::string::npos;
-    if (brace == std::string::npos) return items;
+    if (found)
+        *found = brace != std::string::npos;
+    if (brace == std::string::npos)
+        return items;
     std::string current;
     for (size_t i = brace + 1;; ++i) {
         bool end = i >= value.size() || value[i] == '}';
         if (end || value[i] == ',') {
-            if (static_cast<int>(items.size()) < maxItems) items.push_back(Cut(current, 31));
+            if (static_cast<int>(items.size()) < maxItems)
+                items.push_back(Cut(current, 31));
             current.clear();
-            if (end) break;
+            if (end)
+                break;
         } else {
             current += value[i];
         }
@@ -156,14 +174,18 @@ int32_t ItemToInt(const std::string& item) {
                                item[i] == '\r' || item[i] == '\v' || item[i] == '\f'))
         ++i;
     bool negative = false;
-    if (i < item.size() && (item[i] == '+' || item[i] == '-')) negative = item[i++] == '-';
+    if (i < item.size() && (item[i] == '+' || item[i] == '-'))
+        negative = item[i++] == '-';
     long long n = 0;
     for (; i < item.size() && item[i] >= '0' && item[i] <= '9'; ++i) {
         n = n * 10 + (item[i] - '0');
-        if (n > static_cast<long long>(INT_MAX) + 1) n = static_cast<long long>(INT_MAX) + 1;
+        if (n > static_cast<long long>(INT_MAX) + 1)
+            n = static_cast<long long>(INT_MAX) + 1;
     }
-    if (negative) n = -n;
-    if (n > INT_MAX) n = INT_MAX;
+    if (negative)
+        n = -n;
+    if (n > INT_MAX)
+        n = INT_MAX;
     return static_cast<int32_t>(n);
 }
 
@@ -174,7 +196,8 @@ void ReadProfiles(const std::string& plainPath, CProfileTable& table,
     ReadSectionNames(sectionNames, plainPath);
     // The table has room for 64 profiles; later sections are left out, names included, so
     // that the names and the choices stay parallel to the profiles.
-    if (sectionNames.size() > static_cast<size_t>(kMaxProfiles)) sectionNames.resize(kMaxProfiles);
+    if (sectionNames.size() > static_cast<size_t>(kMaxProfiles))
+        sectionNames.resize(kMaxProfiles);
     table.profiles.assign(sectionNames.size(), CProfile());
     for (size_t i = 0; i < sectionNames.size(); ++i) {
         const std::string& sec = sectionNames[i];
@@ -211,7 +234,8 @@ bool LoadProfileDatabase(const std::string& programFolder, const std::string& te
     const std::string scrambled = programFolder + "dsp_data.dll";
     // No safe runtime folder means no place for the copy.
     const std::string copy = tempFolder.empty() ? std::string() : tempFolder + "dsp_datas.bin";
-    if (!DescrambleFile(scrambled, kProfileKey, copy, errorText)) return false;
+    if (!DescrambleFile(scrambled, kProfileKey, copy, errorText))
+        return false;
     ReadProfiles(copy, table, sectionNames);
     std::remove(copy.c_str());
     return true;

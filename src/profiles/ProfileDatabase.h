@@ -38,7 +38,8 @@ bool ParseTextList(const std::string& value, TextList<N>& cells) {
     cells.Clear();
     bool found = false;
     std::vector<std::string> items = SplitBracedList(value, N, &found);
-    for (size_t i = 0; i < items.size(); ++i) cells.Set(static_cast<int>(i), items[i]);
+    for (size_t i = 0; i < items.size(); ++i)
+        cells.Set(static_cast<int>(i), items[i]);
     return found;
 }
 
@@ -47,7 +48,8 @@ bool ParseNumberList(const std::string& value, NumberList<N>& numbers) {
     numbers = NumberList<N>();
     bool found = false;
     std::vector<std::string> items = SplitBracedList(value, N, &found);
-    for (size_t i = 0; i < items.size(); ++i) numbers.values[i] = ItemToInt(items[i]);
+    for (size_t i = 0; i < items.size(); ++i)
+        numbers.values[i] = ItemToInt(items[i]);
     return found;
 }
 

@@ -17,9 +17,7 @@ class LangTableTest : public ::testing::Test {
 protected:
     TestFolder tmp;
     CLangTable table;
-    void LoadText(const std::string& text) {
-        ASSERT_TRUE(table.Load(tmp.Write("lang.ini", text)));
-    }
+    void LoadText(const std::string& text) { ASSERT_TRUE(table.Load(tmp.Write("lang.ini", text))); }
     void Expect(const std::vector<Lookup>& cases) {
         for (const auto& c : cases) {
             EXPECT_EQ(table.Lookup(c.section, c.key), c.expected)
@@ -48,11 +46,11 @@ TEST_F(LangTableTest, LineKindsAndLookupRules) {
         "Key Only\n"
         "a=b=c\n");
     Expect({
-        {"MainDialog", "Stop", "Replaced"},  // repeated trimmed key: the later value replaces
-        {"MainDialog", "stop", ""},          // keys are case-sensitive
-        {"maindialog", "Stop", ""},          // and so are sections
-        {"MainDialog", "Open", "Offen"},     // stored key is trimmed
-        {"MainDialog", "Exit", " Ende"},     // the value keeps its leading blank
+        {"MainDialog", "Stop", "Replaced"},    // repeated trimmed key: the later value replaces
+        {"MainDialog", "stop", ""},            // keys are case-sensitive
+        {"maindialog", "Stop", ""},            // and so are sections
+        {"MainDialog", "Open", "Offen"},       // stored key is trimmed
+        {"MainDialog", "Exit", " Ende"},       // the value keeps its leading blank
         {"MainDialog", "Stop  ", "Replaced"},  // trailing blanks of the asked key go
         {"MainDialog", " Stop", ""},           // leading ones stay
         {"MainDialog", ";Remove", ""},         // a comment is no entry
@@ -104,7 +102,6 @@ TEST_F(LangTableTest, MissingFileKeepsPreviousTexts) {
     EXPECT_FALSE(table.Load(tmp.Path() + "gone.ini"));
     EXPECT_EQ(table.Lookup("S", "k"), "v");
     EXPECT_EQ(table.FilePath(), tmp.Path() + "gone.ini");
-
 }
 
 TEST_F(LangTableTest, UnreadableFileEmptiesTableAndSetsOpenError) {

@@ -103,13 +103,14 @@ TEST_F(SettingsTest, NewFileHasTheKeysInOrder) {
     LoadSettings(s, file);
     ASSERT_TRUE(SaveSettings(s, file));
     const std::string text = TestFolder::Read(file);
-    const char* order[] = {"[main]",         "OutputFolder=", "AddFilesInitDir=", "DecodeEngine=",
-                           "OutputFormat=",  "CPUUsage=",     "DiscLabel=",       "LanguageFileName=",
-                           "Volume=",        "DVDChapter=",   "psp_id=",          "pspavc_id=",
-                           "[Profile A]",    "showprofile=",  "video_quality=",   "video_codec=",
-                           "video_size=",    "video_frame=",  "video_aspect=",    "video_letterbox=",
-                           "video_tvtype=",  "audio_quality=", "audio_codec=",    "audio_sample=",
-                           "custom_width=",  "custom_height=", "[Profile B]"};
+    const char* order[] = {
+        "[main]",        "OutputFolder=",  "AddFilesInitDir=", "DecodeEngine=",
+        "OutputFormat=", "CPUUsage=",      "DiscLabel=",       "LanguageFileName=",
+        "Volume=",       "DVDChapter=",    "psp_id=",          "pspavc_id=",
+        "[Profile A]",   "showprofile=",   "video_quality=",   "video_codec=",
+        "video_size=",   "video_frame=",   "video_aspect=",    "video_letterbox=",
+        "video_tvtype=", "audio_quality=", "audio_codec=",     "audio_sample=",
+        "custom_width=", "custom_height=", "[Profile B]"};
     size_t pos = 0;
     for (const char* key : order) {
         size_t at = text.find(key, pos);

@@ -22,7 +22,8 @@ std::vector<Key> ListedKeys() {
     std::string line;
     const std::regex quoted("\"([^\"]*)\"");
     while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
+        if (line.empty() || line[0] == '#')
+            continue;
         const std::string section = line.substr(0, line.find(':'));
         const std::string rest = line.substr(line.find(':') + 1);
         for (std::sregex_iterator it(rest.begin(), rest.end(), quoted), end; it != end; ++it)
@@ -41,8 +42,10 @@ std::vector<std::string> ProfileLabels() {
         << error;
     std::vector<std::string> labels;
     for (const auto& p : table.profiles) {
-        for (int i = 0; i < p.video_quality.Count(); ++i) labels.push_back(p.video_quality.At(i));
-        for (int i = 0; i < p.audio_quality.Count(); ++i) labels.push_back(p.audio_quality.At(i));
+        for (int i = 0; i < p.video_quality.Count(); ++i)
+            labels.push_back(p.video_quality.At(i));
+        for (int i = 0; i < p.audio_quality.Count(); ++i)
+            labels.push_back(p.audio_quality.At(i));
     }
     return labels;
 }
@@ -51,9 +54,11 @@ bool ValidUtf8(const std::string& s) {
     for (size_t i = 0; i < s.size();) {
         unsigned char c = s[i];
         size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0 || i + n > s.size()) return false;
+        if (n == 0 || i + n > s.size())
+            return false;
         for (size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                return false;
         i += n;
     }
     return true;

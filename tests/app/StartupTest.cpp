@@ -67,7 +67,8 @@ struct Child {
 
 Child StartInstance() {
     int rep[2], rel[2];
-    if (::pipe(rep) != 0 || ::pipe(rel) != 0) return {};
+    if (::pipe(rep) != 0 || ::pipe(rel) != 0)
+        return {};
     pid_t pid = ::fork();
     if (pid == 0) {
         ::close(rep[0]);
@@ -96,7 +97,8 @@ std::string ReadReport(int fd) {
     ssize_t n;
     while ((n = ::read(fd, buf, sizeof buf)) > 0) {
         text.append(buf, static_cast<size_t>(n));
-        if (text == "window") break;  // the first instance keeps its pipe open
+        if (text == "window")
+            break;  // the first instance keeps its pipe open
     }
     return text;
 }
@@ -144,7 +146,8 @@ TEST_F(StartupTest, MissingDatabaseEndsWithStatusOneAndTextOnStandardOutput) {
     std::string text;
     char buf[256];
     ssize_t n;
-    while ((n = ::read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    while ((n = ::read(out[0], buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<size_t>(n));
     ::close(out[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);

@@ -47,20 +47,21 @@ TEST(FolderCheckTest, Table) {
     } cases[] = {
         {"/", 0},
         {"/home/x/Out", 0},
-        {"/home/x/My Videos", 0},    // inner blanks are fine
-        {"/home/x/Out/", 1},          // trailing "/" after the root
-        {"/a./b", 1},                 // component ending in a dot
-        {"/a/.hidden", 1},            // component beginning with a dot
+        {"/home/x/My Videos", 0},  // inner blanks are fine
+        {"/home/x/Out/", 1},       // trailing "/" after the root
+        {"/a./b", 1},              // component ending in a dot
+        {"/a/.hidden", 1},         // component beginning with a dot
         {"/a/..", 1},
-        {"/ a", 1},                   // component beginning with a blank
-        {"/a /b", 1},                 // component ending with a blank
-        {"/a/\tb", 1},                // tab
+        {"/ a", 1},     // component beginning with a blank
+        {"/a /b", 1},   // component ending with a blank
+        {"/a/\tb", 1},  // tab
         {"relative/path", 1},
         {"", 1},
-        {"//", 1},                    // empty components
+        {"//", 1},  // empty components
         {"/a//b", 1},
     };
-    for (const auto& c : cases) EXPECT_EQ(CheckFolderPath(c.path, false), c.result) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(CheckFolderPath(c.path, false), c.result) << c.path;
 }
 
 TEST(FolderCheckTest, CreateModeMakesEveryMissingFolder) {
@@ -118,7 +119,7 @@ TEST(PathPartsTest, FolderBaseAndExtension) {
     } cases[] = {
         {"/v/clip.mp4", "/v/", "clip", ".mp4"},
         {"/v/a.b.avi", "/v/", "a.b", ".avi"},
-        {"clip.mpg", "", "clip", ".mpg"},           // no "/": empty folder part
+        {"clip.mpg", "", "clip", ".mpg"},              // no "/": empty folder part
         {"/home/x.y/clip", "/home/x.y/", "clip", ""},  // dots in folder names only
         {"/v/", "/v/", "", ""},
     };

@@ -19,7 +19,8 @@ TEST(DescrambleTest, KeyPatternRepeatsEveryEightBytes) {
                                   k[0], k[1], k[2], k[3], k[4], k[5], k[6]};
     EXPECT_EQ(DescrambleBytes(zeros, kProfileKey), expected);
     EXPECT_EQ(std::string(kProfileKey).size(), 7u);
-    for (char c : std::string(kProfileKey)) EXPECT_TRUE(c > 0x20 && c < 0x7F);
+    for (char c : std::string(kProfileKey))
+        EXPECT_TRUE(c > 0x20 && c < 0x7F);
 
     TestFolder tmp;
     const std::string plain = "[p]\nprofile_shortname=x\n\xC3\xA4\0tail";
@@ -54,21 +55,22 @@ TEST(ListParseTest, TextLists) {
         std::vector<std::string> items;  // as readers see them (up to the first empty cell)
     } cases[] = {
         {"{a,b,c}", true, {"a", "b", "c"}},
-        {"{ a, b}", true, {" a", " b"}},           // blanks belong to the items
-        {"junk{a,b}more,c}", true, {"a", "b"}},    // before "{" and after "}" ignored
-        {"a,b,c", false, {}},                      // no "{": empty list
+        {"{ a, b}", true, {" a", " b"}},         // blanks belong to the items
+        {"junk{a,b}more,c}", true, {"a", "b"}},  // before "{" and after "}" ignored
+        {"a,b,c", false, {}},                    // no "{": empty list
         {"", false, {}},
         {"{}", true, {}},
-        {"{a,,b}", true, {"a"}},                   // an empty item ends the list
-        {"{a,b", true, {"a", "b"}},                // the value's end closes it
-        {"{a{b,c}", true, {"a{b", "c"}},           // only the first "{" opens
+        {"{a,,b}", true, {"a"}},          // an empty item ends the list
+        {"{a,b", true, {"a", "b"}},       // the value's end closes it
+        {"{a{b,c}", true, {"a{b", "c"}},  // only the first "{" opens
     };
     for (const auto& c : cases) {
         TextList<8> list;
         list.Set(0, "stale");
         EXPECT_EQ(ParseTextList(c.value, list), c.found) << c.value;
         std::vector<std::string> got;
-        for (int i = 0; i < list.Count(); ++i) got.push_back(list.At(i));
+        for (int i = 0; i < list.Count(); ++i)
+            got.push_back(list.At(i));
         EXPECT_EQ(got, c.items) << c.value;
     }
 }
@@ -93,7 +95,8 @@ TEST(ListParseTest, NumberLists) {
     NumberList<8> n;
     EXPECT_TRUE(ParseNumberList("{12abc,x,-5, 7,+3,99999999999,-99999999999}", n));
     const int32_t expected[] = {12, 0, -5, 7, 3, INT_MAX, INT_MIN};
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(n.At(i), expected[i]) << i;
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(n.At(i), expected[i]) << i;
     EXPECT_EQ(n.At(7), 0);
     EXPECT_EQ(n.At(99), 0);
     EXPECT_FALSE(ParseNumberList("1,2", n));
@@ -111,13 +114,16 @@ TEST(ReadProfilesTest, FieldsFlagsOrderAndLimits) {
         "video_height={0,1,240}\n"
         "flag_onlyaudio=yes\n"
         "flag_psp=yesterday\n"
-        "command1=" + std::string(1100, 'c') + "\n"
+        "command1=" +
+        std::string(1100, 'c') +
+        "\n"
         "joincmd=-oac copy\n"
         "[Alpha]\n"
         "flag_onlyaudio=Yes\n"
         "flag_psp=ye\n"
         "video_quality=no braces\n";
-    for (int i = 0; i < 70; ++i) text += "[extra " + std::to_string(i) + "]\n";
+    for (int i = 0; i < 70; ++i)
+        text += "[extra " + std::to_string(i) + "]\n";
     const std::string path = tmp.Write("plain.ini", text);
 
     CProfileTable table;
@@ -182,7 +188,8 @@ protected:
     }
     const CProfile* Find(const char* shortName) const {
         for (const auto& p : table.profiles)
-            if (p.ShortName() == shortName) return &p;
+            if (p.ShortName() == shortName)
+                return &p;
         return nullptr;
     }
 };
@@ -192,13 +199,14 @@ TEST_F(ShippedDatabaseTest, OriginalFirstAndOneCategoryEach) {
     EXPECT_EQ(table.profiles[0].ShortName(), "original");
     EXPECT_NE(std::string(table.profiles[0].command1).find("__output_format__"), std::string::npos);
 
-    const char* prefixes[] = {"generic-", "disc-",    "apple-", "sony-",  "blackberry-",
-                              "archos-",  "creative-", "iriver-", "nokia-", "motorola-",
-                              "sonyericsson-", "palm-", "microsoft-"};
+    const char* prefixes[] = {"generic-",      "disc-",     "apple-",    "sony-",  "blackberry-",
+                              "archos-",       "creative-", "iriver-",   "nokia-", "motorola-",
+                              "sonyericsson-", "palm-",     "microsoft-"};
     for (int i = 1; i < table.Count(); ++i) {
         const CProfile& p = table.profiles[i];
         int hits = 0;
-        for (const char* prefix : prefixes) hits += p.Has(prefix) ? 1 : 0;
+        for (const char* prefix : prefixes)
+            hits += p.Has(prefix) ? 1 : 0;
         // "sonyericsson-" does not contain "sony-", so the count is exact.
         EXPECT_EQ(hits, 1) << p.ShortName();
         EXPECT_FALSE(p.IsOriginal()) << p.ShortName();
@@ -227,8 +235,7 @@ TEST_F(ShippedDatabaseTest, ListsAreParallelAndStartWithTheSpecialEntries) {
         EXPECT_GT(p.video_quality.Count(), 0) << n;
         EXPECT_GT(p.audio_quality.Count(), 0) << n;
         for (int i = 0; i < p.audio_quality.Count() && !p.IsOriginal(); ++i)
-            EXPECT_EQ(p.audio_quality.At(i), std::to_string(p.audio_bitrate.At(i)) + " kbps")
-                << n;
+            EXPECT_EQ(p.audio_quality.At(i), std::to_string(p.audio_bitrate.At(i)) + " kbps") << n;
         EXPECT_EQ(p.video_aspect.At(0), "Auto") << n;
         if (p.IsDisc()) {
             EXPECT_EQ(p.video_tvtype.At(0), "NTSC") << n;
@@ -286,7 +293,8 @@ TEST_F(ShippedDatabaseTest, DiscStreamsMatchWhatTheAuthoringToolsAccept) {
 TEST_F(ShippedDatabaseTest, AviHasTwoCodecsWithTheirOwnCommands) {
     const CProfile* avi = nullptr;
     for (const auto& p : table.profiles)
-        if (p.IsAvi()) avi = &p;
+        if (p.IsAvi())
+            avi = &p;
     ASSERT_NE(avi, nullptr);
     EXPECT_EQ(avi->video_codec.At(0), "MPEG-4");
     EXPECT_EQ(avi->video_codec.At(1), "XviD");

@@ -30,7 +30,8 @@ TEST(SourceItemTest, CopyTakesTheTableUpToItsFirstEmptyEntry) {
     CSourceItem full;
     full.path = "/v/a.mpg";
     full.trimEnd = 70;
-    for (int i = 0; i < kMaxTracks; ++i) full.tracks[i] = Track(2, i + 1, "eng");
+    for (int i = 0; i < kMaxTracks; ++i)
+        full.tracks[i] = Track(2, i + 1, "eng");
     CSourceItem copy(full);
     EXPECT_EQ(copy.UsedTracks(), 16);
     EXPECT_EQ(copy.tracks[15].streamId, 16);

@@ -27,14 +27,16 @@ int Usage() {
 }
 
 std::string Join(const std::string& a, const std::string& b) {
-    if (a.empty()) return b;
+    if (a.empty())
+        return b;
     return b.empty() ? a : a + ", " + b;
 }
 
 template <int N>
 std::string Items(const TextList<N>& list) {
     std::string out;
-    for (int i = 0; i < list.Count(); ++i) out = Join(out, list.At(i));
+    for (int i = 0; i < list.Count(); ++i)
+        out = Join(out, list.At(i));
     return out;
 }
 
@@ -42,7 +44,8 @@ std::string Items(const TextList<N>& list) {
 std::string Cell(const std::string& text) {
     std::string out;
     for (char c : text) {
-        if (c == '|') out += '\\';
+        if (c == '|')
+            out += '\\';
         out += c;
     }
     return out;
@@ -74,10 +77,12 @@ bool LoadTable(const std::string& file, bool plain, CProfileTable& table,
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return Usage();
+    if (argc < 3)
+        return Usage();
     const std::string cmd = argv[1];
     if (cmd == "scramble" || cmd == "unscramble") {
-        if (argc != 4) return Usage();
+        if (argc != 4)
+            return Usage();
         std::string error;
         if (!DescrambleFile(argv[2], kProfileKey, argv[3], &error)) {
             std::fprintf(stderr, "profiletool: %s", error.c_str());
@@ -85,18 +90,21 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (cmd != "list" && cmd != "table") return Usage();
+    if (cmd != "list" && cmd != "table")
+        return Usage();
     bool plain = false;
     int arg = 2;
     if (std::string(argv[arg]) == "--plain") {
         plain = true;
         ++arg;
     }
-    if (arg + 1 != argc) return Usage();
+    if (arg + 1 != argc)
+        return Usage();
 
     CProfileTable table;
     std::vector<std::string> names;
-    if (!LoadTable(argv[arg], plain, table, names)) return 1;
+    if (!LoadTable(argv[arg], plain, table, names))
+        return 1;
 
     if (cmd == "list") {
         for (int i = 0; i < table.Count(); ++i) {
