@@ -2,8 +2,10 @@
 // string with its chapter table, the VOB total, and builds with the real tools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -68,7 +70,10 @@ public:
     void SaveChoices() override {}
     void ShowScanPanel(bool) override {}
     void SetScanningText(const std::string&) override {}
-    void PumpMessages() override {}
+    void PumpMessages() override {
+        if (onPump) onPump();
+    }
+    std::function<void()> onPump;  // what the user does while a tool runs
     void RunShutdownDialog() override {}
 };
 
@@ -292,4 +297,39 @@ TEST_F(ImageBuild, DvdImageFromTheWorkFiles) {
     EXPECT_NE(info.find("Title: 01, Length: 00:00:0"), std::string::npos) << info;
     EXPECT_NE(info.find("Chapters: 02"), std::string::npos) << info;
     EXPECT_EQ(info.find("Title: 02"), std::string::npos) << info;
+}
+
+// Stop confirmed while the title set is authored: the table-of-contents run is skipped. Without
+// Stop both runs happen, the second with -T and the image folder.
+TEST_F(ImageBuild, StopDuringTheDvdBuildSkipsTheTableOfContents) {
+    const std::string fakeFolder = root_ + "/fakeprogram/";
+    mkdir(fakeFolder.c_str(), 0755);
+    const std::string calls = root_ + "/calls";
+    {
+        std::ofstream script(fakeFolder + "dvdimage");
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >> " << Sq(calls)
+               << "\necho >> " << Sq(calls) << "\nsleep 0.3\n";
+    }
+    chmod((fakeFolder + "dvdimage").c_str(), 0755);
+    platform::SetProgramFolderOverride(fakeFolder);
+    ASSERT_TRUE(engine_.Open(getpid()));
+    Touch(root_ + "/work/001.vob", 3 << 20);
+
+    engine_.BuildDvdImage();
+    std::string log = ReadAll(calls);
+    const std::string img = root_ + "/out/MyDisc";
+    EXPECT_EQ(engine_.vobTotalMB, 3);
+    ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+    EXPECT_NE(log.find("[-f][" + root_ + "/work/001.vob]\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\n[-sfm][" + ProgramValues().sharedMemoryName + "][-T][-o][" + img + "]\n"),
+              std::string::npos)
+        << log;
+
+    unlink(calls.c_str());
+    view_.onPump = [this] { StoreShared(engine_.Block()->abortRequest, 1); };
+    engine_.BuildDvdImage();
+    log = ReadAll(calls);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_EQ(log.find("[-T]"), std::string::npos) << log;
+    EXPECT_EQ(engine_.ImageFolder(), img + "_1");
 }
