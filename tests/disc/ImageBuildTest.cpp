@@ -233,9 +233,11 @@ TEST_F(ImageBuild, TotalVobMegabytesSumsUpToTheFirstGap) {
     Touch(w + "002.vob", off_t{2} << 30);
     Touch(w + "004.vob", off_t{1} << 30);  // after the gap
     EXPECT_EQ(engine_.TotalVobMegabytes(), 5120);
-    Touch(w + "003.vob", (1 << 20) - 1);  // remainder dropped
-    Touch(w + "004.vob", 2);
-    EXPECT_EQ(engine_.TotalVobMegabytes(), 6144);
+    unlink((w + "004.vob").c_str());
+    Touch(w + "003.vob", (1 << 20) - 1);
+    EXPECT_EQ(engine_.TotalVobMegabytes(), 5120);  // the remainder is dropped
+    Touch(w + "004.vob", 1);
+    EXPECT_EQ(engine_.TotalVobMegabytes(), 5121);
 }
 
 // Work files 001, 002 and 004: the image has two sequences, in a fresh folder, built by the
