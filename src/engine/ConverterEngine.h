@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/ConverterView.h"
 #include "engine/EncoderLink.h"
 #include "engine/SourceItem.h"
+#include "profiles/Profile.h"
 #include "platform/Process.h"
 #include "platform/WindowMessage.h"
 
@@ -46,6 +48,18 @@ public:
     const std::string& ScriptPath() const { return scriptPath_; }
     // Adds files in the given order with the calling order of the probe (scan panel shown).
     void AddFiles(const std::vector<std::string>& paths);
+    // Add Folder and dropped files: the entries of one folder (not its sub-folders' content),
+    // in the order the file system returns them, whose extension (the text after the last
+    // "." of the full path, or the whole path without one) occurs in the brand's filter
+    // text, case-sensitively.
+    static std::vector<std::string> FolderEntriesToAdd(const std::string& folder,
+                                                       const std::string& filter);
+    // The probe's argument string for an input and the test output.
+    static std::string TestConversionArgs(const std::string& input, const std::string& output);
+    // kbit/s of the picture estimated from the file size when the tool reported none.
+    static int EstimateVideoBitrate(int64_t fileSize, uint32_t duration, int audioBitrate);
+    // The script's exact bytes for a source.
+    static std::string DecoderScriptText(const std::string& sourcePath);
 
     // --- command building ------------------------------------------------------------------
     std::string BuildConvertCommand(int row);
@@ -58,7 +72,8 @@ public:
     void OnConvert();
     bool PrepareFolders();
     int OnToolProgress(int64_t stage, int64_t value);
-    void RequestStop();  // sets abortRequest (after the view asked)
+    void RequestStop();  // sets abortRequest at once (Ctrl+C of the command line)
+    void OnStop();       // the Stop button: asks "Are you sure" (OK/Cancel), then RequestStop
     bool Busy() const { return busy_; }
 
     // --- joining -----------------------------------------------------------------------------
@@ -79,6 +94,11 @@ public:
     void ComputeTotals(int& count, uint32_t& totalSeconds) const;
     // Whole minutes of the ticked spans (the meter's value).
     int MeterValue() const;
+    // The totals line: "Total Files Number" count, six blanks, "Total Duration" hh:mm:ss.
+    std::string TotalsLine() const;
+    // Capacity in minutes of the disc-time meter's scale for an image profile and quality.
+    static int DiscCapacityFor(const CProfile& profile, int quality);
+    // Set by the window's ConfigureDiscMeter; 0 means "take it from the current profile".
     void SetDiscCapacity(int minutes) { discCapacity_ = minutes; }
     int DiscCapacity() const { return discCapacity_; }
     // 1 when a batch may start; shows the message and returns 0 otherwise.
@@ -96,11 +116,19 @@ public:
     uint32_t batchStartTime = 0;
     uint32_t lastProgressTime = 0;
     int vobTotalMB = 0;
+    // Output file of the last conversion command built, or of the last join.
+    std::string lastOutputPath;
 
 private:
     bool RunTestConversion(const std::string& input);
-    void PrepareConversionRun(int32_t spanLength);
     void EnterBusy(bool busy);
+    std::string OutputExtensionFor(const CSourceItem* item) const;
+    // The size rule: the "__video_size__" text, and the subtitle position and width (100
+    // unless a letter box moves or narrows the picture).
+    std::string SizeText(const CSourceItem& item, int& subtitlePosition, int& subtitleWidth) const;
+    std::string JoinOptions() const;
+    void ShowJoinFailure();
+    static bool MoveFileTo(const std::string& from, const std::string& to);
 
     IConverterView& view_;
     CSourceItemList items_;

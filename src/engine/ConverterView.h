@@ -43,11 +43,22 @@ public:
     // --- other collaborators --------------------------------------------------------------
     // Copy the window's selectors, output folder and disc label into the settings and save.
     virtual void SaveChoices() = 0;
-    // The wait panel while files are probed.
+    // The wait panel while files are probed: true disables the main window, shows the panel
+    // and repaints; false enables the window and hides the panel.
     virtual void ShowScanPanel(bool show) = 0;
+    // The panel's whole text, already formatted by the engine ("Scanning video", two line
+    // feeds, the path); the view shows it as it is and repaints at once.
     virtual void SetScanningText(const std::string& text) = 0;
     // Dispatch waiting events (repaints, clicks, the tools' progress messages).
     virtual void PumpMessages() = 0;
     // Run the automatic-shutdown countdown modally.
     virtual void RunShutdownDialog() = 0;
+
+    // A row's run has ended (after its Status text was written). Optional: the window has
+    // nothing more to show; the command line prints its result line here.
+    enum class RowResult { Converted, Failed, Stopped };
+    virtual void RowFinished(int row, RowResult result) {
+        (void)row;
+        (void)result;
+    }
 };

@@ -1,0 +1,278 @@
+// The batch behind Convert: checks, one encoder run per ticked row, the final image or join
+// step, clean-up and the end message.
+#include <cstdio>
+
+#include "app/ProgramValues.h"
+#include "app/Utilities.h"
+#include "engine/ConverterEngine.h"
+#include "engine/EngineText.h"
+#include "platform/DiskSpace.h"
+#include "platform/Folders.h"
+#include "platform/System.h"
+
+using engine_text::Contains;
+using engine_text::Format;
+
+namespace {
+constexpr const char kMain[] = "MainDialog";
+constexpr const char kWorkFolderName[] = "__tempFolder__/";
+
+std::string OutputFolderPath() {
+    std::string folder = Settings().OutputFolder;
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+std::string FreeSpaceQuestion(const std::string& m, int need, long long freeMB) {
+    return "There is not enough free space on dirive " + m + ".\n\nAbout required space on dirive " +
+           m + Format(" is %d MB.\nFree space on drive ", need) + m +
+           Format(" is %lld MB.\n\nPlease make sure there is enough free space on drive ", freeMB) +
+           m + ", then click \"Yes\" button to continue, or click \"No\" button to cancel the job.\n";
+}
+
+std::string NoOtherDriveQuestion(const std::string& m, int need2) {
+    return "There is not enough free space on drive " + m + ".\nAbout required space on dirive " +
+           m + Format(" is %d MB.\n\nPlease make sure there is enough free space on drive ", need2) +
+           m + ", then click \"Yes\" button to continue, or click \"No\" button to cancel the job.\n";
+}
+}  // namespace
+
+bool CConverterEngine::PrepareFolders() {
+    const std::string output = OutputFolderPath();
+    if (!FolderExists(output) && !CreateFolderPath(output)) {
+        view_.ShowMessage(Tr(kMain, "Create folder failed"));
+        return false;
+    }
+    const CProfile* profile = Settings().CurrentProfile();
+    if (profile && profile->IsDiscImage()) {
+        const long long k = profile->IsDvdImage() ? 4435 : 750;
+        int capacity = discCapacity_;
+        if (capacity <= 0) {
+            const CProfileChoice* choice = Settings().CurrentChoice();
+            capacity = DiscCapacityFor(*profile, choice ? choice->video_quality : 0);
+        }
+        const int need = static_cast<int>(MeterValue() * k * 2 / capacity);
+        const std::string mount = platform::MountPointOf(output);
+        const long long freeMB = platform::FreeMegabytes(output);
+        if (freeMB < need) {
+            if (!view_.AskYesNo(FreeSpaceQuestion(mount, need, freeMB))) return false;
+            workFolder = output + kWorkFolderName;
+        } else if (freeMB == need || freeMB >= 2LL * need) {
+            workFolder = output + kWorkFolderName;
+        } else {
+            // The work files would leave the output file system too full: look for another
+            // local disk with room, in mount order.
+            std::string other;
+            for (const platform::MountPoint& m : platform::FixedFileSystems()) {
+                if (m.path == mount) continue;
+                if (!platform::IsWritableFolder(m.path)) continue;
+                if (platform::FreeMegabytes(m.path) > need) {
+                    other = m.path;
+                    break;
+                }
+            }
+            if (!other.empty()) {
+                workFolder = other + kWorkFolderName;
+            } else {
+                if (!view_.AskYesNo(NoOtherDriveQuestion(mount, 2 * need))) return false;
+                workFolder = output + kWorkFolderName;
+            }
+        }
+    } else if (ProgramValues().joinMode) {
+        workFolder = output + kWorkFolderName;
+    } else {
+        return true;
+    }
+    if (FolderExists(workFolder) && !DeleteFolderTree(workFolder)) {
+        view_.ShowMessage(Format("Fail to delete the temp folder:%s\nPlease delete it by yourself "
+                                 "then try again.\n",
+                                 workFolder.c_str()));
+        return false;
+    }
+    if (!CreateFolderPath(workFolder)) {
+        view_.ShowMessage(Format("Fail to create the temp folder:%s\n", workFolder.c_str()));
+        return false;
+    }
+    return true;
+}
+
+int CConverterEngine::OnToolProgress(int64_t stage, int64_t value) {
+    const uint32_t now = platform::TickCount();
+    if (now - lastProgressTime < 200) return 0;
+    lastProgressTime = now;
+
+    int64_t position = value;
+    const char* caption = nullptr;
+    switch (stage) {
+    case 0:
+        position = value > 10000 ? 10000 : value;
+        caption = joinStage ? "Joinning Videoes" : "Converting Video";
+        break;
+    case 1:
+        // Less than one mebibyte of VOB files in all: whatever was examined is all of it.
+        position = vobTotalMB > 0 ? value * 10000 / vobTotalMB : (value > 0 ? 10000 : 0);
+        caption = "Checking VOB files";
+        break;
+    case 2:
+        position = value * 100;
+        caption = "Creating DVD Image";
+        break;
+    case 3:
+        position = value * 100;
+        caption = "Scanning MPEG Files";
+        break;
+    case 4:
+        position = value * 100;
+        caption = "Creating BIN/CUE";
+        break;
+    default:
+        break;
+    }
+    if (position < 0) position = 0;
+    if (position > 0x7fffffff) position = 0x7fffffff;
+    const int pos = static_cast<int>(position);
+    view_.SetProgressPosition(pos);
+    const float percent = static_cast<float>(pos) * 0.01f;
+    if (stage == 0 && !joinStage)
+        view_.SetRowText(currentRow, 4, Format("  %.2f%%", static_cast<double>(percent)));
+    const std::string captionText = caption ? Tr(kMain, caption) : std::string();
+    view_.SetStatusLine(Format("%s: %.2f%%", captionText.c_str(), static_cast<double>(percent)));
+    const uint32_t s = (now - batchStartTime) / 1000;
+    view_.SetElapsedLine(Format("%s:%02u:%02u:%02u", Tr(kMain, "Elapsed Time").c_str(), s / 3600,
+                                (s % 3600) / 60, s % 60));
+    return 0;
+}
+
+void CConverterEngine::OnConvert() {
+    view_.SaveChoices();
+    if (busy_) {
+        view_.ShowMessage(Tr(kMain, "Not allow operation"));
+        return;
+    }
+    const CProfile* profile = Settings().CurrentProfile();
+    if (!CheckJoinCompatibility()) return;
+    if (!CheckDiscLabel(Settings().DiscLabel)) return;
+    if (!PrepareFolders()) return;
+
+    tickedCount = 0;
+    const int rows = view_.RowCount();
+    for (int r = 0; r < rows; ++r) {
+        if (view_.RowChecked(r)) {
+            view_.SetRowText(r, 4, "--");
+            ++tickedCount;
+        }
+    }
+    if (tickedCount == 0) {
+        view_.ShowMessage(
+            Format("\n        %s          \n\n", Tr(kMain, "One video at least").c_str()));
+        return;
+    }
+
+    const bool joinMode = ProgramValues().joinMode;
+    bool allWhole = true;
+    if (joinMode) {
+        joinTotal = 0;
+        bool first = true;
+        for (int r = 0; r < rows; ++r) {
+            if (!view_.RowChecked(r)) continue;
+            const CSourceItem* item = items_.ItemAt(r);
+            if (!item) continue;
+            joinTotal += item->Span();
+            if (item->duration > item->Span()) allWhole = false;
+            if (first) {
+                firstSourcePath = item->path;
+                firstSourceWidth = item->width;
+                firstSourceHeight = item->height;
+                first = false;
+            }
+        }
+    }
+
+    EnterBusy(true);
+    joinStage = false;
+    currentRow = 0;
+    SharedBlockLayout* block = link_.Block();
+    const std::string shortName = profile ? profile->ShortName() : std::string();
+    const std::string venc = ProgramFolder() + "venc";
+
+    if (block && joinMode && Contains(shortName, "original") && allWhole) {
+        StoreShared(block->status, kStatusSuccess);
+    } else {
+        for (int r = 0; r < view_.RowCount(); ++r) {
+            currentRow = r;
+            if (!view_.RowChecked(r)) continue;
+            const CSourceItem* item = items_.ItemAt(r);
+            if (block)
+                link_.PrepareConversionRun(ownerWindow_, Settings().CPUUsage,
+                                           item ? static_cast<int32_t>(item->Span()) : 0);
+            lastOutputPath.clear();
+            const std::string args = BuildConvertCommand(r);
+            if (!RunTool(venc, args)) {
+                EnterBusy(false);
+                return;
+            }
+            view_.SetHotRow(r);
+            WaitForTool();
+            if (!block) {
+                view_.SetHotRow(-1);
+                view_.SetRowChecked(r, false);
+                view_.SetRowText(r, 4, Tr(kMain, "Status Fail"));
+                view_.RowFinished(r, IConverterView::RowResult::Failed);
+                continue;
+            }
+            if (LoadShared(block->abortRequest) == 1) {
+                view_.SetRowText(r, 4, Tr(kMain, "Status Abortive"));
+                // A tool that finished its file just as Stop was confirmed still ends the
+                // batch as stopped: no image or join step, and the end message says so.
+                StoreShared(block->status, kStatusStopped);
+                view_.RowFinished(r, IConverterView::RowResult::Stopped);
+                break;
+            }
+            view_.SetHotRow(-1);
+            view_.SetRowChecked(r, false);
+            const int32_t status = LoadShared(block->status);
+            if (status == kStatusSuccess) {
+                view_.SetRowText(r, 4, Tr(kMain, "Status OK"));
+                view_.RowFinished(r, IConverterView::RowResult::Converted);
+            } else if (status == kStatusFailure || status == kStatusFailure99) {
+                view_.SetRowText(r, 4, Tr(kMain, "Status Fail"));
+                view_.RowFinished(r, IConverterView::RowResult::Failed);
+                if (joinMode) {
+                    ShowJoinFailure();
+                    break;
+                }
+            }
+        }
+    }
+
+    if (block && LoadShared(block->status) == kStatusSuccess) {
+        if (Contains(shortName, "vcdimg")) {
+            BuildVcdImage();
+        } else if (Contains(shortName, "dvdimg")) {
+            BuildDvdImage();
+        } else if (joinMode) {
+            joinStage = true;
+            JoinConvertedParts();
+        }
+    }
+
+    EnterBusy(false);
+
+    const int autoShutdown = Settings().AutoShutdown;
+    if (!workFolder.empty() && FolderExists(workFolder) && !DeleteFolderTree(workFolder) &&
+        autoShutdown == 0) {
+        view_.ShowMessage(Format("%s%s\n%s\n", Tr(kMain, "Delete temp failed").c_str(),
+                                 workFolder.c_str(), Tr(kMain, "Delete temp yourself").c_str()));
+    }
+    if (!scriptPath_.empty() && FileExists(scriptPath_)) std::remove(scriptPath_.c_str());
+
+    const int32_t status = block ? LoadShared(block->status) : kStatusFailure;
+    if (status == kStatusStopped) {
+        if (autoShutdown == 0)
+            view_.ShowMessage(Format("\n      %s      \n", Tr(kMain, "Aborted by user").c_str()));
+    } else if (status == kStatusSuccess) {
+        if (autoShutdown == 0)
+            view_.ShowMessage(Format("%s      ", Tr(kMain, "Mission accomplished").c_str()));
+    }
+    if (autoShutdown == 1 && status != kStatusStopped) view_.RunShutdownDialog();
+}

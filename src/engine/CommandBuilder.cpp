@@ -1,0 +1,274 @@
+// The encoder's argument string for one source, and the names of the files it writes.
+#include <cmath>
+#include <cstdlib>
+
+#include "app/ProgramValues.h"
+#include "app/Utilities.h"
+#include "engine/ConverterEngine.h"
+#include "engine/EngineText.h"
+#include "platform/CommandLine.h"
+#include "platform/Folders.h"
+
+using engine_text::Contains;
+using engine_text::Format;
+using engine_text::Lower;
+using engine_text::ReplaceAll;
+
+namespace {
+
+// The output folder always ends with "/", whatever the settings file holds.
+std::string OutputFolderPath() {
+    std::string folder = Settings().OutputFolder;
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+// The extension of the file name (from its last dot, dot included). A dot that belongs to a
+// folder name is no extension: taking it would send the output into a sub-folder.
+std::string FileNameExtension(const std::string& path) {
+    size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    return path.substr(dot);
+}
+
+// folder + base + ext, or the first of base_1, base_2, ... that does not exist yet.
+std::string FirstFreeName(const std::string& folder, const std::string& base,
+                          const std::string& ext) {
+    std::string candidate = folder + base + ext;
+    for (int n = 1; FileExists(candidate); ++n) candidate = folder + base + Format("_%d", n) + ext;
+    return candidate;
+}
+
+// folder + "001" + ext, "002", ... : the first that does not exist yet.
+std::string FirstFreeNumbered(const std::string& folder, const std::string& ext) {
+    std::string candidate;
+    for (int n = 1;; ++n) {
+        candidate = folder + Format("%03d", n) + ext;
+        if (!FileExists(candidate)) return candidate;
+    }
+}
+
+// The leading decimal number of a list entry ("29.97", "25 fps"); 0 when there is none.
+double LeadingNumber(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    size_t start = i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t digits = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0) return 0;
+    return std::strtod(text.substr(start, i - start).c_str(), nullptr);
+}
+
+std::string FrameRateText(double fps) {
+    if (fps - 14.985 <= 0.001 && fps - 14.945 >= -0.001) return " 15000/1001";
+    if (std::fabs(fps - 23.976) <= 0.001) return " 24000/1001";
+    if (std::fabs(fps - 29.97) <= 0.001) return " 30000/1001";
+    return Format(" %f", fps);
+}
+
+std::string FontPath(const std::string& font) {
+    std::string folder = WindowsFolder() + "/fonts";
+    std::string found = platform::FindFileNoCase(folder, font);
+    return found.empty() ? folder + "/" + font : found;
+}
+
+}  // namespace
+
+std::string CConverterEngine::OutputFormatOption(const std::string& extension) {
+    std::string key;
+    for (char c : extension)
+        if (c != '.') key += c;
+    key = engine_text::Upper(key);
+    static const struct {
+        const char* names[4];
+        const char* option;
+    } table[] = {
+        {{"AVI", "DIV", "DIVX", "XVID"}, " -idx"},
+        {{"MPEG", "MPG", "DAT", "VOB"}, " -of mpeg"},
+        {{"WMV"}, " -of lavf -lavfopts format=wmv"},
+        {{"ASF", "ASX"}, " -of lavf -lavfopts format=asf"},
+        {{"MP4", "M4V"}, " -of lavf -lavfopts format=mp4"},
+        {{"MOV", "QT"}, " -of lavf -lavfopts format=mov"},
+        {{"3GP", "3G2"}, " -of lavf -lavfopts format=3gp"},
+        {{"FLV"}, " -of lavf"},
+        {{"RM", "RMVB"}, " -of lavf -lavfopts format=rm"},
+    };
+    for (const auto& row : table)
+        for (const char* name : row.names)
+            if (name && key == name) return row.option;
+    return " -of xxxx";
+}
+
+std::string CConverterEngine::OutputExtensionFor(const CSourceItem* item) const {
+    const CProfile* profile = Settings().CurrentProfile();
+    if (!profile) return "";
+    if (!profile->IsOriginal()) return profile->Extension();
+    const std::string& source = ProgramValues().joinMode ? firstSourcePath
+                                                         : (item ? item->path : std::string());
+    return FileNameExtension(source);
+}
+
+std::string CConverterEngine::OutputExtension() const {
+    return OutputExtensionFor(items_.ItemAt(currentRow));
+}
+
+std::string CConverterEngine::OutputFileName(const std::string& sourcePath) const {
+    const CProfile* profile = Settings().CurrentProfile();
+    std::string shortName = profile ? profile->ShortName() : std::string();
+    if (Contains(shortName, "vcdimg")) return FirstFreeNumbered(workFolder, ".mpg");
+    if (Contains(shortName, "dvdimg")) return FirstFreeNumbered(workFolder, ".vob");
+    std::string ext = shortName == "original" ? FileNameExtension(sourcePath)
+                                              : (profile ? profile->Extension() : std::string());
+    return FirstFreeName(OutputFolderPath(), BaseName(sourcePath), ext);
+}
+
+std::string CConverterEngine::TempPartName() const {
+    return FirstFreeNumbered(workFolder, OutputExtension());
+}
+
+std::string CConverterEngine::JoinOutputName() const {
+    return FirstFreeName(OutputFolderPath(), BaseName(firstSourcePath), OutputExtension());
+}
+
+std::string CConverterEngine::BuildConvertCommand(int row) {
+    const CSourceItem* item = items_.ItemAt(row);
+    const CProfile* profile = Settings().CurrentProfile();
+    const CProfileChoice* choice = Settings().CurrentChoice();
+    if (!item || !profile || !choice) return "";
+    const CAppSettings& settings = Settings();
+    const bool joinMode = ProgramValues().joinMode;
+
+    // 1. Output.
+    std::string output;
+    if (joinMode) {
+        output = FirstFreeNumbered(workFolder, OutputExtensionFor(item));
+    } else {
+        output = OutputFileName(item->path);
+    }
+
+    // 2. Input: the source, or its decode script.
+    std::string input = item->path;
+    if (settings.DecodeEngine == 2 || (settings.DecodeEngine == 0 && item->useDirectShow == 1)) {
+        if (!WriteDecoderScript(item->path)) {
+            view_.ShowMessage("Failed to write decoder setting file.");
+            return "";
+        }
+        input = scriptPath_;
+    }
+
+    // 3, 4. Block name, input and trim.
+    std::string args = " -sfm " + ProgramValues().sharedMemoryName + " " +
+                       platform::QuoteArgument(input);
+    if (item->trimEnd - item->trimStart != item->duration)
+        args += Format(" -ss %d -endpos %d", static_cast<int>(item->trimStart),
+                       static_cast<int>(item->trimEnd - item->trimStart));
+
+    // 5. The template.
+    const char* tmpl = profile->command1;
+    if (profile->IsAvi()) {
+        tmpl = choice->video_codec == 0 ? profile->command1 : profile->command2;
+    } else if (profile->IsDisc()) {
+        tmpl = choice->video_tvtype == 0 ? profile->command1 : profile->command2;
+    }
+    std::string cmd = tmpl;
+
+    // 6. Placeholders, in their fixed order.
+    std::string videoCodec = profile->video_codec.At(choice->video_codec);
+    if (videoCodec == "wmv8") videoCodec = "wmv2";
+    cmd = ReplaceAll(cmd, "__video_codec__", Lower(videoCodec));
+    cmd = ReplaceAll(cmd, "__video_bitrate__",
+                     Format("%d", profile->video_bitrate.At(choice->video_quality)));
+    cmd = ReplaceAll(cmd, "__audio_bitrate__",
+                     Format("%d", profile->audio_bitrate.At(choice->audio_quality)));
+    cmd = ReplaceAll(cmd, "__vqscale__",
+                     Format("%d", profile->video_qscale.At(choice->video_quality)));
+    cmd = ReplaceAll(cmd, "__audio_codec__", Lower(profile->audio_codec.At(choice->audio_codec)));
+    cmd = ReplaceAll(cmd, "__audio_sample__",
+                     profile->audio_sample.At(choice->audio_sample).substr(0, 5));
+    cmd = ReplaceAll(cmd, "__volume__", Format("%d", settings.Volume * 2 - 16));
+
+    std::string aspect = profile->video_aspect.At(choice->video_aspect);
+    if (Contains(aspect, "4:3")) {
+        cmd = ReplaceAll(cmd, "__video_aspect__", "4/3");
+    } else if (Contains(aspect, "16:9")) {
+        cmd = ReplaceAll(cmd, "__video_aspect__", "16/9");
+    } else {
+        cmd = ReplaceAll(cmd, ":aspect=__video_aspect__", "");
+    }
+
+    double fps = LeadingNumber(profile->video_frame.At(choice->video_frame));
+    if (fps < 0.1) fps = item->frameRate;
+    cmd = ReplaceAll(cmd, "__video_frame__", FrameRateText(fps));
+
+    int subtitlePosition = 100;
+    int subtitleWidth = 100;
+    cmd = ReplaceAll(cmd, "__video_size__", SizeText(*item, subtitlePosition, subtitleWidth));
+    cmd = ReplaceAll(cmd, "__output_format__",
+                     " " + OutputFormatOption(OutputExtensionFor(item)));
+
+    // 7. The filled template.
+    args += " " + cmd;
+
+    // 8-10. Streams and subtitles.
+    if (item->audioTrack != -1) args += Format(" -aid %d", item->audioTrack);
+    auto subtitleOptions = [&]() {
+        return " -subcp " + item->subtitleCodePage + " -font " +
+               platform::QuoteArgument(FontPath(item->subtitleFont)) +
+               Format(" -subpos %d -subwidth %d -subfont-text-scale %d", subtitlePosition,
+                      subtitleWidth, item->subtitleTextScale);
+    };
+    if (item->subtitleTrack != -1) {
+        args += Format(" -sid %d", item->subtitleTrack);
+        args += subtitleOptions();
+    }
+    if (!item->subtitleFile.empty() && FileExists(item->subtitleFile)) {
+        args += " -sub " + platform::QuoteArgument(item->subtitleFile);
+        args += subtitleOptions();
+    }
+
+    // 11. Output.
+    args += " -o " + platform::QuoteArgument(output);
+    lastOutputPath = output;
+    return args;
+}
+
+std::string CConverterEngine::SizeText(const CSourceItem& item, int& subtitlePosition,
+                                       int& subtitleWidth) const {
+    const CProfile* profile = Settings().CurrentProfile();
+    const CProfileChoice* choice = Settings().CurrentChoice();
+    subtitlePosition = 100;
+    subtitleWidth = 100;
+    if (!profile || !choice) return "";
+    int w = profile->video_width.At(choice->video_size);
+    int h = profile->video_height.At(choice->video_size);
+    if ((w == 0 || h == 0) && !profile->IsDisc()) {
+        if (ProgramValues().joinMode) return Format("%d:%d", firstSourceWidth, firstSourceHeight);
+        return Format("%d:%d", item.width, item.height);
+    }
+    if (w == 1 || h == 1) {
+        w = choice->custom_width;
+        h = choice->custom_height;
+    }
+    if (choice->video_letterbox == 0) return Format("%d:%d", w, h);
+    // A letter box needs both pictures' proportions; without them (an audio-only source, an
+    // unset custom size) the plain size is the only sound answer.
+    if (w <= 0 || h <= 0 || item.width <= 0 || item.height <= 0) return Format("%d:%d", w, h);
+    const double target = static_cast<double>(w) / h;
+    const double source = static_cast<double>(item.width) / item.height;
+    if (target <= source) {
+        unsigned sh = static_cast<unsigned>(item.height) * static_cast<unsigned>(w) /
+                      static_cast<unsigned>(item.width);
+        subtitlePosition = static_cast<int>(100.0 - 50.0 * (h - static_cast<double>(sh)) / h);
+        return Format("%d:-3,expand=%d:%d", w, w, h);
+    }
+    unsigned sw = static_cast<unsigned>(item.width) * static_cast<unsigned>(h) /
+                  static_cast<unsigned>(item.height);
+    subtitleWidth = static_cast<int>(static_cast<double>(sw) / w * 100.0);
+    return Format("-3:%d,expand=%d:%d", h, w, h);
+}

@@ -1,0 +1,136 @@
+// The engine's frame: the shared block, the message channel, the tool runner, the totals.
+#include "engine/ConverterEngine.h"
+
+#include "app/ProgramValues.h"
+#include "app/Utilities.h"
+#include "engine/EngineText.h"
+#include "platform/System.h"
+
+using engine_text::Format;
+
+namespace {
+constexpr const char kMain[] = "MainDialog";
+}  // namespace
+
+CConverterEngine::CConverterEngine(IConverterView& view) : view_(view) {}
+
+CConverterEngine::~CConverterEngine() {
+    // A tool still running when the engine goes away is asked to stop; its block goes away
+    // with the link, so it would fail on its own soon after anyway.
+    if (child_.Running()) {
+        RequestStop();
+        child_.Wait(2000);
+    }
+}
+
+bool CConverterEngine::Open(int32_t ownerWindow) {
+    ownerWindow_ = ownerWindow;
+    bool ok = link_.Open(ProgramValues().sharedMemoryName) && link_.Block() != nullptr;
+    if (!receiver_.Listen(ProgramValues().sharedMemoryName, ownerWindow)) ok = false;
+    return ok;
+}
+
+std::string CConverterEngine::ToolLogPath() const { return TempFolder() + "tool-output.log"; }
+
+bool CConverterEngine::RunTool(const std::string& exe, const std::string& args) {
+    if (!child_.Start(exe, args, ToolLogPath())) {
+        view_.ShowMessage(Format("Error! Fail to load %s .", exe.c_str()));
+        return false;
+    }
+    return true;
+}
+
+void CConverterEngine::WaitForTool(int sliceMs) {
+    while (!child_.Wait(sliceMs)) {
+        DispatchToolMessages();
+        view_.PumpMessages();
+    }
+    // What the tool said before it ended belongs to this run; handle it now, before the
+    // caller writes the row's result, so that a late percentage cannot overwrite it.
+    DispatchToolMessages();
+}
+
+void CConverterEngine::DispatchToolMessages() {
+    platform::WindowMessage msg;
+    while (receiver_.Receive(msg)) {
+        if (msg.message == WM_TOOL_PROGRESS && busy_) OnToolProgress(msg.first, msg.second);
+    }
+}
+
+void CConverterEngine::ComputeTotals(int& count, uint32_t& totalSeconds) const {
+    count = 0;
+    totalSeconds = 0;
+    const int rows = view_.RowCount();
+    for (int r = 0; r < rows; ++r) {
+        if (!view_.RowChecked(r)) continue;
+        const CSourceItem* item = items_.ItemAt(r);
+        if (!item) continue;
+        ++count;
+        totalSeconds += item->Span();
+    }
+}
+
+int CConverterEngine::MeterValue() const {
+    int count = 0;
+    uint32_t total = 0;
+    ComputeTotals(count, total);
+    const float minutes = static_cast<float>(total) * (1.0f / 60.0f);
+    return static_cast<int>(minutes);
+}
+
+std::string CConverterEngine::TotalsLine() const {
+    int count = 0;
+    uint32_t total = 0;
+    ComputeTotals(count, total);
+    return Format("%s%d      %s%s", Tr(kMain, "Total Files Number").c_str(), count,
+                  Tr(kMain, "Total Duration").c_str(), TimeText(total).c_str());
+}
+
+int CConverterEngine::DiscCapacityFor(const CProfile& profile, int quality) {
+    static const int kDvd[4] = {210, 180, 150, 120};
+    static const int kSvcd[4] = {50, 45, 41, 38};
+    static const int kVcd[4] = {124, 104, 84, 74};
+    // The scale has four rows; a quality outside them takes the nearest row.
+    if (quality < 0) quality = 0;
+    if (quality > 3) quality = 3;
+    if (profile.IsDvdImage()) return kDvd[quality];
+    if (profile.IsSvcdImage()) return kSvcd[quality];
+    return kVcd[quality];
+}
+
+int CConverterEngine::CheckDiscLabel(const std::string& label) {
+    const CProfile* profile = Settings().CurrentProfile();
+    if (!profile || !profile->IsDiscImage()) return 1;
+    if (label.empty()) {
+        view_.ShowMessage(Tr(kMain, "Disc label enmpty"));
+        return 0;
+    }
+    static const char kForbidden[] = "\"*/:<>?\\|'&;#";
+    if (label.find_first_of(kForbidden) != std::string::npos) {
+        std::string list;
+        for (const char* c = kForbidden; *c; ++c) {
+            if (!list.empty()) list += ' ';
+            list += *c;
+        }
+        view_.ShowMessage(Format("%s\n", Tr(kMain, "Not special char").c_str()) + list);
+        return 0;
+    }
+    return 1;
+}
+
+void CConverterEngine::RequestStop() {
+    if (SharedBlockLayout* block = link_.Block()) StoreShared(block->abortRequest, 1);
+}
+
+void CConverterEngine::OnStop() {
+    if (!busy_) return;
+    if (view_.AskOkCancel(Format("\n  %s         \n\n", Tr(kMain, "Are you sure").c_str()),
+                          "Warning", MessageIcon::Warning))
+        RequestStop();
+}
+
+void CConverterEngine::EnterBusy(bool busy) {
+    busy_ = busy;
+    if (busy) batchStartTime = lastProgressTime = platform::TickCount();
+    view_.SetBusy(busy);
+}

@@ -1,0 +1,159 @@
+// Adding a file: a short test conversion by the encoder tells the program what the file is.
+#include <cstdio>
+
+#include <dirent.h>
+
+#include "app/ProgramValues.h"
+#include "app/Utilities.h"
+#include "engine/ConverterEngine.h"
+#include "engine/EngineText.h"
+#include "platform/CommandLine.h"
+
+using engine_text::Format;
+
+namespace {
+constexpr const char kMain[] = "MainDialog";
+}  // namespace
+
+std::string CConverterEngine::TestConversionArgs(const std::string& input,
+                                                 const std::string& output) {
+    std::string args = " -sfm " + ProgramValues().sharedMemoryName + " -endpos 3 " +
+                       platform::QuoteArgument(input) + " -oac mp3lame -ovc lavc -of mpeg";
+    args += " -lameopts abr:br=192:mode=0";
+    args += " -lavcopts vcodec=mpeg1video:keyint=12";
+    args += " -mpegopts format=mpeg1";
+    args += Format(" -ofps %f", static_cast<double>(24000.0f / 1001.0f));
+    args += " -o " + platform::QuoteArgument(output);
+    return args;
+}
+
+bool CConverterEngine::RunTestConversion(const std::string& input) {
+    const std::string output = TempFolder() + "test.mpg";
+    if (!link_.Block()) return false;
+    link_.PrepareTestRun(ownerWindow_);
+    bool started = RunTool(ProgramFolder() + "venc", TestConversionArgs(input, output));
+    if (started) WaitForTool();
+    if (FileExists(output)) std::remove(output.c_str());
+    return started && LoadShared(link_.Block()->status) == kStatusSuccess;
+}
+
+bool CConverterEngine::TestBuiltInDecoder(const std::string& path) {
+    return RunTestConversion(path);
+}
+
+bool CConverterEngine::TestDirectShowDecoder(const std::string& path) {
+    if (!WriteDecoderScript(path)) {
+        view_.ShowMessage("Failed to write decoder setting file.");
+        return false;
+    }
+    bool ok = RunTestConversion(scriptPath_);
+    if (FileExists(scriptPath_)) std::remove(scriptPath_.c_str());
+    return ok;
+}
+
+bool CConverterEngine::LoadVideo(const std::string& path) {
+    view_.SetScanningText(Format("%s\n\n%s", Tr(kMain, "Scanning video").c_str(), path.c_str()));
+
+    const int64_t size = FileSize64(path);
+    if (size >= 0 && size < 1024) {
+        view_.ShowMessage(
+            Format("    Fail in load the file:%s\n\n    Unsupported  file!\n", path.c_str()));
+        return false;
+    }
+
+    const int engine = Settings().DecodeEngine;
+    bool accepted = false;
+    bool viaScript = false;
+    if (engine == 0) {
+        accepted = TestBuiltInDecoder(path);
+        if (!accepted) accepted = viaScript = TestDirectShowDecoder(path);
+    } else if (engine == 1) {
+        accepted = TestBuiltInDecoder(path);
+    } else {
+        accepted = viaScript = TestDirectShowDecoder(path);
+    }
+    if (!accepted) {
+        if (engine == 0) {
+            view_.ShowMessage(Format("    %s%s\n\n    %s\n", Tr(kMain, "Load video failed").c_str(),
+                                     path.c_str(), Tr(kMain, "Unsupported  video").c_str()));
+        } else {
+            view_.ShowMessage(Format("    %s%s\n\n    %s.\n", Tr(kMain, "Load video failed").c_str(),
+                                     path.c_str(), Tr(kMain, "Change decoder").c_str()));
+        }
+        return false;
+    }
+
+    // The media facts, read right after the successful run filled them.
+    const SharedBlockLayout& block = *link_.Block();
+    CSourceItem item;
+    item.path = path;
+    item.duration = block.duration;
+    item.trimStart = 0;
+    item.trimEnd = block.duration;
+    char text[33];
+    CopyField(text, block.videoCodec);  // the tool may have left no terminator
+    item.videoCodec = text;
+    item.frameRate = static_cast<double>(block.frameRate);
+    item.videoBitrate = block.videoBitrate;
+    item.width = block.width;
+    item.height = block.height;
+    CopyField(text, block.audioCodec);
+    item.audioCodec = text;
+    item.audioBitrate = block.audioBitrate;
+    item.sampleRate = block.sampleRate;
+    item.channels = block.channels;
+    item.subtitleFile.clear();
+    item.subtitleTextScale = 4;
+    int copied = 0;
+    for (; copied < kMaxTracks && block.tracks[copied].kind != 0; ++copied) {
+        item.tracks[copied] = block.tracks[copied];
+        // Text fields stay terminated within their cells whatever the tool wrote.
+        item.tracks[copied].language[sizeof(item.tracks[copied].language) - 1] = '\0';
+        item.tracks[copied].name[sizeof(item.tracks[copied].name) - 1] = '\0';
+    }
+    item.audioTrack = copied > 0 ? 0 : -1;
+    item.subtitleTrack = -1;
+    item.useDirectShow = viaScript ? 1 : 0;
+
+    if (block.videoBitrate == 0 && block.audioBitrate != 0) {
+        item.videoBitrate = EstimateVideoBitrate(size, block.duration, block.audioBitrate);
+    }
+
+    view_.AppendRow(path, Format("%d X %d", item.width, item.height), "00:00:00",
+                    TimeText(item.duration), "--");
+    items_.AddItem(item);
+    return true;
+}
+
+int CConverterEngine::EstimateVideoBitrate(int64_t fileSize, uint32_t duration, int audioBitrate) {
+    if (duration == 0 || fileSize <= 0) return 0;
+    double total = static_cast<double>(fileSize) * 8.0 / 1024.0 / duration;
+    int estimate = static_cast<int>(total - audioBitrate);
+    return estimate < 10 ? 0 : estimate;
+}
+
+void CConverterEngine::AddFiles(const std::vector<std::string>& paths) {
+    view_.ShowScanPanel(true);
+    view_.PumpMessages();
+    for (const std::string& path : paths) LoadVideo(path);
+    view_.ShowScanPanel(false);
+}
+
+std::vector<std::string> CConverterEngine::FolderEntriesToAdd(const std::string& folder,
+                                                              const std::string& filter) {
+    std::vector<std::string> accepted;
+    std::string base = folder;
+    if (base.empty() || base.back() != '/') base += '/';
+    DIR* dir = opendir(base.c_str());
+    if (!dir) return accepted;
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        std::string full = base + name;
+        size_t dot = full.rfind('.');
+        std::string ext = dot == std::string::npos ? full : full.substr(dot + 1);
+        if (filter.find(ext) != std::string::npos) accepted.push_back(full);
+    }
+    closedir(dir);
+    return accepted;
+}
