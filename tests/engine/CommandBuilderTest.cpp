@@ -1,0 +1,387 @@
+// The encoder's argument string: placeholders, the size, frame-rate and aspect rules, the
+// subtitle options, the output-format table, the output names, and file names that must
+// reach the tool unchanged.
+#include <fstream>
+
+#include "EngineTestEnv.h"
+#include "app/Utilities.h"
+#include "platform/CommandLine.h"
+#include "platform/Folders.h"
+
+namespace {
+
+const char kTemplate[] =
+    "-ovc lavc -lavcopts vcodec=__video_codec__:vbitrate=__video_bitrate__:vqscale=__vqscale__:"
+    "aspect=__video_aspect__ -oac lavc -lavcopts acodec=__audio_codec__:abitrate=__audio_bitrate__"
+    " -vf scale=__video_size__ -ofps__video_frame__ -srate __audio_sample__ -af volume=__volume__"
+    "__output_format__";
+
+class CommandBuilderTest : public EngineTest {
+protected:
+    // An mp4 profile with one entry per list, filled with the template above.
+    CProfile& Mp4Profile() {
+        CProfile& p = UseProfile("mp4", ".mp4");
+        CopyField(p.command1, kTemplate);
+        p.video_codec.Set(0, "H264");
+        p.video_quality.Set(0, "High");
+        p.video_bitrate.values[0] = 1200;
+        p.video_qscale.values[0] = 4;
+        p.audio_codec.Set(0, "AAC");
+        p.audio_quality.Set(0, "Normal");
+        p.audio_bitrate.values[0] = 128;
+        p.audio_sample.Set(0, "44100 Hz");
+        p.video_size.Set(0, "Original");
+        p.video_size.Set(1, "Custom...");
+        p.video_size.Set(2, "720x480");
+        p.video_width.values[1] = p.video_height.values[1] = 1;
+        p.video_width.values[2] = 720;
+        p.video_height.values[2] = 480;
+        p.video_frame.Set(0, "29.97");
+        p.video_aspect.Set(0, "4:3 Standard TV");
+        Choice().video_letterbox = 0;
+        return p;
+    }
+    // The filled template of the string built for row 0 (between input/trim and -aid/-o).
+    std::vector<std::string> Args(int row = 0) {
+        return platform::SplitCommandLine(engine_->BuildConvertCommand(row));
+    }
+    std::string ArgAfter(const std::vector<std::string>& args, const std::string& option) {
+        for (size_t i = 0; i + 1 < args.size(); ++i)
+            if (args[i] == option) return args[i + 1];
+        return "<none>";
+    }
+};
+
+TEST_F(CommandBuilderTest, FillsEveryPlaceholderOfTheTemplate) {
+    Mp4Profile();
+    AddItem("/videos/clip.avi");
+    const std::string cmd = engine_->BuildConvertCommand(0);
+    EXPECT_EQ(cmd, " -sfm " + ProgramValues().sharedMemoryName +
+                       " \"/videos/clip.avi\" -ovc lavc -lavcopts "
+                       "vcodec=h264:vbitrate=1200:vqscale=4:aspect=4/3 -oac lavc -lavcopts "
+                       "acodec=aac:abitrate=128 -vf scale=640:480 -ofps 30000/1001 -srate 44100 "
+                       "-af volume=0  -of lavf -lavfopts format=mp4 -o \"" +
+                       out_ + "clip.mp4\"");
+    EXPECT_EQ(engine_->lastOutputPath, out_ + "clip.mp4");
+}
+
+TEST_F(CommandBuilderTest, ListEntriesReachTheTemplateByTheirRules) {
+    struct Case {
+        const char* what;
+        const char* entry;
+        const char* expected;  // the filled option
+    };
+    // Video codec: "wmv8" exactly becomes wmv2, anything else is lower-cased only.
+    for (Case c : {Case{"video codec", "wmv8", "wmv2"}, Case{"video codec", "WMV8", "wmv8"},
+                   Case{"video codec", "MPEG4", "mpeg4"}}) {
+        CProfile& p = Mp4Profile();
+        CopyField(p.command1, "vcodec=__video_codec__");
+        p.video_codec.Set(0, c.entry);
+        engine_->Items().RemoveAllItems();
+        view_.rows.clear();
+        AddItem("/v/a.avi");
+        auto args = Args();
+        EXPECT_EQ(args[3], std::string("vcodec=") + c.expected) << c.what << " " << c.entry;
+    }
+    // Audio codec in capitals, sample rate cut to five characters, the volume step.
+    CProfile& p = Mp4Profile();
+    CopyField(p.command1, "__audio_codec__ __audio_sample__ __volume__");
+    p.audio_codec.Set(0, "MP3");
+    p.audio_sample.Set(0, "44100 Hz");
+    Settings().Volume = 12;
+    auto args = Args();
+    EXPECT_EQ(args[3], "mp3");
+    EXPECT_EQ(args[4], "44100");
+    EXPECT_EQ(args[5], "8");
+}
+
+TEST_F(CommandBuilderTest, FrameRateForms) {
+    struct Case {
+        const char* entry;
+        double sourceRate;
+        const char* expected;
+    } cases[] = {
+        {"29.97", 25, " 30000/1001"},     {"23.976", 25, " 24000/1001"},
+        {"14.985", 25, " 15000/1001"},    {"14.95", 25, " 15000/1001"},
+        {"14.94", 25, " 14.940000"},      {"25", 30, " 25.000000"},
+        {"Auto", 29.97, " 30000/1001"},   {"Auto", 12.5, " 12.500000"},
+        {"30 fps", 25, " 30.000000"},     {"", 23.976, " 24000/1001"},
+    };
+    CProfile& p = Mp4Profile();
+    CopyField(p.command1, "-ofps__video_frame__");
+    AddItem("/v/a.avi");
+    for (const Case& c : cases) {
+        p.video_frame.Set(0, c.entry);
+        engine_->Items().ItemAt(0)->frameRate = c.sourceRate;
+        std::string cmd = engine_->BuildConvertCommand(0);
+        EXPECT_NE(cmd.find(std::string("-ofps") + c.expected + " -o "), std::string::npos)
+            << c.entry << " -> " << cmd;
+    }
+}
+
+TEST_F(CommandBuilderTest, AspectEntries) {
+    CProfile& p = Mp4Profile();
+    CopyField(p.command1, "vcodec=mpeg4:aspect=__video_aspect__:vbitrate=1");
+    AddItem("/v/a.avi");
+    const std::pair<const char*, const char*> cases[] = {
+        {"4:3 Standard TV", "vcodec=mpeg4:aspect=4/3:vbitrate=1"},
+        {"16:9 Wide TV", "vcodec=mpeg4:aspect=16/9:vbitrate=1"},
+        {"Auto", "vcodec=mpeg4:vbitrate=1"},  // the option goes with its placeholder
+        {"2.35:1", "vcodec=mpeg4:vbitrate=1"},
+    };
+    for (auto& c : cases) {
+        p.video_aspect.Set(0, c.first);
+        EXPECT_EQ(Args()[3], c.second) << c.first;
+    }
+}
+
+TEST_F(CommandBuilderTest, SizeRuleAndSubtitlePlacement) {
+    struct Case {
+        const char* what;
+        int targetW, targetH;  // profile size entry (0 original, 1 custom)
+        int customW, customH;
+        int letterbox;
+        int sourceW, sourceH;
+        const char* size;
+        int subpos, subwidth;
+    } cases[] = {
+        {"target wider than the source", 720, 480, 0, 0, 1, 640, 480, "-3:480,expand=720:480", 100, 88},
+        {"source wider than the target", 320, 240, 0, 0, 1, 720, 400, "320:-3,expand=320:240", 86, 100},
+        {"same proportions", 320, 240, 0, 0, 1, 640, 480, "320:-3,expand=320:240", 100, 100},
+        {"no letter box", 720, 480, 0, 0, 0, 640, 480, "720:480", 100, 100},
+        {"original size", 0, 0, 0, 0, 1, 352, 288, "352:288", 100, 100},
+        {"custom size", 1, 1, 400, 300, 0, 640, 480, "400:300", 100, 100},
+        {"custom size, letter box", 1, 1, 400, 200, 1, 640, 480, "-3:200,expand=400:200", 100, 66},
+        // No picture proportions to keep: the plain size instead of a division by zero.
+        {"audio-only source", 320, 240, 0, 0, 1, 0, 0, "320:240", 100, 100},
+        {"custom size never set", 1, 1, 0, 0, 1, 640, 480, "0:0", 100, 100},
+    };
+    CProfile& p = Mp4Profile();
+    CopyField(p.command1, "-vf scale=__video_size__");
+    AddItem("/v/a.avi");
+    CSourceItem& item = *engine_->Items().ItemAt(0);
+    item.subtitleTrack = 0;
+    for (const Case& c : cases) {
+        p.video_width.values[2] = c.targetW;
+        p.video_height.values[2] = c.targetH;
+        Choice().video_size = 2;
+        Choice().custom_width = c.customW;
+        Choice().custom_height = c.customH;
+        Choice().video_letterbox = c.letterbox;
+        item.width = c.sourceW;
+        item.height = c.sourceH;
+        auto args = Args();
+        EXPECT_EQ(ArgAfter(args, "-vf"), std::string("scale=") + c.size) << c.what;
+        EXPECT_EQ(ArgAfter(args, "-subpos"), std::to_string(c.subpos)) << c.what;
+        EXPECT_EQ(ArgAfter(args, "-subwidth"), std::to_string(c.subwidth)) << c.what;
+    }
+}
+
+TEST_F(CommandBuilderTest, JoinModeTakesTheFirstSourceSizeAndWritesNumberedParts) {
+    CProfile& p = Mp4Profile();
+    CopyField(p.command1, "-vf scale=__video_size__");
+    ProgramValues().joinMode = true;
+    engine_->workFolder = tmp_ + "work/";
+    ASSERT_TRUE(platform::MakeFolder(tmp_ + "work"));
+    engine_->firstSourceWidth = 320;
+    engine_->firstSourceHeight = 240;
+    engine_->firstSourcePath = "/v/first.avi";
+    AddItem("/v/second.avi", 100, 640, 480);
+    auto args = Args();
+    EXPECT_EQ(ArgAfter(args, "-vf"), "scale=320:240");
+    EXPECT_EQ(args.back(), tmp_ + "work/001.mp4");
+    std::ofstream(tmp_ + "work/001.mp4") << "part";
+    EXPECT_EQ(Args().back(), tmp_ + "work/002.mp4");
+}
+
+TEST_F(CommandBuilderTest, TemplateChoiceByProfileKind) {
+    struct Case {
+        const char* shortName;
+        int videoCodec, tvType;
+        const char* expected;
+    } cases[] = {
+        {"avi", 0, 1, "first"},   {"avi", 1, 0, "second"},  {"dvd", 1, 0, "first"},
+        {"vcd", 0, 1, "second"},  {"mp4", 1, 1, "first"},
+    };
+    for (const Case& c : cases) {
+        CProfile& p = UseProfile(c.shortName, ".x");
+        CopyField(p.command1, "first");
+        CopyField(p.command2, "second");
+        Choice().video_codec = c.videoCodec;
+        Choice().video_tvtype = c.tvType;
+        engine_->Items().RemoveAllItems();
+        view_.rows.clear();
+        AddItem("/v/a.avi");
+        EXPECT_EQ(Args()[3], c.expected) << c.shortName;
+    }
+}
+
+TEST_F(CommandBuilderTest, OutputFormatOptionTable) {
+    const std::pair<const char*, const char*> cases[] = {
+        {".avi", " -idx"},
+        {".DivX", " -idx"},
+        {"xvid", " -idx"},
+        {".div", " -idx"},
+        {".mpg", " -of mpeg"},
+        {".MPEG", " -of mpeg"},
+        {".dat", " -of mpeg"},
+        {".vob", " -of mpeg"},
+        {".wmv", " -of lavf -lavfopts format=wmv"},
+        {".asx", " -of lavf -lavfopts format=asf"},
+        {".m4v", " -of lavf -lavfopts format=mp4"},
+        {".qt", " -of lavf -lavfopts format=mov"},
+        {".3g2", " -of lavf -lavfopts format=3gp"},
+        {".flv", " -of lavf"},
+        {".rmvb", " -of lavf -lavfopts format=rm"},
+        {".a.v.i", " -idx"},  // every dot is removed first
+        {".mkv", " -of xxxx"},
+        {"", " -of xxxx"},
+    };
+    for (auto& c : cases) EXPECT_EQ(CConverterEngine::OutputFormatOption(c.first), c.second) << c.first;
+}
+
+TEST_F(CommandBuilderTest, TrimOptionOnlyForAPartialSpan) {
+    Mp4Profile();
+    CSourceItem& item = AddItem("/v/a.avi", 100);
+    auto whole = Args();
+    EXPECT_EQ(ArgAfter(whole, "-ss"), "<none>");
+    item.trimStart = 10;
+    item.trimEnd = 70;
+    auto trimmed = Args();
+    EXPECT_EQ(trimmed[3], "-ss");
+    EXPECT_EQ(trimmed[4], "10");
+    EXPECT_EQ(trimmed[5], "-endpos");
+    EXPECT_EQ(trimmed[6], "60");
+}
+
+TEST_F(CommandBuilderTest, StreamAndSubtitleOptions) {
+    CProfile& p = Mp4Profile();
+    CopyField(p.command1, "T");
+    CSourceItem& item = AddItem("/v/a.avi");
+    const std::string font = WindowsFolder() + "/fonts/arial.ttf";
+    // None chosen: nothing after the template but the output.
+    EXPECT_EQ(engine_->BuildConvertCommand(0).find("-aid"), std::string::npos);
+
+    item.audioTrack = 1;
+    item.subtitleTrack = 2;
+    item.subtitleTextScale = 4;
+    std::string cmd = engine_->BuildConvertCommand(0);
+    EXPECT_NE(cmd.find(" T -aid 1 -sid 2 -subcp CP1252 -font \"" + font +
+                       "\" -subpos 100 -subwidth 100 -subfont-text-scale 4 -o "),
+              std::string::npos)
+        << cmd;
+
+    // An external file that does not exist adds nothing; one that exists adds -sub.
+    item.subtitleTrack = -1;
+    item.subtitleFile = tmp_ + "subs/missing.srt";
+    EXPECT_EQ(engine_->BuildConvertCommand(0).find("-sub"), std::string::npos);
+    item.subtitleFile = tmp_ + "my subs.srt";
+    std::ofstream(item.subtitleFile) << "1\n00:00:01,000 --> 00:00:02,000\nhi\n";
+    item.subtitleCodePage = "CP1251";
+    auto args = Args();
+    EXPECT_EQ(ArgAfter(args, "-sub"), item.subtitleFile);
+    EXPECT_EQ(ArgAfter(args, "-subcp"), "CP1251");
+    EXPECT_EQ(ArgAfter(args, "-font"), font);
+}
+
+TEST_F(CommandBuilderTest, OutputNamesNeverOverwrite) {
+    Mp4Profile();
+    ASSERT_TRUE(platform::MakeFolder(out_));
+    EXPECT_EQ(engine_->OutputFileName("/v/clip.avi"), out_ + "clip.mp4");
+    std::ofstream(out_ + "clip.mp4") << "x";
+    EXPECT_EQ(engine_->OutputFileName("/v/clip.avi"), out_ + "clip_1.mp4");
+    std::ofstream(out_ + "clip_1.mp4") << "x";
+    EXPECT_EQ(engine_->OutputFileName("/v/clip.avi"), out_ + "clip_2.mp4");
+    // Dots in folder names are not an extension; the base name is then the whole name.
+    EXPECT_EQ(engine_->OutputFileName("/v/a.b/clip"), out_ + "clip.mp4");
+
+    // "original" keeps the source's own extension; only the exact short name does.
+    UseProfile("original", ".avi");
+    EXPECT_EQ(engine_->OutputFileName("/v/movie.MOV"), out_ + "movie.MOV");
+    EXPECT_EQ(engine_->OutputFileName("/v/a.b/movie"), out_ + "movie");
+    UseProfile("original_x", ".avi");
+    EXPECT_EQ(engine_->OutputFileName("/v/movie.MOV"), out_ + "movie.avi");
+
+    // Image profiles number their parts in the work folder.
+    engine_->workFolder = tmp_ + "work/";
+    ASSERT_TRUE(platform::MakeFolder(tmp_ + "work"));
+    UseProfile("vcdimg", ".mpg");
+    EXPECT_EQ(engine_->OutputFileName("/v/clip.avi"), tmp_ + "work/001.mpg");
+    std::ofstream(tmp_ + "work/001.mpg") << "x";
+    EXPECT_EQ(engine_->OutputFileName("/v/clip.avi"), tmp_ + "work/002.mpg");
+    UseProfile("dvdimg", ".vob");
+    EXPECT_EQ(engine_->OutputFileName("/v/clip.avi"), tmp_ + "work/001.vob");
+}
+
+TEST_F(CommandBuilderTest, HostileFileNamesReachTheToolUnchanged) {
+    CProfile& p = Mp4Profile();
+    CopyField(p.command1, "-of lavf");
+    const char* names[] = {
+        "a\" -o \"/x.mp4",
+        "quote\"in\"the middle.avi",
+        "back\\slash\\\\\\\".avi",
+        "trailing backslash\\",
+        "$(touch pwned) `id` ;|&.avi",
+        "  leading and trailing blanks  .avi",
+        "tab\tand\nnewline.avi",
+        "-o.avi",
+        "\xc3\xa9t\xc3\xa9 \xe6\x98\xa0\xe7\x94\xbb.avi",
+        "\"\".avi",
+    };
+    ASSERT_TRUE(platform::MakeFolder(out_));
+    for (const char* name : names) {
+        engine_->Items().RemoveAllItems();
+        view_.rows.clear();
+        const std::string source = std::string("/v/dir \"x\"/") + name;
+        CSourceItem& item = AddItem(source);
+        item.subtitleFile = tmp_ + name + ".srt";
+        std::ofstream(item.subtitleFile) << "x";
+        auto args = Args();
+        ASSERT_GE(args.size(), 6u) << name;
+        EXPECT_EQ(args[0], "-sfm");
+        EXPECT_EQ(args[2], source) << name;
+        EXPECT_EQ(args[3], "-of");
+        EXPECT_EQ(args[4], "lavf");
+        EXPECT_EQ(ArgAfter(args, "-sub"), item.subtitleFile) << name;
+        EXPECT_EQ(args[args.size() - 2], "-o") << name;
+        EXPECT_EQ(args.back(), out_ + BaseName(source) + ".mp4") << name;
+    }
+}
+
+TEST_F(CommandBuilderTest, DecodeScriptReplacesTheSourceByEngineSetting) {
+    CProfile& p = Mp4Profile();
+    CopyField(p.command1, "T");
+    CSourceItem& item = AddItem("/v/a.wmv");
+    struct Case {
+        int engine, useDirectShow;
+        bool script;
+    } cases[] = {{0, 0, false}, {0, 1, true}, {1, 1, false}, {1, 0, false}, {2, 0, true}};
+    for (const Case& c : cases) {
+        Settings().DecodeEngine = c.engine;
+        item.useDirectShow = c.useDirectShow;
+        std::remove((SystemFolder() + "/temp_0000_vconv.aok").c_str());
+        auto args = Args();
+        if (c.script) {
+            EXPECT_EQ(args[2], engine_->ScriptPath()) << c.engine << c.useDirectShow;
+            EXPECT_EQ(ReadWholeFile(engine_->ScriptPath()).substr(0, 26),
+                      "DirectShowSource(\"/v/a.wmv");
+        } else {
+            EXPECT_EQ(args[2], "/v/a.wmv") << c.engine << c.useDirectShow;
+            EXPECT_FALSE(Exists(SystemFolder() + "/temp_0000_vconv.aok"));
+        }
+    }
+}
+
+TEST_F(CommandBuilderTest, UnwritableScriptRefusesTheBuild) {
+    CProfile& p = Mp4Profile();
+    CopyField(p.command1, "T");
+    CSourceItem& item = AddItem("/v/a.wmv");
+    item.useDirectShow = 1;
+    // A folder in the script's place cannot be replaced by a file.
+    ASSERT_TRUE(platform::MakeFolder(SystemFolder() + "/temp_0000_vconv.aok"));
+    EXPECT_EQ(engine_->BuildConvertCommand(0), "");
+    ASSERT_EQ(view_.messages.size(), 1u);
+    EXPECT_EQ(view_.messages[0], "Failed to write decoder setting file.");
+}
+
+}  // namespace
