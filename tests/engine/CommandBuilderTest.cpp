@@ -293,7 +293,7 @@ TEST_F(CommandBuilderTest, OutputNamesNeverOverwrite) {
     std::ofstream(out_ + "clip_1.mp4") << "x";
     EXPECT_EQ(engine_->OutputFileName("/v/clip.avi"), out_ + "clip_2.mp4");
     // Dots in folder names are not an extension; the base name is then the whole name.
-    EXPECT_EQ(engine_->OutputFileName("/v/a.b/clip"), out_ + "clip.mp4");
+    EXPECT_EQ(engine_->OutputFileName("/v/a.b/other"), out_ + "other.mp4");
 
     // "original" keeps the source's own extension; only the exact short name does.
     UseProfile("original", ".avi");
@@ -334,7 +334,10 @@ TEST_F(CommandBuilderTest, HostileFileNamesReachTheToolUnchanged) {
         view_.rows.clear();
         const std::string source = std::string("/v/dir \"x\"/") + name;
         CSourceItem& item = AddItem(source);
-        item.subtitleFile = tmp_ + name + ".srt";
+        std::string subName = name;
+        for (char& ch : subName)
+            if (ch == '/') ch = '_';
+        item.subtitleFile = tmp_ + subName + ".srt";
         std::ofstream(item.subtitleFile) << "x";
         auto args = Args();
         ASSERT_GE(args.size(), 6u) << name;
