@@ -125,7 +125,9 @@ TEST_F(ProbeTest, DecoderOrderBySetting) {
         } else {
             ASSERT_EQ(view_.messages.size(), 1u);
             EXPECT_NE(view_.messages[0].find(Tr("MainDialog", c.failureKey)), std::string::npos);
-            if (c.engine != 0) EXPECT_EQ(view_.messages[0].substr(view_.messages[0].size() - 2), ".\n");
+            if (c.engine != 0) {
+                EXPECT_EQ(view_.messages[0].substr(view_.messages[0].size() - 2), ".\n");
+            }
         }
         EXPECT_FALSE(Exists(engine_->ScriptPath()));
     }
