@@ -177,6 +177,7 @@ private:
     AVRational copyVideoTb_{1, 1}, copyAudioTb_{1, 1};
     AudioFifoPtr fifo_;
     int audioFrameSize_ = 1024;
+    bool shiftAudioPadding_ = false;
     FramePtr encFrame_ = MakeFrame();
     FramePtr filtered_ = MakeFrame();
     PacketPtr encPacket_ = MakePacket();
@@ -618,6 +619,10 @@ bool CTranscoder::OpenAudioEncoder(CInputSource& first, std::string* error) {
     ast_ = AddStream(aenc_.get(), error);
     if (!ast_) return false;
     audioFrameSize_ = aenc_->frame_size > 0 ? aenc_->frame_size : 1024;
+    static const char* const kEditListMuxers[] = {"mp4", "mov", "3gp", "3g2", "ipod", "psp"};
+    shiftAudioPadding_ = aenc_->initial_padding > 0;
+    for (const char* m : kEditListMuxers)
+        if (muxer_ == m) shiftAudioPadding_ = false;
     fifo_.reset(av_audio_fifo_alloc(aenc_->sample_fmt, aenc_->ch_layout.nb_channels,
                                     audioFrameSize_ * 4));
     if (!fifo_) {
@@ -859,7 +864,7 @@ bool CTranscoder::BuildVideoGraph(CInputSource& in, const std::string& path,
                                last, error)))
             return false;
     }
-    if (!(last = AddFilter(g, "fps", {{"fps", RateText(fps_)}}, last, error))) return false;
+    if (!(last = AddFilter(g, "fps", {{"fps", RateText(fps_)}, {"start_time", "0"}}, last, error))) return false;
     if (!(last = AddFilter(g, "format", {{"pix_fmts", av_get_pix_fmt_name(venc_->pix_fmt)}},
                            last, error)))
         return false;
@@ -939,6 +944,13 @@ bool CTranscoder::Encode(AVCodecContext* enc, AVStream* st, AVFrame* frame, std:
             return false;
         }
         encPacket_->stream_index = st->index;
+        if (enc == aenc_.get() && shiftAudioPadding_) {
+            // The encoder's priming samples give the first packets negative times; a muxer
+            // without edit lists would shift every stream to make up for them and open a gap
+            // before the first picture. The sound starts at 0 instead.
+            if (encPacket_->pts != AV_NOPTS_VALUE) encPacket_->pts += enc->initial_padding;
+            if (encPacket_->dts != AV_NOPTS_VALUE) encPacket_->dts += enc->initial_padding;
+        }
         av_packet_rescale_ts(encPacket_.get(), enc->time_base, st->time_base);
         ret = av_interleaved_write_frame(out_.get(), encPacket_.get());
         if (ret < 0) {
@@ -1162,7 +1174,12 @@ bool CTranscoder::WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::str
                                  AV_TIME_BASE_Q, inTb);
     if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += shift;
     if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += shift;
-    double end = (ts == AV_NOPTS_VALUE ? 0 : (ts + shift + pkt->duration) * av_q2d(inTb));
+    double begin = ts == AV_NOPTS_VALUE ? 0 : (ts + shift) * av_q2d(inTb);
+    double end = begin + pkt->duration * av_q2d(inTb);
+    // Sound that reaches past its part's picture would push every later part's sound late;
+    // the next part's packets that it covers are left out instead.
+    if (!video && ts != AV_NOPTS_VALUE && begin + (end - begin) / 2 < t_.copyAudioEnd)
+        return true;
     double& reached = video ? t_.copyVideoEnd : t_.copyAudioEnd;
     reached = std::max(reached, end);
     av_packet_rescale_ts(pkt, inTb, st->time_base);

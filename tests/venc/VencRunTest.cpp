@@ -1,0 +1,711 @@
+// venc run for real on small clips made by the ffmpeg command at test time; the results are
+// read back with ffprobe and by decoding frames and samples with ffmpeg.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "../platform/TempDir.h"
+#include "engine/SharedBlock.h"
+#include "platform/CommandLine.h"
+#include "platform/Folders.h"
+#include "platform/Process.h"
+#include "platform/SharedMemory.h"
+#include "platform/System.h"
+#include "platform/WindowMessage.h"
+
+namespace {
+
+const std::string kVenc = std::string(VC_TEST_PROGRAM_DIR) + "venc";
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// Runs a program with argv, waits, returns its exit code; its output goes to *output.
+int RunProgram(const std::string& exe, const std::vector<std::string>& args, std::string* output,
+        const std::string& logDir) {
+    platform::ChildProcess child;
+    std::string log = logDir + "run.log";
+    if (!child.StartArgv(exe, args, log)) return -1;
+    if (!child.Wait(120000)) {
+        child.Kill(SIGKILL);
+        child.Wait(5000);
+        return -1;
+    }
+    if (output) *output = ReadFile(log);
+    return child.ExitCode();
+}
+
+int Ffmpeg(const std::vector<std::string>& args, const std::string& dir) {
+    std::vector<std::string> all = {"-v", "error", "-nostdin", "-y"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::string out;
+    int rc = RunProgram("/usr/bin/ffmpeg", all, &out, dir);
+    if (rc != 0) ADD_FAILURE() << "ffmpeg failed: " << out;
+    return rc;
+}
+
+// ffprobe's "key=value" lines of the given entries, for one stream selector or the format.
+std::map<std::string, std::string> Probe(const std::string& file, const std::string& select,
+                                         const std::string& entries, const std::string& dir) {
+    std::vector<std::string> args = {"-v", "error"};
+    if (!select.empty()) args.insert(args.end(), {"-select_streams", select});
+    args.insert(args.end(), {"-show_entries", entries, "-of", "default=nw=1", file});
+    std::string out;
+    RunProgram("/usr/bin/ffprobe", args, &out, dir);
+    std::map<std::string, std::string> m;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t eq = line.find('=');
+        if (eq != std::string::npos && !m.count(line.substr(0, eq)))
+            m[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return m;
+}
+
+double Number(const std::map<std::string, std::string>& m, const std::string& key) {
+    auto it = m.find(key);
+    return it == m.end() ? -1 : atof(it->second.c_str());
+}
+
+// Gray pixels of the frame shown at `seconds`.
+std::vector<uint8_t> GrayFrame(const std::string& file, double seconds, const std::string& dir) {
+    std::string raw = dir + "frame.gray";
+    unlink(raw.c_str());
+    Ffmpeg({"-i", file, "-ss", std::to_string(seconds), "-frames:v", "1", "-f", "rawvideo",
+            "-pix_fmt", "gray", raw},
+           dir);
+    std::string bytes = ReadFile(raw);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// The sound as mono 16-bit samples at 8 kHz.
+std::vector<int16_t> MonoSamples(const std::string& file, const std::string& dir) {
+    std::string raw = dir + "sound.s16";
+    unlink(raw.c_str());
+    Ffmpeg({"-i", file, "-vn", "-ac", "1", "-ar", "8000", "-f", "s16le", raw}, dir);
+    std::string bytes = ReadFile(raw);
+    std::vector<int16_t> s(bytes.size() / 2);
+    memcpy(s.data(), bytes.data(), s.size() * 2);
+    return s;
+}
+
+double Rms(const std::vector<int16_t>& s, size_t from, size_t to) {
+    double sum = 0;
+    to = std::min(to, s.size());
+    for (size_t i = from; i < to; ++i) sum += double(s[i]) * s[i];
+    return to > from ? std::sqrt(sum / (to - from)) : 0;
+}
+
+double Mean(const std::vector<uint8_t>& p, size_t from, size_t to) {
+    double sum = 0;
+    for (size_t i = from; i < to && i < p.size(); ++i) sum += p[i];
+    return to > from ? sum / (to - from) : 0;
+}
+
+// Clips shared by all tests (read only); every test writes into its own folder.
+class VencRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        clips_ = new TempDir();
+        const std::string d = clips_->Path();
+        // 4 s, 320x240 at 25 fps: the luma of frame N is 40 + 2N, so a frame tells its own
+        // number; a 440 Hz tone starts at exactly 2 s.
+        Ffmpeg({"-f", "lavfi", "-i",
+                "nullsrc=s=320x240:r=25:d=4,geq=lum='40+2*N':cb=128:cr=128",
+                "-f", "lavfi", "-i", "aevalsrc='if(gte(t,2),0.5*sin(2*PI*440*t),0)':s=44100:d=4",
+                "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p",
+                "-c:a", "pcm_s16le", "-shortest", d + "counter.mkv"},
+               d);
+        // two audio and two subtitle streams with languages and titles
+        std::ofstream(d + "a.srt") << "1\n00:00:00,000 --> 00:00:03,000\nhello\n";
+        std::ofstream(d + "b.srt") << "1\n00:00:00,500 --> 00:00:03,000\nbonjour\n";
+        Ffmpeg({"-f", "lavfi", "-i", "testsrc=s=320x240:r=25:d=4", "-f", "lavfi", "-i",
+                "sine=f=440:d=4:sample_rate=48000", "-f", "lavfi", "-i",
+                "sine=f=880:d=4:sample_rate=48000,volume=8", "-i", d + "a.srt", "-i",
+                d + "b.srt", "-map", "0", "-map", "1", "-map", "2", "-map", "3", "-map", "4",
+                "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "ac3", "-b:a", "96k", "-c:s",
+                "srt", "-metadata:s:a:0", "language=eng", "-metadata:s:a:0", "title=Main",
+                "-metadata:s:a:1", "language=fre", "-metadata:s:a:1",
+                "title=Commentaire du realisateur, version longue", "-metadata:s:s:0",
+                "language=eng", "-metadata:s:s:0", "title=English", "-metadata:s:s:1",
+                "language=ger", "-metadata:s:s:1", "title=Deutsch", d + "multi.mkv"},
+               d);
+        // plain gray pictures of two shapes for the letter box, 3 s each
+        Ffmpeg({"-f", "lavfi", "-i", "color=c=gray:s=640x360:r=25:d=2", "-c:v", "mpeg4", "-q:v",
+                "2", d + "wide.avi"},
+               d);
+        Ffmpeg({"-f", "lavfi", "-i", "color=c=gray:s=240x240:r=25:d=2", "-c:v", "mpeg4", "-q:v",
+                "2", d + "square.avi"},
+               d);
+        // black picture for burnt-in text
+        Ffmpeg({"-f", "lavfi", "-i", "color=c=black:s=320x240:r=25:d=3", "-f", "lavfi", "-i",
+                "anullsrc=r=44100:cl=stereo", "-shortest", "-c:v", "mpeg4", "-c:a", "mp2",
+                d + "black.avi"},
+               d);
+        // 12 s of busy picture: long enough to stop in the middle
+        Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x480:r=25:d=12", "-f", "lavfi", "-i",
+                "sine=f=300:d=12", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
+                d + "long.mp4"},
+               d);
+    }
+    static void TearDownTestSuite() {
+        delete clips_;
+        clips_ = nullptr;
+    }
+    static std::string Clip(const std::string& name) { return clips_->Path() + name; }
+
+    // Runs venc standalone; returns the exit code and keeps standard error in err_.
+    int Venc(const std::vector<std::string>& args) { return RunProgram(kVenc, args, &err_, dir_.Path()); }
+    std::string Out(const std::string& name) const { return dir_.Path() + name; }
+    // Names in the test folder that start with `prefix` or hold ".part" (temporary outputs).
+    std::vector<std::string> OutputsLeft(const std::string& prefix) const {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(dir_.Path().c_str())) {
+            while (dirent* e = readdir(d)) {
+                std::string n = e->d_name;
+                if (n.compare(0, prefix.size(), prefix) == 0 ||
+                    n.find(".part") != std::string::npos)
+                    names.push_back(n);
+            }
+            closedir(d);
+        }
+        return names;
+    }
+
+    static TempDir* clips_;
+    TempDir dir_;
+    std::string err_;
+};
+TempDir* VencRun::clips_ = nullptr;
+
+// The program's side of a linked run: the shared block, the message socket, the runner.
+class LinkedRun {
+public:
+    explicit LinkedRun(const std::string& logDir) : log_(logDir + "linked.log") {
+        name_ = "Venc_Test_" + std::to_string(getpid()) + "_" + std::to_string(++counter_);
+        ok_ = memory_.Create(name_, kSharedBlockSize) && receiver_.Listen(name_, getpid());
+        if (ok_) {
+            block_ = static_cast<SharedBlockLayout*>(memory_.View());
+            memset(static_cast<void*>(block_), 0, kSharedBlockSize);
+            block_->ownerWindow = getpid();
+            block_->status = kStatusFailure;
+        }
+    }
+    bool Ok() const { return ok_; }
+    SharedBlockLayout* Block() { return block_; }
+    const std::string& Name() const { return name_; }
+    std::string Log() const { return ReadFile(log_); }
+
+    // Starts venc with " -sfm NAME" + rest and waits, taking the progress messages;
+    // onMessage may act on them (the Stop button).
+    std::vector<platform::WindowMessage> Run(
+        const std::string& rest, const std::function<void(const platform::WindowMessage&)>& onMessage = {}) {
+        std::vector<platform::WindowMessage> got;
+        platform::ChildProcess child;
+        if (!child.Start(kVenc, " -sfm " + name_ + " " + rest, log_)) {
+            ADD_FAILURE() << "venc did not start: " << child.ErrorText();
+            return got;
+        }
+        const uint32_t start = platform::TickCount();
+        auto drain = [&] {
+            platform::WindowMessage m;
+            while (receiver_.Receive(m)) {
+                got.push_back(m);
+                if (onMessage) onMessage(m);
+            }
+        };
+        while (!child.Wait(0)) {
+            if (platform::TickCount() - start > 120000) {
+                child.Kill(SIGKILL);
+                child.Wait(5000);
+                ADD_FAILURE() << "venc did not end in time";
+                break;
+            }
+            pollfd p{receiver_.Fd(), POLLIN, 0};
+            poll(&p, 1, 20);
+            drain();
+        }
+        drain();
+        return got;
+    }
+
+private:
+    static int counter_;
+    std::string log_;
+    std::string name_;
+    platform::SharedMemory memory_;
+    platform::MessageReceiver receiver_;
+    SharedBlockLayout* block_ = nullptr;
+    bool ok_ = false;
+};
+int LinkedRun::counter_ = 0;
+
+std::string Q(const std::string& path) { return platform::QuoteArgument(path); }
+
+// The probe of the program: the facts and the stream table of a file with two audio and two
+// subtitle streams, at most 3 s converted, status 0.
+TEST_F(VencRun, ProbeFillsFactsAndStreamTable) {
+    LinkedRun link(dir_.Path());
+    ASSERT_TRUE(link.Ok());
+    std::string out = Out("test.mpg");
+    link.Run("-endpos 3 " + Q(Clip("multi.mkv")) +
+             " -oac mp3lame -ovc lavc -of mpeg -lameopts abr:br=192:mode=0 -lavcopts "
+             "vcodec=mpeg1video:keyint=12 -mpegopts format=mpeg1 -ofps 23.976025 -o " + Q(out));
+    SharedBlockLayout* b = link.Block();
+    ASSERT_EQ(b->status, kStatusSuccess) << link.Log();
+    EXPECT_STREQ(b->videoCodec, "h264");
+    EXPECT_STREQ(b->audioCodec, "ac3");
+    EXPECT_EQ(b->width, 320);
+    EXPECT_EQ(b->height, 240);
+    EXPECT_NEAR(b->frameRate, 25.0f, 0.01f);
+    EXPECT_EQ(b->duration, 4u);
+    EXPECT_EQ(b->sampleRate, 48000);
+    EXPECT_EQ(b->channels, 1);
+    EXPECT_EQ(b->audioBitrate, 96);
+    struct Row {
+        int kind;
+        const char* language;
+        const char* name;
+    } rows[] = {{1, "", ""},
+                {2, "eng", "Main"},
+                {2, "fre", "Commentaire du realisateur, ver"},  // cut to 31 bytes + zero
+                {3, "eng", "English"},
+                {3, "ger", "Deutsch"},
+                {0, "", ""}};
+    for (int i = 0; i < 6; ++i) {
+        const CTrackInfo& t = b->tracks[i];
+        EXPECT_EQ(t.kind, rows[i].kind) << "entry " << i;
+        if (rows[i].kind) {
+            EXPECT_EQ(t.streamId, i) << "entry " << i;
+        }
+        EXPECT_STREQ(t.language, rows[i].language) << "entry " << i;
+        EXPECT_STREQ(t.name, rows[i].name) << "entry " << i;
+    }
+    auto f = Probe(out, "", "format=duration", dir_.Path());
+    EXPECT_GT(Number(f, "duration"), 2.5);
+    EXPECT_LE(Number(f, "duration"), 3.05);
+    auto v = Probe(out, "v", "stream=codec_name,r_frame_rate", dir_.Path());
+    EXPECT_EQ(v["codec_name"], "mpeg1video");
+    EXPECT_EQ(v["r_frame_rate"], "24000/1001");
+}
+
+// Files the tool cannot read leave status non-zero and no output.
+TEST_F(VencRun, UnreadableInputsFail) {
+    std::string junk = Out("junk.avi"), tiny = Out("tiny.mp4");
+    std::string noise(64 * 1024, '\0');
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = char((i * 2654435761u) >> 13);
+    std::ofstream(junk, std::ios::binary) << noise;
+    std::ofstream(tiny, std::ios::binary) << std::string(ReadFile(Clip("counter.mkv")), 0, 700);
+    for (const std::string& in : {junk, tiny, Out("missing.avi")}) {
+        LinkedRun link(dir_.Path());
+        ASSERT_TRUE(link.Ok());
+        link.Run("-endpos 3 " + Q(in) + " -oac mp3lame -ovc lavc -of mpeg -o " + Q(Out("t.mpg")));
+        EXPECT_NE(link.Block()->status, kStatusSuccess) << in;
+        EXPECT_TRUE(OutputsLeft("t.mpg").empty()) << in;
+    }
+}
+
+// -ss/-endpos cut to the frame, and the sound stays with the picture.
+TEST_F(VencRun, TrimIsFrameAccurateAndInSync) {
+    std::string out = Out("trim.avi");
+    ASSERT_EQ(Venc({Clip("counter.mkv"), "-ss", "1", "-endpos", "2", "-ovc", "lavc", "-lavcopts",
+                    "vcodec=mpeg4:vqscale=2", "-oac", "pcm", "-o", out}),
+              0)
+        << err_;
+    auto v = Probe(out, "v", "stream=nb_frames", dir_.Path());
+    EXPECT_EQ(Number(v, "nb_frames"), 50);  // 2 s at 25 fps
+    // frame 25 of the source comes first, frame 74 last (gray is full range: neighbouring
+    // frames differ by 2.3)
+    auto gray = [](int frame) { return (40 + 2 * frame - 16) * 255.0 / 219.0; };
+    std::vector<uint8_t> first = GrayFrame(out, 0, dir_.Path());
+    ASSERT_EQ(first.size(), 320u * 240u);
+    EXPECT_NEAR(Mean(first, 0, first.size()), gray(25), 1.0);
+    std::vector<uint8_t> last = GrayFrame(out, 1.97, dir_.Path());
+    EXPECT_NEAR(Mean(last, 0, last.size()), gray(74), 1.0);
+    // the tone that starts at 2 s in the source starts at 1 s in the output
+    std::vector<int16_t> s = MonoSamples(out, dir_.Path());
+    EXPECT_NEAR(s.size() / 8000.0, 2.0, 0.03);
+    size_t onset = 0;
+    while (onset < s.size() && std::abs(s[onset]) < 2000) ++onset;
+    EXPECT_NEAR(onset / 8000.0, 1.0, 0.01);
+}
+
+// -aid picks among the audio streams; -af volume changes the level in dB.
+TEST_F(VencRun, AudioStreamChoiceAndVolume) {
+    std::map<std::string, double> level;
+    for (const auto& c : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"a0.avi", {"-aid", "0"}},
+             {"a1.avi", {"-aid", "1"}},
+             {"a1quiet.avi", {"-aid", "1", "-af", "volume=-6"}}}) {
+        std::vector<std::string> args = {Clip("multi.mkv"), "-ovc", "lavc", "-oac", "pcm",
+                                         "-o", Out(c.first)};
+        args.insert(args.end(), c.second.begin(), c.second.end());
+        ASSERT_EQ(Venc(args), 0) << c.first << ": " << err_;
+        std::vector<int16_t> s = MonoSamples(Out(c.first), dir_.Path());
+        level[c.first] = Rms(s, 4000, 24000);
+    }
+    // the second stream is 8 times louder (18 dB) than the first
+    EXPECT_NEAR(level["a1.avi"] / level["a0.avi"], 8.0, 0.8);
+    EXPECT_NEAR(level["a1quiet.avi"] / level["a1.avi"], 0.501, 0.03);
+    EXPECT_NE(Venc({Clip("multi.mkv"), "-aid", "2", "-o", Out("a2.avi")}), 0);
+    EXPECT_NE(err_.find("-aid 2"), std::string::npos) << err_;
+}
+
+// The letter-box forms of the size rule: black bars above and below a wide picture, left and
+// right of a narrow one.
+TEST_F(VencRun, LetterBox) {
+    ASSERT_EQ(Venc({Clip("wide.avi"), "-vf", "scale=320:-3,expand=320:240", "-ovc", "lavc",
+                    "-lavcopts", "vcodec=mpeg4:vqscale=2", "-o", Out("wide.avi")}),
+              0)
+        << err_;
+    auto v = Probe(Out("wide.avi"), "v", "stream=width,height", dir_.Path());
+    EXPECT_EQ(v["width"], "320");
+    EXPECT_EQ(v["height"], "240");
+    std::vector<uint8_t> p = GrayFrame(Out("wide.avi"), 0.5, dir_.Path());
+    ASSERT_EQ(p.size(), 320u * 240u);
+    // 320x180 picture centred: bars of 30 rows
+    EXPECT_LT(Mean(p, 0, 320 * 26), 20);
+    EXPECT_GT(Mean(p, 320 * 34, 320 * 206), 100);
+    EXPECT_LT(Mean(p, 320 * 214, 320 * 240), 20);
+
+    ASSERT_EQ(Venc({Clip("square.avi"), "-vf", "scale=-3:240,expand=320:240", "-ovc", "lavc",
+                    "-lavcopts", "vcodec=mpeg4:vqscale=2", "-o", Out("narrow.avi")}),
+              0)
+        << err_;
+    p = GrayFrame(Out("narrow.avi"), 0.5, dir_.Path());
+    ASSERT_EQ(p.size(), 320u * 240u);
+    auto column = [&](int x0, int x1) {
+        double sum = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = x0; x < x1; ++x) sum += p[y * 320 + x];
+        return sum / (240.0 * (x1 - x0));
+    };
+    EXPECT_LT(column(0, 36), 20);     // 40 columns of black on each side
+    EXPECT_GT(column(44, 276), 100);
+    EXPECT_LT(column(284, 320), 20);
+}
+
+// -ofps converts the frame rate; decimal NTSC rates become the exact fractions.
+TEST_F(VencRun, FrameRateConversion) {
+    struct Case {
+        const char* rate;
+        const char* container;  // -of value
+        const char* file;
+        const char* expected;
+        int frames;  // 4 s
+    } cases[] = {
+        {"30000/1001", "avi", "r1.avi", "30000/1001", 120},
+        {"23.976025", "mpeg", "r2.mpg", "24000/1001", 96},
+        {"15", "avi", "r3.avi", "15/1", 60},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {Clip("counter.mkv"), "-nosound", "-ovc", "lavc",
+                                         "-ofps", c.rate, "-of", c.container, "-o", Out(c.file)};
+        if (std::string(c.container) == "mpeg")
+            args.insert(args.end(), {"-lavcopts", "vcodec=mpeg1video"});
+        ASSERT_EQ(Venc(args), 0) << c.rate << ": " << err_;
+        std::string count;
+        RunProgram("/usr/bin/ffprobe",
+            {"-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
+             "stream=r_frame_rate,nb_read_frames", "-of", "default=nw=1", Out(c.file)},
+            &count, dir_.Path());
+        EXPECT_NE(count.find(std::string("r_frame_rate=") + c.expected), std::string::npos)
+            << c.rate << ": " << count;
+        size_t at = count.find("nb_read_frames=");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_NEAR(atoi(count.c_str() + at + 15), c.frames, 1) << c.rate;
+    }
+}
+
+// An external subtitle file is burnt into the picture with the given font.
+TEST_F(VencRun, ExternalSubtitleIsBurntIn) {
+    std::string srt = Out("words.srt");
+    std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:02,500\nWWWW MMMM\n";
+    std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    ASSERT_TRUE(FileExists(font));
+    auto brightBelow = [&](const std::vector<uint8_t>& p, int fromRow) {
+        int n = 0;
+        for (size_t i = size_t(fromRow) * 320; i < p.size(); ++i) n += p[i] > 160;
+        return n;
+    };
+    ASSERT_EQ(Venc({Clip("black.avi"), "-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:vqscale=2",
+                    "-sub", srt, "-subcp", "UTF-8", "-font", font, "-subfont-text-scale", "5",
+                    "-o", Out("sub.avi")}),
+              0)
+        << err_;
+    std::vector<uint8_t> with = GrayFrame(Out("sub.avi"), 1.0, dir_.Path());
+    ASSERT_EQ(with.size(), 320u * 240u);
+    EXPECT_GT(brightBelow(with, 160), 300);  // white letters in the lower third
+    EXPECT_EQ(brightBelow(with, 0) - brightBelow(with, 120), 0);  // nothing in the upper half
+    std::vector<uint8_t> after = GrayFrame(Out("sub.avi"), 2.8, dir_.Path());
+    EXPECT_EQ(brightBelow(after, 0), 0);  // the line has ended
+
+    // -subpos raises the text: at 50 it sits around the middle, not at the bottom
+    ASSERT_EQ(Venc({Clip("black.avi"), "-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:vqscale=2",
+                    "-sub", srt, "-font", font, "-subpos", "50", "-o", Out("subhigh.avi")}),
+              0)
+        << err_;
+    std::vector<uint8_t> high = GrayFrame(Out("subhigh.avi"), 1.0, dir_.Path());
+    EXPECT_EQ(brightBelow(high, 200), 0);
+    EXPECT_GT(brightBelow(high, 60) - brightBelow(high, 180), 100);
+}
+
+// A text subtitle stream of the input chosen with -sid is burnt in.
+TEST_F(VencRun, SubtitleStreamIsBurntIn) {
+    ASSERT_EQ(Venc({Clip("multi.mkv"), "-sid", "1", "-endpos", "2", "-ovc", "lavc",
+                    "-lavcopts", "vcodec=mpeg4:vqscale=2", "-o", Out("sid.avi")}),
+              0)
+        << err_;
+    ASSERT_EQ(Venc({Clip("multi.mkv"), "-endpos", "2", "-ovc", "lavc", "-lavcopts",
+                    "vcodec=mpeg4:vqscale=2", "-o", Out("nosid.avi")}),
+              0)
+        << err_;
+    std::vector<uint8_t> a = GrayFrame(Out("sid.avi"), 1.0, dir_.Path());
+    std::vector<uint8_t> b = GrayFrame(Out("nosid.avi"), 1.0, dir_.Path());
+    ASSERT_EQ(a.size(), b.size());
+    int differ = 0;
+    for (size_t i = 0; i < a.size(); ++i) differ += std::abs(a[i] - b[i]) > 60;
+    EXPECT_GT(differ, 150);
+    EXPECT_NE(Venc({Clip("multi.mkv"), "-sid", "2", "-o", Out("sid2.avi")}), 0);
+}
+
+// Three parts joined: by stream copy with continuous timestamps, and re-encoded from inputs
+// of different shapes; parts that differ cannot be joined by copy.
+TEST_F(VencRun, JoinThreeParts) {
+    std::vector<std::string> parts;
+    for (int i = 0; i < 3; ++i) {
+        parts.push_back(Out("00" + std::to_string(i + 1) + ".avi"));
+        ASSERT_EQ(Venc({Clip("counter.mkv"), "-ss", std::to_string(i), "-endpos", "1", "-ovc",
+                        "lavc", "-lavcopts", "vcodec=mpeg4", "-oac", "mp3lame", "-o", parts[i]}),
+                  0)
+            << err_;
+    }
+    std::vector<std::string> args = {"-oac", "copy", "-ovc", "copy", "-idx", "-noodml",
+                                     "-ffourcc", "DX50", "-o", Out("joined.avi")};
+    args.insert(args.end(), parts.begin(), parts.end());
+    ASSERT_EQ(Venc(args), 0) << err_;
+    auto v = Probe(Out("joined.avi"), "v", "stream=codec_tag_string,nb_frames", dir_.Path());
+    EXPECT_EQ(v["codec_tag_string"], "DX50");
+    EXPECT_EQ(Number(v, "nb_frames"), 75);
+    std::string pts;
+    RunProgram("/usr/bin/ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries",
+                             "packet=pts_time", "-of", "csv=p=0", Out("joined.avi")},
+        &pts, dir_.Path());
+    std::istringstream in(pts);
+    double t = 0, previous = -1;
+    int n = 0;
+    while (in >> t) {
+        if (n) {
+            EXPECT_NEAR(t - previous, 0.04, 0.001) << "packet " << n;
+        }
+        previous = t;
+        ++n;
+    }
+    EXPECT_EQ(n, 75);
+    auto a = Probe(Out("joined.avi"), "a", "stream=codec_name", dir_.Path());
+    EXPECT_EQ(a["codec_name"], "mp3");
+    EXPECT_NEAR(MonoSamples(Out("joined.avi"), dir_.Path()).size() / 8000.0, 3.0, 0.1);
+
+    // re-encoded join of different shapes into one MP4
+    ASSERT_EQ(Venc({"-ovc", "lavc", "-lavcopts", "vcodec=mpeg4", "-oac", "lavc", "-vf",
+                    "scale=320:240", "-of", "lavf", "-lavfopts", "format=mp4", "-o",
+                    Out("mixed.mp4"), parts[0], Clip("wide.avi"), Clip("black.avi")}),
+              0)
+        << err_;
+    auto f = Probe(Out("mixed.mp4"), "", "format=duration", dir_.Path());
+    EXPECT_NEAR(Number(f, "duration"), 1 + 2 + 3, 0.15);
+    // the middle part has no sound: the sound is kept in step with silence
+    std::vector<int16_t> s = MonoSamples(Out("mixed.mp4"), dir_.Path());
+    EXPECT_NEAR(s.size() / 8000.0, 6.0, 0.15);
+
+    // copy of parts that differ: status 1, a clear line, nothing written
+    LinkedRun link(dir_.Path());
+    ASSERT_TRUE(link.Ok());
+    link.Block()->conversionRun = 1;
+    link.Run("-oac copy -ovc copy -o " + Q(Out("bad.avi")) + " " + Q(parts[0]) + " " +
+             Q(Clip("wide.avi")));
+    EXPECT_EQ(link.Block()->status, kStatusFailure);
+    EXPECT_NE(link.Log().find("cannot join"), std::string::npos) << link.Log();
+    EXPECT_TRUE(OutputsLeft("bad").empty());
+}
+
+// A decode script: the source named in it (backslashes doubled) is decoded by GStreamer at a
+// constant 30 frames per second.
+TEST_F(VencRun, DecodeScriptGoesThroughGStreamer) {
+    std::string odd = Out("back\\slash clip.avi");  // a name with a backslash in it
+    ASSERT_EQ(link(Clip("long.mp4").c_str(), odd.c_str()), 0);
+    std::string doubled;
+    for (char c : odd) doubled += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    std::string script = Out("temp_0000_vconv.aok");
+    std::ofstream(script, std::ios::binary)
+        << "DirectShowSource(\"" << doubled << "\",fps=30.0,convertfps=true)\n"
+        << "Subtitle(\" \",size=12,x=-1,y=-1)";
+    LinkedRun link(dir_.Path());
+    ASSERT_TRUE(link.Ok());
+    link.Run("-endpos 3 " + Q(script) + " -oac mp3lame -ovc lavc -of mpeg -lavcopts "
+             "vcodec=mpeg1video -mpegopts format=mpeg1 -o " + Q(Out("aok.mpg")));
+    SharedBlockLayout* b = link.Block();
+    ASSERT_EQ(b->status, kStatusSuccess) << link.Log();
+    EXPECT_EQ(b->width, 640);
+    EXPECT_EQ(b->height, 480);
+    EXPECT_FLOAT_EQ(b->frameRate, 30.0f);
+    EXPECT_EQ(b->duration, 12u);
+    EXPECT_EQ(b->sampleRate, 44100);
+    std::string count;
+    RunProgram("/usr/bin/ffprobe",
+        {"-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
+         "stream=r_frame_rate,nb_read_frames", "-of", "default=nw=1", Out("aok.mpg")},
+        &count, dir_.Path());
+    EXPECT_NE(count.find("r_frame_rate=30/1"), std::string::npos) << count;
+    EXPECT_NE(count.find("nb_read_frames=90"), std::string::npos) << count;
+    EXPECT_GT(MonoSamples(Out("aok.mpg"), dir_.Path()).size(), 8000u * 2);
+}
+
+// Progress: message 1824, first parameter 0, rising, ending at 10000; the block says 0.
+TEST_F(VencRun, ProgressMessagesRiseToTheEnd) {
+    LinkedRun link(dir_.Path());
+    ASSERT_TRUE(link.Ok());
+    link.Block()->conversionRun = 1;
+    link.Block()->spanLength = 12;
+    auto messages = link.Run(Q(Clip("long.mp4")) + " -oac lavc -ovc lavc -of mpeg -mpegopts "
+                             "format=dvd -lavcopts vcodec=mpeg2video:acodec=ac3 -vf "
+                             "scale=720:480 -o " + Q(Out("p.vob")));
+    ASSERT_EQ(link.Block()->status, kStatusSuccess) << link.Log();
+    ASSERT_GE(messages.size(), 3u);
+    int64_t previous = -1;
+    for (const auto& m : messages) {
+        EXPECT_EQ(m.message, WM_TOOL_PROGRESS);
+        EXPECT_EQ(m.first, 0);
+        EXPECT_GE(m.second, previous);
+        previous = m.second;
+    }
+    EXPECT_EQ(messages.back().second, 10000);
+    EXPECT_LT(messages[messages.size() - 2].second, 10000);
+    // a DVD stream carries NAV packets
+    auto nav = Probe(Out("p.vob"), "d", "stream=codec_name", dir_.Path());
+    EXPECT_EQ(nav["codec_name"], "dvd_nav_packet");
+}
+
+// Stop: the abort request ends the run with status 2 and leaves no file behind; standalone,
+// SIGTERM does the same with exit status 2.
+TEST_F(VencRun, AbortLeavesNothing) {
+    LinkedRun link(dir_.Path());
+    ASSERT_TRUE(link.Ok());
+    link.Block()->conversionRun = 1;
+    link.Block()->spanLength = 12;
+    SharedBlockLayout* b = link.Block();
+    auto messages = link.Run(Q(Clip("long.mp4")) + " -oac mp3lame -ovc x264 -x264encopts "
+                             "preset=slow -o " + Q(Out("stopped.avi")),
+                             [&](const platform::WindowMessage&) {
+                                 StoreShared(b->abortRequest, 1);
+                             });
+    EXPECT_EQ(b->status, kStatusStopped) << link.Log();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_LT(messages.back().second, 10000);
+    EXPECT_TRUE(OutputsLeft("stopped").empty());
+
+    platform::ChildProcess child;
+    ASSERT_TRUE(child.StartArgv(kVenc, {Clip("long.mp4"), "-ovc", "x264", "-x264encopts",
+                                        "preset=slow", "-o", Out("term.avi")},
+                                Out("term.log")));
+    usleep(400000);
+    child.Kill(SIGTERM);
+    ASSERT_TRUE(child.Wait(20000));
+    EXPECT_EQ(child.ExitCode(), 2) << ReadFile(Out("term.log"));
+    EXPECT_TRUE(OutputsLeft("term.avi").empty());
+}
+
+// Outputs: the containers of the output-format table, with their codecs.
+TEST_F(VencRun, OutputFormats) {
+    struct Case {
+        std::vector<std::string> options;
+        const char* file;
+        const char* format;  // ffprobe format_name contains it
+        const char* video;   // codec
+    } cases[] = {
+        {{"-of", "mpeg", "-mpegopts", "format=xvcd", "-lavcopts",
+          "vcodec=mpeg1video:vbitrate=1150:vrc_maxrate=1150:vrc_buf_size=327:aspect=4/3:acodec=mp2:abitrate=224",
+          "-oac", "lavc", "-ovc", "lavc", "-vf", "scale=352:240,harddup", "-srate", "44100",
+          "-ofps", "30000/1001"},
+         "vcd.mpg", "mpeg", "mpeg1video"},
+        {{"-of", "mpeg", "-mpegopts", "format=xsvcd", "-lavcopts",
+          "vcodec=mpeg2video:vbitrate=2040:vrc_maxrate=2500:vrc_buf_size=1835:acodec=mp2",
+          "-oac", "lavc", "-ovc", "lavc", "-vf", "scale=480:480", "-ofps", "30000/1001"},
+         "svcd.mpg", "mpeg", "mpeg2video"},
+        {{"-oac", "mp3lame", "-ovc", "xvid", "-xvidencopts", "bitrate=800:max_bframes=1",
+          "-ffourcc", "XVID", "-of", "avi", "-idx"},
+         "x.avi", "avi", "mpeg4"},
+        {{"-of", "lavf", "-lavfopts", "format=mov", "-ovc", "x264", "-oac", "lavc",
+          "-lavcopts", "acodec=aac"},
+         "m.mov", "mov", "h264"},
+        {{"-of", "lavf", "-lavfopts", "format=3gp", "-ovc", "lavc", "-lavcopts",
+          "vcodec=h263:acodec=aac", "-oac", "lavc", "-vf", "scale=176:144", "-srate", "8000",
+          "-channels", "1"},
+         "p.3gp", "3gp", "h263"},
+        {{"-of", "lavf", "-lavfopts", "format=wmv", "-ovc", "lavc", "-lavcopts",
+          "vcodec=wmv2:acodec=wmav2", "-oac", "lavc"},
+         "w.wmv", "asf", "wmv2"},
+        {{"-of", "lavf", "-ovc", "lavc", "-lavcopts", "vcodec=flv", "-oac", "mp3lame",
+          "-srate", "22050"},
+         "f.flv", "flv", "flv1"},
+        {{"-of", "lavf", "-lavfopts", "format=rm", "-ovc", "lavc", "-lavcopts",
+          "vcodec=rv10:acodec=ac3", "-oac", "lavc"},
+         "r.rm", "rm", "rv10"},
+        {{"-of", "lavf", "-lavfopts", "format=matroska", "-ovc", "lavc", "-lavcopts",
+          "vcodec=mpeg4:acodec=libvorbis", "-oac", "lavc"},
+         "k.mkv", "matroska", "mpeg4"},
+        {{"-of", "lavf", "-lavfopts", "format=webm", "-ovc", "lavc", "-lavcopts",
+          "vcodec=libvpx:acodec=libopus", "-oac", "lavc", "-srate", "48000"},
+         "web.webm", "webm", "vp8"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {Clip("counter.mkv"), "-endpos", "1", "-o", Out(c.file)};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(Venc(args), 0) << c.file << ": " << err_;
+        auto f = Probe(Out(c.file), "", "format=format_name", dir_.Path());
+        EXPECT_NE(f["format_name"].find(c.format), std::string::npos) << c.file;
+        auto v = Probe(Out(c.file), "v", "stream=codec_name", dir_.Path());
+        EXPECT_EQ(v["codec_name"], c.video) << c.file;
+        auto a = Probe(Out(c.file), "a", "stream=codec_name", dir_.Path());
+        EXPECT_FALSE(a["codec_name"].empty()) << c.file;
+    }
+    // the unknown output-format option of the command builder fails clearly
+    EXPECT_EQ(Venc({Clip("counter.mkv"), "-of", "xxxx", "-o", Out("n.xyz")}), 1);
+    EXPECT_NE(err_.find("xxxx"), std::string::npos) << err_;
+}
+
+// Never overwrite: an existing output stays as it was and the run fails; an unknown option
+// fails before anything is written, and with a block leaves status 1.
+TEST_F(VencRun, RefusalsLeaveFilesAlone) {
+    std::string existing = Out("keep.avi");
+    std::ofstream(existing) << "precious";
+    EXPECT_EQ(Venc({Clip("black.avi"), "-o", existing}), 1);
+    EXPECT_NE(err_.find("exists"), std::string::npos) << err_;
+    EXPECT_EQ(ReadFile(existing), "precious");
+
+    EXPECT_EQ(Venc({Clip("black.avi"), "-quality", "9", "-o", Out("u.avi")}), 1);
+    EXPECT_NE(err_.find("unknown option '-quality'"), std::string::npos) << err_;
+    LinkedRun link(dir_.Path());
+    ASSERT_TRUE(link.Ok());
+    link.Run(Q(Clip("black.avi")) + " -lavcopts vcodec=mpeg4:warp=9 -o " + Q(Out("u.avi")));
+    EXPECT_EQ(link.Block()->status, kStatusFailure);
+    EXPECT_NE(link.Log().find("warp"), std::string::npos) << link.Log();
+    EXPECT_TRUE(OutputsLeft("u.avi").empty());
+}
+
+}  // namespace
