@@ -40,6 +40,21 @@ std::string FileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The encoder's last words explain a failure better than any status code.
+void PrintToolLogTail(const std::string& logPath) {
+    std::FILE* f = std::fopen(logPath.c_str(), "rb");
+    if (!f) return;
+    std::vector<std::string> lines;
+    char buffer[1024];
+    while (std::fgets(buffer, sizeof buffer, f)) {
+        lines.emplace_back(buffer);
+        if (lines.size() > 5) lines.erase(lines.begin());
+    }
+    std::fclose(f);
+    for (const std::string& line : lines) std::fprintf(stderr, "  venc: %s", line.c_str());
+    if (!lines.empty() && lines.back().back() != '\n') std::fputc('\n', stderr);
+}
+
 }  // namespace
 
 CCliView::CCliView(bool answerYes) : answerYes_(answerYes), tty_(isatty(STDERR_FILENO) == 1) {}
@@ -148,6 +163,7 @@ void CCliView::RowFinished(int row, RowResult result) {
         break;
     case RowResult::Failed:
         std::printf("FAILED   %s\n", source.c_str());
+        if (engine_) PrintToolLogTail(engine_->ToolLogPath());
         break;
     case RowResult::Stopped:
         std::printf("STOPPED  %s\n", source.c_str());

@@ -257,7 +257,10 @@ int main(int argc, char** argv) {
 
     const std::vector<std::string> files = CollectInputs(o.inputs);
     engine.AddFiles(files);
-    if (CCliView::StopRequested()) return kExitStopped;
+    if (CCliView::StopRequested()) {
+        std::fprintf(stderr, "videoconverter-cli: stopped while adding files\n");
+        return kExitStopped;
+    }
     CSourceItemList& items = engine.Items();
     const int refused = static_cast<int>(files.size()) - items.ItemCount();
     for (int i = 0; i < items.ItemCount(); ++i) {
@@ -308,13 +311,13 @@ int main(int argc, char** argv) {
         }
         if (ProgramValues().joinMode && status == kStatusSuccess) continue;  // joined as it is
         allConverted = false;
-        std::printf("%s  %s\n", stopped ? "STOPPED " : "FAILED  ", view.RowText(r, 0).c_str());
+        std::printf("%s %s\n", stopped ? "STOPPED " : "FAILED  ", view.RowText(r, 0).c_str());
     }
     if (ProgramValues().joinMode) {
         if (status == kStatusSuccess)
             std::printf("JOINED   %s\n", engine.lastOutputPath.c_str());
         else
-            std::printf("%s  join\n", stopped ? "STOPPED " : "FAILED  ");
+            std::printf("%s join\n", stopped ? "STOPPED " : "FAILED  ");
     }
     std::fflush(stdout);
     if (stopped) return kExitStopped;

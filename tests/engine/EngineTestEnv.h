@@ -107,3 +107,5 @@ protected:
 
 std::string ReadWholeFile(const std::string& path);
 bool Exists(const std::string& path);
+// Names in a folder (without "." and ".."), sorted.
+std::vector<std::string> ListFolder(const std::string& folder);

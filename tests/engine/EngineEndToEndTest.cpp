@@ -1,0 +1,221 @@
+// The batch with the real encoder, the real profile database and clips made at test time;
+// results are read back with ffprobe.
+#include <fstream>
+#include <unistd.h>
+
+#include "EngineTestEnv.h"
+#include "app/LangTable.h"
+#include "app/Utilities.h"
+#include "platform/Folders.h"
+#include "platform/Process.h"
+#include "profiles/ProfileDatabase.h"
+
+namespace {
+
+// Runs a program (no shell) and returns its standard output and error.
+std::string RunProgram(const std::string& exe, const std::vector<std::string>& args,
+                const std::string& logPath) {
+    platform::ChildProcess child;
+    if (!child.StartArgv(exe, args, logPath)) return "";
+    while (!child.Wait(100)) {
+    }
+    return ReadWholeFile(logPath);
+}
+
+class EndToEnd : public EngineTest {
+protected:
+    static std::string clips_;  // made once for the suite
+
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/vc-engine-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        clips_ = std::string(pattern) + "/";
+        MakeClip("a.avi", 4, "testsrc", "mpeg4", "mp3");
+        MakeClip("b.avi", 4, "testsrc2", "mpeg4", "mp3");
+        MakeClip("c.avi", 4, "rgbtestsrc", "mpeg4", "mp3");
+        MakeClip("long.avi", 60, "testsrc", "mpeg4", "mp3", "640x480");
+        MakeClip("p.mpg", 3, "testsrc", "mpeg1video", "mp2");
+        MakeClip("q.mpg", 3, "testsrc2", "mpeg1video", "mp2");
+    }
+    static void TearDownTestSuite() { platform::RemoveTree(clips_); }
+
+    static void MakeClip(const std::string& name, int seconds, const char* source,
+                         const char* vcodec, const char* acodec, const char* size = "320x240") {
+        const std::string d = std::to_string(seconds);
+        std::string out = RunProgram("/usr/bin/ffmpeg",
+                              {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                               std::string(source) + "=size=" + size + ":rate=25:duration=" + d,
+                               "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + d,
+                               "-c:v", vcodec, "-c:a", acodec, "-shortest", clips_ + name},
+                              clips_ + "ffmpeg.log");
+        ASSERT_TRUE(Exists(clips_ + name)) << out;
+    }
+
+    void SetUp() override {
+        EngineTest::SetUp();
+        platform::SetProgramFolderOverride(VC_TEST_PROGRAM_DIR);
+        ASSERT_TRUE(Exists(std::string(VC_TEST_PROGRAM_DIR) + "venc"));
+        std::string error;
+        CAppSettings& s = Settings();
+        ASSERT_TRUE(LoadProfileDatabase(VC_TEST_PROGRAM_DIR, TempFolder(), s.profiles,
+                                        s.sectionNames, &error))
+            << error;
+        s.profileCount = s.profiles.Count();
+        s.choices.assign(static_cast<size_t>(s.profileCount), CProfileChoice());
+        s.OutputFolder = out_;
+        Lang().Load(std::string(VC_TEST_PROGRAM_DIR) + "Languages/English.ini");
+        UseShortName("generic-mpeg1");
+        OpenEngine();
+    }
+    void TearDown() override {
+        EngineTest::TearDown();
+        Lang() = CLangTable();
+    }
+    void UseShortName(const std::string& shortName) {
+        for (int i = 0; i < Settings().profiles.Count(); ++i)
+            if (Settings().profiles.At(i)->ShortName() == shortName) Settings().OutputFormat = i;
+        ASSERT_EQ(Settings().CurrentProfile()->ShortName(), shortName);
+    }
+    std::string Copy(const std::string& clip, const std::string& as) {
+        std::ofstream(tmp_ + as, std::ios::binary) << ReadWholeFile(clips_ + clip);
+        return tmp_ + as;
+    }
+    double Duration(const std::string& file) {
+        std::string out = RunProgram("/usr/bin/ffprobe",
+                              {"-v", "error", "-show_entries", "format=duration", "-of",
+                               "csv=p=0", file},
+                              tmp_ + "ffprobe.log");
+        return out.empty() ? -1 : std::atof(out.c_str());
+    }
+    std::string Main(const char* key) { return Tr("MainDialog", key); }
+};
+std::string EndToEnd::clips_;
+
+TEST_F(EndToEnd, AddsFilesAndConvertsTickedRowsInOrder) {
+    std::ofstream(tmp_ + "small.avi") << std::string(600, 'x');
+    std::ofstream(tmp_ + "noise.avi") << std::string(5000, '\x5a');
+    const std::string a = Copy("a.avi", "a.avi");
+    const std::string b = Copy("b.avi", "b.avi");
+    const std::string c = Copy("c.avi", "c.avi");
+    engine_->AddFiles({tmp_ + "small.avi", a, tmp_ + "noise.avi", b, c});
+    ASSERT_EQ(engine_->Items().ItemCount(), 3);
+    ASSERT_EQ(view_.messages.size(), 2u);
+    EXPECT_NE(view_.messages[0].find("Fail in load the file:" + tmp_ + "small.avi"), std::string::npos);
+    EXPECT_NE(view_.messages[1].find(Main("Load video failed") + tmp_ + "noise.avi"), std::string::npos);
+    const CSourceItem& first = *engine_->Items().ItemAt(0);
+    EXPECT_EQ(first.width, 320);
+    EXPECT_EQ(first.height, 240);
+    EXPECT_EQ(first.duration, 4u);
+    EXPECT_EQ(view_.rows[0].text[1], "320 X 240");
+    EXPECT_EQ(view_.rows[0].text[3], "00:00:04");
+
+    // Row b unticked, row c trimmed to seconds 1..3.
+    view_.rows[1].checked = false;
+    engine_->Items().ItemAt(2)->trimStart = 1;
+    engine_->Items().ItemAt(2)->trimEnd = 3;
+    view_.messages.clear();
+    view_.log.clear();
+    engine_->OnConvert();
+    EXPECT_EQ(view_.rows[0].text[4], Main("Status OK"));
+    EXPECT_EQ(view_.rows[1].text[4], "--");
+    EXPECT_EQ(view_.rows[2].text[4], Main("Status OK"));
+    EXPECT_FALSE(view_.rows[0].checked);
+    EXPECT_FALSE(view_.rows[1].checked);
+    EXPECT_FALSE(view_.rows[2].checked);
+    std::vector<std::string> hot;
+    for (const std::string& l : view_.log)
+        if (l.rfind("hot ", 0) == 0 && l != "hot -1") hot.push_back(l);
+    EXPECT_EQ(hot, (std::vector<std::string>{"hot 0", "hot 2"}));
+    EXPECT_NEAR(Duration(out_ + "a.mpg"), 4.0, 0.5);
+    EXPECT_NEAR(Duration(out_ + "c.mpg"), 2.0, 0.5);
+    EXPECT_FALSE(Exists(out_ + "b.mpg"));
+    ASSERT_EQ(view_.messages.size(), 1u);
+    EXPECT_NE(view_.messages[0].find(Main("Mission accomplished")), std::string::npos);
+
+    // The same rows again: numbered names, the first files untouched.
+    const std::string before = ReadWholeFile(out_ + "a.mpg");
+    view_.rows[0].checked = true;
+    engine_->OnConvert();
+    view_.rows[0].checked = true;
+    engine_->OnConvert();
+    EXPECT_EQ(ReadWholeFile(out_ + "a.mpg"), before);
+    EXPECT_NEAR(Duration(out_ + "a_1.mpg"), 4.0, 0.5);
+    EXPECT_NEAR(Duration(out_ + "a_2.mpg"), 4.0, 0.5);
+}
+
+TEST_F(EndToEnd, AFailingFileDoesNotStopTheBatch) {
+    const std::string a = Copy("a.avi", "a.avi");
+    const std::string b = Copy("b.avi", "b.avi");
+    engine_->AddFiles({a, b});
+    ASSERT_EQ(engine_->Items().ItemCount(), 2);
+    // Gone between adding and converting.
+    ASSERT_EQ(unlink(a.c_str()), 0);
+    engine_->OnConvert();
+    EXPECT_EQ(view_.rows[0].text[4], Main("Status Fail"));
+    EXPECT_EQ(view_.rows[1].text[4], Main("Status OK"));
+    EXPECT_NEAR(Duration(out_ + "b.mpg"), 4.0, 0.5);
+    // Nothing, not even a part, under the failed file's name.
+    EXPECT_FALSE(Exists(out_ + "a.mpg"));
+}
+
+TEST_F(EndToEnd, StopLeavesNoPartialOutput) {
+    const std::string longClip = Copy("long.avi", "long.avi");
+    const std::string a = Copy("a.avi", "a.avi");
+    engine_->AddFiles({longClip, a});
+    ASSERT_EQ(engine_->Items().ItemCount(), 2);
+    view_.onPump = [&]() {
+        if (!view_.positions.empty()) engine_->RequestStop();
+    };
+    engine_->OnConvert();
+    EXPECT_EQ(view_.rows[0].text[4], Main("Status Abortive"));
+    EXPECT_EQ(view_.rows[1].text[4], "--");
+    EXPECT_EQ(engine_->Block()->status, kStatusStopped);
+    ASSERT_EQ(view_.messages.size(), 1u);
+    EXPECT_EQ(view_.messages[0], "\n      " + Main("Aborted by user") + "      \n");
+    // The output folder holds nothing at all: no final name, no temporary beside it.
+    ASSERT_TRUE(FolderExists(out_));
+    EXPECT_EQ(ListFolder(out_), std::vector<std::string>{});
+}
+
+TEST_F(EndToEnd, JoinsThreeSourcesUnderTheFirstName) {
+    ProgramValues().joinMode = true;
+    const std::string a = Copy("a.avi", "first.avi");
+    const std::string b = Copy("b.avi", "second.avi");
+    const std::string c = Copy("c.avi", "third.avi");
+    engine_->AddFiles({a, b, c});
+    engine_->OnConvert();
+    EXPECT_NEAR(Duration(out_ + "first.mpg"), 12.0, 0.8);
+    EXPECT_FALSE(Exists(out_ + "second.mpg"));
+    EXPECT_FALSE(Exists(out_ + "__tempFolder__"));
+    ASSERT_FALSE(view_.messages.empty());
+    EXPECT_NE(view_.messages.back().find(Main("Mission accomplished")), std::string::npos);
+}
+
+TEST_F(EndToEnd, OriginalProfileJoinsWithoutConverting) {
+    ProgramValues().joinMode = true;
+    UseShortName("original");
+    const std::string p = Copy("p.mpg", "p.mpg");
+    const std::string q = Copy("q.mpg", "q.mpg");
+    engine_->AddFiles({p, q});
+    view_.log.clear();
+    engine_->OnConvert();
+    // No conversion run marks a row as being converted.
+    for (const std::string& l : view_.log) EXPECT_TRUE(l.rfind("hot ", 0) != 0) << l;
+    EXPECT_FALSE(view_.rows[0].checked);
+    EXPECT_FALSE(view_.rows[1].checked);
+    EXPECT_NEAR(Duration(out_ + "p.mpg"), 6.0, 0.8);
+    EXPECT_EQ(engine_->Block()->status, kStatusSuccess);
+}
+
+TEST_F(EndToEnd, DecodeEngineTwoConvertsThroughTheScript) {
+    Settings().DecodeEngine = 2;
+    const std::string a = Copy("a.avi", "script source.avi");
+    ASSERT_TRUE(engine_->LoadVideo(a));
+    EXPECT_EQ(engine_->Items().ItemAt(0)->useDirectShow, 1);
+    engine_->OnConvert();
+    EXPECT_EQ(view_.rows[0].text[4], Main("Status OK"));
+    EXPECT_NEAR(Duration(out_ + "script source.mpg"), 4.0, 0.6);
+    EXPECT_FALSE(Exists(engine_->ScriptPath()));
+}
+
+}  // namespace
