@@ -1,0 +1,241 @@
+// videoconverter-cli as a user runs it: a program folder of its own (the real encoder and
+// data linked in), clips made at test time, results read back with ffprobe.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Folders.h"
+#include "platform/Process.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> List(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..") names.push_back(n);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct Result {
+    int exitCode = -1;
+    std::string output;  // standard output and error together
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    static std::string suite_;    // clips and the program folder, made once
+    static std::string program_;  // ends with "/"
+
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/vc-cli-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        suite_ = std::string(pattern) + "/";
+        program_ = suite_ + "program/";
+        ASSERT_EQ(mkdir(program_.c_str(), 0755), 0);
+        const std::string real = VC_TEST_PROGRAM_DIR;
+        // The program finds its folder through its own executable: copy it; the rest may be
+        // links. Settings written here would show.
+        std::ofstream(program_ + "videoconverter-cli", std::ios::binary)
+            << ReadFile(real + "videoconverter-cli");
+        ASSERT_EQ(chmod((program_ + "videoconverter-cli").c_str(), 0755), 0);
+        for (const char* name : {"venc", "app.ini", "dsp_data.dll", "Languages", "libbrandkit.so"})
+            ASSERT_EQ(symlink((real + name).c_str(), (program_ + name).c_str()), 0) << name;
+        ASSERT_TRUE(platform::MakeFolder(suite_ + "clips"));
+        MakeClip("clips/one.avi", 3, "testsrc", "mpeg4", "mp3");
+        MakeClip("clips/two.mp4", 2, "testsrc2", "libx264", "aac");
+        std::ofstream(suite_ + "clips/notes.txt") << "not a video";
+        MakeClip("long.avi", 60, "testsrc", "mpeg4", "mp3", "640x480");
+    }
+    static void TearDownTestSuite() { platform::RemoveTree(suite_); }
+
+    static void MakeClip(const std::string& name, int seconds, const char* source,
+                         const char* vcodec, const char* acodec, const char* size = "320x240") {
+        const std::string d = std::to_string(seconds);
+        platform::ChildProcess ff;
+        ASSERT_TRUE(ff.StartArgv("/usr/bin/ffmpeg",
+                                 {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                  std::string(source) + "=size=" + size + ":rate=25:duration=" + d,
+                                  "-f", "lavfi", "-i", "sine=frequency=440:duration=" + d, "-c:v",
+                                  vcodec, "-c:a", acodec, "-shortest", suite_ + name},
+                                 suite_ + "ffmpeg.log"));
+        while (!ff.Wait(100)) {
+        }
+        ASSERT_TRUE(Exists(suite_ + name)) << ReadFile(suite_ + "ffmpeg.log");
+    }
+
+    void SetUp() override {
+        char pattern[] = "/tmp/vc-cli-run-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        tmp_ = std::string(pattern) + "/";
+        runtime_ = tmp_ + "runtime";
+        ASSERT_EQ(mkdir(runtime_.c_str(), 0700), 0);
+    }
+    void TearDown() override { platform::RemoveTree(tmp_); }
+
+    bool Start(platform::ChildProcess& child, const std::vector<std::string>& args,
+               const std::string& log) {
+        return child.StartArgv(program_ + "videoconverter-cli", args, log,
+                               {"VC_RUNTIME_DIR=" + runtime_, "HOME=" + tmp_,
+                                "XDG_CONFIG_HOME=" + tmp_ + "config"});
+    }
+    Result Cli(const std::vector<std::string>& args) {
+        platform::ChildProcess child;
+        Result r;
+        const std::string log = tmp_ + "cli.log";
+        if (!Start(child, args, log)) return r;
+        while (!child.Wait(100)) {
+        }
+        r.exitCode = child.ExitCode();
+        r.output = ReadFile(log);
+        return r;
+    }
+    double Duration(const std::string& file) {
+        platform::ChildProcess probe;
+        const std::string log = tmp_ + "ffprobe.log";
+        if (!probe.StartArgv("/usr/bin/ffprobe",
+                             {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                              file},
+                             log))
+            return -1;
+        while (!probe.Wait(100)) {
+        }
+        std::string out = ReadFile(log);
+        return out.empty() ? -1 : std::atof(out.c_str());
+    }
+    static bool Has(const std::string& text, const std::string& part) {
+        return text.find(part) != std::string::npos;
+    }
+
+    std::string tmp_, runtime_;
+};
+std::string CliTest::suite_;
+std::string CliTest::program_;
+
+TEST_F(CliTest, ListsProfilesWithIndexNameShortNameAndExtension) {
+    Result r = Cli({"--list-profiles"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output.substr(0, r.output.find('\n') + 1), "0\tSame as original video\toriginal\t\n");
+    EXPECT_TRUE(Has(r.output, "\tgeneric-mpeg1\t.mpg\n")) << r.output;
+}
+
+TEST_F(CliTest, ConvertsAFolderLikeTheReadmeExample) {
+    const std::string out = tmp_ + "converted";
+    Result r = Cli({"--profile", "generic-mpeg1", "--output", out, suite_ + "clips"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(Has(r.output, "Added    " + suite_ + "clips/one.avi  (320 X 240, 00:00:03"))
+        << r.output;
+    EXPECT_FALSE(Has(r.output, "notes.txt")) << r.output;
+    EXPECT_TRUE(Has(r.output, "OK       " + suite_ + "clips/one.avi -> " + out + "/one.mpg"));
+    EXPECT_TRUE(Has(r.output, "OK       " + suite_ + "clips/two.mp4 -> " + out + "/two.mpg"));
+    EXPECT_NEAR(Duration(out + "/one.mpg"), 3.0, 0.5);
+    EXPECT_NEAR(Duration(out + "/two.mpg"), 2.0, 0.5);
+    // Never the settings file; nothing left in the runtime folder.
+    EXPECT_FALSE(Exists(program_ + "savedata.dll"));
+    EXPECT_FALSE(Exists(tmp_ + "config"));
+    EXPECT_EQ(List(runtime_), std::vector<std::string>{});
+}
+
+TEST_F(CliTest, OptionsReachTheConversion) {
+    const std::string out = tmp_ + "o";
+    Result r = Cli({"-p", "generic-mpeg1", "-o", out, "--size", "160x120", "--trim", "1-2",
+                    suite_ + "clips/one.avi"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NEAR(Duration(out + "/one.mpg"), 1.0, 0.5);
+    platform::ChildProcess probe;
+    ASSERT_TRUE(probe.StartArgv("/usr/bin/ffprobe",
+                                {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                 "stream=width,height", "-of", "csv=p=0", out + "/one.mpg"},
+                                tmp_ + "size.log"));
+    while (!probe.Wait(100)) {
+    }
+    EXPECT_EQ(ReadFile(tmp_ + "size.log"), "160,120\n");
+}
+
+TEST_F(CliTest, TwoRunsSideBySide) {
+    // Each run has its own block, channel and test file: neither disturbs the other.
+    platform::ChildProcess first, second;
+    ASSERT_TRUE(Start(first, {"-p", "generic-mpeg1", "-o", tmp_ + "a", suite_ + "clips"},
+                      tmp_ + "first.log"));
+    ASSERT_TRUE(Start(second, {"-p", "generic-mpeg1", "-o", tmp_ + "b", suite_ + "clips"},
+                      tmp_ + "second.log"));
+    while (!first.Wait(100)) {
+    }
+    while (!second.Wait(100)) {
+    }
+    EXPECT_EQ(first.ExitCode(), 0) << ReadFile(tmp_ + "first.log");
+    EXPECT_EQ(second.ExitCode(), 0) << ReadFile(tmp_ + "second.log");
+    EXPECT_EQ(List(tmp_ + "a"), (std::vector<std::string>{"one.mpg", "two.mpg"}));
+    EXPECT_EQ(List(tmp_ + "b"), (std::vector<std::string>{"one.mpg", "two.mpg"}));
+}
+
+TEST_F(CliTest, FailuresGiveExitStatusOne) {
+    std::ofstream(tmp_ + "noise.avi") << std::string(5000, 'z');
+    Result r = Cli({"-p", "generic-mpeg1", "-o", tmp_ + "out", tmp_ + "noise.avi",
+                    suite_ + "clips/one.avi"});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(Has(r.output, tmp_ + "noise.avi")) << r.output;  // its refusal message
+    EXPECT_TRUE(Has(r.output, "OK       " + suite_ + "clips/one.avi")) << r.output;
+
+    Result usage = Cli({"-p", "no-such-profile", suite_ + "clips/one.avi"});
+    EXPECT_EQ(usage.exitCode, 2);
+    EXPECT_TRUE(Has(usage.output, "no profile \"no-such-profile\"")) << usage.output;
+    Result index = Cli({"-p", "generic-mpeg1", "--video-quality", "15", suite_ + "clips/one.avi"});
+    EXPECT_EQ(index.exitCode, 2);
+    EXPECT_TRUE(Has(index.output, "--list-options")) << index.output;
+}
+
+TEST_F(CliTest, JoinMakesOneFile) {
+    const std::string out = tmp_ + "joined";
+    Result r = Cli({"--join", "-p", "generic-mpeg1", "-o", out, suite_ + "clips/one.avi",
+                    suite_ + "clips/two.mp4"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(Has(r.output, "JOINED   " + out + "/one.mpg")) << r.output;
+    EXPECT_EQ(List(out), std::vector<std::string>{"one.mpg"});
+    EXPECT_NEAR(Duration(out + "/one.mpg"), 5.0, 0.8);
+}
+
+TEST_F(CliTest, InterruptStopsLikeStop) {
+    platform::ChildProcess child;
+    const std::string log = tmp_ + "stop.log";
+    const std::string out = tmp_ + "stopped";
+    ASSERT_TRUE(Start(child, {"-p", "generic-mpeg1", "-o", out, suite_ + "long.avi",
+                              suite_ + "clips/one.avi"},
+                      log));
+    // Wait until the conversion shows progress, then Ctrl+C.
+    for (int i = 0; i < 300 && !Has(ReadFile(log), "%  "); ++i) child.Wait(100);
+    ASSERT_TRUE(Has(ReadFile(log), "Added    " + suite_ + "long.avi"));
+    child.Kill(SIGINT);
+    while (!child.Wait(100)) {
+    }
+    const std::string output = ReadFile(log);
+    EXPECT_EQ(child.ExitCode(), 130) << output;
+    EXPECT_TRUE(Has(output, "STOPPED  " + suite_ + "long.avi")) << output;
+    EXPECT_TRUE(Has(output, "STOPPED  " + suite_ + "clips/one.avi")) << output;
+    EXPECT_EQ(List(out), std::vector<std::string>{});
+    EXPECT_EQ(List(runtime_), std::vector<std::string>{});
+}
+
+}  // namespace
