@@ -120,54 +120,64 @@ double Mean(const std::vector<uint8_t>& p, size_t from, size_t to) {
 // Clips shared by all tests (read only); every test writes into its own folder.
 class VencRun : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        clips_ = new TempDir();
+    static void SetUpTestSuite() { clips_ = new TempDir(); }
+    // Makes a clip the first time a test asks for it (ctest runs every test in a process of
+    // its own, so each makes only what it uses).
+    static std::string Clip(const std::string& name) {
         const std::string d = clips_->Path();
-        // 4 s, 320x240 at 25 fps: the luma of frame N is 40 + 2N, so a frame tells its own
-        // number; a 440 Hz tone starts at exactly 2 s.
-        Ffmpeg({"-f", "lavfi", "-i",
-                "nullsrc=s=320x240:r=25:d=4,geq=lum='40+2*N':cb=128:cr=128",
-                "-f", "lavfi", "-i", "aevalsrc='if(gte(t,2),0.5*sin(2*PI*440*t),0)':s=44100:d=4",
-                "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p",
-                "-c:a", "pcm_s16le", "-shortest", d + "counter.mkv"},
-               d);
-        // two audio and two subtitle streams with languages and titles
-        std::ofstream(d + "a.srt") << "1\n00:00:00,000 --> 00:00:03,000\nhello\n";
-        std::ofstream(d + "b.srt") << "1\n00:00:00,500 --> 00:00:03,000\nbonjour\n";
-        Ffmpeg({"-f", "lavfi", "-i", "testsrc=s=320x240:r=25:d=4", "-f", "lavfi", "-i",
-                "sine=f=440:d=4:sample_rate=48000", "-f", "lavfi", "-i",
-                "sine=f=880:d=4:sample_rate=48000,volume=8", "-i", d + "a.srt", "-i",
-                d + "b.srt", "-map", "0", "-map", "1", "-map", "2", "-map", "3", "-map", "4",
-                "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "ac3", "-b:a", "96k", "-c:s",
-                "srt", "-metadata:s:a:0", "language=eng", "-metadata:s:a:0", "title=Main",
-                "-metadata:s:a:1", "language=fre", "-metadata:s:a:1",
-                "title=Commentaire du realisateur, version longue", "-metadata:s:s:0",
-                "language=eng", "-metadata:s:s:0", "title=English", "-metadata:s:s:1",
-                "language=ger", "-metadata:s:s:1", "title=Deutsch", d + "multi.mkv"},
-               d);
-        // plain gray pictures of two shapes for the letter box, 3 s each
-        Ffmpeg({"-f", "lavfi", "-i", "color=c=gray:s=640x360:r=25:d=2", "-c:v", "mpeg4", "-q:v",
-                "2", d + "wide.avi"},
-               d);
-        Ffmpeg({"-f", "lavfi", "-i", "color=c=gray:s=240x240:r=25:d=2", "-c:v", "mpeg4", "-q:v",
-                "2", d + "square.avi"},
-               d);
-        // black picture for burnt-in text
-        Ffmpeg({"-f", "lavfi", "-i", "color=c=black:s=320x240:r=25:d=3", "-f", "lavfi", "-i",
-                "anullsrc=r=44100:cl=stereo", "-shortest", "-c:v", "mpeg4", "-c:a", "mp2",
-                d + "black.avi"},
-               d);
-        // 12 s of busy picture: long enough to stop in the middle
-        Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x480:r=25:d=12", "-f", "lavfi", "-i",
-                "sine=f=300:d=12", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
-                d + "long.mp4"},
-               d);
+        if (FileExists(d + name)) return d + name;
+        if (name == "counter.mkv") {
+            // 4 s, 320x240 at 25 fps: the luma of frame N is 40 + 2N, so a frame tells its
+            // own number; a 440 Hz tone starts at exactly 2 s.
+            Ffmpeg({"-f", "lavfi", "-i",
+                    "nullsrc=s=320x240:r=25:d=4,geq=lum='40+2*N':cb=128:cr=128", "-f", "lavfi",
+                    "-i", "aevalsrc='if(gte(t,2),0.5*sin(2*PI*440*t),0)':s=44100:d=4", "-c:v",
+                    "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p", "-c:a",
+                    "pcm_s16le", "-shortest", d + name},
+                   d);
+        } else if (name == "multi.mkv") {
+            // two audio and two subtitle streams with languages and titles
+            std::ofstream(d + "a.srt") << "1\n00:00:00,000 --> 00:00:03,000\nhello\n";
+            std::ofstream(d + "b.srt") << "1\n00:00:00,500 --> 00:00:03,000\nbonjour\n";
+            Ffmpeg({"-f", "lavfi", "-i", "testsrc=s=320x240:r=25:d=4", "-f", "lavfi", "-i",
+                    "sine=f=440:d=4:sample_rate=48000", "-f", "lavfi", "-i",
+                    "sine=f=880:d=4:sample_rate=48000,volume=8", "-i", d + "a.srt", "-i",
+                    d + "b.srt", "-map", "0", "-map", "1", "-map", "2", "-map", "3", "-map", "4",
+                    "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "ac3", "-b:a", "96k",
+                    "-c:s", "srt", "-metadata:s:a:0", "language=eng", "-metadata:s:a:0",
+                    "title=Main", "-metadata:s:a:1", "language=fre", "-metadata:s:a:1",
+                    "title=Commentaire du realisateur, version longue", "-metadata:s:s:0",
+                    "language=eng", "-metadata:s:s:0", "title=English", "-metadata:s:s:1",
+                    "language=ger", "-metadata:s:s:1", "title=Deutsch", d + name},
+                   d);
+        } else if (name == "wide.avi" || name == "square.avi") {
+            // plain gray pictures of two shapes for the letter box
+            Ffmpeg({"-f", "lavfi", "-i",
+                    name == "wide.avi" ? "color=c=gray:s=640x360:r=25:d=2"
+                                       : "color=c=gray:s=240x240:r=25:d=2",
+                    "-c:v", "mpeg4", "-q:v", "2", d + name},
+                   d);
+        } else if (name == "black.avi") {
+            // black picture for burnt-in text
+            Ffmpeg({"-f", "lavfi", "-i", "color=c=black:s=320x240:r=25:d=3", "-f", "lavfi",
+                    "-i", "anullsrc=r=44100:cl=stereo", "-shortest", "-c:v", "mpeg4", "-c:a",
+                    "mp2", d + name},
+                   d);
+        } else if (name == "long.mp4") {
+            // 12 s of busy picture: long enough to stop in the middle
+            Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x480:r=25:d=12", "-f", "lavfi", "-i",
+                    "sine=f=300:d=12", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
+                    d + name},
+                   d);
+        } else {
+            ADD_FAILURE() << "no recipe for clip " << name;
+        }
+        return d + name;
     }
     static void TearDownTestSuite() {
         delete clips_;
         clips_ = nullptr;
     }
-    static std::string Clip(const std::string& name) { return clips_->Path() + name; }
 
     // Runs venc standalone; returns the exit code and keeps standard error in err_.
     int Venc(const std::vector<std::string>& args) { return RunProgram(kVenc, args, &err_, dir_.Path()); }
@@ -623,7 +633,10 @@ TEST_F(VencRun, AbortLeavesNothing) {
     ASSERT_TRUE(child.StartArgv(kVenc, {Clip("long.mp4"), "-ovc", "x264", "-x264encopts",
                                         "preset=slow", "-o", Out("term.avi")},
                                 Out("term.log")));
-    usleep(400000);
+    // stop once it is converting (its progress line shows), not while it is still loading
+    for (int i = 0; i < 300 && ReadFile(Out("term.log")).find("Converting") == std::string::npos;
+         ++i)
+        usleep(20000);
     child.Kill(SIGTERM);
     ASSERT_TRUE(child.Wait(20000));
     EXPECT_EQ(child.ExitCode(), 2) << ReadFile(Out("term.log"));
