@@ -145,10 +145,15 @@ std::string CConverterEngine::BuildDvdAuthorArgs() const {
     const size_t paren = aspect.find('(');
     aspect = paren == std::string::npos ? std::string() : aspect.substr(0, paren);
 
+    // A disc profile's picture size follows its TV type (its size list holds the NTSC size,
+    // then the PAL one, and the choice's video_size stays 0), so the size is taken at the TV
+    // system's index: video_size would describe a PAL title as 720x480.
+    const bool ntsc = choice->video_tvtype == 0;
+    const int sizeIndex = profile->IsDisc() ? (ntsc ? 0 : 1) : choice->video_size;
     args += " -v ";
-    args += choice->video_tvtype == 0 ? "ntsc" : "pal";
-    args += "+" + std::to_string(profile->video_width.At(choice->video_size)) + "x" +
-            std::to_string(profile->video_height.At(choice->video_size)) + "+" + aspect;
+    args += ntsc ? "ntsc" : "pal";
+    args += "+" + std::to_string(profile->video_width.At(sizeIndex)) + "x" +
+            std::to_string(profile->video_height.At(sizeIndex)) + "+" + aspect;
 
     std::string audio = profile->audio_codec.At(choice->audio_codec);
     for (char& c : audio) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));

@@ -186,9 +186,11 @@ TEST_F(ImageBuild, DvdAuthorArgsFollowTheChoicesAndTheChapterTable) {
     } cases[] = {
         {"no chapters", 0, 0, 0, 0, 0, "ntsc+720x480+4:3", "ac3+en", nullptr},
         {"10 minutes", 1, 0, 0, 0, 0, "ntsc+720x480+4:3", "ac3+en", kTen},
-        {"30 minutes, pal", 4, 1, 1, 1, 1, "pal+720x576+16:9 ", "mp2+en", kThirty},
-        {"other value as 1", 7, 2, 1, 0, 0, "pal+720x576+4:3", "ac3+en", kTen},
+        {"30 minutes, pal", 4, 1, 0, 1, 1, "pal+720x576+16:9 ", "mp2+en", kThirty},
+        {"other value as 1", 7, 2, 0, 0, 0, "pal+720x576+4:3", "ac3+en", kTen},
         {"aspect without parenthesis", 0, 0, 0, 2, 0, "ntsc+720x480+", "ac3+en", nullptr},
+        // The size follows the TV type, whatever video_size holds.
+        {"ntsc, size choice 1", 0, 0, 1, 0, 0, "ntsc+720x480+4:3", "ac3+en", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
