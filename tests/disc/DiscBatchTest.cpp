@@ -1,0 +1,113 @@
+// Whole batches of the disc-image profiles through the command-line front end, with the real
+// encoder and disc tools, in a copy of the program folder: two clips give a Video CD, a Super
+// Video CD or a DVD that the independent readers accept, in a fresh folder each time.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+int Shell(const std::string& command) {
+    const int rc = std::system(command.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+std::string Sq(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class DiscBatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (Shell("exec >/dev/null; command -v ffmpeg && command -v vcd-info && command -v lsdvd && "
+                  "command -v dvdauthor && command -v vcdxbuild >/dev/null") != 0) {
+            GTEST_SKIP() << "ffmpeg, vcdimager, dvdauthor or lsdvd missing";
+        }
+        char tmpl[] = "/tmp/vc-disc-batch-XXXXXX";
+        root_ = mkdtemp(tmpl);
+        // The program writes its settings beside itself: it runs from a copy.
+        const std::string from = VC_TEST_PROGRAM_DIR;
+        ASSERT_EQ(Shell("mkdir -p " + Sq(root_ + "/prog") + " && cd " + Sq(from) +
+                        " && cp -r videoconverter-cli venc vcdimage dvdimage libbrandkit.so"
+                        " app.ini dsp_data.dll Languages " + Sq(root_ + "/prog/")),
+                  0);
+        for (const char* clip : {"one.mp4", "two.mp4"}) {
+            ASSERT_EQ(Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25"
+                            " -f lavfi -i sine -ac 2 -t 2 -pix_fmt yuv420p " +
+                            Sq(root_ + "/" + clip)),
+                      0);
+        }
+    }
+    void TearDown() override {
+        if (!root_.empty()) Shell("rm -rf " + Sq(root_));
+    }
+    // Runs one batch; the exit status of the front end.
+    int Convert(const std::string& profile, int tvType) {
+        const std::string cmd = "cd " + Sq(root_) + " && VC_RUNTIME_DIR=" + Sq(root_ + "/rt") +
+                                " HOME=" + Sq(root_) + " XDG_CONFIG_HOME=" + Sq(root_ + "/cfg") +
+                                " ./prog/videoconverter-cli -p " + profile + " -o " +
+                                Sq(root_ + "/out") + " --disc-label MyDisc --tv-type " +
+                                std::to_string(tvType) + " one.mp4 two.mp4 > " +
+                                Sq(root_ + "/cli.out") + " 2>&1";
+        return Shell(cmd);
+    }
+    std::string VcdInfo(const std::string& folder) {
+        Shell("vcd-info --no-banner --cue-file=" + Sq(folder + "/VideoCD.cue") + " > " +
+              Sq(root_ + "/info") + " 2>&1");
+        return ReadAll(root_ + "/info");
+    }
+    std::string root_;
+};
+
+}  // namespace
+
+TEST_F(DiscBatch, VideoCdAndSuperVideoCdImages) {
+    ASSERT_EQ(Convert("disc-vcdimg", 0), 0) << ReadAll(root_ + "/cli.out");
+    std::string info = VcdInfo(root_ + "/out/MyDisc");
+    EXPECT_NE(info.find("VCD 2.0 detected"), std::string::npos) << info;
+    EXPECT_NE(info.find("AVSEQ02.DAT"), std::string::npos) << info;
+    EXPECT_EQ(info.find("AVSEQ03.DAT"), std::string::npos) << info;
+
+    // The same label again: a new folder, the first image untouched.
+    ASSERT_EQ(Convert("disc-svcdimg", 1), 0) << ReadAll(root_ + "/cli.out");
+    info = VcdInfo(root_ + "/out/MyDisc_1");
+    EXPECT_NE(info.find("SVCD detected"), std::string::npos) << info;
+    EXPECT_NE(info.find("AVSEQ02.MPG"), std::string::npos) << info;
+    EXPECT_NE(VcdInfo(root_ + "/out/MyDisc").find("VCD 2.0 detected"), std::string::npos);
+    // The work folder is gone, and nothing but the images is left.
+    EXPECT_EQ(Shell("test \"$(ls -A " + Sq(root_ + "/out") + ")\" = \"$(printf 'MyDisc\\nMyDisc_1')\""),
+              0);
+}
+
+// PAL and NTSC DVDs: one title set with one title; the default chapter setting (every 15
+// minutes from each file's start) gives one chapter per two-second clip.
+TEST_F(DiscBatch, DvdFolders) {
+    for (int tv : {1, 0}) {
+        SCOPED_TRACE(tv);
+        ASSERT_EQ(Convert("disc-dvdimg", tv), 0) << ReadAll(root_ + "/cli.out");
+        const std::string folder = root_ + (tv == 1 ? "/out/MyDisc" : "/out/MyDisc_1");
+        Shell("lsdvd -v " + Sq(folder) + " > " + Sq(root_ + "/info") + " 2>/dev/null");
+        const std::string info = ReadAll(root_ + "/info");
+        EXPECT_NE(info.find("Title: 01"), std::string::npos) << info;
+        EXPECT_EQ(info.find("Title: 02"), std::string::npos) << info;
+        EXPECT_NE(info.find("Chapters: 02"), std::string::npos) << info;
+        EXPECT_NE(info.find(tv == 1 ? "PAL" : "NTSC"), std::string::npos) << info;
+        struct stat st;
+        EXPECT_EQ(stat((folder + "/AUDIO_TS").c_str(), &st), 0);
+    }
+}
