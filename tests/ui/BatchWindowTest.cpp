@@ -3,6 +3,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 
 #include "WindowFixture.h"
 
@@ -54,7 +55,7 @@ TEST_F(WindowTest, ConvertRunsTheBatchToStatusOk) {
     EXPECT_GT(busySeen, 0);  // the window stayed responsive while the tool ran
     EXPECT_FALSE(W().Busy());
     EXPECT_EQ(W().RowText(0, 4), Main("Status OK"));
-    EXPECT_EQ(W().RowText(2, 4), Main("Status OK"));
+    EXPECT_EQ(W().RowText(2, 4), Main("Status OK")) << ToolLog();
     EXPECT_EQ(W().RowText(1, 4), "--");  // not ticked: not converted, not reset
     EXPECT_FALSE(W().RowChecked(0));
     EXPECT_FALSE(W().RowChecked(2));

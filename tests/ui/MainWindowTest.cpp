@@ -405,10 +405,14 @@ TEST_F(WindowTest, AddFilesSortsAndRemembersFolderAddFolderAndDropsTestExtension
     scanned.clear();
     folderToChoose = QString::fromStdString(dir);
     W().OnAddFolder();
-    std::sort(scanned.begin(), scanned.end());
-    ASSERT_EQ(scanned.size(), 2u);  // x.avi and the folder more.avi; not notes.txt, movie.AVI
-    EXPECT_TRUE(scanned[0].contains(QStringLiteral("more.avi")));
-    EXPECT_TRUE(scanned[1].contains(QStringLiteral("x.avi")));
+    // x.avi and the folder more.avi were handed to the probe; not notes.txt, not movie.AVI
+    ASSERT_EQ(scanned.size(), 2u);
+    auto mentions = [&](const char* name) {
+        return std::count_if(scanned.begin(), scanned.end(),
+                             [&](const QString& t) { return t.contains(QLatin1String(name)); });
+    };
+    EXPECT_EQ(mentions("/more.avi"), 1);
+    EXPECT_EQ(mentions("/x.avi"), 1);
 
     scanned.clear();
     W().OnDropFiles({QString::fromStdString(dir + "movie.AVI"), QString::fromStdString(dir + "notes.txt")});

@@ -25,7 +25,13 @@ std::vector<std::string> ClippedTexts(QWidget& window) {
         if (!w->isVisibleTo(&window) || !w->objectName().startsWith('c')) continue;
         int need = 0;
         QString text;
-        if (auto* l = qobject_cast<QLabel*>(w)) {
+        if (auto* l = qobject_cast<QLabel*>(w); l && l->wordWrap()) {
+            text = l->text();
+            if (l->heightForWidth(l->width()) > l->height())
+                clipped.push_back(w->objectName().toStdString() + " \"" + text.toStdString() +
+                                  "\" does not wrap into its height");
+            continue;
+        } else if (auto* l = qobject_cast<QLabel*>(w)) {
             text = l->text();
             need = l->fontMetrics().horizontalAdvance(text);
         } else if (auto* c = qobject_cast<QCheckBox*>(w)) {

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -170,6 +171,11 @@ protected:
         }
         return paths;
     }
+    // What the last tool run printed, to explain a failed row.
+    std::string ToolLog() {
+        QFile f(QString::fromStdString(window_->Engine().ToolLogPath()));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("(no log)");
+    }
     static void Settle() {
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     }
@@ -179,7 +185,7 @@ protected:
         const std::string path = root_ + name;
         const std::string cmd =
             "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=" + std::string(size) +
-            ":rate=15:duration=" + std::to_string(seconds) + " -f lavfi -i sine=duration=" +
+            ":rate=25:duration=" + std::to_string(seconds) + " -f lavfi -i sine=duration=" +
             std::to_string(seconds) + " -c:v mpeg4 -q:v 5 -c:a mp2 -shortest '" + path + "'";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
         return path;

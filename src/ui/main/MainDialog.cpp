@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -20,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSocketNotifier>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QUrl>
 #include <cstdlib>
@@ -181,18 +183,30 @@ void CMainDialog::CreateControls() {
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Grid lines, and a selection that stays visible when the list has no focus.
     list_->setStyleSheet(QStringLiteral(
-        "QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"));
+        "QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"
+        "QTreeView::item:selected { background: #3584e4; color: white; }"));
     // InitListColumns
     const QStringList headers = {QStringLiteral("    Source Video Files"), QStringLiteral("Resolution"),
                                  QStringLiteral("Start Time"), QStringLiteral("End Time"),
                                  QStringLiteral("Status")};
     list_->setHeaderLabels(headers);
+    // Column widths in pixels of the original font, scaled to this font's character width
+    // so that "1920 X 1080" and the times fit; the path column takes what is left of the
+    // list's width (at least its own share).
     const int widths[5] = {415, 75, 70, 70, 60};
-    for (int c = 0; c < 5; ++c) {
-        list_->setColumnWidth(c, widths[c]);
-        list_->headerItem()->setTextAlignment(c, Qt::AlignCenter);
+    const double scale = std::max(1.0, du_.AverageCharWidth() / 6.0);
+    int others = 0;
+    for (int c = 1; c < 5; ++c) {
+        const int w = static_cast<int>(widths[c] * scale);
+        list_->setColumnWidth(c, w);
+        others += w;
     }
+    const int room = list_->width() - 2 * list_->frameWidth() - others -
+                     list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    list_->setColumnWidth(0, std::max(room, widths[0] / 2));
+    for (int c = 0; c < 5; ++c) list_->headerItem()->setTextAlignment(c, Qt::AlignCenter);
     list_->header()->setStretchLastSection(false);
     list_->installEventFilter(this);
 
@@ -230,8 +244,19 @@ void CMainDialog::CreateControls() {
     size_ = combo(1106, 58, 220, 75);
     aspectLabel_ = label(1143, 155, 223, 49, 8);
     aspect_ = combo(1062, 207, 220, 75);
+    // The check box's caption wraps onto a second line when it is longer than the room
+    // beside the box (the row below is free up to the status row).
     letterbox_ = new QCheckBox(this);
     place(letterbox_, 1063, 308, 221, 121, 10);
+    letterbox_->resize(letterbox_->sizeHint().width(), letterbox_->height());
+    letterboxText_ = new QLabel(this);
+    letterboxText_->setObjectName(QStringLiteral("c1063text"));
+    letterboxText_->setWordWrap(true);
+    letterboxText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    letterboxText_->setGeometry(letterbox_->x() + letterbox_->width() + 2, letterbox_->y(),
+                                du_.X(431) - letterbox_->x() - letterbox_->width() - 2,
+                                du_.Y(239) - letterbox_->y());
+    letterboxText_->installEventFilter(this);
     advanced_ = push(1088, 379, 181, 50, 14);
     discLabel_ = new QLineEdit(this);
     place(discLabel_, 1113, 58, 220, 75, 12);
@@ -365,11 +390,32 @@ void CMainDialog::ApplyCaptions() {
     tvTypeLabel_->setText(TrQ("TV Type"));
     discLabelLabel_->setText(TrQ("Disc Label"));
     aspectLabel_->setText(TrQ("Aspect Ratio"));
-    letterbox_->setText(TrQ("Add Letter Box"));
+    letterboxText_->setText(TrQ("Add Letter Box"));
     change_->setText(TrQ("Change..."));
     open_->setText(TrQ("Open"));
     advanced_->setText(TrQ("Advanced"));
     stop_->setText(TrQ("Stop"));
+    FitCaptions();
+}
+
+// Another font or a longer translation must not cut a caption: a caption wider than its
+// control gets a smaller font, down to 7 points.
+static void FitFont(QWidget* w, const QString& text, int room) {
+    QFont font = w->parentWidget()->font();
+    QString plain = text;
+    plain.remove('&');
+    while (font.pointSizeF() > 7.0 && QFontMetrics(font).horizontalAdvance(plain) > room)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    w->setFont(font);
+}
+
+void CMainDialog::FitCaptions() {
+    for (CImageButton* b : {addFiles_, remove_, convert_, settings_, about_, home_, help_, exit_})
+        FitFont(b, b->text(), b->width() - 2);
+    for (QLabel* l : {folderLabel_, formatLabel_, videoQualityLabel_, audioQualityLabel_,
+                      frameLabel_, sizeLabel_, aspectLabel_, tvTypeLabel_, discLabelLabel_})
+        FitFont(l, l->text(), l->width());
+    for (QPushButton* b : {change_, open_, advanced_, stop_}) FitFont(b, b->text(), b->width() - 8);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -407,6 +453,7 @@ void CMainDialog::SetBusy(bool busy) {
                                                       audioQuality_, frame_, size_, discLabel_,
                                                       aspect_, letterbox_, tvType_})
         w->setEnabled(!busy);
+    letterboxText_->setEnabled(!busy);
     stop_->setEnabled(busy);
 }
 
@@ -774,6 +821,12 @@ void CMainDialog::OnListContextMenu(const QPoint& globalPos) {
 }
 
 bool CMainDialog::eventFilter(QObject* watched, QEvent* e) {
+    // A click on the check box's caption ticks the box, as on the box itself.
+    if (watched == letterboxText_ && e->type() == QEvent::MouseButtonRelease &&
+        letterbox_->isEnabled()) {
+        letterbox_->toggle();
+        return true;
+    }
     if (watched == list_ && e->type() == QEvent::KeyPress) {
         bool handled = false;
         OnListKey(static_cast<QKeyEvent*>(e), handled);

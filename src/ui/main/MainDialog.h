@@ -127,6 +127,7 @@ protected:
 private:
     void CreateControls();
     void LoadToolbarIcons();
+    void FitCaptions();
     void SetTabOrder();
     void ConnectCommands();
     void OnListKey(QKeyEvent* e, bool& handled);
@@ -186,6 +187,7 @@ private:
     QLabel* aspectLabel_ = nullptr;        // 1143
     QComboBox* aspect_ = nullptr;          // 1062
     QCheckBox* letterbox_ = nullptr;       // 1063
+    QLabel* letterboxText_ = nullptr;      // 1063's caption
     QPushButton* advanced_ = nullptr;      // 1088
     QLineEdit* discLabel_ = nullptr;       // 1113
     QComboBox* tvType_ = nullptr;          // 1016
