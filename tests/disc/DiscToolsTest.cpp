@@ -574,7 +574,8 @@ TEST_F(DvdImageTool, AbortRequestStopsTheChildAndRemovesItsOutput) {
 
 namespace {
 
-// Paces the stand-in's lines so that the tool's 100 ms rate limit lets each one through.
+// The stand-ins pace their lines (0.4 s) so that the tool's 100 ms rate limit lets each one
+// through even on a loaded machine.
 void WriteScript(const std::string& path, const std::string& body) {
     std::ofstream(path) << "#!/bin/sh\n" << body;
     chmod(path.c_str(), 0755);
@@ -620,7 +621,7 @@ TEST_F(VcdImageTool, TranslatesProgressLinesIntoStages) {
     WriteScript(fake + "/vcdxbuild",
                 "for a in \"$@\"; do case \"$a\" in --cue-file=*) cue=\"${a#--cue-file=}\";;"
                 " --bin-file=*) bin=\"${a#--bin-file=}\";; esac; done\n"
-                "say() { echo \"$1\"; sleep 0.15; }\n"
+                "say() { echo \"$1\"; sleep 0.4; }\n"
                 "say '<log level=\"information\">scanning mpeg sequence item #0 for scanpoints...</log>'\n"
                 "say '<progress operation=\"scan\" id=\"seq-1\" position=\"50\" size=\"100\" />'\n"
                 "say '<log level=\"information\">scanning mpeg sequence item #1 for scanpoints...</log>'\n"
@@ -663,7 +664,7 @@ TEST_F(DvdImageTool, TranslatesStatLinesIntoStages) {
     const std::string fake = dir_.Path() + "/fakebin";
     mkdir(fake.c_str(), 0755);
     WriteScript(fake + "/dvdauthor",
-                "say() { printf '%s\\r' \"$1\" >&2; sleep 0.15; }\n"
+                "say() { printf '%s\\r' \"$1\" >&2; sleep 0.4; }\n"
                 "[ \"$VIDEO_FORMAT\" = PAL ] || { echo 'ERR: no video format' >&2; exit 1; }\n"
                 "say 'STAT: Processing 001.vob...'\n"
                 "say 'STAT: VOBU 16 at 3MB, 1 PGCs'\n"
