@@ -52,8 +52,8 @@ bool CConverterEngine::PrepareFolders() {
             capacity = DiscCapacityFor(*profile, choice ? choice->video_quality : 0);
         }
         const int need = static_cast<int>(MeterValue() * k * 2 / capacity);
-        const std::string mount = platform::MountPointOf(output);
-        const long long freeMB = platform::FreeMegabytes(output);
+        const std::string mount = disk.mountPointOf(output);
+        const long long freeMB = disk.freeMegabytes(output);
         if (freeMB < need) {
             if (!view_.AskYesNo(FreeSpaceQuestion(mount, need, freeMB))) return false;
             workFolder = output + kWorkFolderName;
@@ -63,10 +63,10 @@ bool CConverterEngine::PrepareFolders() {
             // The work files would leave the output file system too full: look for another
             // local disk with room, in mount order.
             std::string other;
-            for (const platform::MountPoint& m : platform::FixedFileSystems()) {
+            for (const platform::MountPoint& m : disk.fixedFileSystems()) {
                 if (m.path == mount) continue;
-                if (!platform::IsWritableFolder(m.path)) continue;
-                if (platform::FreeMegabytes(m.path) > need) {
+                if (!disk.writableFolder(m.path)) continue;
+                if (disk.freeMegabytes(m.path) > need) {
                     other = m.path;
                     break;
                 }

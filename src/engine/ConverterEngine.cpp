@@ -4,6 +4,8 @@
 #include "app/ProgramValues.h"
 #include "app/Utilities.h"
 #include "engine/EngineText.h"
+#include "platform/DiskSpace.h"
+#include "platform/Folders.h"
 #include "platform/System.h"
 
 using engine_text::Format;
@@ -12,7 +14,12 @@ namespace {
 constexpr const char kMain[] = "MainDialog";
 }  // namespace
 
-CConverterEngine::CConverterEngine(IConverterView& view) : view_(view) {}
+CConverterEngine::CConverterEngine(IConverterView& view) : view_(view) {
+    disk.freeMegabytes = [](const std::string& path) { return platform::FreeMegabytes(path); };
+    disk.mountPointOf = [](const std::string& path) { return platform::MountPointOf(path); };
+    disk.fixedFileSystems = []() { return platform::FixedFileSystems(); };
+    disk.writableFolder = [](const std::string& path) { return platform::IsWritableFolder(path); };
+}
 
 CConverterEngine::~CConverterEngine() {
     // A tool still running when the engine goes away is asked to stop; its block goes away

@@ -3,6 +3,7 @@
 // list, the shared block, the message channel and the batch state, and talks to its user
 // through IConverterView. The window and the command-line front end each own one.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/EncoderLink.h"
 #include "engine/SourceItem.h"
 #include "profiles/Profile.h"
+#include "platform/DiskSpace.h"
 #include "platform/Process.h"
 #include "platform/WindowMessage.h"
 
@@ -103,6 +105,15 @@ public:
     int DiscCapacity() const { return discCapacity_; }
     // 1 when a batch may start; shows the message and returns 0 otherwise.
     int CheckDiscLabel(const std::string& label);
+
+    // The disk queries of the free-space rule; tests replace them to stand for other disks.
+    struct DiskQueries {
+        std::function<long long(const std::string&)> freeMegabytes;  // -1 on failure
+        std::function<std::string(const std::string&)> mountPointOf;
+        std::function<std::vector<platform::MountPoint>()> fixedFileSystems;
+        std::function<bool(const std::string&)> writableFolder;
+    };
+    DiskQueries disk;
 
     // Batch state, visible for the window's progress captions and for tests.
     int tickedCount = 0;

@@ -1,6 +1,7 @@
 // The batch with the fake encoder: rows in order, status texts, Stop, failures, progress,
 // the free-space rule, clean-up and end messages; and joining.
 #include <fstream>
+#include <map>
 #include <unistd.h>
 
 #include "EngineTestEnv.h"
@@ -286,6 +287,67 @@ TEST_F(BatchTest, FreeSpaceChoosesTheWorkFolder) {
     view_.answer = true;
     EXPECT_TRUE(engine_->PrepareFolders());
     EXPECT_EQ(engine_->workFolder, out_ + "__tempFolder__/");
+}
+
+TEST_F(BatchTest, FreeSpaceRuleWithOtherDisks) {
+    // Three disks stand in: the output's, B and C (C not writable). 100 ticked minutes of a
+    // DVD image with capacity 120 need 100 * 4435 * 2 / 120 = 7391 MB.
+    UseProfile("dvdimg", ".vob");
+    CSourceItem& item = AddItem("/v/a.mpg", 100 * 60);
+    (void)item;
+    engine_->SetDiscCapacity(120);
+    const std::string diskB = tmp_ + "diskB/", diskC = tmp_ + "diskC/";
+    ASSERT_TRUE(platform::MakeFolder(diskB));
+    ASSERT_TRUE(platform::MakeFolder(diskC));
+    std::map<std::string, long long> freeMB;
+    engine_->disk.mountPointOf = [&](const std::string&) { return std::string("/out-disk/"); };
+    engine_->disk.freeMegabytes = [&](const std::string& p) {
+        return freeMB.count(p) ? freeMB[p] : freeMB["/out-disk/"];
+    };
+    engine_->disk.fixedFileSystems = [&]() {
+        return std::vector<platform::MountPoint>{
+            {"/out-disk/", "/dev/a", "ext4", "8:1"}, {diskC, "/dev/c", "ext4", "8:3"},
+            {diskB, "/dev/b", "ext4", "8:2"}};
+    };
+    engine_->disk.writableFolder = [&](const std::string& p) { return p != diskC; };
+    struct Case {
+        const char* what;
+        long long outFree, freeB, freeC;
+        bool answer;
+        bool ok;
+        std::string work;
+        const char* question;  // start of the question asked, or nullptr
+    } cases[] = {
+        {"another disk has room", 8000, 9000, 99999, false, true, diskB + "__tempFolder__/", nullptr},
+        {"exactly the need", 7391, 0, 0, false, true, out_ + "__tempFolder__/", nullptr},
+        {"twice the need", 14782, 0, 0, false, true, out_ + "__tempFolder__/", nullptr},
+        {"other disk not above the need", 8000, 7391, 0, false, false, "",
+         "There is not enough free space on drive /out-disk/.\nAbout required space on dirive "
+         "/out-disk/ is 14782 MB."},
+        {"none, answered Yes", 8000, 100, 0, true, true, out_ + "__tempFolder__/",
+         "There is not enough free space on drive /out-disk/."},
+        {"below the need, answered No", 7390, 0, 0, false, false, "",
+         "There is not enough free space on dirive /out-disk/.\n\nAbout required space on dirive "
+         "/out-disk/ is 7391 MB.\nFree space on drive /out-disk/ is 7390 MB."},
+    };
+    for (const Case& c : cases) {
+        freeMB = {{"/out-disk/", c.outFree}, {diskB, c.freeB}, {diskC, c.freeC}};
+        view_.answer = c.answer;
+        view_.questions.clear();
+        engine_->workFolder.clear();
+        EXPECT_EQ(engine_->PrepareFolders(), c.ok) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(engine_->workFolder, c.work) << c.what;
+            EXPECT_TRUE(FolderExists(c.work)) << c.what;
+        }
+        if (c.question) {
+            ASSERT_EQ(view_.questions.size(), 1u) << c.what;
+            EXPECT_EQ(view_.questions[0].rfind(c.question, 0), 0u) << c.what << "\n"
+                                                                 << view_.questions[0];
+        } else {
+            EXPECT_TRUE(view_.questions.empty()) << c.what;
+        }
+    }
 }
 
 TEST_F(BatchTest, WorkFolderAndScriptAreRemovedAtTheEnd) {
