@@ -197,8 +197,10 @@ Sources
   --trim START-END         convert only this span of every source (seconds or [HH:]MM:SS)
   --audio-track N          audio stream to use, counted from 0 among the audio streams
   --subtitle FILE          burn in this subtitle file
-  --charset CODEPAGE       code page of the subtitle text (default CP1252)
-  --subtitle-font FILE     font file of the subtitle text (default arial.ttf)
+  --charset N|CODEPAGE     character set of the subtitle text: 0..12 as in the subtitle
+                           dialog, or its code page (CP1252, CP1251, CP936...); default:
+                           the set of the system's language
+  --subtitle-font FILE     font file (default: the set's first installed font)
 
 Batch
   --join                   join all sources into one file named after the first

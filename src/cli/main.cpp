@@ -14,6 +14,8 @@
 #include "cli/CliView.h"
 #include "engine/ConverterEngine.h"
 #include "platform/Folders.h"
+#include "platform/System.h"
+#include "subtitle/SubtitleCharsets.h"
 
 namespace {
 
@@ -133,6 +135,19 @@ void LoadLanguageFile(const std::string& programFolder) {
         Lang().Load(LanguageFilePath(programFolder, "English"));
 }
 
+// --charset: a row of the character-set table by index (0..12) or by code page name; without
+// it, the row the subtitle dialog would offer for the system's language. -1: unknown.
+int CharsetRow(const std::string& wanted) {
+    if (wanted.empty()) return DefaultCharsetIndex(platform::SystemDefaultLangID());
+    if (wanted.find_first_not_of("0123456789") == std::string::npos && wanted.size() < 3) {
+        int row = std::atoi(wanted.c_str());
+        return row < kSubtitleCharsetCount ? row : -1;
+    }
+    for (int row = 0; row < kSubtitleCharsetCount; ++row)
+        if (strcasecmp(SubtitleCharsets[row].codePage, wanted.c_str()) == 0) return row;
+    return -1;
+}
+
 std::vector<std::string> CollectInputs(const std::vector<std::string>& inputs) {
     std::vector<std::string> files;
     for (std::string path : inputs) {
@@ -240,9 +255,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "videoconverter-cli: no files given\nTry --help.\n");
         return kExitUsage;
     }
-    if (!o.subtitle.empty() && !FileExists(o.subtitle)) {
-        std::fprintf(stderr, "videoconverter-cli: no subtitle file %s\n", o.subtitle.c_str());
-        return kExitUsage;
+    int charsetRow = -1;
+    std::string subtitleFont;
+    if (!o.subtitle.empty()) {
+        if (!FileExists(o.subtitle)) {
+            std::fprintf(stderr, "videoconverter-cli: no subtitle file %s\n", o.subtitle.c_str());
+            return kExitUsage;
+        }
+        charsetRow = CharsetRow(o.charset);
+        if (charsetRow < 0) {
+            std::fprintf(stderr, "videoconverter-cli: unknown character set \"%s\" (0 to 12, or "
+                                 "a code page such as CP1251)\n", o.charset.c_str());
+            return kExitUsage;
+        }
+        // As the subtitle dialog does: the row's first font that is installed.
+        subtitleFont = o.subtitleFont.empty()
+                           ? FindCharsetFont(charsetRow, DefaultFontsFolder())
+                           : o.subtitleFont;
     }
 
     CCliView view(o.yes);
@@ -284,8 +313,9 @@ int main(int argc, char** argv) {
         if (o.audioTrack >= 0) item.audioTrack = o.audioTrack;
         if (!o.subtitle.empty()) {
             item.subtitleFile = o.subtitle;
-            if (!o.charset.empty()) item.subtitleCodePage = o.charset;
-            if (!o.subtitleFont.empty()) item.subtitleFont = o.subtitleFont;
+            item.subtitleCharset = charsetRow;
+            item.subtitleCodePage = SubtitleCharsets[charsetRow].codePage;
+            if (!subtitleFont.empty()) item.subtitleFont = subtitleFont;
         }
     }
     std::fflush(stdout);

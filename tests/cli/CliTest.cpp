@@ -61,7 +61,7 @@ protected:
         std::ofstream(program_ + "videoconverter-cli", std::ios::binary)
             << ReadFile(real + "videoconverter-cli");
         ASSERT_EQ(chmod((program_ + "videoconverter-cli").c_str(), 0755), 0);
-        for (const char* name : {"venc", "app.ini", "dsp_data.dll", "Languages", "libbrandkit.so"})
+        for (const char* name : {"venc", "app.ini", "dsp_data.dll", "Languages", "libbrandkit.so", "fonts"})
             ASSERT_EQ(symlink((real + name).c_str(), (program_ + name).c_str()), 0) << name;
         ASSERT_TRUE(platform::MakeFolder(suite_ + "clips"));
         MakeClip("clips/one.avi", 3, "testsrc", "mpeg4", "mp3");
@@ -172,6 +172,20 @@ TEST_F(CliTest, OptionsReachTheConversion) {
     while (!probe.Wait(100)) {
     }
     EXPECT_EQ(ReadFile(tmp_ + "size.log"), "160,120\n");
+}
+
+TEST_F(CliTest, SubtitleWithACharacterSet) {
+    const std::string srt = tmp_ + "words \"1\".srt";
+    std::ofstream(srt) << "1\n00:00:00,500 --> 00:00:02,500\nHello\n";
+    Result r = Cli({"-p", "generic-mpeg1", "-o", tmp_ + "out", "--subtitle", srt, "--charset",
+                    "cp1251", suite_ + "clips/one.avi"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NEAR(Duration(tmp_ + "out/one.mpg"), 3.0, 0.5);
+
+    Result unknown = Cli({"-p", "generic-mpeg1", "--subtitle", srt, "--charset", "13",
+                          suite_ + "clips/one.avi"});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_TRUE(Has(unknown.output, "unknown character set")) << unknown.output;
 }
 
 TEST_F(CliTest, TwoRunsSideBySide) {
