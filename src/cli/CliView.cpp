@@ -156,7 +156,9 @@ void CCliView::RowFinished(int row, RowResult result) {
     const std::string& source = rows_[static_cast<size_t>(row)].text[0];
     switch (result) {
     case RowResult::Converted:
-        if (engine_ && !ProgramValues().joinMode && !engine_->lastOutputPath.empty())
+        // Joined parts and disc-image parts are work files; their result comes at the end.
+        if (engine_ && !ProgramValues().joinMode && !engine_->lastOutputPath.empty() &&
+            !(Settings().CurrentProfile() && Settings().CurrentProfile()->IsDiscImage()))
             std::printf("OK       %s -> %s\n", source.c_str(), engine_->lastOutputPath.c_str());
         else
             std::printf("OK       %s\n", source.c_str());

@@ -343,7 +343,12 @@ int main(int argc, char** argv) {
         allConverted = false;
         std::printf("%s %s\n", stopped ? "STOPPED " : "FAILED  ", view.RowText(r, 0).c_str());
     }
-    if (ProgramValues().joinMode) {
+    if (profile->IsDiscImage()) {
+        if (status == kStatusSuccess && !engine.ImageFolder().empty())
+            std::printf("IMAGE    %s\n", engine.ImageFolder().c_str());
+        else if (status != kStatusSuccess)
+            std::printf("%s image\n", stopped ? "STOPPED " : "FAILED  ");
+    } else if (ProgramValues().joinMode) {
         if (status == kStatusSuccess)
             std::printf("JOINED   %s\n", engine.lastOutputPath.c_str());
         else

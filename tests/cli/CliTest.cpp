@@ -61,7 +61,8 @@ protected:
         std::ofstream(program_ + "videoconverter-cli", std::ios::binary)
             << ReadFile(real + "videoconverter-cli");
         ASSERT_EQ(chmod((program_ + "videoconverter-cli").c_str(), 0755), 0);
-        for (const char* name : {"venc", "app.ini", "dsp_data.dll", "Languages", "libbrandkit.so", "fonts"})
+        for (const char* name : {"venc", "vcdimage", "app.ini", "dsp_data.dll", "Languages", "libbrandkit.so",
+                                 "fonts"})
             ASSERT_EQ(symlink((real + name).c_str(), (program_ + name).c_str()), 0) << name;
         ASSERT_TRUE(platform::MakeFolder(suite_ + "clips"));
         MakeClip("clips/one.avi", 3, "testsrc", "mpeg4", "mp3");
@@ -186,6 +187,19 @@ TEST_F(CliTest, SubtitleWithACharacterSet) {
                           suite_ + "clips/one.avi"});
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_TRUE(Has(unknown.output, "unknown character set")) << unknown.output;
+}
+
+TEST_F(CliTest, VideoCdImageFromTwoFiles) {
+    const std::string out = tmp_ + "discs";
+    Result noLabel = Cli({"-p", "disc-vcdimg", "--disc-label", "", "-o", out,
+                          suite_ + "clips/one.avi"});
+    EXPECT_EQ(noLabel.exitCode, 1) << noLabel.output;  // the label check refuses the batch
+    Result r = Cli({"-p", "disc-vcdimg", "--disc-label", "HOLIDAY", "-o", out,
+                    suite_ + "clips/one.avi", suite_ + "clips/two.mp4"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(Has(r.output, "IMAGE    " + out + "/HOLIDAY")) << r.output;
+    EXPECT_EQ(List(out + "/HOLIDAY"), (std::vector<std::string>{"VideoCD.bin", "VideoCD.cue"}));
+    EXPECT_EQ(List(out), std::vector<std::string>{"HOLIDAY"});  // the work folder is gone
 }
 
 TEST_F(CliTest, TwoRunsSideBySide) {
