@@ -77,6 +77,25 @@ TEST_F(ProbeTest, AddsRowsAndItemsForGoodFilesAndRefusesTheRest) {
     EXPECT_FALSE(Exists(engine_->ScriptPath()));
 }
 
+TEST_F(ProbeTest, SizeLimitAndAFullStreamTable) {
+    // 1024 bytes exactly is no longer "too small": the tools decide.
+    std::string facts = "probe=fail\n#";
+    facts += std::string(1024 - facts.size() - 1, 'x');
+    const std::string edge = WriteFixture("edge.avi", facts, false);
+    ASSERT_EQ(FileSize64(edge), 1024);
+    EXPECT_FALSE(engine_->LoadVideo(edge));
+    ASSERT_EQ(view_.messages.size(), 1u);
+    EXPECT_NE(view_.messages[0].find(Tr("MainDialog", "Load video failed")), std::string::npos);
+    EXPECT_EQ(ToolRuns().size(), 2u);  // built-in test, then the script's
+
+    // Sixteen streams: all copied, and copying stops at the table's end.
+    ASSERT_TRUE(engine_->LoadVideo(WriteFixture("many.mkv", std::string(kGood) + "\ntracks=16")));
+    const CSourceItem& item = *engine_->Items().ItemAt(0);
+    EXPECT_EQ(item.UsedTracks(), 16);
+    EXPECT_EQ(item.tracks[15].streamId, 16);
+    EXPECT_EQ(item.audioTrack, 0);
+}
+
 TEST_F(ProbeTest, TestConversionArguments) {
     const std::string good = WriteFixture("clip \"1\".avi", kGood);
     ASSERT_TRUE(engine_->LoadVideo(good));
