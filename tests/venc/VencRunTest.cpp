@@ -475,6 +475,30 @@ TEST_F(VencRun, ExternalSubtitleIsBurntIn) {
     EXPECT_GT(brightBelow(high, 60) - brightBelow(high, 180), 100);
 }
 
+// The code page converts legacy text only: a UTF-8 file looks the same whatever -subcp says.
+TEST_F(VencRun, Utf8SubtitleIgnoresCodePage) {
+    std::string srt = Out("utf8.srt");
+    std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:02,500\n\xC3\x84\xC3\x96\xC3\x9C \xC3\xA9t\xC3\xA9\n";
+    std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    for (const char* cp : {"UTF-8", "CP1252"}) {
+        ASSERT_EQ(Venc({Clip("black.avi"), "-endpos", "1.5", "-ovc", "lavc", "-lavcopts",
+                        "vcodec=mpeg4:vqscale=2", "-sub", srt, "-subcp", cp, "-font", font, "-o",
+                        Out(std::string(cp) + ".avi")}),
+                  0)
+            << err_;
+    }
+    std::vector<uint8_t> a = GrayFrame(Out("UTF-8.avi"), 1.0, dir_.Path());
+    std::vector<uint8_t> b = GrayFrame(Out("CP1252.avi"), 1.0, dir_.Path());
+    ASSERT_EQ(a.size(), 320u * 240u);
+    int lit = 0, differ = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        lit += a[i] > 160;
+        differ += std::abs(a[i] - b[i]) > 40;
+    }
+    EXPECT_GT(lit, 50);
+    EXPECT_EQ(differ, 0);
+}
+
 // A text subtitle stream of the input chosen with -sid is burnt in.
 TEST_F(VencRun, SubtitleStreamIsBurntIn) {
     ASSERT_EQ(Venc({Clip("multi.mkv"), "-sid", "1", "-endpos", "2", "-ovc", "lavc",
@@ -710,6 +734,11 @@ TEST_F(VencRun, RefusalsLeaveFilesAlone) {
     EXPECT_EQ(Venc({Clip("black.avi"), "-o", existing}), 1);
     EXPECT_NE(err_.find("exists"), std::string::npos) << err_;
     EXPECT_EQ(ReadFile(existing), "precious");
+
+    // a span past the end gives nothing to convert: failure, not an empty file
+    EXPECT_EQ(Venc({Clip("black.avi"), "-ss", "100", "-o", Out("late.avi")}), 1);
+    EXPECT_NE(err_.find("nothing to convert"), std::string::npos) << err_;
+    EXPECT_TRUE(OutputsLeft("late").empty());
 
     EXPECT_EQ(Venc({Clip("black.avi"), "-quality", "9", "-o", Out("u.avi")}), 1);
     EXPECT_NE(err_.find("unknown option '-quality'"), std::string::npos) << err_;

@@ -72,6 +72,27 @@ const char* LavfMuxer(const std::string& format) {
     return nullptr;
 }
 
+// True when the file is valid UTF-8 (a byte-order mark or pure ASCII included).
+bool IsUtf8File(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::string text;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0 && text.size() < (8u << 20)) text.append(buf, n);
+    fclose(f);
+    size_t i = 0;
+    while (i < text.size()) {
+        unsigned char c = text[i];
+        int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+        if (extra < 0 || i + extra >= text.size()) return false;
+        for (int k = 1; k <= extra; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
 // --- filter graph building: options are set one by one on the filter, never through a graph
 // description, so a file name or a style text needs no escaping and cannot change the graph.
 
@@ -450,8 +471,10 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
         case MpegForm::Dvd: bitrate = 6000; maxrate = 9000; bufsize = 1835008; break;
         default: break;
     }
+    // -lavcopts vbitrate also serves the xvid and x264 families when their own is not given
     int vbitrate = o_.videoMode == VencVideoMode::Xvid ? o_.xvid.bitrate
-                 : o_.videoMode == VencVideoMode::X264 ? o_.x264.bitrate : o_.lavc.vbitrate;
+                 : o_.videoMode == VencVideoMode::X264 ? o_.x264.bitrate : -1;
+    if (vbitrate <= 0) vbitrate = o_.lavc.vbitrate;
     if (vbitrate > 0) {
         bitrate = vbitrate;
         if (form_ == MpegForm::Vcd) maxrate = minrate = vbitrate;
@@ -761,7 +784,8 @@ bool CTranscoder::BuildVideoGraph(CInputSource& in, const std::string& path,
         return false;
     }
     AVFilterGraph* g = vgraph_.get();
-    g->nb_threads = 1;
+    // scaling runs in slices on all cores, as the codecs do
+    g->nb_threads = host_.Threads();
     const VideoParams& vp = in.Video();
     videoTb_ = vp.timeBase;
     videoWidth_ = vp.width;
@@ -853,7 +877,10 @@ bool CTranscoder::BuildVideoGraph(CInputSource& in, const std::string& path,
         for (const auto& s : subtitleSources) {
             FilterOptions so = {{"filename", s.first}};
             if (s.second >= 0) so.push_back({"stream_index", std::to_string(s.second)});
-            if (!o_.subtitleCodePage.empty()) so.push_back({"charenc", o_.subtitleCodePage});
+            // The code page describes legacy text files. Subtitle streams of a container and
+            // files that are UTF-8 already would only be garbled by a conversion.
+            if (!o_.subtitleCodePage.empty() && s.second < 0 && !IsUtf8File(s.first))
+                so.push_back({"charenc", o_.subtitleCodePage});
             if (!style.fontsDir.empty()) so.push_back({"fontsdir", style.fontsDir});
             if (!style.forceStyle.empty()) so.push_back({"force_style", style.forceStyle});
             if (!(last = AddFilter(g, "subtitles", so, last, error))) return false;
@@ -1323,6 +1350,13 @@ int CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
 }
 
 bool CTranscoder::Finish(std::string* error) {
+    bool wrote = (venc_ && t_.lastVideoPts >= 0) || (aenc_ && t_.audioWritten > 0) ||
+                 t_.copyVideoEnd > 0 || t_.copyAudioEnd > 0;
+    if (!wrote) {
+        // an empty file is no conversion: a start past the end, or nothing decodable
+        *error = "the input has nothing to convert in the chosen span";
+        return false;
+    }
     if (aenc_) {
         if (!EncodeFifo(true, error) || !Encode(aenc_.get(), ast_, nullptr, error)) return false;
     }
