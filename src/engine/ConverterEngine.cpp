@@ -1,6 +1,8 @@
 // The engine's frame: the shared block, the message channel, the tool runner, the totals.
 #include "engine/ConverterEngine.h"
 
+#include <algorithm>
+
 #include "app/ProgramValues.h"
 #include "app/Utilities.h"
 #include "engine/EngineText.h"
@@ -48,7 +50,8 @@ bool CConverterEngine::RunTool(const std::string& exe, const std::string& args) 
 }
 
 void CConverterEngine::WaitForTool(int sliceMs) {
-    while (!child_.Wait(sliceMs)) {
+    const int slice = std::min(sliceMs, maxWaitSliceMs);
+    while (!child_.Wait(slice)) {
         DispatchToolMessages();
         view_.PumpMessages();
     }

@@ -36,6 +36,9 @@ public:
     bool RunTool(const std::string& exe, const std::string& args);
     // Waits for the started tool in slices of sliceMs, pumping the view between slices.
     void WaitForTool(int sliceMs = 50);
+    // Upper bound of one wait slice: a window shortens it so that it never goes longer than
+    // that without dispatching its events (the tool's end still wakes the wait at once).
+    int maxWaitSliceMs = 50;
     // Descriptor to watch for the tools' messages, and the dispatcher to call when readable.
     int MessageFd() const { return receiver_.Fd(); }
     void DispatchToolMessages();

@@ -75,6 +75,7 @@ TEST_P(ScreenshotTest, TextsFitNothingOverlapsAndScreenshotsAreSaved) {
     const std::string language = GetParam();
     Settings().LanguageFileName = language;
     ASSERT_TRUE(Lang().Load(LanguageFilePath(prog_, language)));
+    Settings().OutputFolder = "/home/user/Videos/Converted/";
     Open();
     EXPECT_EQ(W().findChild<QToolButton*>("c1000")->text().toStdString(), Main("Add Files"));
     AddFakeRow("/home/user/Videos/Holiday 2024 - the beach.avi", 754, 1280, 720);

@@ -80,6 +80,9 @@ CMainDialog::CMainDialog(QWidget* parent)
     setModal(true);
 
     engine_ = std::make_unique<CConverterEngine>(*this);
+    // Waiting for a tool in 10 ms slices keeps the window's events flowing (repaints, Stop)
+    // well within what a user notices; the tool's end wakes the wait at once anyway.
+    engine_->maxWaitSliceMs = 10;
 
     // Initialisation, in its order.
     QIcon programIcon;
