@@ -225,6 +225,8 @@ public:
         if (line.compare(0, 4, "ERR:") == 0) {
             if (firstError_.empty()) firstError_ = Trim(line.substr(4));
             Error("dvdauthor: " + Trim(line.substr(4)));
+        } else if (line.compare(0, 5, "WARN:") == 0) {
+            lastWarning_ = Trim(line.substr(5));
         } else if (sscanf(line.c_str(), "STAT: VOBU %d at %dMB", &a, &mb) == 2) {
             Send(kStageExamine, mb);
         } else if (sscanf(line.c_str(), "STAT: fixing VOBU at %dMB (%d/%d, %d%%)", &mb, &a, &b,
@@ -244,6 +246,8 @@ public:
     }
 
     const std::string& FirstError() const { return firstError_; }
+    // What explains a failure best: the first error, else the last warning.
+    const std::string& Reason() const { return firstError_.empty() ? lastWarning_ : firstError_; }
 
 private:
     static std::string Trim(const std::string& s) {
@@ -254,6 +258,7 @@ private:
     int lastStage_ = 0;
     int lastValue_ = 0;
     std::string firstError_;
+    std::string lastWarning_;
 };
 
 // TV system of an authored title set, from the video attributes of its VTS_nn_0.IFO.
@@ -316,7 +321,7 @@ int RunDvdauthor(const std::vector<std::string>& args, TvSystem tv, const std::s
     if (r.exitCode != 0 || !progress.FirstError().empty()) {
         RemoveNewEntries(videoTs, before);
         Error("dvdauthor failed (exit status " + std::to_string(r.exitCode) + ")" +
-              (progress.FirstError().empty() ? "" : ": " + progress.FirstError()));
+              (progress.Reason().empty() ? "" : ": " + progress.Reason()));
         return kStatusFailure;
     }
     return kStatusSuccess;

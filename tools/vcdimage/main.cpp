@@ -218,7 +218,11 @@ public:
             }
             return;
         }
-        if (line.compare(0, 5, "<log ") != 0) return;
+        if (line.compare(0, 5, "<log ") != 0) {
+            // libxml2's own complaints about the description come as plain lines.
+            if (line.find("error") != std::string::npos) lastProblem_ = line;
+            return;
+        }
         const std::string level = Attribute(line, "level");
         const size_t open = line.find('>');
         const size_t close = line.rfind("</log>");
@@ -231,6 +235,7 @@ public:
             Error("vcdxbuild: " + text);
             return;
         }
+        if (level == "warning") lastProblem_ = text;
         unsigned n = 0;
         if (sscanf(text.c_str(), "scanning mpeg sequence item #%u", &n) == 1) {
             scanIndex_ = n;
@@ -260,10 +265,13 @@ public:
     }
 
     const std::string& FirstError() const { return firstError_; }
+    // What explains a failure best: the first error, else the last warning or complaint.
+    const std::string& Reason() const { return firstError_.empty() ? lastProblem_ : firstError_; }
 
 private:
     CToolLink& link_;
     bool enabled_;
+    std::string lastProblem_;
     size_t count_;
     size_t scanIndex_ = 0;
     std::string scanId_;
@@ -372,7 +380,7 @@ int Run(const Options& o, CToolLink& link) {
     if (r.exitCode != 0 || !progress.FirstError().empty() || stat(tmpBin.c_str(), &st) != 0 ||
         st.st_size == 0 || access(tmpCue.c_str(), R_OK) != 0) {
         Error("vcdxbuild failed (exit status " + std::to_string(r.exitCode) + ")" +
-              (progress.FirstError().empty() ? "" : ": " + progress.FirstError()));
+              (progress.Reason().empty() ? "" : ": " + progress.Reason()));
         return kStatusFailure;
     }
     const std::string binReference = binFolder == cueFolder ? binName : binFolder + "/" + binName;
