@@ -658,8 +658,16 @@ TEST_F(VcdImageTool, TranslatesProgressLinesIntoStages) {
 TEST_F(DvdImageTool, TranslatesStatLinesIntoStages) {
     FakeOwner owner(dir_.Path());
     ASSERT_TRUE(owner.Ok());
+    // Over 8 MiB of input: one clip repeated, still one readable program stream.
+    const std::string clip = dir_.Path() + "/clip.vob";
+    MakeClip(clip, "-target pal-dvd -aspect 4:3");
     const std::string a = dir_.Path() + "/001.vob";
-    MakeClip(a, "-target pal-dvd -aspect 4:3");
+    struct stat st;
+    ASSERT_EQ(stat(clip.c_str(), &st), 0);
+    const int copies = static_cast<int>((8 << 20) / st.st_size) + 1;
+    Shell("for i in $(seq " + std::to_string(copies) + "); do cat " + Sq(clip) + "; done > " + Sq(a));
+    ASSERT_EQ(stat(a.c_str(), &st), 0);
+    const int64_t inputMiB = st.st_size >> 20;
     const std::string out = dir_.Path() + "/img";
     const std::string fake = dir_.Path() + "/fakebin";
     mkdir(fake.c_str(), 0755);
@@ -669,6 +677,7 @@ TEST_F(DvdImageTool, TranslatesStatLinesIntoStages) {
                 "say 'STAT: Processing 001.vob...'\n"
                 "say 'STAT: VOBU 16 at 3MB, 1 PGCs'\n"
                 "say 'STAT: VOBU 40 at 7MB, 1 PGCs'\n"
+                "say 'STAT: VOBU 90 at 999MB, 1 PGCs'\n"
                 "say 'STAT: fixing VOBU at 3MB (33/68, 47%)'\n"
                 "say 'STAT: fixed 68 VOBUs'\n"
                 "echo DVDVIDEO-VTS > \"$2/VIDEO_TS/VTS_01_0.IFO\"\n");
@@ -679,6 +688,13 @@ TEST_F(DvdImageTool, TranslatesStatLinesIntoStages) {
     const auto msgs = owner.Drain();
     EXPECT_TRUE(Has(msgs, 1, 3));
     EXPECT_TRUE(Has(msgs, 1, 7));
+    // What dvdauthor has written can run past the input: never more than the input's total.
+    EXPECT_TRUE(Has(msgs, 1, inputMiB));
+    for (const auto& m : msgs) {
+        if (m.first == 1) {
+            EXPECT_LE(m.second, inputMiB);
+        }
+    }
     EXPECT_TRUE(Has(msgs, 2, 47));
     EXPECT_EQ(msgs.back(), std::make_pair(int64_t{2}, int64_t{100}));
     ExpectOrdered(msgs);

@@ -215,7 +215,9 @@ bool ParseArguments(const std::vector<std::string>& a, Options& o, std::string& 
 // Translates dvdauthor's STAT lines into stages 1 and 2.
 class ProgressTranslator {
 public:
-    explicit ProgressTranslator(CToolLink& link) : link_(link) {}
+    // inputMiB: the title's input in whole mebibytes, the ceiling of stage 1; -1: none.
+    explicit ProgressTranslator(CToolLink& link, long long inputMiB = -1)
+        : link_(link), inputMiB_(inputMiB) {}
 
     void Line(const std::string& line) {
         int mb = 0;
@@ -228,7 +230,9 @@ public:
         } else if (line.compare(0, 5, "WARN:") == 0) {
             lastWarning_ = Trim(line.substr(5));
         } else if (sscanf(line.c_str(), "STAT: VOBU %d at %dMB", &a, &mb) == 2) {
-            Send(kStageExamine, mb);
+            // dvdauthor counts what it has written, which can run a little past the input;
+            // the program scales this by the input's total, so it must not exceed it.
+            Send(kStageExamine, inputMiB_ >= 0 && mb > inputMiB_ ? inputMiB_ : mb);
         } else if (sscanf(line.c_str(), "STAT: fixing VOBU at %dMB (%d/%d, %d%%)", &mb, &a, &b,
                           &pct) == 4) {
             Send(kStageWrite, pct);
@@ -237,12 +241,12 @@ public:
         }
     }
 
-    void Send(int stage, int value, bool force = false) {
+    void Send(int stage, long long value, bool force = false) {
         if (stage < lastStage_) return;
         if (stage == lastStage_ && value < lastValue_) value = lastValue_;
         lastStage_ = stage;
         lastValue_ = value;
-        link_.Progress(stage, value, force);
+        link_.Progress(stage, static_cast<int>(value), force);
     }
 
     const std::string& FirstError() const { return firstError_; }
@@ -255,8 +259,9 @@ private:
         return b == std::string::npos ? std::string() : s.substr(b);
     }
     CToolLink& link_;
+    long long inputMiB_;
     int lastStage_ = 0;
-    int lastValue_ = 0;
+    long long lastValue_ = 0;
     std::string firstError_;
     std::string lastWarning_;
 };
@@ -361,7 +366,12 @@ int AuthorTitleSet(const Options& o, CToolLink& link) {
         args.push_back("-f");
         args.push_back(SafePathArgument(f.path));
     }
-    ProgressTranslator progress(link);
+    long long inputBytes = 0;
+    for (const TitleFile& f : o.files) {
+        struct stat st;
+        if (stat(f.path.c_str(), &st) == 0) inputBytes += st.st_size;
+    }
+    ProgressTranslator progress(link, inputBytes >> 20);
     progress.Send(kStageExamine, 0, true);
     const std::set<std::string> before = [&] {
         std::set<std::string> s;
