@@ -102,6 +102,7 @@ public:
             Wait();
         }
     }
+    pid_t Pid() const { return pid_; }
     // Exit status; -1 when it did not end normally.
     int Wait() {
         if (pid_ <= 0) return -1;
@@ -405,6 +406,21 @@ TEST_F(VcdImageTool, AbortRequestStopsTheChild) {
     EXPECT_TRUE(ProcessGone(fake + "/vcdxbuild.pid"));
     EXPECT_FALSE(Exists(dir_.Path() + "/VideoCD.bin"));
     EXPECT_EQ(Shell("ls -A " + Sq(dir_.Path()) + " | grep -q vcdimage"), 1) << "scratch left";
+
+    // Standalone, SIGTERM (or Ctrl-C) is the stop request: exit status 2.
+    unlink((fake + "/vcdxbuild.pid").c_str());
+    Tool standalone("vcdimage",
+                    {"-x", xml, "-c", dir_.Path() + "/VideoCD.cue", "-b",
+                     dir_.Path() + "/VideoCD.bin"},
+                    dir_.Path() + "/err", fake);
+    for (int i = 0; i < 250 && !Exists(fake + "/vcdxbuild.pid"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(Exists(fake + "/vcdxbuild.pid"));
+    kill(standalone.Pid(), SIGTERM);
+    ASSERT_TRUE(standalone.WaitFor(10000, code));
+    EXPECT_EQ(code, 2);
+    EXPECT_TRUE(ProcessGone(fake + "/vcdxbuild.pid"));
 }
 
 class DvdImageTool : public ::testing::Test {
