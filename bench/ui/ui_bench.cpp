@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "app/Brand.h"
@@ -49,6 +50,7 @@ std::string CopyProgramFolder(const QTemporaryDir& dir) {
 
 void StartUp(const std::string& prog) {
     CMainApp::ReadProgramValues(prog);
+    ProgramValues().sharedMemoryName += "_bench" + std::to_string(::getpid());
     std::string error;
     if (!CMainApp::LoadDatabaseAndSettings(&error)) {
         std::fprintf(stderr, "ui_bench: %s\n", error.c_str());

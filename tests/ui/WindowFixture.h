@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "app/Brand.h"
@@ -91,6 +92,9 @@ protected:
         ProgramValues() = CProgramValues();
         Settings() = CAppSettings();
         CMainApp::ReadProgramValues(prog_);
+        // Test programs run side by side without the single-instance lock: each gets its
+        // own shared block.
+        ProgramValues().sharedMemoryName += "_test" + std::to_string(::getpid());
         std::string error;
         ASSERT_TRUE(CMainApp::LoadDatabaseAndSettings(&error)) << error;
         CMainApp::LoadLanguage();
