@@ -184,7 +184,8 @@ protected:
         std::string error;
         ASSERT_TRUE(LoadProfileDatabase(VC_TEST_PROGRAM_DIR, run.Path(), table, names, &error))
             << error;
-        ASSERT_GE(table.Count(), 12);
+        ASSERT_GE(table.Count(), 48);
+        ASSERT_LE(table.Count(), kMaxProfiles);
     }
     const CProfile* Find(const char* shortName) const {
         for (const auto& p : table.profiles)
@@ -199,20 +200,92 @@ TEST_F(ShippedDatabaseTest, OriginalFirstAndOneCategoryEach) {
     EXPECT_EQ(table.profiles[0].ShortName(), "original");
     EXPECT_NE(std::string(table.profiles[0].command1).find("__output_format__"), std::string::npos);
 
+    // The Show/Hide Output Formats tree numbers its profile nodes category by category; that
+    // numbering names the right profiles only when the database keeps the same order.
     const char* prefixes[] = {"generic-",      "disc-",     "apple-",    "sony-",  "blackberry-",
                               "archos-",       "creative-", "iriver-",   "nokia-", "motorola-",
                               "sonyericsson-", "palm-",     "microsoft-"};
+    int perCategory[13] = {};
+    int previous = 0;
     for (int i = 1; i < table.Count(); ++i) {
         const CProfile& p = table.profiles[i];
-        int hits = 0;
-        for (const char* prefix : prefixes)
-            hits += p.Has(prefix) ? 1 : 0;
+        int hits = 0, category = -1;
+        for (int c = 0; c < 13; ++c)
+            if (p.Has(prefixes[c])) {
+                ++hits;
+                category = c;
+            }
         // "sonyericsson-" does not contain "sony-", so the count is exact.
-        EXPECT_EQ(hits, 1) << p.ShortName();
+        ASSERT_EQ(hits, 1) << p.ShortName();
+        EXPECT_GE(category, previous) << p.ShortName() << " is out of its category's group";
+        previous = category;
+        ++perCategory[category];
         EXPECT_FALSE(p.IsOriginal()) << p.ShortName();
         EXPECT_EQ(p.Extension().rfind(".", 0), 0u) << p.ShortName();
         EXPECT_NE(p.command1[0], '\0') << p.ShortName();
+        EXPECT_NE(p.joincmd[0], '\0') << p.ShortName();
+        // Only the AVI profile is of the "avi" kind; only disc profiles say "vcd"/"dvd"/"img".
+        EXPECT_EQ(p.IsAvi(), p.ShortName() == "generic-avi") << p.ShortName();
+        EXPECT_EQ(p.IsDisc(), category == 1) << p.ShortName();
+        EXPECT_EQ(p.flag_onlyaudio != 0,
+                  std::string(p.command1).find("-novideo") != std::string::npos)
+            << p.ShortName();
     }
+    EXPECT_GE(perCategory[0], 13);  // the generic formats listed below
+    EXPECT_EQ(perCategory[1], 6);   // VCD, SVCD, DVD: files and images
+    for (int c = 2; c < 13; ++c)
+        EXPECT_GE(perCategory[c], 2) << prefixes[c];
+    ASSERT_NE(Find("sony-psp"), nullptr);
+    EXPECT_EQ(Find("sony-psp")->flag_psp, 1);
+    for (const char* audioOnly : {"generic-mp3"}) {
+        ASSERT_NE(Find(audioOnly), nullptr);
+        EXPECT_EQ(Find(audioOnly)->flag_onlyaudio, 1);
+    }
+    for (const char* generic :
+         {"generic-avi", "generic-mp4", "generic-mpeg4", "generic-mov", "generic-mkv",
+          "generic-wmv", "generic-asf", "generic-flv", "generic-mpeg1", "generic-mpeg2",
+          "generic-3gp", "generic-3g2", "generic-webm"})
+        EXPECT_NE(Find(generic), nullptr) << generic;
+}
+
+// The four quality steps of a disc profile follow the disc-time meter's rows: at step q the
+// video bit rate with the default audio step and 3 % multiplex overhead fills at most the
+// disc for the row's minutes (VCD and SVCD: an 80-minute CD, 360000 sectors of 2324 bytes;
+// DVD: 4.7 GB).
+TEST_F(ShippedDatabaseTest, DiscQualityStepsFitTheMeterRows) {
+    struct Row {
+        const char* kind;
+        double megabits;
+        int minutes[4];
+    } rows[] = {
+        {"dvd", 4.7e9 * 8 / 1e6, {210, 180, 150, 120}},
+        {"svcd", 360000.0 * 2324 * 8 / 1e6, {50, 45, 41, 38}},
+        {"vcd", 360000.0 * 2324 * 8 / 1e6, {124, 104, 84, 74}},
+    };
+    int checked = 0;
+    for (const auto& p : table.profiles) {
+        if (!p.IsDisc())
+            continue;
+        const Row* row = nullptr;
+        for (const auto& r : rows)
+            if (!row && p.Has(r.kind))
+                row = &r;
+        ASSERT_NE(row, nullptr) << p.ShortName();
+        ASSERT_EQ(p.video_quality.Count(), 4) << p.ShortName();
+        for (int q = 0; q < 4; ++q) {
+            const double kbits = (p.video_bitrate.At(q) + p.audio_bitrate.At(0)) * 1.03;
+            EXPECT_LE(kbits * row->minutes[q] * 60 / 1000, row->megabits)
+                << p.ShortName() << " quality " << q;
+            if (q > 0)
+                EXPECT_GT(p.video_bitrate.At(q), p.video_bitrate.At(q - 1)) << p.ShortName();
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 6);
+    // The VCD standard rate is the best step: 1150 kbit/s video with 224 kbit/s MP2.
+    EXPECT_EQ(Find("disc-vcdimg")->video_bitrate.At(3), 1150);
+    EXPECT_EQ(Find("disc-vcdimg")->audio_bitrate.At(0), 224);
+    EXPECT_EQ(Find("disc-vcdimg")->audio_bitrate.At(1), 0);  // the only step
 }
 
 TEST_F(ShippedDatabaseTest, ListsAreParallelAndStartWithTheSpecialEntries) {
@@ -261,6 +334,7 @@ TEST_F(ShippedDatabaseTest, DiscStreamsMatchWhatTheAuthoringToolsAccept) {
     } discs[] = {
         {"disc-vcd", "352x240", "352x288", "format=xvcd", "-srate 44100"},
         {"disc-vcdimg", "352x240", "352x288", "format=xvcd", "-srate 44100"},
+        {"disc-svcd", "480x480", "480x576", "format=xsvcd", "-srate 44100"},
         {"disc-svcdimg", "480x480", "480x576", "format=xsvcd", "-srate 44100"},
         {"disc-dvd", "720x480", "720x576", "format=dvd", "-srate 48000"},
         {"disc-dvdimg", "720x480", "720x576", "format=dvd", "-srate 48000"},
@@ -287,7 +361,6 @@ TEST_F(ShippedDatabaseTest, DiscStreamsMatchWhatTheAuthoringToolsAccept) {
     EXPECT_TRUE(Find("disc-dvdimg")->IsDvdImage());
     EXPECT_FALSE(Find("disc-vcd")->IsDiscImage());
     EXPECT_NE(std::string(Find("disc-vcd")->command1).find("mpeg1video"), std::string::npos);
-    EXPECT_NE(std::string(Find("disc-vcd")->command1).find("abitrate=224"), std::string::npos);
 }
 
 TEST_F(ShippedDatabaseTest, AviHasTwoCodecsWithTheirOwnCommands) {

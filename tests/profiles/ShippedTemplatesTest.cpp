@@ -1,163 +1,393 @@
-// End to end: every template of the shipped database, filled for the profile's first
-// choices, converts a short clip with the real encoder, and the disc templates give the
-// streams the authoring tools take (checked with ffprobe).
+// End to end: every shipped profile converts one short clip with the real encoder at its
+// default choices and at its highest and lowest quality (with other list entries as well), and
+// each output is what the profile promises: container, video codec, picture size, frame rate,
+// audio codec and sample rate, read back with ffprobe. The outputs of disc profiles go through
+// the disc tools: VCD and SVCD streams become a BIN/CUE image, DVD streams a VIDEO_TS folder.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "../app/TestFolder.h"
+#include "TemplateFill.h"
+#include "disc/VcdXmlWriter.h"
 #include "platform/CommandLine.h"
 #include "platform/Process.h"
 #include "profiles/ProfileDatabase.h"
 
 namespace fs = std::filesystem;
+using templatefill::Source;
 
 namespace {
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
+// The clip: 1 s of 320x240 at 25 fps, 48 kHz stereo, MPEG-2 with MP2 in a program stream.
+const Source kSource{320, 240, 25, ".mpg"};
+
+CProfileTable& Table() {
+    static CProfileTable table;
+    static bool loaded = [] {
+        TestFolder run;
+        std::vector<std::string> names;
+        std::string error;
+        return LoadProfileDatabase(VC_TEST_PROGRAM_DIR, run.Path(), table, names, &error);
+    }();
+    (void)loaded;
+    return table;
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
+std::vector<std::string> ShortNames() {
+    std::vector<std::string> names;
+    for (int i = 0; i < Table().Count(); ++i)
+        names.push_back(Table().profiles[i].ShortName());
+    return names;
 }
 
-constexpr int kSourceWidth = 320, kSourceHeight = 240;
-constexpr double kSourceRate = 25;
-
-// Fills a template the way the program does for choices at their defaults (every index 0,
-// letter box on, volume step 8) and the given TV type / codec index, for a 320x240 25 fps
-// MPEG source.
-std::string FillTemplate(const CProfile& p, const std::string& tmpl) {
-    std::string cmd = tmpl;
-    cmd = ReplaceAll(cmd, "__video_codec__", Lower(p.video_codec.At(0)));
-    cmd = ReplaceAll(cmd, "__video_bitrate__", std::to_string(p.video_bitrate.At(0)));
-    cmd = ReplaceAll(cmd, "__audio_bitrate__", std::to_string(p.audio_bitrate.At(0)));
-    cmd = ReplaceAll(cmd, "__vqscale__", std::to_string(p.video_qscale.At(0)));
-    cmd = ReplaceAll(cmd, "__audio_codec__", Lower(p.audio_codec.At(0)));
-    cmd = ReplaceAll(cmd, "__audio_sample__", p.audio_sample.At(0).substr(0, 5));
-    cmd = ReplaceAll(cmd, "__volume__", "0");
-    cmd = ReplaceAll(cmd, ":aspect=__video_aspect__", "");  // entry 0 is "Auto"
-    double fps = std::atof(p.video_frame.At(0).c_str());
-    if (fps < 0.1)
-        fps = kSourceRate;
-    char frame[32];
-    if (std::fabs(fps - 29.97) <= 0.001)
-        std::snprintf(frame, sizeof frame, " 30000/1001");
-    else if (std::fabs(fps - 23.976) <= 0.001)
-        std::snprintf(frame, sizeof frame, " 24000/1001");
-    else
-        std::snprintf(frame, sizeof frame, " %f", fps);
-    cmd = ReplaceAll(cmd, "__video_frame__", frame);
-    int w = p.video_width.At(0), h = p.video_height.At(0);
-    std::string size;
-    if ((w == 0 || h == 0) && !p.IsDisc())
-        size = std::to_string(kSourceWidth) + ":" + std::to_string(kSourceHeight);
-    else if (double(w) / h <= double(kSourceWidth) / kSourceHeight)
-        size = std::to_string(w) + ":-3,expand=" + std::to_string(w) + ":" + std::to_string(h);
-    else
-        size = "-3:" + std::to_string(h) + ",expand=" + std::to_string(w) + ":" + std::to_string(h);
-    cmd = ReplaceAll(cmd, "__video_size__", size);
-    cmd = ReplaceAll(cmd, "__output_format__", " -of mpeg");  // the source is an .mpg
-    return cmd;
-}
-
-std::string Probe(const std::string& file, const char* stream, const char* entries) {
-    std::string cmd = std::string("ffprobe -v error -select_streams ") + stream +
-                      " -show_entries stream=" + entries + " -of csv=p=0 '" + file + "'";
+std::string RunText(const std::string& cmd) {
     std::string out;
     if (FILE* f = ::popen(cmd.c_str(), "r")) {
-        char buf[256];
+        char buf[512];
         while (std::fgets(buf, sizeof buf, f))
             out += buf;
         ::pclose(f);
     }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ','))
-        out.pop_back();
     return out;
 }
 
-class ShippedTemplatesTest : public ::testing::Test {
-protected:
-    static TestFolder* tmp;
-    static std::string source;
-    static CProfileTable table;
+// The file names here are the test's own temporary paths; quoted for the shell all the same.
+std::string ShellQuote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
 
-    static void SetUpTestSuite() {
-        tmp = new TestFolder;
-        std::vector<std::string> names;
-        std::string error;
-        ASSERT_TRUE(LoadProfileDatabase(VC_TEST_PROGRAM_DIR, tmp->Path(), table, names, &error));
-        source = tmp->Path() + "source.mpg";
-        std::string cmd =
-            "ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=25:duration=2 "
-            "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 "
-            "-c:v mpeg2video -c:a mp2 -y '" +
-            source + "'";
+struct Probed {
+    std::string format, brand;
+    bool hasVideo = false, hasAudio = false;
+    std::string videoCodec, audioCodec;
+    int width = 0, height = 0, sampleRate = 0;
+    double frameRate = 0;
+};
+
+// ffprobe's flat output, one "key=value" a line.
+Probed Probe(const std::string& file) {
+    const std::string text = RunText(
+        "ffprobe -v error -show_entries format=format_name:format_tags=major_brand:"
+        "stream=codec_type,codec_name,width,height,r_frame_rate,sample_rate -of flat " +
+        ShellQuote(file));
+    std::map<std::string, std::string> kv;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(at, end - at);
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) {
+            std::string v = line.substr(eq + 1);
+            if (v.size() >= 2 && v.front() == '"')
+                v = v.substr(1, v.size() - 2);
+            kv[line.substr(0, eq)] = v;
+        }
+        at = end + 1;
+    }
+    Probed p;
+    p.format = kv["format.format_name"];
+    p.brand = kv["format.tags.major_brand"];
+    for (int s = 0; kv.count("streams.stream." + std::to_string(s) + ".codec_type"); ++s) {
+        const std::string k = "streams.stream." + std::to_string(s) + ".";
+        if (kv[k + "codec_type"] == "video" && !p.hasVideo) {
+            p.hasVideo = true;
+            p.videoCodec = kv[k + "codec_name"];
+            p.width = std::atoi(kv[k + "width"].c_str());
+            p.height = std::atoi(kv[k + "height"].c_str());
+            const std::string r = kv[k + "r_frame_rate"];
+            const double num = std::atof(r.c_str());
+            const double den =
+                r.find('/') == std::string::npos ? 1 : std::atof(r.c_str() + r.find('/') + 1);
+            p.frameRate = den > 0 ? num / den : 0;
+        } else if (kv[k + "codec_type"] == "audio" && !p.hasAudio) {
+            p.hasAudio = true;
+            p.audioCodec = kv[k + "codec_name"];
+            p.sampleRate = std::atoi(kv[k + "sample_rate"].c_str());
+        }
+    }
+    return p;
+}
+
+// What ffprobe calls the codec a list entry names; "" for no stream.
+std::string VideoCodecOf(const std::string& entry) {
+    static const std::map<std::string, std::string> names = {
+        {"Original", "mpeg2video"},
+        {"None", ""},
+        {"MPEG-4", "mpeg4"},
+        {"XviD", "mpeg4"},
+        {"MPEG4", "mpeg4"},
+        {"H.264", "h264"},
+        {"H264", "h264"},
+        {"MPEG-1", "mpeg1video"},
+        {"MPEG-2", "mpeg2video"},
+        {"wmv8", "wmv2"},
+        {"wmv1", "wmv1"},
+        {"msmpeg4", "msmpeg4v3"},
+        {"FLV", "flv1"},
+        {"H263", "h263"},
+        {"VP8", "vp8"},
+    };
+    auto it = names.find(entry);
+    return it == names.end() ? "(unknown entry " + entry + ")" : it->second;
+}
+
+std::string AudioCodecOf(const std::string& entry) {
+    static const std::map<std::string, std::string> names = {
+        {"Original", "mp2"}, {"AAC", "aac"},     {"MP3", "mp3"},       {"MP2", "mp2"},
+        {"AC3", "ac3"},      {"WMAv2", "wmav2"}, {"Vorbis", "vorbis"},
+    };
+    auto it = names.find(entry);
+    return it == names.end() ? "(unknown entry " + entry + ")" : it->second;
+}
+
+// The container an extension promises, checked on ffprobe's format name, the MP4 family's
+// major brand and, for Matroska, the document type in the file's header.
+void ExpectContainer(const std::string& file, const std::string& ext, const Probed& got,
+                     const std::string& what) {
+    auto has = [&](const char* s) { return got.format.find(s) != std::string::npos; };
+    const std::string head = TestFolder::Read(file).substr(0, 64);
+    if (ext == ".avi") {
+        EXPECT_EQ(got.format, "avi") << what;
+    } else if (ext == ".mpg" || ext == ".vob") {
+        EXPECT_EQ(got.format, "mpeg") << what;
+    } else if (ext == ".wmv" || ext == ".asf") {
+        EXPECT_EQ(got.format, "asf") << what;
+    } else if (ext == ".flv") {
+        EXPECT_EQ(got.format, "flv") << what;
+    } else if (ext == ".mp3") {
+        EXPECT_EQ(got.format, "mp3") << what;
+    } else if (ext == ".mkv") {
+        EXPECT_TRUE(has("matroska")) << what << ": " << got.format;
+        EXPECT_EQ(head.find("webm"), std::string::npos) << what;
+    } else if (ext == ".webm") {
+        EXPECT_TRUE(has("webm")) << what << ": " << got.format;
+        EXPECT_NE(head.find("webm"), std::string::npos) << what;
+    } else if (ext == ".mov") {
+        EXPECT_TRUE(has("mov")) << what;
+        EXPECT_EQ(got.brand, "qt  ") << what;
+    } else if (ext == ".3gp" || ext == ".3g2") {
+        EXPECT_TRUE(has("3gp")) << what;
+        EXPECT_EQ(got.brand.substr(0, 3), ext.substr(1, 3)) << what << ": brand " << got.brand;
+    } else if (ext == ".mp4" || ext == ".m4v" || ext == ".m4a") {
+        EXPECT_TRUE(has("mp4")) << what;
+        EXPECT_NE(got.brand, "qt  ") << what;
+        EXPECT_NE(got.brand.substr(0, 2), "3g") << what << ": brand " << got.brand;
+    } else {
+        ADD_FAILURE() << what << ": no container check for " << ext;
+    }
+}
+
+enum class Variant { Default, Highest, Lowest };
+
+int IndexOfBest(const NumberList<16>& rates, int count, bool highest) {
+    int best = 0;
+    for (int i = 1; i < count; ++i)
+        if (highest ? rates.At(i) > rates.At(best) : rates.At(i) < rates.At(best))
+            best = i;
+    return best;
+}
+int IndexOfBest(const NumberList<32>& rates, int count, bool highest) {
+    int best = 0;
+    for (int i = 1; i < count; ++i)
+        if (highest ? rates.At(i) > rates.At(best) : rates.At(i) < rates.At(best))
+            best = i;
+    return best;
+}
+
+// Default: every index 0 (what a new user gets). Highest: the top video and audio quality
+// with the last entry of every other list (the largest sizes come last, and the PAL form of a
+// disc profile). Lowest: the bottom qualities, the first real size, the second frame rate and
+// aspect, the last sample rate, no letter box.
+CProfileChoice ChoiceFor(const CProfile& p, Variant v) {
+    CProfileChoice k;
+    k.custom_width = 400;  // where "Custom..." is the last size entry
+    k.custom_height = 300;
+    auto last = [](int count) { return count > 0 ? count - 1 : 0; };
+    if (v == Variant::Highest) {
+        k.video_quality = IndexOfBest(p.video_bitrate, p.video_quality.Count(), true);
+        k.audio_quality = IndexOfBest(p.audio_bitrate, p.audio_quality.Count(), true);
+        k.video_codec = last(p.video_codec.Count());
+        k.video_size = p.IsDisc() ? 0 : last(p.video_size.Count());
+        k.video_frame = last(p.video_frame.Count());
+        k.video_aspect = last(p.video_aspect.Count());
+        k.video_tvtype = last(p.video_tvtype.Count());
+        k.audio_codec = last(p.audio_codec.Count());
+    } else if (v == Variant::Lowest) {
+        k.video_quality = IndexOfBest(p.video_bitrate, p.video_quality.Count(), false);
+        k.audio_quality = IndexOfBest(p.audio_bitrate, p.audio_quality.Count(), false);
+        k.video_size = p.IsDisc() || p.video_size.Count() < 3 ? 0 : 2;
+        k.video_frame = p.video_frame.Count() > 1 ? 1 : 0;
+        k.video_aspect = p.video_aspect.Count() > 1 ? 1 : 0;
+        k.audio_sample = last(p.audio_sample.Count());
+        k.video_letterbox = 0;
+    }
+    return k;
+}
+
+class ShippedProfileTest : public ::testing::TestWithParam<std::string> {
+protected:
+    TestFolder tmp;
+    std::string source;
+    const CProfile* profile = nullptr;
+
+    void SetUp() override {
+        for (int i = 0; i < Table().Count(); ++i)
+            if (Table().profiles[i].ShortName() == GetParam())
+                profile = &Table().profiles[i];
+        ASSERT_NE(profile, nullptr);
+        source = tmp.Path() + "source.mpg";
+        const std::string cmd =
+            "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=320x240:rate=25:duration=1 "
+            "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1 -ac 2 "
+            "-c:v mpeg2video -c:a mp2 -y " +
+            ShellQuote(source);
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
-    static void TearDownTestSuite() { delete tmp; }
 
-    // Converts the source with one template; returns the output path ("" on failure).
-    std::string Convert(const CProfile& p, const std::string& tmpl, const std::string& name) {
-        std::string ext = p.Extension().empty() ? ".mpg" : p.Extension();
-        std::string out = tmp->Path() + name + ext;
-        std::string args = platform::QuoteArgument(source) + " " + FillTemplate(p, tmpl) + " -o " +
-                           platform::QuoteArgument(out);
+    // Converts the clip with the filled template; returns the output ("" on failure).
+    std::string Convert(const CProfileChoice& k, const std::string& name) {
+        const CProfile& p = *profile;
+        const std::string out = tmp.Path() + name + templatefill::OutputExtension(p, kSource);
+        const std::string args = platform::QuoteArgument(source) + " " +
+                                 templatefill::Fill(p, k, kSource) + " -o " +
+                                 platform::QuoteArgument(out);
+        const std::string log = tmp.Path() + name + ".log";
         platform::ChildProcess child;
-        const std::string log = tmp->Path() + name + ".log";
         EXPECT_TRUE(child.Start(std::string(VC_TEST_PROGRAM_DIR) + "venc", args, log));
-        EXPECT_TRUE(child.Wait(120000));
-        EXPECT_EQ(child.ExitCode(), 0) << p.ShortName() << ": " << args << "\n"
-                                       << TestFolder::Read(log);
-        return child.ExitCode() == 0 && fs::exists(out) && fs::file_size(out) > 0 ? out : "";
+        EXPECT_TRUE(child.Wait(180000));
+        const bool ok = child.ExitCode() == 0 && fs::exists(out) && fs::file_size(out) > 0;
+        EXPECT_TRUE(ok) << name << ": venc " << args << "\n" << TestFolder::Read(log);
+        return ok ? out : "";
+    }
+
+    void ExpectStreams(const std::string& out, const CProfileChoice& k, const std::string& what) {
+        const CProfile& p = *profile;
+        const Probed got = Probe(out);
+        ExpectContainer(out, templatefill::OutputExtension(p, kSource), got, what);
+        if (p.flag_psp)
+            EXPECT_EQ(got.brand, "MSNV") << what;
+
+        const std::string vcodec = VideoCodecOf(p.video_codec.At(k.video_codec));
+        if (vcodec.empty() || p.flag_onlyaudio) {
+            EXPECT_FALSE(got.hasVideo) << what << ": an audio-only profile wrote video";
+        } else {
+            EXPECT_EQ(got.videoCodec, vcodec) << what;
+            int w, h;
+            double fps;
+            if (p.IsOriginal()) {
+                // Copied streams keep the source's size and rate.
+                w = kSource.width;
+                h = kSource.height;
+                fps = kSource.frameRate;
+            } else if (p.IsDisc()) {
+                // A disc profile's size and rate follow its TV type.
+                w = p.video_width.At(k.video_tvtype);
+                h = p.video_height.At(k.video_tvtype);
+                fps = std::atof(p.video_frame.At(k.video_tvtype).c_str());
+            } else {
+                w = p.video_width.At(k.video_size);
+                h = p.video_height.At(k.video_size);
+                if (w == 0 || h == 0) {
+                    w = kSource.width;
+                    h = kSource.height;
+                } else if (w == 1 || h == 1) {
+                    w = k.custom_width;
+                    h = k.custom_height;
+                }
+                fps = templatefill::ChosenFrameRate(p, k, kSource);
+            }
+            EXPECT_EQ(got.width, w) << what;
+            EXPECT_EQ(got.height, h) << what;
+            EXPECT_NEAR(got.frameRate, fps, fps * 0.005) << what;
+        }
+        ASSERT_TRUE(got.hasAudio) << what;
+        EXPECT_EQ(got.audioCodec, AudioCodecOf(p.audio_codec.At(k.audio_codec))) << what;
+        const int rate =
+            p.IsOriginal() ? 48000 : std::atoi(p.audio_sample.At(k.audio_sample).c_str());
+        EXPECT_EQ(got.sampleRate, rate) << what;
+    }
+
+    // The disc tools take the stream: a BIN/CUE image for VCD and SVCD, a VIDEO_TS folder
+    // with its table of contents for DVD.
+    void ExpectDiscImage(const std::string& stream, const CProfileChoice& k,
+                         const std::string& what) {
+        const CProfile& p = *profile;
+        const std::string image = tmp.Path() + what + "-image";
+        fs::create_directories(image);
+        const std::string log = tmp.Path() + what + "-image.log";
+        platform::ChildProcess tool;
+        if (p.Has("vcd")) {
+            CVcdXmlWriter xml;
+            xml.discType = p.Has("svcd") ? 4 : 3;
+            xml.mpegFiles = {stream};
+            const std::string desc = tmp.Path() + what + "-vcd.xml";
+            ASSERT_EQ(xml.Write(desc, "Test", "Test"), 0);
+            const std::string args = "-x " + platform::QuoteArgument(desc) + " -c " +
+                                     platform::QuoteArgument(image + "/VideoCD.cue") + " -b " +
+                                     platform::QuoteArgument(image + "/VideoCD.bin") + " -p";
+            ASSERT_TRUE(tool.Start(std::string(VC_TEST_PROGRAM_DIR) + "vcdimage", args, log));
+            ASSERT_TRUE(tool.Wait(120000));
+            EXPECT_EQ(tool.ExitCode(), 0) << what << "\n" << TestFolder::Read(log);
+            EXPECT_TRUE(fs::exists(image + "/VideoCD.bin")) << what;
+            return;
+        }
+        fs::create_directories(image + "/VIDEO_TS");
+        fs::create_directories(image + "/AUDIO_TS");
+        // The size of the TV type's own entry (an NTSC size would not be a PAL picture).
+        std::string aspect = p.video_aspect.At(k.video_aspect);
+        aspect = aspect.find('(') == std::string::npos ? "" : aspect.substr(0, aspect.find('('));
+        const std::string args = "-o " + platform::QuoteArgument(image) + " -v " +
+                                 (k.video_tvtype == 0 ? "ntsc+" : "pal+") +
+                                 p.video_size.At(k.video_tvtype) + "+" + aspect + " -a " +
+                                 templatefill::Lower(p.audio_codec.At(k.audio_codec)) +
+                                 "+en -c 0,600 -f " + platform::QuoteArgument(stream);
+        ASSERT_TRUE(tool.Start(std::string(VC_TEST_PROGRAM_DIR) + "dvdimage", args, log));
+        ASSERT_TRUE(tool.Wait(120000));
+        EXPECT_EQ(tool.ExitCode(), 0) << what << ": dvdimage " << args << "\n"
+                                      << TestFolder::Read(log);
+        platform::ChildProcess toc;
+        ASSERT_TRUE(toc.Start(std::string(VC_TEST_PROGRAM_DIR) + "dvdimage",
+                              "-T -o " + platform::QuoteArgument(image), log + "2"));
+        ASSERT_TRUE(toc.Wait(120000));
+        EXPECT_EQ(toc.ExitCode(), 0) << what << "\n" << TestFolder::Read(log + "2");
+        EXPECT_TRUE(fs::exists(image + "/VIDEO_TS/VIDEO_TS.IFO")) << what;
+        EXPECT_TRUE(fs::exists(image + "/VIDEO_TS/VTS_01_1.VOB")) << what;
     }
 };
-TestFolder* ShippedTemplatesTest::tmp = nullptr;
-std::string ShippedTemplatesTest::source;
-CProfileTable ShippedTemplatesTest::table;
 
-TEST_F(ShippedTemplatesTest, EveryTemplateConverts) {
-    for (int i = 0; i < table.Count(); ++i) {
-        const CProfile& p = table.profiles[i];
-        EXPECT_NE(Convert(p, p.command1, "p" + std::to_string(i) + "a"), "") << p.ShortName();
-        if (p.command2[0]) {
-            EXPECT_NE(Convert(p, p.command2, "p" + std::to_string(i) + "b"), "") << p.ShortName();
-        }
+TEST_P(ShippedProfileTest, ConvertsAtDefaultHighestAndLowestChoices) {
+    const struct {
+        Variant v;
+        const char* name;
+    } variants[] = {
+        {Variant::Default, "default"}, {Variant::Highest, "highest"}, {Variant::Lowest, "lowest"}};
+    for (const auto& variant : variants) {
+        const CProfileChoice k = ChoiceFor(*profile, variant.v);
+        const std::string what = GetParam() + "-" + variant.name;
+        const std::string out = Convert(k, what);
+        if (out.empty())
+            continue;
+        ExpectStreams(out, k, what);
+        if (profile->IsDisc())
+            ExpectDiscImage(out, k, what);
     }
 }
 
-TEST_F(ShippedTemplatesTest, DiscStreams) {
-    struct Expect {
-        const char* shortName;
-        const char* video[2];  // codec,width,height,rate for NTSC and PAL
-        const char* audio;
-    } cases[] = {
-        {"disc-vcdimg", {"mpeg1video,352,240,30000/1001", "mpeg1video,352,288,25/1"}, "mp2,44100"},
-        {"disc-svcdimg", {"mpeg2video,480,480,30000/1001", "mpeg2video,480,576,25/1"}, "mp2,44100"},
-        {"disc-dvdimg", {"mpeg2video,720,480,30000/1001", "mpeg2video,720,576,25/1"}, "ac3,48000"},
-    };
-    for (const auto& c : cases) {
-        const CProfile* p = nullptr;
-        for (const auto& q : table.profiles)
-            if (q.ShortName() == c.shortName)
-                p = &q;
-        ASSERT_NE(p, nullptr) << c.shortName;
-        for (int tv = 0; tv < 2; ++tv) {
-            std::string out = Convert(*p, tv == 0 ? p->command1 : p->command2,
-                                      std::string(c.shortName) + "-tv" + std::to_string(tv));
-            ASSERT_NE(out, "");
-            EXPECT_EQ(Probe(out, "v:0", "codec_name,width,height,r_frame_rate"), c.video[tv])
-                << c.shortName << " TV type " << tv;
-            EXPECT_EQ(Probe(out, "a:0", "codec_name,sample_rate"), c.audio) << c.shortName;
-        }
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Shipped, ShippedProfileTest, ::testing::ValuesIn(ShortNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name;
+                             for (char c : info.param)
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
 
 }  // namespace

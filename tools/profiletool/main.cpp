@@ -3,7 +3,7 @@
 //   profiletool scramble IN OUT     plain text -> dsp_data.dll (what the build does)
 //   profiletool unscramble IN OUT   dsp_data.dll -> plain text
 //   profiletool list FILE           index, section, short name, extension of each profile
-//   profiletool table FILE          the profiles as a Markdown table
+//   profiletool table FILE          docs/profiles.md: the profiles as a Markdown page
 //
 // list and table read a scrambled database unless --plain is given before FILE.
 #include <unistd.h>
@@ -74,6 +74,84 @@ bool LoadTable(const std::string& file, bool plain, CProfileTable& table,
     return ok;
 }
 
+// The categories of the Show/Hide Output Formats tree, by short-name prefix.
+const char* CategoryOf(const CProfile& p) {
+    static const char* const categories[][2] = {
+        {"generic-", "Generic"},
+        {"disc-", "VCD SVCD DVD"},
+        {"apple-", "Apple"},
+        {"sony-", "Sony"},
+        {"blackberry-", "BlackBerry"},
+        {"archos-", "Archos"},
+        {"creative-", "Creative"},
+        {"iriver-", "iRiver"},
+        {"nokia-", "Nokia"},
+        {"motorola-", "Motorola"},
+        {"sonyericsson-", "Sony Ericsson"},
+        {"palm-", "Palm"},
+        {"microsoft-", "MicroSoft"},
+    };
+    for (const auto& c : categories)
+        if (p.Has(c[0]))
+            return c[1];
+    return p.IsOriginal() ? "(first entry)" : "(none)";
+}
+
+// The real sizes of a list: the "Original" and "Custom..." entries are named once in the notes.
+std::string Sizes(const CProfile& p) {
+    std::string out;
+    for (int i = 0; i < p.video_size.Count(); ++i)
+        if (p.video_width.At(i) > 1 && p.video_height.At(i) > 1)
+            out = Join(out, p.video_size.At(i));
+    return out;
+}
+
+std::string Notes(const CProfile& p) {
+    std::string out;
+    if (p.IsOriginal())
+        out = "streams copied into the source's own container";
+    if (p.flag_onlyaudio)
+        out = Join(out, "audio only");
+    if (p.flag_psp)
+        out = Join(out, "PSP");
+    if (p.IsDisc())
+        out =
+            Join(out, "TV types " + Items(p.video_tvtype) + " (size and rate follow the TV type)");
+    if (p.IsDvdImage())
+        out = Join(out, "DVD image (VIDEO_TS)");
+    else if (p.IsSvcdImage())
+        out = Join(out, "SVCD image (BIN/CUE)");
+    else if (p.IsVcdImage())
+        out = Join(out, "VCD image (BIN/CUE)");
+    if (!p.IsDisc() && !p.IsOriginal() && !p.flag_onlyaudio && p.video_size.At(1) == "Custom...")
+        out = Join(out, "also Original and Custom... sizes");
+    return out;
+}
+
+void PrintTable(const CProfileTable& table) {
+    std::printf(
+        "# Shipped output profiles\n\n"
+        "Generated from `data/profiles.ini` by `profiletool table --plain data/profiles.ini`\n"
+        "(build target `profiles_doc` rewrites this file; the test `profiles_doc_current` fails\n"
+        "when it differs from the database). Do not edit by hand.\n\n"
+        "%d profiles, in the program's order (index 0 first), grouped by the categories of the\n"
+        "Show/Hide Output Formats tree.\n\n",
+        table.Count());
+    std::printf(
+        "| # | Category | Profile | Short name | Container | Video codecs | Audio codecs | Sizes | "
+        "Notes |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    for (int i = 0; i < table.Count(); ++i) {
+        const CProfile& p = table.profiles[i];
+        std::printf("| %d | %s | %s | `%s` | %s | %s | %s | %s | %s |\n", i, CategoryOf(p),
+                    Cell(p.SectionName()).c_str(), Cell(p.ShortName()).c_str(),
+                    Cell(p.Extension().empty() ? "(source's own)" : p.Extension()).c_str(),
+                    Cell(p.flag_onlyaudio ? "-" : Items(p.video_codec)).c_str(),
+                    Cell(Items(p.audio_codec)).c_str(), Cell(Sizes(p)).c_str(),
+                    Cell(Notes(p)).c_str());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,15 +192,6 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    std::printf("| # | Profile | Short name | Extension | Video codecs | Sizes | Audio codecs |\n");
-    std::printf("|---|---|---|---|---|---|---|\n");
-    for (int i = 0; i < table.Count(); ++i) {
-        const CProfile& p = table.profiles[i];
-        std::printf("| %d | %s | `%s` | %s | %s | %s | %s |\n", i, Cell(p.SectionName()).c_str(),
-                    Cell(p.ShortName()).c_str(),
-                    Cell(p.Extension().empty() ? "(source's own)" : p.Extension()).c_str(),
-                    Cell(Items(p.video_codec)).c_str(), Cell(Items(p.video_size)).c_str(),
-                    Cell(Items(p.audio_codec)).c_str());
-    }
+    PrintTable(table);
     return 0;
 }

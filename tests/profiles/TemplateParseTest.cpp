@@ -1,0 +1,106 @@
+// Every shipped template, filled for every entry of every option list, is read by venc's own
+// option parser without an unknown option or a malformed value; so are the join options.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "../app/TestFolder.h"
+#include "TemplateFill.h"
+#include "VencOptions.h"
+#include "platform/CommandLine.h"
+#include "profiles/ProfileDatabase.h"
+
+namespace {
+
+using templatefill::Source;
+
+bool Parse(const std::string& args, std::string* error, VencOptions* out = nullptr) {
+    VencOptions o;
+    bool ok = ParseVencOptions(platform::SplitCommandLine(args), o, error);
+    if (out)
+        *out = o;
+    return ok;
+}
+
+// The argument string around a filled template, as the command builder lays it out.
+std::string Around(const std::string& filled) {
+    return " -sfm Block_Name \"/videos/a clip.mpg\" -ss 10 -endpos 60 " + filled +
+           " -aid 1 -o \"/out/a clip.out\"";
+}
+
+class TemplateParseTest : public ::testing::Test {
+protected:
+    TestFolder run;
+    CProfileTable table;
+    void SetUp() override {
+        std::vector<std::string> names;
+        std::string error;
+        ASSERT_TRUE(LoadProfileDatabase(VC_TEST_PROGRAM_DIR, run.Path(), table, names, &error))
+            << error;
+        ASSERT_GE(table.Count(), 48);
+    }
+};
+
+TEST_F(TemplateParseTest, ParserRejectsWhatItDoesNotKnow) {
+    std::string error;
+    EXPECT_FALSE(Parse("-oac lavc -bogus 1 -o x", &error));
+    EXPECT_FALSE(Parse("-lavcopts vcodec=mpeg4:notasuboption=1 -o x", &error));
+    EXPECT_TRUE(Parse(Around("-oac copy -ovc copy"), &error)) << error;
+}
+
+TEST_F(TemplateParseTest, EveryEntryOfEveryListGivesOptionsTheEncoderKnows) {
+    // A 4:3 source and a wide one, so that both letter-box forms of the size rule occur. (The
+    // "original" profile keeps the source's container: its extensions are those the output
+    // format table knows; any other gives "-of xxxx", which the encoder refuses by design.)
+    const Source sources[] = {{320, 240, 25, ".mpg"}, {1280, 536, 23.976, ".avi"}};
+    using Field = int CProfileChoice::*;
+    for (int i = 0; i < table.Count(); ++i) {
+        const CProfile& p = table.profiles[i];
+        // One list at a time runs through all its entries, the others stay at their defaults.
+        const std::pair<Field, int> lists[] = {
+            {&CProfileChoice::video_codec, p.video_codec.Count()},
+            {&CProfileChoice::video_quality, p.video_quality.Count()},
+            {&CProfileChoice::video_size, p.video_size.Count()},
+            {&CProfileChoice::video_frame, p.video_frame.Count()},
+            {&CProfileChoice::video_aspect, p.video_aspect.Count()},
+            {&CProfileChoice::video_tvtype, p.video_tvtype.Count()},
+            {&CProfileChoice::audio_quality, p.audio_quality.Count()},
+            {&CProfileChoice::audio_codec, p.audio_codec.Count()},
+            {&CProfileChoice::audio_sample, p.audio_sample.Count()},
+        };
+        for (const Source& src : sources) {
+            for (const auto& [field, count] : lists) {
+                for (int entry = 0; entry < std::max(count, 1); ++entry) {
+                    for (int letterbox : {1, 0}) {
+                        CProfileChoice k;
+                        k.*field = entry;
+                        k.video_letterbox = letterbox;
+                        k.custom_width = 400;
+                        k.custom_height = 300;
+                        const std::string filled = templatefill::Fill(p, k, src, 3);
+                        EXPECT_EQ(filled.find("__"), std::string::npos)
+                            << p.ShortName() << ": a placeholder is left: " << filled;
+                        std::string error;
+                        EXPECT_TRUE(Parse(Around(filled), &error))
+                            << p.ShortName() << ": " << error << "\n  " << filled;
+                    }
+                }
+            }
+            // Join: the options, the output and the parts.
+            for (int codec = 0; codec < std::max(p.video_codec.Count(), 1); ++codec) {
+                CProfileChoice k;
+                k.video_codec = codec;
+                const std::string join = templatefill::JoinOptions(p, k, src);
+                EXPECT_FALSE(join.empty()) << p.ShortName();
+                std::string error;
+                VencOptions o;
+                EXPECT_TRUE(Parse(" -sfm Block " + join + " -o \"/out/j\" \"/w/001\" \"/w/002\"",
+                                  &error, &o))
+                    << p.ShortName() << " join: " << error << "\n  " << join;
+                EXPECT_EQ(o.inputs.size(), 2u) << p.ShortName() << " join: " << join;
+            }
+        }
+    }
+}
+
+}  // namespace
