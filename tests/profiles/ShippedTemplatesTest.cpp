@@ -1,8 +1,10 @@
-// End to end: every shipped profile converts one short clip with the real encoder at its
-// default choices and at its highest and lowest quality (with other list entries as well), and
-// each output is what the profile promises: container, video codec, picture size, frame rate,
-// audio codec and sample rate, read back with ffprobe. The outputs of disc profiles go through
-// the disc tools: VCD and SVCD streams become a BIN/CUE image, DVD streams a VIDEO_TS folder.
+// End to end: every shipped profile converts one short clip through the engine (the batch of
+// the command-line front end, which builds the encoder's command from the profile and runs the
+// real encoder and disc tools) at its default choices and at its highest and lowest quality
+// (with other list entries as well), and each output is what the profile promises: container,
+// video codec, picture size, frame rate, audio codec and sample rate, read back with ffprobe.
+// Image profiles build their image (the VCD/SVCD stream is ripped back out of the BIN/CUE);
+// the streams of the disc file profiles are taken by the disc tools.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -253,28 +255,88 @@ protected:
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
 
-    // Converts the clip with the filled template; returns the output ("" on failure).
+    // Converts the clip with the engine's batch for one choice record; returns the file to
+    // probe ("" on failure): the output, the first VOB of a DVD image, or the stream ripped
+    // back out of a VCD/SVCD image.
     std::string Convert(const CProfileChoice& k, const std::string& name) {
         const CProfile& p = *profile;
-        const std::string out = tmp.Path() + name + templatefill::OutputExtension(p, kSource);
-        const std::string args = platform::QuoteArgument(source) + " " +
-                                 templatefill::Fill(p, k, kSource) + " -o " +
-                                 platform::QuoteArgument(out);
+        const std::string outDir = tmp.Path() + name + "/";
+        const std::string runtime = tmp.Path() + name + "-runtime";
+        fs::create_directories(runtime);
+        auto n = [](int v) { return std::to_string(v); };
+        std::vector<std::string> args = {"-p",
+                                         p.ShortName(),
+                                         "-o",
+                                         outDir,
+                                         "-y",
+                                         "--decode-engine",
+                                         "1",
+                                         "--volume",
+                                         "8",
+                                         "--video-quality",
+                                         n(k.video_quality),
+                                         "--audio-quality",
+                                         n(k.audio_quality),
+                                         "--aspect",
+                                         n(k.video_aspect),
+                                         "--letterbox",
+                                         n(k.video_letterbox),
+                                         "--video-codec",
+                                         n(k.video_codec),
+                                         "--audio-codec",
+                                         n(k.audio_codec),
+                                         "--audio-sample",
+                                         n(k.audio_sample)};
+        if (p.IsDisc()) {
+            args.insert(args.end(), {"--tv-type", n(k.video_tvtype)});
+        } else {
+            const bool custom = p.video_width.At(k.video_size) == 1;
+            args.insert(
+                args.end(),
+                {"--size", custom ? n(k.custom_width) + "x" + n(k.custom_height) : n(k.video_size),
+                 "--frame-rate", n(k.video_frame)});
+        }
+        if (p.IsDiscImage())
+            args.insert(args.end(), {"--disc-label", "DISC"});
+        args.push_back(source);
         const std::string log = tmp.Path() + name + ".log";
         platform::ChildProcess child;
-        EXPECT_TRUE(child.Start(std::string(VC_TEST_PROGRAM_DIR) + "venc", args, log));
-        EXPECT_TRUE(child.Wait(180000));
-        const bool ok = child.ExitCode() == 0 && fs::exists(out) && fs::file_size(out) > 0;
-        EXPECT_TRUE(ok) << name << ": venc " << args << "\n" << TestFolder::Read(log);
-        return ok ? out : "";
+        EXPECT_TRUE(child.StartArgv(std::string(VC_TEST_PROGRAM_DIR) + "videoconverter-cli", args,
+                                    log, {"VC_RUNTIME_DIR=" + runtime}));
+        EXPECT_TRUE(child.Wait(300000));
+        const std::string text = TestFolder::Read(log);
+        EXPECT_EQ(child.ExitCode(), 0) << name << "\n" << text;
+        if (child.ExitCode() != 0)
+            return "";
+        if (p.IsDvdImage()) {
+            EXPECT_TRUE(fs::exists(outDir + "DISC/VIDEO_TS/VIDEO_TS.IFO")) << name << "\n" << text;
+            return outDir + "DISC/VIDEO_TS/VTS_01_1.VOB";
+        }
+        if (p.IsVcdImage()) {
+            const std::string image = outDir + "DISC/";
+            EXPECT_TRUE(fs::exists(image + "VideoCD.bin")) << name << "\n" << text;
+            const std::string rip = "cd " + ShellQuote(image) +
+                                    " && vcdxrip -q -c VideoCD.cue -o rip.xml >/dev/null 2>&1";
+            EXPECT_EQ(std::system(rip.c_str()), 0) << name << ": the image does not read back";
+            return image + "avseq01.mpg";
+        }
+        // "OK       SOURCE -> OUTPUT"
+        const size_t arrow = text.find(" -> ");
+        EXPECT_NE(arrow, std::string::npos) << name << "\n" << text;
+        if (arrow == std::string::npos)
+            return "";
+        const std::string out = text.substr(arrow + 4, text.find('\n', arrow) - arrow - 4);
+        EXPECT_EQ(out, outDir + "source" + templatefill::OutputExtension(p, kSource));
+        return out;
     }
 
     void ExpectStreams(const std::string& out, const CProfileChoice& k, const std::string& what) {
         const CProfile& p = *profile;
         const Probed got = Probe(out);
         ExpectContainer(out, templatefill::OutputExtension(p, kSource), got, what);
-        if (p.flag_psp)
+        if (p.flag_psp) {
             EXPECT_EQ(got.brand, "MSNV") << what;
+        }
 
         const std::string vcodec = VideoCodecOf(p.video_codec.At(k.video_codec));
         if (vcodec.empty() || p.flag_onlyaudio) {
@@ -377,7 +439,7 @@ TEST_P(ShippedProfileTest, ConvertsAtDefaultHighestAndLowestChoices) {
         if (out.empty())
             continue;
         ExpectStreams(out, k, what);
-        if (profile->IsDisc())
+        if (profile->IsDisc() && !profile->IsDiscImage())
             ExpectDiscImage(out, k, what);
     }
 }
