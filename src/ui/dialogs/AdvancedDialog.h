@@ -1,0 +1,40 @@
+#pragma once
+// CAdvancedDialog: the video codec, audio codec and sample rate of the current profile's
+// choice record and the program-wide audio volume. The disc variant (CAdvancedDiscDialog)
+// adds the size and frame rate implied by the TV type and the DVD chapter length.
+#include <QDialog>
+
+struct CAppSettings;
+struct CProfile;
+struct CProfileChoice;
+class QComboBox;
+class QLabel;
+
+class CAdvancedDialog : public QDialog {
+    Q_OBJECT
+public:
+    // Edits settings.choices[profile] and settings.Volume; stores only on OK.
+    CAdvancedDialog(CAppSettings& settings, int profile, QWidget* parent = nullptr);
+
+    QComboBox* VideoCodecList() const { return videoCodec_; }
+    QComboBox* AudioCodecList() const { return audioCodec_; }
+    QComboBox* SampleList() const { return sample_; }
+    QComboBox* VolumeList() const { return volume_; }
+
+public slots:
+    void accept() override;
+
+protected:
+    CAdvancedDialog(CAppSettings& settings, int profile, QWidget* parent, bool disc);
+
+    CAppSettings& settings_;
+    const CProfile& profile_;
+    CProfileChoice& choice_;
+    QComboBox* videoCodec_ = nullptr;
+    QComboBox* audioCodec_ = nullptr;
+    QComboBox* sample_ = nullptr;
+    QComboBox* volume_ = nullptr;
+    QComboBox* MakeList(const char* name, int x, int y, int width);
+    QLabel* MakeLabel(const QString& text, int x, int y, int width);
+    void AddButtons(int y, int okX, bool localised);
+};

@@ -1,0 +1,60 @@
+#include "ui/dialogs/DialogKit.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <cmath>
+
+#include "app/ProgramValues.h"
+
+namespace dialogs {
+
+std::function<void(const QString&, const QString&)> messageBox;
+std::function<std::optional<QString>(const QString&, const QString&, const QString&)> openFile;
+
+void ShowMessage(QWidget* parent, const QString& text) {
+    const QString caption = Q(ProgramValues().windowTitle);
+    if (messageBox) {
+        messageBox(text, caption);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+std::optional<QString> ChooseFile(QWidget* parent, const QString& title, const QString& dir,
+                                  const QString& qtFilter) {
+    if (openFile) return openFile(title, dir, qtFilter);
+    // getOpenFileName only returns a file that exists.
+    const QString path = QFileDialog::getOpenFileName(parent, title, dir, qtFilter);
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+QFont DialogFont() {
+    QFont font = QApplication::font();
+    if (QFontDatabase::families().contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive))
+        font = QFont(QStringLiteral("Tahoma"));
+    font.setPointSize(9);
+    return font;
+}
+
+CDlu::CDlu(const QFont& font) {
+    const QFontMetrics fm(font);
+    // The base unit of dialog templates: the mean advance of the 52 Latin letters, rounded.
+    static const QString letters =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    avgCharWidth_ = std::round(fm.horizontalAdvance(letters) / 52.0);
+    height_ = fm.height();
+}
+
+int CDlu::X(int dlu) const { return static_cast<int>(std::lround(dlu * avgCharWidth_ / 4.0)); }
+int CDlu::Y(int dlu) const { return static_cast<int>(std::lround(dlu * height_ / 8.0)); }
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+QString TrQ(const char* section, const char* key) { return Q(Tr(section, key)); }
+
+}  // namespace dialogs

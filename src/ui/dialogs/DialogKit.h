@@ -1,0 +1,50 @@
+#pragma once
+// What every secondary dialog shares: the dialog font, dialog units, localised texts, the
+// message box and the file chooser. The box and the chooser can be replaced by hooks, so that
+// tests answer them and the main window can route them through its own hooks.
+#include <QFont>
+#include <QRect>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace dialogs {
+
+// When set, replaces every message box of the dialogs (text, caption).
+extern std::function<void(const QString& text, const QString& caption)> messageBox;
+// When set, replaces the file-open chooser: returns the chosen path, or nothing (cancelled).
+extern std::function<std::optional<QString>(const QString& title, const QString& dir,
+                                            const QString& qtFilter)>
+    openFile;
+
+// A message with an OK button only, captioned with the program's window title.
+void ShowMessage(QWidget* parent, const QString& text);
+// An existing file chosen by the user; nothing when the chooser was cancelled.
+std::optional<QString> ChooseFile(QWidget* parent, const QString& title, const QString& dir,
+                                  const QString& qtFilter);
+
+// The dialogs' font: Tahoma 9 pt where installed, else the desktop's UI font at 9 pt.
+QFont DialogFont();
+
+// Dialog units to pixels with a font's metrics: x·avgCharWidth/4, y·height/8.
+class CDlu {
+public:
+    explicit CDlu(const QFont& font);
+    int X(int dlu) const;
+    int Y(int dlu) const;
+    QRect Rect(int x, int y, int w, int h) const { return QRect(X(x), Y(y), X(w), Y(h)); }
+
+private:
+    double avgCharWidth_;
+    int height_;
+};
+
+QString Q(const std::string& s);
+std::string S(const QString& s);
+// Localised text of key in section, as a QString.
+QString TrQ(const char* section, const char* key);
+
+}  // namespace dialogs

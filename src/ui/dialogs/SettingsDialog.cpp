@@ -1,0 +1,112 @@
+#include "ui/dialogs/SettingsDialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/AppSettings.h"
+#include "app/LangTable.h"
+#include "app/ProgramValues.h"
+#include "ui/dialogs/DialogKit.h"
+#include "ui/dialogs/DialogRules.h"
+
+using namespace dialogs;
+
+CSettingsDialog::CSettingsDialog(CAppSettings& settings, const std::string& programFolder,
+                                 std::function<void()> relocaliseMain, QWidget* parent)
+    : QDialog(parent),
+      settings_(settings),
+      programFolder_(programFolder),
+      relocaliseMain_(std::move(relocaliseMain)) {
+    setObjectName(QStringLiteral("settingsDialog"));
+    const QFont font = DialogFont();
+    setFont(font);
+    const CDlu du(font);
+    setFixedSize(du.X(247), du.Y(128));
+
+    auto* group = new QGroupBox(this);
+    group->setGeometry(du.Rect(4, 1, 239, 102));
+
+    auto label = [&](int x, int y, int w) {
+        auto* l = new QLabel(this);
+        l->setGeometry(du.Rect(x, y, w, 8));
+        return l;
+    };
+    auto list = [&](const char* name, int x, int y, int w) {
+        auto* box = new QComboBox(this);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setGeometry(du.Rect(x, y, w, 13));
+        return box;
+    };
+    languageLabel_ = label(8, 13, 53);
+    language_ = list("language", 62, 11, 131);
+    engineLabel_ = label(8, 37, 79);
+    engine_ = list("decodeEngine", 88, 35, 130);
+    processorLabel_ = label(8, 61, 52);
+    processor_ = list("cpuUsage", 62, 59, 174);
+    shutdown_ = new QCheckBox(this);
+    shutdown_->setObjectName(QStringLiteral("autoShutdown"));
+    shutdown_->setGeometry(du.Rect(8, 83, 233, 10));
+
+    ok_ = new QPushButton(this);
+    ok_->setObjectName(QStringLiteral("ok"));
+    ok_->setGeometry(du.Rect(133, 110, 50, 14));
+    ok_->setDefault(true);
+    connect(ok_, &QPushButton::clicked, this, &CSettingsDialog::accept);
+    cancel_ = new QPushButton(this);
+    cancel_->setObjectName(QStringLiteral("cancel"));
+    cancel_->setGeometry(du.Rect(193, 110, 50, 14));
+    cancel_->setAutoDefault(false);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+
+    // Texts of the template, not localised.
+    engine_->addItems({QStringLiteral("Auto"), QStringLiteral("Build-in Decoder"),
+                       QStringLiteral("Windows Direct Show")});
+
+    for (const std::string& name : LanguageNamesIn(programFolder_ + "Languages"))
+        language_->addItem(Q(name));
+    {
+        const QSignalBlocker quiet(language_);
+        std::vector<std::string> names;
+        for (int i = 0; i < language_->count(); ++i) names.push_back(S(language_->itemText(i)));
+        language_->setCurrentIndex(LanguageSelection(names, settings_.LanguageFileName));
+    }
+    connect(language_, &QComboBox::currentIndexChanged, this, &CSettingsDialog::OnLanguageChosen);
+    ApplyCaptions();
+}
+
+void CSettingsDialog::ApplyCaptions() {
+    setWindowTitle(TrQ("SettingsDialog", "Dialog Title"));
+    languageLabel_->setText(TrQ("SettingsDialog", "Language"));
+    engineLabel_->setText(TrQ("SettingsDialog", "Video Decode Engine"));
+    processorLabel_->setText(TrQ("SettingsDialog", "CPU USAGE"));
+    shutdown_->setText(TrQ("SettingsDialog", "Auto Shutdown"));
+    ok_->setText(TrQ("General", "OK"));
+    cancel_->setText(TrQ("General", "Cancel"));
+    processor_->clear();
+    for (const char* key : {"100% CPU USAGE", "85% CPU USAGE", "70% CPU USAGE"})
+        processor_->addItem(TrQ("SettingsDialog", key));
+    auto select = [](QComboBox* box, int index) {
+        box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
+    };
+    select(engine_, settings_.DecodeEngine);
+    select(processor_, settings_.CPUUsage);
+    shutdown_->setChecked(settings_.AutoShutdown == 1);
+}
+
+void CSettingsDialog::OnLanguageChosen(int index) {
+    if (index < 0) return;
+    settings_.LanguageFileName = S(language_->itemText(index));
+    Lang().Load(LanguageFilePath(programFolder_, settings_.LanguageFileName));
+    ApplyCaptions();
+    if (relocaliseMain_) relocaliseMain_();
+}
+
+void CSettingsDialog::accept() {
+    settings_.DecodeEngine = engine_->currentIndex();
+    settings_.AutoShutdown = shutdown_->isChecked() ? 1 : 0;
+    settings_.CPUUsage = processor_->currentIndex();
+    QDialog::accept();
+}

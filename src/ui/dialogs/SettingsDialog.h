@@ -1,0 +1,47 @@
+#pragma once
+// CSettingsDialog: the user-interface language (taken at once, with the dialog and the main
+// window re-labelled), the decode engine, the processor share and the automatic shut-down.
+#include <QDialog>
+#include <functional>
+#include <string>
+
+struct CAppSettings;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+class CSettingsDialog : public QDialog {
+    Q_OBJECT
+public:
+    // programFolder (ending with "/") holds the Languages folder; relocaliseMain re-labels
+    // the main window after a language change (may be empty).
+    CSettingsDialog(CAppSettings& settings, const std::string& programFolder,
+                    std::function<void()> relocaliseMain, QWidget* parent = nullptr);
+
+    QComboBox* LanguageList() const { return language_; }
+    QComboBox* EngineList() const { return engine_; }
+    QComboBox* ProcessorList() const { return processor_; }
+    QCheckBox* ShutdownBox() const { return shutdown_; }
+
+public slots:
+    void accept() override;
+
+private:
+    // Captions, the processor list rebuilt, and the three controls at the stored values.
+    void ApplyCaptions();
+    void OnLanguageChosen(int index);
+
+    CAppSettings& settings_;
+    std::string programFolder_;
+    std::function<void()> relocaliseMain_;
+    QLabel* languageLabel_ = nullptr;
+    QLabel* engineLabel_ = nullptr;
+    QLabel* processorLabel_ = nullptr;
+    QComboBox* language_ = nullptr;
+    QComboBox* engine_ = nullptr;
+    QComboBox* processor_ = nullptr;
+    QCheckBox* shutdown_ = nullptr;
+    QPushButton* ok_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+};

@@ -1,0 +1,75 @@
+#include "ui/dialogs/ShutdownDialog.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/ProgramValues.h"
+#include "platform/System.h"
+#include "ui/dialogs/DialogKit.h"
+#include "ui/dialogs/DialogRules.h"
+
+using namespace dialogs;
+
+CShutdownDialog::CShutdownDialog(const std::string& commandLine, QWidget* parent)
+    : QDialog(parent), commandLine_(commandLine), secondsLeft_(kShutdownSeconds) {
+    setObjectName(QStringLiteral("shutdownDialog"));
+    const QFont font = DialogFont();
+    setFont(font);
+    const CDlu du(font);
+    setFixedSize(du.X(207), du.Y(80));
+    setWindowTitle(TrQ("ShutDownDialog", "Dialog Title"));
+
+    auto* waiting = new QLabel(TrQ("ShutDownDialog", "Waiting"), this);
+    waiting->setGeometry(du.Rect(5, 5, 197, 8));
+    countdown_ = new QLabel(TrQ("ShutDownDialog", "30 Seconds"), this);
+    countdown_->setObjectName(QStringLiteral("countdown"));
+    countdown_->setGeometry(du.Rect(5, 25, 197, 8));
+
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setGeometry(du.X(5), du.Y(56), du.X(197), 2);
+
+    auto* now = new QPushButton(TrQ("ShutDownDialog", "Shut Down Now"), this);
+    now->setObjectName(QStringLiteral("shutDownNow"));
+    now->setGeometry(du.Rect(95, 61, 50, 14));
+    now->setDefault(true);
+    connect(now, &QPushButton::clicked, this, &CShutdownDialog::accept);
+    auto* cancel = new QPushButton(TrQ("General", "Cancel"), this);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    cancel->setGeometry(du.Rect(152, 61, 50, 14));
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, &CShutdownDialog::reject);
+
+    timer_ = new QTimer(this);
+    timer_->setInterval(1000);
+    connect(timer_, &QTimer::timeout, this, &CShutdownDialog::OnTick);
+    timer_->start();
+}
+
+void CShutdownDialog::OnTick() {
+    --secondsLeft_;
+    if (secondsLeft_ >= 0) {
+        countdown_->setText(
+            Q(CountdownText(Tr("ShutDownDialog", "30 Seconds"), secondsLeft_)));
+        return;
+    }
+    accept();
+}
+
+void CShutdownDialog::ShutDownNow() {
+    timer_->stop();
+    platform::RequestShutdown(commandLine_);
+}
+
+void CShutdownDialog::accept() {
+    ShutDownNow();
+    QDialog::accept();
+}
+
+void CShutdownDialog::reject() {
+    timer_->stop();
+    QDialog::reject();
+}

@@ -1,0 +1,114 @@
+#include "ui/dialogs/SubtitleDialog.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/ProgramValues.h"
+#include "app/Utilities.h"
+#include "subtitle/SubtitleCharsets.h"
+#include "ui/dialogs/DialogKit.h"
+#include "ui/dialogs/DialogRules.h"
+
+using namespace dialogs;
+
+CSubtitleDialog::CSubtitleDialog(QWidget* parent, uint16_t langId, const std::string& fontsFolder)
+    : QDialog(parent), langId_(langId), fontsFolder_(fontsFolder) {
+    setObjectName(QStringLiteral("subtitleDialog"));
+    const QFont font = DialogFont();
+    setFont(font);
+    const CDlu du(font);
+    setFixedSize(du.X(343), du.Y(113));
+    setWindowTitle(TrQ("SubtitleDialog", "Dialog Title"));
+
+    auto label = [&](const char* section, const char* key, int y) {
+        auto* l = new QLabel(TrQ(section, key), this);
+        l->setGeometry(du.Rect(5, y, 64, 8));
+    };
+    label("PropertiesDialog", "File Location", 10);
+    label("PropertiesDialog", "Subtitle Charset", 32);
+    label("PropertiesDialog", "Subtitle Text Size", 52);
+    label("SubtitleDialog", "Subtitle File", 72);
+
+    video_ = new QLineEdit(this);
+    video_->setObjectName(QStringLiteral("videoPath"));
+    video_->setReadOnly(true);
+    video_->setGeometry(du.Rect(72, 7, 264, 14));
+
+    charsets_ = new QComboBox(this);
+    charsets_->setObjectName(QStringLiteral("charset"));
+    charsets_->setGeometry(du.Rect(72, 29, 161, 14));
+    for (const SubtitleCharset& row : SubtitleCharsets) charsets_->addItem(row.listText);
+
+    sizes_ = new QComboBox(this);
+    sizes_->setObjectName(QStringLiteral("textSize"));
+    sizes_->setGeometry(du.Rect(72, 49, 104, 14));
+    for (const char* key : {"Small Text Size", "Normal Text Size", "Big Text Size"})
+        sizes_->addItem(TrQ("PropertiesDialog", key));
+
+    subtitle_ = new QLineEdit(this);
+    subtitle_->setObjectName(QStringLiteral("subtitlePath"));
+    subtitle_->setReadOnly(true);
+    subtitle_->setGeometry(du.Rect(72, 69, 217, 14));
+
+    auto* browse = new QPushButton(TrQ("SubtitleDialog", "Browse"), this);
+    browse->setObjectName(QStringLiteral("browse"));
+    browse->setGeometry(du.Rect(290, 69, 46, 14));
+    browse->setAutoDefault(false);
+    connect(browse, &QPushButton::clicked, this, &CSubtitleDialog::OnBrowse);
+
+    auto* ok = new QPushButton(TrQ("General", "OK"), this);
+    ok->setObjectName(QStringLiteral("ok"));
+    ok->setGeometry(du.Rect(227, 93, 50, 14));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &CSubtitleDialog::accept);
+    auto* cancel = new QPushButton(TrQ("General", "Cancel"), this);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    cancel->setGeometry(du.Rect(288, 93, 50, 14));
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void CSubtitleDialog::FillFromFields() {
+    video_->setText(Q(videoPath));
+    subtitle_->setText(Q(subtitlePath));
+    if (charsetIndex < 0 || charsetIndex >= kSubtitleCharsetCount)
+        charsetIndex = DefaultCharsetIndex(langId_);
+    // A size outside 3..5 leaves the list without selection.
+    sizes_->setCurrentIndex(textScale >= 3 && textScale <= 5 ? textScale - 3 : -1);
+    charsets_->setCurrentIndex(charsetIndex);
+}
+
+bool CSubtitleDialog::Run() {
+    FillFromFields();
+    return exec() == QDialog::Accepted;
+}
+
+void CSubtitleDialog::OnBrowse() {
+    const std::optional<QString> path =
+        ChooseFile(this, QStringLiteral("Open subtitle file"), Q(FolderPart(videoPath)),
+                   Q(QtFileFilter(kSubtitleFilter)));
+    if (!path) return;
+    subtitlePath = S(*path);
+    subtitle_->setText(*path);
+}
+
+void CSubtitleDialog::accept() {
+    if (subtitlePath.empty()) {
+        ShowMessage(this, TrQ("SubtitleDialog", "Select a subtitle"));
+        return;
+    }
+    const int row = charsets_->currentIndex();
+    // Looked for anew at every OK: a font may have gone since the last time.
+    const std::string font = FindCharsetFont(row < 0 ? 0 : row, fontsFolder_);
+    if (font.empty()) {
+        ShowMessage(this, QString::fromLatin1(kFontMissingText));
+        return;
+    }
+    codePage = SubtitleCharsetRow(row).codePage;
+    fontFile = font;
+    charsetIndex = row;
+    textScale = sizes_->currentIndex() + 3;
+    QDialog::accept();
+}

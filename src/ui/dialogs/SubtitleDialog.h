@@ -1,0 +1,46 @@
+#pragma once
+// CSubtitleDialog: the external subtitle file of one source, the character set its text is
+// written in and the text size. OK derives the code page and a font file that can draw the
+// character set, found in the fonts folder.
+#include <QDialog>
+#include <cstdint>
+#include <string>
+
+class QComboBox;
+class QLineEdit;
+
+class CSubtitleDialog : public QDialog {
+    Q_OBJECT
+public:
+    // langId: the system's language identifier, which picks the character set of an item
+    // that has none yet; fontsFolder: where the font files are looked for.
+    CSubtitleDialog(QWidget* parent, uint16_t langId, const std::string& fontsFolder);
+
+    // In (set before Run), out after OK.
+    int charsetIndex = -1;  // 0..12; anything else: not chosen yet
+    int textScale = 4;      // 3 small, 4 normal, 5 big
+    std::string videoPath;
+    std::string subtitlePath;
+    std::string codePage;  // set on OK
+    std::string fontFile;  // set on OK, without folder
+
+    // Shows the fields and runs the dialog; true on OK.
+    bool Run();
+
+    QComboBox* CharsetList() const { return charsets_; }
+    QComboBox* SizeList() const { return sizes_; }
+
+public slots:
+    void accept() override;
+    void OnBrowse();
+
+private:
+    void FillFromFields();
+
+    uint16_t langId_;
+    std::string fontsFolder_;
+    QLineEdit* video_ = nullptr;
+    QLineEdit* subtitle_ = nullptr;
+    QComboBox* charsets_ = nullptr;
+    QComboBox* sizes_ = nullptr;
+};

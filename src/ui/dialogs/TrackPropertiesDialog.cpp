@@ -1,0 +1,81 @@
+#include "ui/dialogs/TrackPropertiesDialog.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <algorithm>
+
+#include "app/ProgramValues.h"
+#include "subtitle/SubtitleCharsets.h"
+#include "ui/dialogs/DialogKit.h"
+#include "ui/dialogs/DialogRules.h"
+
+using namespace dialogs;
+
+namespace {
+constexpr int kWidth = 280;
+constexpr int kLabelX = 12, kListX = 70, kListWidth = 200;
+}  // namespace
+
+CTrackPropertiesDialog::CTrackPropertiesDialog(const CSourceItem& item, QWidget* parent,
+                                               uint16_t langId, const std::string& fontsFolder)
+    : CPropertiesDialog(item, parent, true), fontsFolder_(fontsFolder) {
+    const CDlu du(font());
+    setFixedSize(du.X(kWidth), du.Y(278));
+
+    auto list = [&](const char* name, const char* key, int y, int width) {
+        auto* l = new QLabel(TrQ("PropertiesDialog", key), this);
+        l->setGeometry(du.Rect(kLabelX, y + 3, kListX - kLabelX - 2, 8));
+        auto* box = new QComboBox(this);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setGeometry(du.Rect(kListX, y, width, 14));
+        return box;
+    };
+    audio_ = list("audioTrack", "Audio Track", 160, kListWidth);
+    auto* group = new QGroupBox(TrQ("PropertiesDialog", "Subtitle"), this);
+    group->setGeometry(du.Rect(5, 184, kWidth - 10, 68));
+    group->lower();
+    subtitle_ = list("subtitleTrack", "Subtitle Track", 196, kListWidth);
+    charsets_ = list("charset", "Subtitle Charset", 214, kListWidth);
+    sizes_ = list("textSize", "Subtitle Text Size", 232, 100);
+    AddButtons(258);
+
+    for (const char* key : {"Small Text Size", "Normal Text Size", "Big Text Size"})
+        sizes_->addItem(TrQ("PropertiesDialog", key));
+    for (const SubtitleCharset& row : SubtitleCharsets) charsets_->addItem(row.listText);
+
+    subtitle_->addItem(TrQ("PropertiesDialog", "No Subtitle"));
+    const CTrackLists lists = BuildTrackLists(item_);
+    for (const std::string& line : lists.audio) audio_->addItem(Q(line));
+    for (const std::string& line : lists.subtitle) subtitle_->addItem(Q(line));
+    // A position that does not exist leaves the list without selection.
+    auto select = [](QComboBox* box, int position) {
+        box->setCurrentIndex(position >= 0 && position < box->count() ? position : -1);
+    };
+    select(audio_, item_.audioTrack);
+    select(subtitle_, item_.subtitleTrack + 1);
+
+    textScale = item_.subtitleTextScale;
+    charsetIndex = item_.subtitleCharset;
+    if (charsetIndex < 0 || charsetIndex >= kSubtitleCharsetCount)
+        charsetIndex = DefaultCharsetIndex(langId);
+    select(sizes_, textScale - 3);
+    select(charsets_, charsetIndex);
+}
+
+void CTrackPropertiesDialog::accept() {
+    chosenAudioTrack = audio_->currentIndex();
+    // No selection at all counts as "No Subtitle".
+    chosenSubtitleTrack = std::max(-1, subtitle_->currentIndex() - 1);
+    const int row = charsets_->currentIndex();
+    const std::string font = FindCharsetFont(row < 0 ? 0 : row, fontsFolder_);
+    if (font.empty()) {
+        ShowMessage(this, QString::fromLatin1(kFontMissingText));
+        return;
+    }
+    codePage = SubtitleCharsetRow(row).codePage;
+    fontFile = font;
+    charsetIndex = row;
+    textScale = sizes_->currentIndex() + 3;
+    QDialog::accept();
+}

@@ -1,0 +1,87 @@
+#include "DialogTestKit.h"
+
+#include <QApplication>
+#include <QDir>
+#include <filesystem>
+#include <unistd.h>
+
+#include "app/ProgramValues.h"
+#include "platform/Folders.h"
+#include "platform/System.h"
+#include "ui/dialogs/DialogKit.h"
+
+namespace testkit {
+
+void EnsureApp() {
+    static int argc = 1;
+    static char name[] = "dialogs_window_test";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+}
+
+void LoadLanguage(const char* name) {
+    ASSERT_TRUE(Lang().Load(std::string(VC_TEST_SOURCE_DIR "data/Languages/") + name + ".ini"));
+}
+
+QStringList& Messages() {
+    static QStringList list;
+    return list;
+}
+
+QStringList& ShutdownRequests() {
+    static QStringList list;
+    return list;
+}
+
+std::string FreshFolder(const std::string& tag) {
+    namespace fs = std::filesystem;
+    const fs::path p = fs::temp_directory_path() /
+                       ("vc_dialogwin_" + tag + "_" + std::to_string(::getpid()));
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p.string();
+}
+
+void SaveShot(QWidget& w, const char* name) {
+    const QString dir = QStringLiteral(VC_TEST_SOURCE_DIR "docs/screenshots");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(w.grab().save(dir + "/dialog-" + name + ".png"));
+}
+
+}  // namespace testkit
+
+namespace {
+// No test may ever power the machine off: the handler is in place before any test runs.
+class NoPowerOff : public ::testing::Environment {
+public:
+    void SetUp() override {
+        platform::SetShutdownHandler([](const std::string& command) {
+            testkit::ShutdownRequests().push_back(QString::fromStdString(command));
+        });
+    }
+};
+const auto* const kNoPowerOff = ::testing::AddGlobalTestEnvironment(new NoPowerOff);
+}  // namespace
+
+void DialogTest::SetUp() {
+    testkit::EnsureApp();
+    testkit::LoadLanguage("English");
+    ProgramValues().windowTitle = "Test Converter";
+    testkit::Messages().clear();
+    testkit::ShutdownRequests().clear();
+    dialogs::messageBox = [](const QString& text, const QString& caption) {
+        EXPECT_EQ(caption, QStringLiteral("Test Converter"));
+        testkit::Messages().push_back(text);
+    };
+    dialogs::openFile = nullptr;
+    folder_ = testkit::FreshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+}
+
+void DialogTest::TearDown() {
+    dialogs::messageBox = nullptr;
+    dialogs::openFile = nullptr;
+    platform::SetProgramFolderOverride("");
+    std::filesystem::remove_all(folder_);
+}
