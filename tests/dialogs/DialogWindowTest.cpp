@@ -204,3 +204,673 @@ TEST_F(SplitDialogTest, GermanTexts) {
     ShowActive(d);
     testkit::SaveShot(d, "split-german");
 }
+
+// --- subtitle --------------------------------------------------------------------------------
+
+namespace {
+// A fonts folder holding only the given files (names in any letter case).
+std::string FontsWith(const std::string& parent, std::initializer_list<const char*> files) {
+    const std::string dir = parent + "/fonts";
+    fs::create_directories(dir);
+    for (const char* f : files) std::ofstream(dir + "/" + f) << "font";
+    return dir;
+}
+}  // namespace
+
+class SubtitleDialogTest : public DialogTest {};
+
+TEST_F(SubtitleDialogTest, DefaultCharsetFromSystemLanguage) {
+    const std::string fonts = FontsWith(folder_, {"arial.ttf"});
+    struct Case {
+        uint16_t langId;
+        int itemCharset;
+        const char* shown;
+    } cases[] = {
+        {0x0419, -1, "Russian (RUSSIAN_CHARSET)"},
+        {0x0804, -1, "Simplified Chinese (GB2312_CHARSET)"},
+        {0x0809, -1, "Western Europe (ANSI_CHARSET)"},
+        {0x0C01, 13, "Arabic (ARABIC_CHARSET)"},  // outside 0..12 counts as not chosen
+        {0x0419, 5, "Hebrew (HEBREW_CHARSET)"},   // a chosen set wins over the language
+    };
+    for (const Case& c : cases) {
+        CSubtitleDialog d(nullptr, c.langId, fonts);
+        d.charsetIndex = c.itemCharset;
+        QTimer::singleShot(0, &d, &QDialog::reject);
+        EXPECT_FALSE(d.Run());
+        EXPECT_EQ(d.CharsetList()->currentText(), QString::fromLatin1(c.shown)) << c.langId;
+    }
+}
+
+TEST_F(SubtitleDialogTest, OkStoresCodePageFontAndSize) {
+    // Of the four Arabic fonts only the third exists, written in other letter case.
+    const std::string fonts = FontsWith(folder_, {"ANDLSO.TTF"});
+    CSubtitleDialog d(nullptr, 0x0409, fonts);
+    d.videoPath = "/videos/film one.mkv";
+    d.textScale = 4;
+    QString askedTitle, askedDir, askedFilter;
+    dialogs::openFile = [&](const QString& title, const QString& dir, const QString& filter) {
+        askedTitle = title;
+        askedDir = dir;
+        askedFilter = filter;
+        return std::optional<QString>(QStringLiteral("/videos/film one.ar.srt"));
+    };
+    QTimer::singleShot(0, &d, [&] {
+        EXPECT_EQ(d.SizeList()->currentText(), QStringLiteral("Normal"));
+        EXPECT_EQ(d.findChild<QLineEdit*>("videoPath")->text(),
+                  QStringLiteral("/videos/film one.mkv"));
+        // OK without a file is refused even though the fonts exist.
+        Button(d, "ok")->click();
+        EXPECT_EQ(Messages(), QStringList{QStringLiteral("Please select a subtitle file.")});
+        EXPECT_TRUE(d.isVisible());
+        Button(d, "browse")->click();
+        d.CharsetList()->setCurrentIndex(1);
+        d.SizeList()->setCurrentIndex(2);
+        testkit::SaveShot(d, "subtitle");
+        Button(d, "ok")->click();
+    });
+    ASSERT_TRUE(d.Run());
+    EXPECT_EQ(askedTitle, QStringLiteral("Open subtitle file"));
+    EXPECT_EQ(askedDir, QStringLiteral("/videos/"));
+    EXPECT_EQ(askedFilter, QStringLiteral("All Files(*.srt,*.sub,*.ssa,*.ass,*.smi) "
+                                          "(*.srt *.sub *.ssa *.ass *.smi)"));
+    EXPECT_EQ(d.subtitlePath, "/videos/film one.ar.srt");
+    EXPECT_EQ(d.codePage, "CP1256");
+    EXPECT_EQ(d.fontFile, "andlso.ttf");  // the table's spelling
+    EXPECT_EQ(d.charsetIndex, 1);
+    EXPECT_EQ(d.textScale, 5);
+}
+
+TEST_F(SubtitleDialogTest, CharsetWithoutFontsKeepsTheDialogOpen) {
+    const std::string fonts = FontsWith(folder_, {"ARIAL.TTF", "BATANG.TTC"});
+    CSubtitleDialog d(nullptr, 0x0411, fonts);  // Japanese system: row 6
+    d.subtitlePath = "/videos/a.srt";
+    d.codePage = "unchanged";
+    QTimer::singleShot(0, &d, [&] {
+        EXPECT_EQ(d.CharsetList()->currentIndex(), 6);
+        Button(d, "ok")->click();
+        ASSERT_EQ(Messages().size(), 1);
+        EXPECT_EQ(Messages()[0],
+                  QStringLiteral("Fail to load the font resource, please change the "
+                                 "\"Subtilte Charset\" to try again."));
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.codePage, "unchanged");
+        // A browse that is cancelled changes nothing.
+        dialogs::openFile = [](const QString&, const QString&, const QString&) {
+            return std::optional<QString>();
+        };
+        Button(d, "browse")->click();
+        Button(d, "cancel")->click();
+    });
+    EXPECT_FALSE(d.Run());
+    EXPECT_EQ(d.subtitlePath, "/videos/a.srt");
+    EXPECT_EQ(d.codePage, "unchanged");
+    EXPECT_EQ(d.charsetIndex, 6);
+}
+
+// --- properties ------------------------------------------------------------------------------
+
+namespace {
+CSourceItem ProbedItem(const std::string& folder) {
+    CSourceItem item;
+    item.path = folder + "/clip.mp4";
+    std::ofstream(item.path) << std::string(3 * 1024 * 1024, 'x');
+    item.duration = 3725;
+    item.videoCodec = "h264";
+    item.frameRate = 29.97;
+    item.videoBitrate = 872;
+    item.width = 720;
+    item.height = 576;
+    item.audioCodec = "aac";
+    item.audioBitrate = 128;
+    item.sampleRate = 48000;
+    item.channels = 2;
+    return item;
+}
+
+void SetTrack(CTrackInfo& t, int kind, int stream, const char* language, const char* name) {
+    t.kind = kind;
+    t.streamId = stream;
+    std::snprintf(t.language, sizeof t.language, "%s", language);
+    std::snprintf(t.name, sizeof t.name, "%s", name);
+}
+
+QStringList Lines(QComboBox* box) {
+    QStringList lines;
+    for (int i = 0; i < box->count(); ++i) lines << box->itemText(i);
+    return lines;
+}
+}  // namespace
+
+class PropertiesDialogTest : public DialogTest {};
+
+TEST_F(PropertiesDialogTest, PlainDialogShowsTheFacts) {
+    CSourceItem item = ProbedItem(folder_);
+    {
+        CPropertiesDialog d(item);
+        EXPECT_EQ(d.FactText("location"), QString::fromStdString(item.path));
+        EXPECT_EQ(d.FactText("duration"), QStringLiteral("01:02:05"));
+        EXPECT_EQ(d.FactText("fileSize"), QStringLiteral("3.00 MB"));
+        EXPECT_EQ(d.FactText("frameRate"), QStringLiteral("29.970"));
+        EXPECT_EQ(d.FactText("pictureSize"), QStringLiteral("720x576"));
+        EXPECT_EQ(d.FactText("videoBitrate"), QStringLiteral("872 kbps"));
+        EXPECT_EQ(d.FactText("audioBitrate"), QStringLiteral("128 kbps"));
+        EXPECT_EQ(d.FactText("sampleRate"), QStringLiteral("48000"));
+        EXPECT_EQ(d.FactText("channels"), QStringLiteral("2"));
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Properties"));
+        ShowActive(d);
+        testkit::SaveShot(d, "properties");
+    }
+    // Read through the decode script: five facts are unknown, the others shown.
+    item.useDirectShow = 1;
+    CPropertiesDialog d(item);
+    for (const char* unknown : {"videoCodec", "videoBitrate", "frameRate", "audioCodec",
+                                "audioBitrate"})
+        EXPECT_EQ(d.FactText(unknown), QStringLiteral("UNKNOW")) << unknown;
+    EXPECT_EQ(d.FactText("duration"), QStringLiteral("01:02:05"));
+    EXPECT_EQ(d.FactText("fileSize"), QStringLiteral("3.00 MB"));
+    EXPECT_EQ(d.FactText("pictureSize"), QStringLiteral("720x576"));
+    EXPECT_EQ(d.FactText("sampleRate"), QStringLiteral("48000"));
+    EXPECT_EQ(d.FactText("channels"), QStringLiteral("2"));
+}
+
+TEST_F(PropertiesDialogTest, TrackDialogListsAndChoices) {
+    const std::string fonts = FontsWith(folder_, {"arial.ttf"});
+    CSourceItem item = ProbedItem(folder_);
+    item.useDirectShow = 1;  // the dialog with tracks shows the facts all the same
+    SetTrack(item.tracks[0], 1, 0, "und", "");
+    SetTrack(item.tracks[1], 2, 1, "eng", "Main");
+    SetTrack(item.tracks[2], 3, 3, "fre", "");
+    SetTrack(item.tracks[3], 3, 4, "ger", "");
+    item.audioTrack = 0;
+    item.subtitleTrack = -1;
+    item.subtitleTextScale = 4;
+    item.subtitleCharset = -1;
+    CTrackPropertiesDialog d(item, nullptr, 0x0409, fonts);
+    EXPECT_EQ(d.FactText("videoCodec"), QStringLiteral("h264"));
+    EXPECT_EQ(Lines(d.AudioList()), QStringList{QStringLiteral("1   English   Main")});
+    EXPECT_EQ(Lines(d.SubtitleList()),
+              (QStringList{QStringLiteral("No Subtitle"), QStringLiteral("3   French   "),
+                           QStringLiteral("4   German   ")}));
+    EXPECT_EQ(d.SubtitleList()->currentIndex(), 0);
+    EXPECT_EQ(d.SizeList()->currentText(), QStringLiteral("Normal"));
+    EXPECT_EQ(d.CharsetList()->currentIndex(), 0);
+    ShowActive(d);
+    testkit::SaveShot(d, "properties-tracks");
+
+    d.SubtitleList()->setCurrentIndex(2);
+    d.CharsetList()->setCurrentIndex(8);  // Russian: arial.ttf draws it
+    d.SizeList()->setCurrentIndex(0);
+    Button(d, "ok")->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.chosenAudioTrack, 0);
+    EXPECT_EQ(d.chosenSubtitleTrack, 1);
+    EXPECT_EQ(d.charsetIndex, 8);
+    EXPECT_EQ(d.textScale, 3);
+    EXPECT_EQ(d.codePage, "CP1251");
+    EXPECT_EQ(d.fontFile, "ARIAL.TTF");
+}
+
+TEST_F(PropertiesDialogTest, TrackDialogWithoutAudioOrFonts) {
+    const std::string fonts = FontsWith(folder_, {});
+    CSourceItem item = ProbedItem(folder_);
+    SetTrack(item.tracks[0], 3, 2, "", "Signs");
+    item.audioTrack = 0;      // no such entry: no selection
+    item.subtitleTrack = 0;
+    item.subtitleCharset = 3;
+    CTrackPropertiesDialog d(item, nullptr, 0x0409, fonts);
+    EXPECT_EQ(d.AudioList()->count(), 0);
+    EXPECT_EQ(d.AudioList()->currentIndex(), -1);
+    EXPECT_EQ(d.SubtitleList()->currentText(), QStringLiteral("2   Undetermined   Signs"));
+    EXPECT_EQ(d.CharsetList()->currentIndex(), 3);
+    ShowActive(d);
+    Button(d, "ok")->click();
+    EXPECT_TRUE(d.isVisible());  // no font for East Europe in this folder
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].startsWith(QStringLiteral("Fail to load the font resource")));
+    FontsWith(folder_, {"cour.ttf"});  // a font appears: looked for again at the next OK
+    Button(d, "ok")->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.chosenAudioTrack, -1);
+    EXPECT_EQ(d.chosenSubtitleTrack, 0);
+    EXPECT_EQ(d.fontFile, "COUR.TTF");
+}
+
+// --- advanced --------------------------------------------------------------------------------
+
+namespace {
+CProfile MakeProfile(const char* section, const char* shortName) {
+    CProfile p;
+    std::snprintf(p.sectionName, sizeof p.sectionName, "%s", section);
+    std::snprintf(p.profile_shortname, sizeof p.profile_shortname, "%s", shortName);
+    p.video_codec.Set(0, "mpeg4");
+    p.video_codec.Set(1, "h264");
+    p.audio_codec.Set(0, "aac");
+    p.audio_codec.Set(1, "mp3");
+    p.audio_sample.Set(0, "44100");
+    p.audio_sample.Set(1, "48000");
+    p.video_size.Set(0, "352x240");
+    p.video_size.Set(1, "352x288");
+    p.video_frame.Set(0, "29.97");
+    p.video_frame.Set(1, "25");
+    return p;
+}
+
+CAppSettings OneProfile(const CProfile& p) {
+    CAppSettings s;
+    s.profiles.profiles.push_back(p);
+    s.choices.resize(1);
+    s.profileCount = 1;
+    s.OutputFormat = 0;
+    s.Volume = 5;
+    s.DVDChapter = 2;
+    return s;
+}
+}  // namespace
+
+class AdvancedDialogTest : public DialogTest {};
+
+TEST_F(AdvancedDialogTest, OkStoresCodecsSampleAndVolume) {
+    CAppSettings s = OneProfile(MakeProfile("MP4 Video", "generic-mp4"));
+    s.choices[0].audio_codec = 1;
+    CAdvancedDialog d(s, 0);
+    EXPECT_EQ(d.findChild<QComboBox*>("outputFormat")->currentText(), QStringLiteral("MP4 Video"));
+    EXPECT_FALSE(d.findChild<QComboBox*>("outputFormat")->isEnabled());
+    EXPECT_EQ(d.AudioCodecList()->currentText(), QStringLiteral("mp3"));
+    EXPECT_EQ(d.VolumeList()->count(), 17);
+    EXPECT_EQ(d.VolumeList()->itemText(8), QStringLiteral("Original"));
+    EXPECT_EQ(d.VolumeList()->currentText(), QStringLiteral("70%"));
+    ShowActive(d);
+    testkit::SaveShot(d, "advanced");
+    d.VideoCodecList()->setCurrentIndex(1);
+    d.SampleList()->setCurrentIndex(1);
+    d.VolumeList()->setCurrentIndex(12);
+    Button(d, "ok")->click();
+    EXPECT_EQ(s.choices[0].video_codec, 1);
+    EXPECT_EQ(s.choices[0].audio_codec, 1);
+    EXPECT_EQ(s.choices[0].audio_sample, 1);
+    EXPECT_EQ(s.Volume, 12);
+}
+
+TEST_F(AdvancedDialogTest, SameFormatProfileKeepsTheVolume) {
+    CAppSettings s = OneProfile(MakeProfile("Same as original video", "original"));
+    CAdvancedDialog d(s, 0);
+    EXPECT_EQ(d.VolumeList()->currentText(), QStringLiteral("Original"));
+    EXPECT_FALSE(d.VolumeList()->isEnabled());
+    d.VideoCodecList()->setCurrentIndex(1);
+    d.accept();
+    EXPECT_EQ(s.Volume, 5);
+    EXPECT_EQ(s.choices[0].video_codec, 1);
+}
+
+TEST_F(AdvancedDialogTest, CancelStoresNothing) {
+    CAppSettings s = OneProfile(MakeProfile("MP4 Video", "generic-mp4"));
+    CAdvancedDiscDialog disc(s, 0);  // also the disc variant
+    disc.VideoCodecList()->setCurrentIndex(1);
+    disc.reject();
+    CAdvancedDialog d(s, 0);
+    d.VideoCodecList()->setCurrentIndex(1);
+    d.VolumeList()->setCurrentIndex(0);
+    Button(d, "cancel")->click();
+    EXPECT_EQ(s.choices[0].video_codec, 0);
+    EXPECT_EQ(s.Volume, 5);
+}
+
+TEST_F(AdvancedDialogTest, DiscVariantSizeFrameAndChapters) {
+    {
+        CAppSettings s = OneProfile(MakeProfile("Super VCD Image", "disc-svcdimg"));
+        s.choices[0].video_tvtype = 1;
+        CAdvancedDiscDialog d(s, 0);
+        ShowActive(d);
+        EXPECT_EQ(Lines(d.SizeList()), QStringList{QStringLiteral("352x288")});
+        EXPECT_EQ(Lines(d.FrameList()), QStringList{QStringLiteral("25")});
+        EXPECT_FALSE(d.ChapterList()->isVisible());
+        d.ChapterList()->setCurrentIndex(4);
+        d.accept();
+        EXPECT_EQ(s.DVDChapter, 2);
+    }
+    CAppSettings s = OneProfile(MakeProfile("DVD Image", "disc-dvdimg"));
+    CAdvancedDiscDialog d(s, 0);
+    ShowActive(d);
+    EXPECT_TRUE(d.ChapterList()->isVisible());
+    EXPECT_EQ(d.ChapterList()->currentText(), QStringLiteral("15minutes/chapter"));
+    EXPECT_EQ(Button(d, "ok")->text(), QStringLiteral("OK"));
+    testkit::SaveShot(d, "advanced-disc");
+    d.ChapterList()->setCurrentIndex(4);
+    d.AudioCodecList()->setCurrentIndex(1);
+    Button(d, "ok")->click();
+    EXPECT_EQ(s.DVDChapter, 4);
+    EXPECT_EQ(s.choices[0].audio_codec, 1);
+}
+
+// --- custom resolution -----------------------------------------------------------------------
+
+class CustomResolutionTest : public DialogTest {};
+
+TEST_F(CustomResolutionTest, RangeIsSixteenTo1920) {
+    struct Case {
+        const char* w;
+        const char* h;
+        bool ok;
+    } cases[] = {{"16", "1920", true}, {"15", "100", false}, {"100", "1921", false},
+                 {"", "100", false}};
+    for (const Case& c : cases) {
+        Messages().clear();
+        CCustomResolutionDialog d("0", "0");
+        ShowActive(d);
+        d.WidthField()->setText(QString::fromLatin1(c.w));
+        d.HeightField()->setText(QString::fromLatin1(c.h));
+        Button(d, "ok")->click();
+        EXPECT_EQ(d.result() == QDialog::Accepted, c.ok) << c.w << "x" << c.h;
+        EXPECT_EQ(Messages().size(), c.ok ? 0 : 1);
+        if (!c.ok) {
+            EXPECT_EQ(Messages()[0],
+                      QStringLiteral("\n   Width and height must be between 16 and 1920 pixels.\n\n"));
+            EXPECT_EQ(d.WidthField()->text(), QString::fromLatin1(c.w));  // typed values stay
+        }
+    }
+}
+
+TEST_F(CustomResolutionTest, DigitsOnlyFourAtMost) {
+    CCustomResolutionDialog d("0", "480");
+    EXPECT_EQ(d.WidthField()->text(), QStringLiteral("0"));
+    ShowActive(d);
+    d.WidthField()->clear();
+    QTest::keyClicks(d.WidthField(), QStringLiteral("7a2-05x9"));
+    EXPECT_EQ(d.WidthText(), "7205");
+    d.WidthField()->setText(QStringLiteral("720"));
+    testkit::SaveShot(d, "custom-resolution");
+    QTest::keyClick(d.WidthField(), Qt::Key_Return);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.WidthText(), "720");
+    EXPECT_EQ(d.HeightText(), "480");
+}
+
+// --- settings --------------------------------------------------------------------------------
+
+class SettingsDialogTest : public DialogTest {
+protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        program_ = folder_ + "/";
+        fs::create_directories(program_ + "Languages");
+        for (const char* name : {"English", "German"})
+            fs::copy_file(std::string(VC_TEST_SOURCE_DIR "data/Languages/") + name + ".ini",
+                          program_ + "Languages/" + name + ".ini");
+        settings_.LanguageFileName = "English";
+        settings_.DecodeEngine = 1;
+        settings_.CPUUsage = 2;
+        settings_.AutoShutdown = 0;
+    }
+    std::string program_;
+    CAppSettings settings_;
+};
+
+TEST_F(SettingsDialogTest, OpensWithStoredValuesAndOkStoresThem) {
+    CSettingsDialog d(settings_, program_, nullptr);
+    EXPECT_EQ(Lines(d.LanguageList()), (QStringList{"English", "German"}));
+    EXPECT_EQ(d.LanguageList()->currentText(), QStringLiteral("English"));
+    EXPECT_EQ(d.EngineList()->currentText(), QStringLiteral("Build-in Decoder"));
+    EXPECT_EQ(Lines(d.ProcessorList()),
+              (QStringList{"100% CPU usage", "85% CPU usage", "70% CPU usage"}));
+    EXPECT_EQ(d.ProcessorList()->currentIndex(), 2);
+    EXPECT_FALSE(d.ShutdownBox()->isChecked());
+    ShowActive(d);
+    testkit::SaveShot(d, "settings");
+    d.EngineList()->setCurrentIndex(2);
+    d.ProcessorList()->setCurrentIndex(0);
+    d.ShutdownBox()->setChecked(true);
+    Button(d, "ok")->click();
+    EXPECT_EQ(settings_.DecodeEngine, 2);
+    EXPECT_EQ(settings_.CPUUsage, 0);
+    EXPECT_EQ(settings_.AutoShutdown, 1);
+    EXPECT_EQ(settings_.LanguageFileName, "English");
+}
+
+TEST_F(SettingsDialogTest, LanguageChangeRelabelsAtOnceAndOutlivesCancel) {
+    int relabelled = 0;
+    QString mainTitleSeen;
+    CSettingsDialog d(settings_, program_, [&] {
+        ++relabelled;
+        mainTitleSeen = dialogs::TrQ("MainDialog", "Start Time");
+    });
+    ShowActive(d);
+    d.EngineList()->setCurrentIndex(0);      // unsaved changes ...
+    d.ShutdownBox()->setChecked(true);
+    d.LanguageList()->setCurrentIndex(1);    // ... are lost on a language change
+    EXPECT_EQ(relabelled, 1);
+    EXPECT_EQ(mainTitleSeen, QStringLiteral("Startzeit"));  // the window saw the new texts
+    EXPECT_EQ(settings_.LanguageFileName, "German");
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Einstellungen"));
+    EXPECT_EQ(Button(d, "cancel")->text(), QStringLiteral("Abbrechen"));
+    EXPECT_EQ(d.ProcessorList()->count(), 3);
+    EXPECT_EQ(d.ProcessorList()->currentIndex(), 2);
+    EXPECT_EQ(d.EngineList()->currentIndex(), 1);
+    EXPECT_FALSE(d.ShutdownBox()->isChecked());
+    testkit::SaveShot(d, "settings-german");
+    Button(d, "cancel")->click();
+    EXPECT_EQ(settings_.LanguageFileName, "German");  // Cancel does not undo it
+    EXPECT_EQ(settings_.DecodeEngine, 1);
+    EXPECT_EQ(Lang().Lookup("General", "Cancel"), "Abbrechen");
+}
+
+TEST_F(SettingsDialogTest, SimilarNamesSelectTheLanguageInForce) {
+    fs::copy_file(program_ + "Languages/English.ini", program_ + "Languages/English2.ini");
+    CSettingsDialog d(settings_, program_, nullptr);
+    EXPECT_EQ(d.LanguageList()->currentText(), QStringLiteral("English"));
+    settings_.LanguageFileName = "Engl";  // no file of that exact name: the last containing it
+    CSettingsDialog d2(settings_, program_, nullptr);
+    EXPECT_EQ(d2.LanguageList()->currentText(), QStringLiteral("English2"));
+}
+
+// --- shut-down -------------------------------------------------------------------------------
+
+class ShutdownDialogTest : public DialogTest {};
+
+TEST_F(ShutdownDialogTest, CountsDownThenRequestsTheShutdown) {
+    CShutdownDialog d("systemctl poweroff -i");
+    ASSERT_TRUE(d.Timer()->isActive());
+    EXPECT_EQ(d.Timer()->interval(), 1000);
+    EXPECT_EQ(d.CountdownLabel()->text(),
+              QStringLiteral("The computer will shut down in 30 seconds."));
+    ShowActive(d);
+    testkit::SaveShot(d, "shutdown");
+    d.OnTick();
+    EXPECT_EQ(d.CountdownLabel()->text(),
+              QStringLiteral("The computer will shut down in 29 seconds."));
+    for (int i = 0; i < 29; ++i) d.OnTick();
+    EXPECT_EQ(d.CountdownLabel()->text(),
+              QStringLiteral("The computer will shut down in 0 seconds."));
+    EXPECT_TRUE(testkit::ShutdownRequests().isEmpty());
+    d.OnTick();  // the tick after 0
+    EXPECT_EQ(testkit::ShutdownRequests(), QStringList{QStringLiteral("systemctl poweroff -i")});
+    EXPECT_FALSE(d.Timer()->isActive());
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+}
+
+TEST_F(ShutdownDialogTest, EnterShutsDownAtOnceCancelNever) {
+    {
+        CShutdownDialog d("/sbin/poweroff");
+        ShowActive(d);
+        QTest::keyClick(&d, Qt::Key_Return);
+        EXPECT_EQ(testkit::ShutdownRequests(), QStringList{QStringLiteral("/sbin/poweroff")});
+    }
+    testkit::ShutdownRequests().clear();
+    CShutdownDialog d("/sbin/poweroff");
+    ShowActive(d);
+    QTest::keyClick(&d, Qt::Key_Escape);
+    EXPECT_FALSE(d.Timer()->isActive());
+    for (int i = 0; i < 40; ++i) d.OnTick();  // a stray tick after Cancel changes nothing
+    EXPECT_TRUE(testkit::ShutdownRequests().isEmpty());
+}
+
+TEST_F(ShutdownDialogTest, TextWithoutTheNumberStays) {
+    Lang().SetEntry("ShutDownDialog", "30 Seconds", "Shutting down shortly.", true);
+    CShutdownDialog d("x");
+    d.OnTick();
+    EXPECT_EQ(d.CountdownLabel()->text(), QStringLiteral("Shutting down shortly."));
+    d.reject();
+}
+
+// --- output format visibility ----------------------------------------------------------------
+
+namespace {
+CAppSettings FormatSettings() {
+    CAppSettings s;
+    const std::pair<const char*, const char*> rows[] = {
+        {"Same as original video", "original"}, {"MP4 Video", "generic-mp4"},
+        {"AVI Video", "generic-avi"},           {"DVD Image", "disc-dvdimg"},
+        {"VCD Image", "disc-vcdimg"},           {"iPod Video", "apple-ipod"},
+    };
+    for (const auto& r : rows) s.profiles.profiles.push_back(MakeProfile(r.first, r.second));
+    s.choices.resize(s.profiles.profiles.size());
+    s.profileCount = static_cast<int>(s.choices.size());
+    s.choices[4].showprofile = 0;
+    s.OutputFormat = 1;
+    return s;
+}
+}  // namespace
+
+class OutputFormatDialogTest : public DialogTest {};
+
+TEST_F(OutputFormatDialogTest, TicksFollowTheRulesAndReachTheirProfiles) {
+    CAppSettings s = FormatSettings();
+    COutputFormatDialog d(s);
+    QTreeWidget* tree = d.Tree();
+    ASSERT_EQ(tree->topLevelItemCount(), 13);
+    QTreeWidgetItem* generic = tree->topLevelItem(0);
+    QTreeWidgetItem* disc = tree->topLevelItem(1);
+    EXPECT_TRUE(generic->isExpanded());
+    ASSERT_EQ(generic->childCount(), 2);
+    EXPECT_EQ(generic->child(0)->text(0), QStringLiteral("MP4 Video"));
+    EXPECT_EQ(generic->checkState(0), Qt::Checked);
+    EXPECT_EQ(disc->checkState(0), Qt::Unchecked);  // the VCD image is hidden
+    EXPECT_EQ(tree->topLevelItem(3)->checkState(0), Qt::Checked);  // no profiles
+    ShowActive(d);
+    testkit::SaveShot(d, "output-formats");
+
+    // Unticking a profile unticks its category; ticking the category ticks all again.
+    generic->child(0)->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(generic->checkState(0), Qt::Unchecked);
+    generic->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(generic->child(0)->checkState(0), Qt::Checked);
+    disc->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(disc->child(1)->checkState(0), Qt::Checked);
+    generic->child(1)->setCheckState(0, Qt::Unchecked);  // AVI Video, profile 2
+
+    Button(d, "ok")->click();
+    ASSERT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(s.choices[0].showprofile, 1);  // in no category: as it was
+    EXPECT_EQ(s.choices[1].showprofile, 1);
+    EXPECT_EQ(s.choices[2].showprofile, 0);
+    EXPECT_EQ(s.choices[3].showprofile, 1);
+    EXPECT_EQ(s.choices[4].showprofile, 1);
+    EXPECT_EQ(s.choices[5].showprofile, 1);
+    EXPECT_EQ(d.keptCurrent, 1);
+    EXPECT_EQ(d.firstShown, 1);
+}
+
+TEST_F(OutputFormatDialogTest, NothingTickedIsRefusedAndCancelKeepsAll) {
+    CAppSettings s = FormatSettings();
+    COutputFormatDialog d(s);
+    ShowActive(d);
+    for (int c = 0; c < d.Tree()->topLevelItemCount(); ++c) {
+        QTreeWidgetItem* category = d.Tree()->topLevelItem(c);
+        for (int n = 0; n < category->childCount(); ++n)
+            category->child(n)->setCheckState(0, Qt::Unchecked);
+    }
+    Button(d, "ok")->click();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(Messages(),
+              QStringList{QStringLiteral("\n   You must select one output format at least.\n\n")});
+    Button(d, "cancel")->click();
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(s.choices[i].showprofile, i == 4 ? 0 : 1) << i;
+}
+
+TEST_F(OutputFormatDialogTest, ClickOnACheckBoxTogglesIt) {
+    CAppSettings s = FormatSettings();
+    COutputFormatDialog d(s);
+    ShowActive(d);
+    QTreeWidget* tree = d.Tree();
+    QTreeWidgetItem* mp4 = tree->topLevelItem(0)->child(0);
+    const QRect row = tree->visualItemRect(mp4);
+    // The check box sits at the start of the row, after the indentation.
+    QStyleOptionViewItem option;
+    option.initFrom(tree);
+    option.rect = row;
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = tree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator,
+                                                    &option, tree);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, box.center());
+    EXPECT_EQ(mp4->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(tree->topLevelItem(0)->checkState(0), Qt::Unchecked);
+}
+
+// --- every dialog, every language ------------------------------------------------------------
+
+namespace {
+// Texts wider than their control are cut off: every label, button and check box must hold
+// its text, and no two of them may overlap.
+void ExpectNothingClipped(QWidget& d, const char* language) {
+    d.show();
+    QList<QWidget*> texts;
+    for (QWidget* w : d.findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&d)) continue;
+        int need = -1;
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            if (l->wordWrap() || l->text().isEmpty()) continue;
+            need = l->fontMetrics().horizontalAdvance(l->text()) + 2 * l->margin();
+        } else if (qobject_cast<QPushButton*>(w) || qobject_cast<QCheckBox*>(w)) {
+            need = w->sizeHint().width();
+        } else {
+            continue;
+        }
+        texts << w;
+        EXPECT_LE(need, w->width()) << language << " " << d.objectName().toStdString() << ": "
+                                    << w->property("text").toString().toStdString();
+    }
+    for (int i = 0; i < texts.size(); ++i)
+        for (int j = i + 1; j < texts.size(); ++j)
+            EXPECT_FALSE(texts[i]->geometry().intersects(texts[j]->geometry()))
+                << language << " " << d.objectName().toStdString() << ": "
+                << texts[i]->property("text").toString().toStdString() << " / "
+                << texts[j]->property("text").toString().toStdString();
+}
+}  // namespace
+
+TEST_F(DialogTest, EveryDialogHoldsItsTextsInEveryLanguage) {
+    for (const char* language : {"English", "German"}) {
+        testkit::LoadLanguage(language);
+        CSourceItem item = ProbedItem(folder_);
+        SetTrack(item.tracks[0], 2, 1, "eng", "Main");
+        CAppSettings disc = OneProfile(MakeProfile("DVD Image", "disc-dvdimg"));
+        CAppSettings formats = FormatSettings();
+        const std::string program = folder_ + "/";
+        fs::create_directories(program + "Languages");
+        fs::copy_file(std::string(VC_TEST_SOURCE_DIR "data/Languages/") + language + ".ini",
+                      program + "Languages/" + language + ".ini",
+                      fs::copy_options::overwrite_existing);
+        disc.LanguageFileName = language;
+
+        CSplitDialog split(3600, 0, 3600);
+        ExpectNothingClipped(split, language);
+        CSubtitleDialog subtitle(nullptr, 0x0409, folder_);
+        ExpectNothingClipped(subtitle, language);
+        CPropertiesDialog properties(item);
+        ExpectNothingClipped(properties, language);
+        CTrackPropertiesDialog tracks(item, nullptr, 0x0409, folder_);
+        ExpectNothingClipped(tracks, language);
+        CAdvancedDialog advanced(disc, 0);
+        ExpectNothingClipped(advanced, language);
+        CAdvancedDiscDialog advancedDisc(disc, 0);
+        ExpectNothingClipped(advancedDisc, language);
+        CCustomResolutionDialog custom("0", "0");
+        ExpectNothingClipped(custom, language);
+        CSettingsDialog settings(disc, program, nullptr);
+        ExpectNothingClipped(settings, language);
+        CShutdownDialog shutdown("x");
+        ExpectNothingClipped(shutdown, language);
+        shutdown.reject();
+        COutputFormatDialog output(formats);
+        ExpectNothingClipped(output, language);
+    }
+}

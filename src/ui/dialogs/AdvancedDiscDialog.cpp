@@ -32,7 +32,8 @@ CAdvancedDiscDialog::CAdvancedDiscDialog(CAppSettings& settings, int profile, QW
     frame_->setCurrentIndex(0);
 
     chapterLabel_ = MakeLabel(TrQ("AdvancedDialog", "DVD Chapter"), 8, 105, 57);
-    chapter_ = MakeList("dvdChapter", 67, 102, 65);
+    // Wider than the template so that the closed list shows a whole entry.
+    chapter_ = MakeList("dvdChapter", 67, 102, 100);
     for (const std::string& text : DvdChapterTexts()) chapter_->addItem(Q(text));
     const bool dvdImage = profile_.IsDvdImage();
     chapterLabel_->setVisible(dvdImage);

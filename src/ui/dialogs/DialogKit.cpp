@@ -1,6 +1,10 @@
 #include "ui/dialogs/DialogKit.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <algorithm>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -52,6 +56,43 @@ CDlu::CDlu(const QFont& font) {
 
 int CDlu::X(int dlu) const { return static_cast<int>(std::lround(dlu * avgCharWidth_ / 4.0)); }
 int CDlu::Y(int dlu) const { return static_cast<int>(std::lround(dlu * height_ / 8.0)); }
+
+void FitLabelColumn(const std::vector<CLabelRow>& rows, int gap) {
+    int need = 0;
+    for (const CLabelRow& r : rows)
+        need = std::max(need, r.label->fontMetrics().horizontalAdvance(r.label->text()) +
+                                  2 * r.label->margin() + 1);
+    for (const CLabelRow& r : rows) {
+        QRect l = r.label->geometry();
+        if (need <= l.width()) continue;
+        l.setWidth(need);
+        r.label->setGeometry(l);
+        if (!r.field) continue;
+        QRect f = r.field->geometry();
+        const int left = l.left() + need + gap;
+        if (f.left() >= left) continue;
+        const int limit = r.field->parentWidget() ? r.field->parentWidget()->width() - gap : 0;
+        if (qobject_cast<QComboBox*>(r.field) && left + f.width() <= limit)
+            f.moveLeft(left);
+        else
+            f.setLeft(left);
+        r.field->setGeometry(f);
+    }
+}
+
+void FitButtonLeft(QPushButton* button, QWidget* leftNeighbour, int gap) {
+    QRect b = button->geometry();
+    const int need = button->sizeHint().width();
+    if (need <= b.width()) return;
+    b.setLeft(b.right() + 1 - need);
+    button->setGeometry(b);
+    if (!leftNeighbour) return;
+    QRect n = leftNeighbour->geometry();
+    if (n.right() + gap >= b.left()) {
+        n.setRight(b.left() - gap - 1);
+        leftNeighbour->setGeometry(n);
+    }
+}
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }

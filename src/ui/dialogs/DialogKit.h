@@ -8,7 +8,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+class QLabel;
+class QPushButton;
 class QWidget;
 
 namespace dialogs {
@@ -41,6 +44,19 @@ private:
     double avgCharWidth_;
     int height_;
 };
+
+// Localised texts can be longer than the template's controls allow. A column of labels is
+// widened to hold the longest text; each field beside them starts after it: a drop-down list
+// moves right (keeping its width) while the dialog has room, anything else gives up room on
+// its left. gap is the space kept between label and field, in pixels.
+struct CLabelRow {
+    QLabel* label;
+    QWidget* field;
+};
+void FitLabelColumn(const std::vector<CLabelRow>& rows, int gap);
+// A button is widened to hold its caption, growing to the left; the control on its left (may
+// be null) gives up room on its right.
+void FitButtonLeft(QPushButton* button, QWidget* leftNeighbour, int gap);
 
 QString Q(const std::string& s);
 std::string S(const QString& s);

@@ -114,6 +114,8 @@ void CPropertiesDialog::Build(bool withTracks) {
     AddFact("channels", TrQ("PropertiesDialog", "Channel"), kRightLabel, kAudioTop + r2,
             kFieldWidth)
         ->setText(Number("%d", it.channels));
+    // Long paths show their beginning.
+    for (QLineEdit* field : findChildren<QLineEdit*>()) field->setCursorPosition(0);
 }
 
 void CPropertiesDialog::AddButtons(int y) {

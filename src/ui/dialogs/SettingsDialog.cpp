@@ -61,6 +61,10 @@ CSettingsDialog::CSettingsDialog(CAppSettings& settings, const std::string& prog
     cancel_->setAutoDefault(false);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 
+    for (QWidget* w : std::initializer_list<QWidget*>{languageLabel_, language_, engineLabel_,
+                                                       engine_, processorLabel_, processor_})
+        template_.emplace_back(w, w->geometry());
+
     // Texts of the template, not localised.
     engine_->addItems({QStringLiteral("Auto"), QStringLiteral("Build-in Decoder"),
                        QStringLiteral("Windows Direct Show")});
@@ -85,6 +89,11 @@ void CSettingsDialog::ApplyCaptions() {
     shutdown_->setText(TrQ("SettingsDialog", "Auto Shutdown"));
     ok_->setText(TrQ("General", "OK"));
     cancel_->setText(TrQ("General", "Cancel"));
+    for (const auto& [widget, rect] : template_) widget->setGeometry(rect);
+    const int gap = CDlu(font()).X(1);
+    FitLabelColumn({{languageLabel_, language_}}, gap);
+    FitLabelColumn({{engineLabel_, engine_}}, gap);
+    FitLabelColumn({{processorLabel_, processor_}}, gap);
     processor_->clear();
     for (const char* key : {"100% CPU USAGE", "85% CPU USAGE", "70% CPU USAGE"})
         processor_->addItem(TrQ("SettingsDialog", key));

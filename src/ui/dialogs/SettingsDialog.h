@@ -3,7 +3,10 @@
 // window re-labelled), the decode engine, the processor share and the automatic shut-down.
 #include <QDialog>
 #include <functional>
+#include <QRect>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct CAppSettings;
 class QCheckBox;
@@ -44,4 +47,6 @@ private:
     QCheckBox* shutdown_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
+    // Label and list rectangles of the template; a new language starts from them again.
+    std::vector<std::pair<QWidget*, QRect>> template_;
 };

@@ -43,6 +43,8 @@ CShutdownDialog::CShutdownDialog(const std::string& commandLine, QWidget* parent
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &CShutdownDialog::reject);
 
+    FitButtonLeft(now, nullptr, 0);
+
     timer_ = new QTimer(this);
     timer_->setInterval(1000);
     connect(timer_, &QTimer::timeout, this, &CShutdownDialog::OnTick);
@@ -50,6 +52,9 @@ CShutdownDialog::CShutdownDialog(const std::string& commandLine, QWidget* parent
 }
 
 void CShutdownDialog::OnTick() {
+    // A tick that was already on its way when the dialog was cancelled or confirmed must
+    // not shut the computer down (or down twice).
+    if (!timer_->isActive()) return;
     --secondsLeft_;
     if (secondsLeft_ >= 0) {
         countdown_->setText(

@@ -25,11 +25,12 @@ CSubtitleDialog::CSubtitleDialog(QWidget* parent, uint16_t langId, const std::st
     auto label = [&](const char* section, const char* key, int y) {
         auto* l = new QLabel(TrQ(section, key), this);
         l->setGeometry(du.Rect(5, y, 64, 8));
+        return l;
     };
-    label("PropertiesDialog", "File Location", 10);
-    label("PropertiesDialog", "Subtitle Charset", 32);
-    label("PropertiesDialog", "Subtitle Text Size", 52);
-    label("SubtitleDialog", "Subtitle File", 72);
+    QLabel* locationLabel = label("PropertiesDialog", "File Location", 10);
+    QLabel* charsetLabel = label("PropertiesDialog", "Subtitle Charset", 32);
+    QLabel* sizeLabel = label("PropertiesDialog", "Subtitle Text Size", 52);
+    QLabel* fileLabel = label("SubtitleDialog", "Subtitle File", 72);
 
     video_ = new QLineEdit(this);
     video_->setObjectName(QStringLiteral("videoPath"));
@@ -68,11 +69,20 @@ CSubtitleDialog::CSubtitleDialog(QWidget* parent, uint16_t langId, const std::st
     cancel->setGeometry(du.Rect(288, 93, 50, 14));
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    FitLabelColumn({{locationLabel, video_},
+                    {charsetLabel, charsets_},
+                    {sizeLabel, sizes_},
+                    {fileLabel, subtitle_}},
+                   du.X(3));
+    FitButtonLeft(browse, subtitle_, du.X(1));
 }
 
 void CSubtitleDialog::FillFromFields() {
     video_->setText(Q(videoPath));
+    video_->setCursorPosition(0);
     subtitle_->setText(Q(subtitlePath));
+    subtitle_->setCursorPosition(0);
     if (charsetIndex < 0 || charsetIndex >= kSubtitleCharsetCount)
         charsetIndex = DefaultCharsetIndex(langId_);
     // A size outside 3..5 leaves the list without selection.

@@ -23,12 +23,14 @@ CTrackPropertiesDialog::CTrackPropertiesDialog(const CSourceItem& item, QWidget*
     const CDlu du(font());
     setFixedSize(du.X(kWidth), du.Y(278));
 
+    std::vector<CLabelRow> rows;
     auto list = [&](const char* name, const char* key, int y, int width) {
         auto* l = new QLabel(TrQ("PropertiesDialog", key), this);
         l->setGeometry(du.Rect(kLabelX, y + 3, kListX - kLabelX - 2, 8));
         auto* box = new QComboBox(this);
         box->setObjectName(QString::fromLatin1(name));
         box->setGeometry(du.Rect(kListX, y, width, 14));
+        rows.push_back({l, box});
         return box;
     };
     audio_ = list("audioTrack", "Audio Track", 160, kListWidth);
@@ -39,6 +41,7 @@ CTrackPropertiesDialog::CTrackPropertiesDialog(const CSourceItem& item, QWidget*
     charsets_ = list("charset", "Subtitle Charset", 214, kListWidth);
     sizes_ = list("textSize", "Subtitle Text Size", 232, 100);
     AddButtons(258);
+    FitLabelColumn(rows, du.X(2));
 
     for (const char* key : {"Small Text Size", "Normal Text Size", "Big Text Size"})
         sizes_->addItem(TrQ("PropertiesDialog", key));
