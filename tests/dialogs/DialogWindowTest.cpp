@@ -357,6 +357,11 @@ TEST_F(PropertiesDialogTest, PlainDialogShowsTheFacts) {
         EXPECT_EQ(d.FactText("sampleRate"), QStringLiteral("48000"));
         EXPECT_EQ(d.FactText("channels"), QStringLiteral("2"));
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Properties"));
+    }
+    {
+        CSourceItem shown = item;  // a path that does not change from run to run
+        shown.path = "/home/user/Videos/Holiday at the sea.mp4";
+        CPropertiesDialog d(shown);
         ShowActive(d);
         testkit::SaveShot(d, "properties");
     }
@@ -394,8 +399,14 @@ TEST_F(PropertiesDialogTest, TrackDialogListsAndChoices) {
     EXPECT_EQ(d.SubtitleList()->currentIndex(), 0);
     EXPECT_EQ(d.SizeList()->currentText(), QStringLiteral("Normal"));
     EXPECT_EQ(d.CharsetList()->currentIndex(), 0);
+    {
+        CSourceItem shown = item;
+        shown.path = "/home/user/Videos/Holiday at the sea.mkv";
+        CTrackPropertiesDialog s(shown, nullptr, 0x0409, fonts);
+        ShowActive(s);
+        testkit::SaveShot(s, "properties-tracks");
+    }
     ShowActive(d);
-    testkit::SaveShot(d, "properties-tracks");
 
     d.SubtitleList()->setCurrentIndex(2);
     d.CharsetList()->setCurrentIndex(8);  // Russian: arial.ttf draws it
