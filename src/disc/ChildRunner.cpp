@@ -1,13 +1,13 @@
 #include "disc/ChildRunner.h"
 
-#include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/Folders.h"
 #include "platform/Process.h"
@@ -19,18 +19,22 @@ class LogFollower {
 public:
     explicit LogFollower(const std::string& path) : path_(path) {}
     ~LogFollower() {
-        if (fd_ >= 0) close(fd_);
+        if (fd_ >= 0)
+            close(fd_);
     }
     void Poll(const std::function<void(const std::string&)>& onLine) {
-        if (fd_ < 0) fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd_ < 0) return;
+        if (fd_ < 0)
+            fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd_ < 0)
+            return;
         char buf[8192];
         ssize_t n;
         while ((n = read(fd_, buf, sizeof(buf))) > 0) {
             for (ssize_t i = 0; i < n; ++i) {
                 const char c = buf[i];
                 if (c == '\n' || c == '\r') {
-                    if (!pending_.empty() && onLine) onLine(pending_);
+                    if (!pending_.empty() && onLine)
+                        onLine(pending_);
                     pending_.clear();
                 } else {
                     pending_.push_back(c);
@@ -41,7 +45,8 @@ public:
     // The last line may end without a line break.
     void Flush(const std::function<void(const std::string&)>& onLine) {
         Poll(onLine);
-        if (!pending_.empty() && onLine) onLine(pending_);
+        if (!pending_.empty() && onLine)
+            onLine(pending_);
         pending_.clear();
     }
 
@@ -54,15 +59,18 @@ private:
 }  // namespace
 
 std::string FindOnPath(const std::string& name) {
-    if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : "";
+    if (name.find('/') != std::string::npos)
+        return access(name.c_str(), X_OK) == 0 ? name : "";
     const char* env = getenv("PATH");
     const std::string path = env && *env ? env : "/usr/local/bin:/usr/bin:/bin";
     size_t start = 0;
     while (start <= path.size()) {
         size_t end = path.find(':', start);
-        if (end == std::string::npos) end = path.size();
+        if (end == std::string::npos)
+            end = path.size();
         std::string dir = path.substr(start, end - start);
-        if (dir.empty()) dir = ".";
+        if (dir.empty())
+            dir = ".";
         const std::string candidate = dir + "/" + name;
         struct stat st;
         if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
@@ -75,12 +83,12 @@ std::string FindOnPath(const std::string& name) {
 }
 
 std::string SafePathArgument(const std::string& path) {
-    if (!path.empty() && path[0] == '-') return "./" + path;
+    if (!path.empty() && path[0] == '-')
+        return "./" + path;
     return path;
 }
 
-ChildRunResult RunChildFollowingOutput(const std::string& exe,
-                                       const std::vector<std::string>& args,
+ChildRunResult RunChildFollowingOutput(const std::string& exe, const std::vector<std::string>& args,
                                        const std::vector<std::string>& env,
                                        const std::string& logPath,
                                        const std::function<void(const std::string&)>& onLine,
@@ -117,24 +125,29 @@ ChildRunResult RunChildFollowingOutput(const std::string& exe,
 
 CScratchFolder::CScratchFolder(const std::string& parent, const std::string& prefix) {
     std::string tmpl = parent;
-    if (!tmpl.empty() && tmpl.back() != '/') tmpl += "/";
+    if (!tmpl.empty() && tmpl.back() != '/')
+        tmpl += "/";
     tmpl += prefix + "XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
-    if (mkdtemp(buf.data())) path_ = buf.data();
+    if (mkdtemp(buf.data()))
+        path_ = buf.data();
 }
 
 CScratchFolder::~CScratchFolder() {
-    if (!path_.empty()) platform::RemoveTree(path_);
+    if (!path_.empty())
+        platform::RemoveTree(path_);
 }
 
 std::vector<std::string> ListFolder(const std::string& folder) {
     std::vector<std::string> names;
     DIR* d = opendir(folder.c_str());
-    if (!d) return names;
+    if (!d)
+        return names;
     while (dirent* e = readdir(d)) {
         const std::string n = e->d_name;
-        if (n != "." && n != "..") names.push_back(n);
+        if (n != "." && n != "..")
+            names.push_back(n);
     }
     closedir(d);
     return names;

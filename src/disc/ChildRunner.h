@@ -23,13 +23,11 @@ struct ChildRunResult {
 // going to logPath. While it runs, every complete line of that output (lines end at "\n" or
 // "\r") is handed to onLine, and stopRequested is polled every pollMs; when it returns true
 // the child is terminated (SIGTERM, then SIGKILL after two seconds) and Stopped is returned.
-ChildRunResult RunChildFollowingOutput(const std::string& exe,
-                                       const std::vector<std::string>& args,
+ChildRunResult RunChildFollowingOutput(const std::string& exe, const std::vector<std::string>& args,
                                        const std::vector<std::string>& env,
                                        const std::string& logPath,
                                        const std::function<void(const std::string&)>& onLine,
-                                       const std::function<bool()>& stopRequested,
-                                       int pollMs = 20);
+                                       const std::function<bool()>& stopRequested, int pollMs = 20);
 
 // A private folder for one run's log and temporary files, removed with everything in it
 // when the object goes. Made inside parent (created 0700 by mkdtemp).

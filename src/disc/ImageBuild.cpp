@@ -42,7 +42,8 @@ bool Contains(const std::string& text, const char* part) {
 
 int CConverterEngine::PrepareImageFolder() {
     const std::string shortName = ShortName();
-    if (!Contains(shortName, "img")) return 1;
+    if (!Contains(shortName, "img"))
+        return 1;
 
     // The first free name of base, base_1, base_2, ...: an existing image is never touched.
     // A plain file of that name blocks the name as well, since the folder cannot be made.
@@ -69,7 +70,8 @@ int CConverterEngine::PrepareImageFolder() {
 }
 
 void CConverterEngine::BuildVcdImage() {
-    if (!PrepareImageFolder()) return;
+    if (!PrepareImageFolder())
+        return;
 
     CVcdXmlWriter writer;
     writer.discType = Contains(ShortName(), "svcdimg") ? 4 : 3;
@@ -77,7 +79,8 @@ void CConverterEngine::BuildVcdImage() {
     // The list ends at the first missing number: files after a gap are not used.
     for (int n = 1;; ++n) {
         const std::string file = WorkFile(workFolder, n, "mpg");
-        if (!FileExists(file)) break;
+        if (!FileExists(file))
+            break;
         writer.mpegFiles.push_back(file);
     }
 
@@ -94,26 +97,31 @@ void CConverterEngine::BuildVcdImage() {
                              platform::QuoteArgument(xmlPath) + " -c " +
                              platform::QuoteArgument(cuePath) + " -b " +
                              platform::QuoteArgument(binPath) + " -p";
-    if (!RunTool(ProgramFolder() + "vcdimage", args)) return;
+    if (!RunTool(ProgramFolder() + "vcdimage", args))
+        return;
     // Finer slices than a conversion's: the image tool's stages are short.
     WaitForTool(10);
 }
 
 void CConverterEngine::BuildDvdImage() {
-    if (!PrepareImageFolder()) return;
+    if (!PrepareImageFolder())
+        return;
     vobTotalMB = TotalVobMegabytes();
 
     const std::string exe = ProgramFolder() + "dvdimage";
-    if (!RunTool(exe, BuildDvdAuthorArgs())) return;
+    if (!RunTool(exe, BuildDvdAuthorArgs()))
+        return;
     WaitForTool();
 
     // Stopped during the title set: no table of contents for a half-made disc.
     const SharedBlockLayout* block = Block();
-    if (block && LoadShared(block->abortRequest) == 1) return;
+    if (block && LoadShared(block->abortRequest) == 1)
+        return;
 
     const std::string tocArgs = " -sfm " + ProgramValues().sharedMemoryName + " -T -o " +
                                 platform::QuoteArgument(imageFolder_);
-    if (!RunTool(exe, tocArgs)) return;
+    if (!RunTool(exe, tocArgs))
+        return;
     WaitForTool();
 }
 
@@ -121,9 +129,11 @@ int CConverterEngine::TotalVobMegabytes() const {
     int64_t total = 0;
     for (int n = 1;; ++n) {
         const std::string file = WorkFile(workFolder, n, "vob");
-        if (!FileExists(file)) break;
+        if (!FileExists(file))
+            break;
         const int64_t size = FileSize64(file);
-        if (size > 0) total += size;
+        if (size > 0)
+            total += size;
     }
     return static_cast<int>(total >> 20);
 }
@@ -135,9 +145,11 @@ std::string CConverterEngine::BuildDvdAuthorArgs() const {
     const CProfile* profile = Settings().CurrentProfile();
     const CProfileChoice* choice = Settings().CurrentChoice();
     const CProfileChoice none;
-    if (!choice) choice = &none;
+    if (!choice)
+        choice = &none;
     const CProfile empty;
-    if (!profile) profile = &empty;
+    if (!profile)
+        profile = &empty;
 
     // The aspect entry is cut before its first "(" ("4:3(Normal)" gives "4:3"); an entry
     // without one gives nothing.
@@ -156,16 +168,20 @@ std::string CConverterEngine::BuildDvdAuthorArgs() const {
             std::to_string(profile->video_height.At(sizeIndex)) + "+" + aspect;
 
     std::string audio = profile->audio_codec.At(choice->audio_codec);
-    for (char& c : audio) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    for (char& c : audio)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     args += " -a " + audio + "+en";
 
     const int chapter = Settings().DVDChapter;
     const char* chapters = nullptr;
-    if (chapter != 0) chapters = (chapter >= 1 && chapter <= 4) ? kChapterLists[chapter] : kChapterLists[1];
+    if (chapter != 0)
+        chapters = (chapter >= 1 && chapter <= 4) ? kChapterLists[chapter] : kChapterLists[1];
     for (int n = 1;; ++n) {
         const std::string file = WorkFile(workFolder, n, "vob");
-        if (!FileExists(file)) break;
-        if (chapters) args += std::string(" -c ") + chapters;
+        if (!FileExists(file))
+            break;
+        if (chapters)
+            args += std::string(" -c ") + chapters;
         args += " -f " + platform::QuoteArgument(file);
     }
     return args;

@@ -1,9 +1,9 @@
 #include "disc/MpegCheck.h"
 
+#include <sys/stat.h>
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <sys/stat.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -16,7 +16,9 @@ struct InputCloser {
     void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
 };
 
-bool Near(double a, double b) { return std::fabs(a - b) < 0.02; }
+bool Near(double a, double b) {
+    return std::fabs(a - b) < 0.02;
+}
 
 std::string Describe(const MpegFacts& f) {
     char text[96];
@@ -26,7 +28,8 @@ std::string Describe(const MpegFacts& f) {
 
 // What both disc kinds ask of the container and the presence of a video stream.
 bool ReadProgramStream(const std::string& path, MpegFacts& f, std::string& error) {
-    if (!ReadMpegFacts(path, f, error)) return false;
+    if (!ReadMpegFacts(path, f, error))
+        return false;
     if (f.container != "mpeg") {
         error = path + ": not an MPEG program stream (found " + f.container + ")";
         return false;
@@ -89,34 +92,38 @@ TvSystem TvSystemOf(const MpegFacts& f) {
     if (Near(f.frameRate, 30000.0 / 1001) || Near(f.frameRate, 24000.0 / 1001)) {
         return TvSystem::Ntsc;
     }
-    if (Near(f.frameRate, 25)) return TvSystem::Pal;
+    if (Near(f.frameRate, 25))
+        return TvSystem::Pal;
     return TvSystem::Unknown;
 }
 
 const char* TvSystemName(TvSystem tv) {
     switch (tv) {
-        case TvSystem::Ntsc: return "ntsc";
-        case TvSystem::Pal: return "pal";
-        default: return "unknown";
+        case TvSystem::Ntsc:
+            return "ntsc";
+        case TvSystem::Pal:
+            return "pal";
+        default:
+            return "unknown";
     }
 }
 
 std::string CheckVcdStream(const std::string& path, bool svcd) {
     MpegFacts f;
     std::string error;
-    if (!ReadProgramStream(path, f, error)) return error;
+    if (!ReadProgramStream(path, f, error))
+        return error;
     const char* disc = svcd ? "Super Video CD" : "Video CD";
     const std::string wanted = svcd ? "mpeg2video" : "mpeg1video";
     if (f.videoCodec != wanted) {
-        return path + ": a " + disc + " needs " + (svcd ? "MPEG-2" : "MPEG-1") +
-               " video, found " + f.videoCodec;
+        return path + ": a " + disc + " needs " + (svcd ? "MPEG-2" : "MPEG-1") + " video, found " +
+               f.videoCodec;
     }
     const TvSystem tv = TvSystemOf(f);
     bool sizeOk;
     if (svcd) {
-        sizeOk = (f.width == 480 || f.width == 352) &&
-                 ((tv == TvSystem::Ntsc && f.height == 480) ||
-                  (tv == TvSystem::Pal && f.height == 576));
+        sizeOk = (f.width == 480 || f.width == 352) && ((tv == TvSystem::Ntsc && f.height == 480) ||
+                                                        (tv == TvSystem::Pal && f.height == 576));
     } else {
         sizeOk = f.width == 352 && ((tv == TvSystem::Ntsc && f.height == 240) ||
                                     (tv == TvSystem::Pal && f.height == 288));
@@ -136,7 +143,8 @@ std::string CheckDvdStream(const std::string& path, TvSystem tv, int width, int 
                            const std::string& audioFormat) {
     MpegFacts f;
     std::string error;
-    if (!ReadProgramStream(path, f, error)) return error;
+    if (!ReadProgramStream(path, f, error))
+        return error;
     if (f.videoCodec != "mpeg2video") {
         return path + ": a DVD title needs MPEG-2 video, found " + f.videoCodec;
     }
@@ -150,14 +158,14 @@ std::string CheckDvdStream(const std::string& path, TvSystem tv, int width, int 
                std::to_string(f.height) + ", the title is " + std::to_string(width) + "x" +
                std::to_string(height);
     }
-    if (f.audioCodec.empty()) return std::string();
+    if (f.audioCodec.empty())
+        return std::string();
     const std::string codec = audioFormat == "pcm" ? "pcm_dvd" : audioFormat;
     if (f.audioCodec != codec) {
         return path + ": the audio is " + f.audioCodec + ", the title declares " + audioFormat;
     }
     if (f.sampleRate != 48000) {
-        return path + ": DVD audio must be 48000 Hz, found " + std::to_string(f.sampleRate) +
-               " Hz";
+        return path + ": DVD audio must be 48000 Hz, found " + std::to_string(f.sampleRate) + " Hz";
     }
     return std::string();
 }

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace {
 
@@ -23,16 +23,15 @@ constexpr DiscClass kDiscClasses[] = {
 // The code points the format's table replaces by character references: the ampersand and 42
 // letters and signs of the Latin-1 upper half.
 constexpr unsigned kEscapedCodePoints[] = {
-    0x26,
-    0xC7, 0xFC, 0xE9, 0xE2, 0xE4, 0xE0, 0xE5, 0xE7, 0xEA, 0xEB, 0xE8, 0xEF, 0xEE, 0xEC,
-    0xC4, 0xC5, 0xC9, 0xE6, 0xC6, 0xF4, 0xF6, 0xF2, 0xFB, 0xF9, 0xFF, 0xD6, 0xDC,
-    0xA2, 0xA3, 0xA5,
-    0xE1, 0xED, 0xF3, 0xFA, 0xF1, 0xD1, 0xAA, 0xBA, 0xBF, 0xBD, 0xBC, 0xA1,
+    0x26, 0xC7, 0xFC, 0xE9, 0xE2, 0xE4, 0xE0, 0xE5, 0xE7, 0xEA, 0xEB, 0xE8, 0xEF, 0xEE, 0xEC,
+    0xC4, 0xC5, 0xC9, 0xE6, 0xC6, 0xF4, 0xF6, 0xF2, 0xFB, 0xF9, 0xFF, 0xD6, 0xDC, 0xA2, 0xA3,
+    0xA5, 0xE1, 0xED, 0xF3, 0xFA, 0xF1, 0xD1, 0xAA, 0xBA, 0xBF, 0xBD, 0xBC, 0xA1,
 };
 
 bool IsEscapedCodePoint(unsigned cp) {
     // The attribute is delimited by double quotes: these three could end it or open markup.
-    if (cp == '<' || cp == '>' || cp == '"') return true;
+    if (cp == '<' || cp == '>' || cp == '"')
+        return true;
     return std::find(std::begin(kEscapedCodePoints), std::end(kEscapedCodePoints), cp) !=
            std::end(kEscapedCodePoints);
 }
@@ -57,15 +56,18 @@ size_t DecodeUtf8(const std::string& s, size_t i, unsigned& cp) {
     } else {
         return 0;
     }
-    if (i + len > s.size()) return 0;
+    if (i + len > s.size())
+        return 0;
     for (size_t k = 1; k < len; ++k) {
         const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xC0) != 0x80) return 0;
+        if ((cc & 0xC0) != 0x80)
+            return 0;
         cp = (cp << 6) | (cc & 0x3F);
     }
     // Overlong forms are not characters: copy their bytes as they are.
     static constexpr unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len]) return 0;
+    if (cp < kMin[len])
+        return 0;
     return len;
 }
 
@@ -81,8 +83,7 @@ std::string Format(const char* fmt, const std::string& a) {
 void CVcdXmlWriter::SetVolumeId(const std::string& label) {
     size_t n = std::min(label.size(), sizeof(volumeId) - 1);
     // Do not cut a multi-byte character in two.
-    while (n > 0 && n < label.size() &&
-           (static_cast<unsigned char>(label[n]) & 0xC0) == 0x80) {
+    while (n > 0 && n < label.size() && (static_cast<unsigned char>(label[n]) & 0xC0) == 0x80) {
         --n;
     }
     memcpy(volumeId, label.data(), n);
@@ -153,9 +154,9 @@ std::string CVcdXmlWriter::SequenceSection(int indent) const {
     return s;
 }
 
-std::string CVcdXmlWriter::BuildText(const std::string& appName,
-                                     const std::string& company) const {
-    if (discType < 1 || discType > 5) return std::string();
+std::string CVcdXmlWriter::BuildText(const std::string& appName, const std::string& company) const {
+    if (discType < 1 || discType > 5)
+        return std::string();
     const DiscClass& dc = kDiscClasses[discType - 1];
     std::string s;
     s += MakeLine(0, "<?xml version=\"1.0\"?>");
@@ -172,17 +173,21 @@ std::string CVcdXmlWriter::BuildText(const std::string& appName,
 
 int CVcdXmlWriter::Write(const std::string& path, const std::string& appName,
                          const std::string& company) const {
-    if (discType < 1 || discType > 5) return -1;
+    if (discType < 1 || discType > 5)
+        return -1;
     const std::string text = BuildText(appName, company);
-    if (path.empty()) return -1;
+    if (path.empty())
+        return -1;
     // Replaces an existing file but never writes through a symbolic link planted at the
     // path (the description lives in a fixed-name place of the runtime folder).
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return -1;
+    if (fd < 0)
+        return -1;
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0) {
             // A short file (a full disk) is not a description: report it as not written.
             close(fd);

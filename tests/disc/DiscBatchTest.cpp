@@ -3,13 +3,13 @@
 // Video CD or a DVD that the independent readers accept, in a fresh folder each time.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -20,7 +20,8 @@ int Shell(const std::string& command) {
 
 std::string Sq(const std::string& s) {
     std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : s)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
 
@@ -34,8 +35,9 @@ std::string ReadAll(const std::string& path) {
 class DiscBatch : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (Shell("exec >/dev/null; command -v ffmpeg && command -v vcd-info && command -v lsdvd && "
-                  "command -v dvdauthor && command -v vcdxbuild >/dev/null") != 0) {
+        if (Shell(
+                "exec >/dev/null; command -v ffmpeg && command -v vcd-info && command -v lsdvd && "
+                "command -v dvdauthor && command -v vcdxbuild >/dev/null") != 0) {
             GTEST_SKIP() << "ffmpeg, vcdimager, dvdauthor or lsdvd missing";
         }
         char tmpl[] = "/tmp/vc-disc-batch-XXXXXX";
@@ -44,7 +46,8 @@ protected:
         const std::string from = VC_TEST_PROGRAM_DIR;
         ASSERT_EQ(Shell("mkdir -p " + Sq(root_ + "/prog") + " && cd " + Sq(from) +
                         " && cp -r videoconverter-cli venc vcdimage dvdimage libbrandkit.so"
-                        " app.ini dsp_data.dll Languages " + Sq(root_ + "/prog/")),
+                        " app.ini dsp_data.dll Languages " +
+                        Sq(root_ + "/prog/")),
                   0);
         for (const char* clip : {"one.mp4", "two.mp4"}) {
             ASSERT_EQ(Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25"
@@ -54,16 +57,16 @@ protected:
         }
     }
     void TearDown() override {
-        if (!root_.empty()) Shell("rm -rf " + Sq(root_));
+        if (!root_.empty())
+            Shell("rm -rf " + Sq(root_));
     }
     // Runs one batch; the exit status of the front end.
     int Convert(const std::string& profile, int tvType) {
-        const std::string cmd = "cd " + Sq(root_) + " && VC_RUNTIME_DIR=" + Sq(root_ + "/rt") +
-                                " HOME=" + Sq(root_) + " XDG_CONFIG_HOME=" + Sq(root_ + "/cfg") +
-                                " ./prog/videoconverter-cli -p " + profile + " -o " +
-                                Sq(root_ + "/out") + " --disc-label MyDisc --tv-type " +
-                                std::to_string(tvType) + " one.mp4 two.mp4 > " +
-                                Sq(root_ + "/cli.out") + " 2>&1";
+        const std::string cmd =
+            "cd " + Sq(root_) + " && VC_RUNTIME_DIR=" + Sq(root_ + "/rt") + " HOME=" + Sq(root_) +
+            " XDG_CONFIG_HOME=" + Sq(root_ + "/cfg") + " ./prog/videoconverter-cli -p " + profile +
+            " -o " + Sq(root_ + "/out") + " --disc-label MyDisc --tv-type " +
+            std::to_string(tvType) + " one.mp4 two.mp4 > " + Sq(root_ + "/cli.out") + " 2>&1";
         return Shell(cmd);
     }
     std::string VcdInfo(const std::string& folder) {
@@ -90,8 +93,9 @@ TEST_F(DiscBatch, VideoCdAndSuperVideoCdImages) {
     EXPECT_NE(info.find("AVSEQ02.MPG"), std::string::npos) << info;
     EXPECT_NE(VcdInfo(root_ + "/out/MyDisc").find("VCD 2.0 detected"), std::string::npos);
     // The work folder is gone, and nothing but the images is left.
-    EXPECT_EQ(Shell("test \"$(ls -A " + Sq(root_ + "/out") + ")\" = \"$(printf 'MyDisc\\nMyDisc_1')\""),
-              0);
+    EXPECT_EQ(
+        Shell("test \"$(ls -A " + Sq(root_ + "/out") + ")\" = \"$(printf 'MyDisc\\nMyDisc_1')\""),
+        0);
 }
 
 // PAL and NTSC DVDs: one title set with one title; the default chapter setting (every 15

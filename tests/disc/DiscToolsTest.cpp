@@ -4,21 +4,21 @@
 // channel; the abort request stops the child.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <map>
-#include <signal.h>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "disc/VcdXmlWriter.h"
@@ -52,7 +52,8 @@ int Shell(const std::string& command) {
 // Single-quoted for the test's own shell commands (fixture making and the readers).
 std::string Sq(const std::string& s) {
     std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : s)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
 
@@ -77,23 +78,28 @@ public:
         std::vector<std::string> argv = {kProgramDir + name};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> cargv;
-        for (std::string& a : argv) cargv.push_back(&a[0]);
+        for (std::string& a : argv)
+            cargv.push_back(&a[0]);
         cargv.push_back(nullptr);
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
-            if (!pathPrefix.empty() && strncmp(*e, "PATH=", 5) == 0) continue;
+            if (!pathPrefix.empty() && strncmp(*e, "PATH=", 5) == 0)
+                continue;
             env.push_back(*e);
         }
-        if (!pathPrefix.empty()) env.push_back("PATH=" + pathPrefix + ":" + getenv("PATH"));
+        if (!pathPrefix.empty())
+            env.push_back("PATH=" + pathPrefix + ":" + getenv("PATH"));
         std::vector<char*> cenv;
-        for (std::string& e : env) cenv.push_back(&e[0]);
+        for (std::string& e : env)
+            cenv.push_back(&e[0]);
         cenv.push_back(nullptr);
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
-        if (posix_spawn(&pid_, cargv[0], &fa, nullptr, cargv.data(), cenv.data()) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, cargv[0], &fa, nullptr, cargv.data(), cenv.data()) != 0)
+            pid_ = -1;
         posix_spawn_file_actions_destroy(&fa);
     }
     ~Tool() {
@@ -105,7 +111,8 @@ public:
     pid_t Pid() const { return pid_; }
     // Exit status; -1 when it did not end normally.
     int Wait() {
-        if (pid_ <= 0) return -1;
+        if (pid_ <= 0)
+            return -1;
         int st = 0;
         waitpid(pid_, &st, 0);
         done_ = true;
@@ -137,9 +144,10 @@ int RunTool(const std::string& name, const std::vector<std::string>& args,
 
 // A short clip: ffmpeg's test picture and a tone, stereo, with the given target and options.
 void MakeClip(const std::string& path, const std::string& options, double seconds = 2) {
-    const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25"
-                            " -f lavfi -i sine=frequency=440 -ac 2 -t " +
-                            std::to_string(seconds) + " " + options + " " + Sq(path);
+    const std::string cmd =
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25"
+        " -f lavfi -i sine=frequency=440 -ac 2 -t " +
+        std::to_string(seconds) + " " + options + " " + Sq(path);
     ASSERT_EQ(Shell(cmd), 0) << cmd;
 }
 
@@ -180,7 +188,8 @@ public:
     std::vector<std::pair<int64_t, int64_t>> Drain() {
         platform::WindowMessage m;
         while (receiver_.Receive(m)) {
-            if (m.message == WM_TOOL_PROGRESS) got_.push_back({m.first, m.second});
+            if (m.message == WM_TOOL_PROGRESS)
+                got_.push_back({m.first, m.second});
         }
         return got_;
     }
@@ -203,7 +212,8 @@ std::string LsdvdOf(const std::string& dir) {
 
 int Count(const std::string& text, const std::string& what) {
     int n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        ++n;
     return n;
 }
 
@@ -220,9 +230,11 @@ void MakeHangingTool(const std::string& folder, const std::string& name,
 
 bool ProcessGone(const std::string& pidFile) {
     const int pid = atoi(ReadAll(pidFile).c_str());
-    if (pid <= 0) return false;
+    if (pid <= 0)
+        return false;
     for (int i = 0; i < 100; ++i) {
-        if (kill(pid, 0) != 0) return true;
+        if (kill(pid, 0) != 0)
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
@@ -233,7 +245,8 @@ bool ProcessGone(const std::string& pidFile) {
 class VcdImageTool : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!HaveTools("ffmpeg vcdxbuild vcd-info")) GTEST_SKIP() << "ffmpeg or vcdimager missing";
+        if (!HaveTools("ffmpeg vcdxbuild vcd-info"))
+            GTEST_SKIP() << "ffmpeg or vcdimager missing";
     }
     TempDir dir_;
 };
@@ -249,10 +262,10 @@ TEST_F(VcdImageTool, BuildsAVcdWithTwoSequences) {
     const std::string img = dir_.Path() + "/My Disc";
     mkdir(img.c_str(), 0755);
     const std::string err = dir_.Path() + "/err";
-    ASSERT_EQ(RunTool("vcdimage", {"-x", xml, "-c", img + "/VideoCD.cue", "-b",
-                                   img + "/VideoCD.bin", "-p"},
-                      err),
-              0)
+    ASSERT_EQ(
+        RunTool("vcdimage",
+                {"-x", xml, "-c", img + "/VideoCD.cue", "-b", img + "/VideoCD.bin", "-p"}, err),
+        0)
         << ReadAll(err);
 
     const std::string info = dir_.Path() + "/info";
@@ -276,8 +289,9 @@ TEST_F(VcdImageTool, BuildsASuperVideoCd) {
     MakeClip(b, "-target pal-svcd");
     const std::string xml = WriteDescription(dir_.Path(), 4, {a, b});
     const std::string err = dir_.Path() + "/err";
-    ASSERT_EQ(RunTool("vcdimage", {"-x", xml, "-c", dir_.Path() + "/VideoCD.cue", "-b",
-                                   dir_.Path() + "/VideoCD.bin", "-p"},
+    ASSERT_EQ(RunTool("vcdimage",
+                      {"-x", xml, "-c", dir_.Path() + "/VideoCD.cue", "-b",
+                       dir_.Path() + "/VideoCD.bin", "-p"},
                       err),
               0)
         << ReadAll(err);
@@ -309,22 +323,20 @@ TEST_F(VcdImageTool, RefusesUnsuitableInputs) {
         std::string file;
         const char* expect;  // in the error line
     } cases[] = {
-        {3, empty, "empty"},
-        {3, dir_.Path() + "/missing.mpg", "no such file"},
-        {3, big, "640x480"},
-        {3, svcd, "MPEG-1"},
-        {3, khz48, "44100"},
-        {3, text, "text.mpg"},
+        {3, empty, "empty"}, {3, dir_.Path() + "/missing.mpg", "no such file"},
+        {3, big, "640x480"}, {3, svcd, "MPEG-1"},
+        {3, khz48, "44100"}, {3, text, "text.mpg"},
         {4, good, "MPEG-2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string xml = WriteDescription(dir_.Path(), c.discType, {good, c.file});
         const std::string err = dir_.Path() + "/err";
-        EXPECT_EQ(RunTool("vcdimage", {"-x", xml, "-c", dir_.Path() + "/x.cue", "-b",
-                                       dir_.Path() + "/x.bin", "-p"},
-                          err),
-                  1);
+        EXPECT_EQ(
+            RunTool("vcdimage",
+                    {"-x", xml, "-c", dir_.Path() + "/x.cue", "-b", dir_.Path() + "/x.bin", "-p"},
+                    err),
+            1);
         const std::string e = ReadAll(err);
         EXPECT_NE(e.find("vcdimage: "), std::string::npos) << e;
         EXPECT_NE(e.find(c.expect), std::string::npos) << e;
@@ -333,8 +345,8 @@ TEST_F(VcdImageTool, RefusesUnsuitableInputs) {
     }
     // A description without sequences, and a wrong command line.
     const std::string none = WriteDescription(dir_.Path(), 3, {});
-    EXPECT_EQ(RunTool("vcdimage", {"-x", none, "-c", dir_.Path() + "/x.cue", "-b",
-                                   dir_.Path() + "/x.bin"},
+    EXPECT_EQ(RunTool("vcdimage",
+                      {"-x", none, "-c", dir_.Path() + "/x.cue", "-b", dir_.Path() + "/x.bin"},
                       dir_.Path() + "/err"),
               1);
     EXPECT_NE(ReadAll(dir_.Path() + "/err").find("no MPEG files"), std::string::npos);
@@ -350,9 +362,9 @@ TEST_F(VcdImageTool, ReportsStagesToTheOwnerAndWritesStatus) {
     MakeClip(a, "-target pal-vcd");
     const std::string xml = WriteDescription(dir_.Path(), 3, {a});
     const std::string err = dir_.Path() + "/err";
-    ASSERT_EQ(RunTool("vcdimage", {"-sfm", owner.Name(), "-x", xml, "-c",
-                                   dir_.Path() + "/VideoCD.cue", "-b", dir_.Path() + "/VideoCD.bin",
-                                   "-p"},
+    ASSERT_EQ(RunTool("vcdimage",
+                      {"-sfm", owner.Name(), "-x", xml, "-c", dir_.Path() + "/VideoCD.cue", "-b",
+                       dir_.Path() + "/VideoCD.bin", "-p"},
                       err),
               0)
         << ReadAll(err);
@@ -372,8 +384,9 @@ TEST_F(VcdImageTool, ReportsStagesToTheOwnerAndWritesStatus) {
     // A failing run writes status 1 over the conversion's 0.
     owner.Block()->status = 0;
     const std::string bad = WriteDescription(dir_.Path(), 3, {dir_.Path() + "/none.mpg"});
-    EXPECT_EQ(RunTool("vcdimage", {"-sfm", owner.Name(), "-x", bad, "-c", dir_.Path() + "/y.cue",
-                                   "-b", dir_.Path() + "/y.bin", "-p"},
+    EXPECT_EQ(RunTool("vcdimage",
+                      {"-sfm", owner.Name(), "-x", bad, "-c", dir_.Path() + "/y.cue", "-b",
+                       dir_.Path() + "/y.bin", "-p"},
                       err),
               1);
     EXPECT_EQ(owner.Block()->status, 1);
@@ -409,10 +422,10 @@ TEST_F(VcdImageTool, AbortRequestStopsTheChild) {
 
     // Standalone, SIGTERM (or Ctrl-C) is the stop request: exit status 2.
     unlink((fake + "/vcdxbuild.pid").c_str());
-    Tool standalone("vcdimage",
-                    {"-x", xml, "-c", dir_.Path() + "/VideoCD.cue", "-b",
-                     dir_.Path() + "/VideoCD.bin"},
-                    dir_.Path() + "/err", fake);
+    Tool standalone(
+        "vcdimage",
+        {"-x", xml, "-c", dir_.Path() + "/VideoCD.cue", "-b", dir_.Path() + "/VideoCD.bin"},
+        dir_.Path() + "/err", fake);
     for (int i = 0; i < 250 && !Exists(fake + "/vcdxbuild.pid"); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -426,7 +439,8 @@ TEST_F(VcdImageTool, AbortRequestStopsTheChild) {
 class DvdImageTool : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!HaveTools("ffmpeg dvdauthor lsdvd")) GTEST_SKIP() << "ffmpeg, dvdauthor or lsdvd missing";
+        if (!HaveTools("ffmpeg dvdauthor lsdvd"))
+            GTEST_SKIP() << "ffmpeg, dvdauthor or lsdvd missing";
         setenv("VC_RUNTIME_DIR", (dir_.Path()).c_str(), 1);
     }
     // Authors the files into a fresh folder (title set, then table of contents).
@@ -455,10 +469,12 @@ TEST_F(DvdImageTool, AuthorsOneTitleSetWithTheChapters) {
         int chapters;
     } cases[] = {
         {"none", {"-v", "ntsc+720x480+4:3", "-a", "AC3+en", "-f", a, "-f", b}, 2},
-        {"fifteen", {"-v", "ntsc+720x480+4:3", "-a", "ac3+en", "-c", fifteen, "-f", a, "-c",
-                     fifteen, "-f", b}, 2},
-        {"everysecond", {"-v", "ntsc+720x480+4:3", "-a", "ac3+en", "-c", "0,1", "-f", a, "-c",
-                         "0,1", "-f", b}, 4},
+        {"fifteen",
+         {"-v", "ntsc+720x480+4:3", "-a", "ac3+en", "-c", fifteen, "-f", a, "-c", fifteen, "-f", b},
+         2},
+        {"everysecond",
+         {"-v", "ntsc+720x480+4:3", "-a", "ac3+en", "-c", "0,1", "-f", a, "-c", "0,1", "-f", b},
+         4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -481,7 +497,8 @@ TEST_F(DvdImageTool, PalTitleSetAndItsTableOfContents) {
     EXPECT_NE(report.find("Title: 01"), std::string::npos) << report;
     // The table of contents run read PAL from the title set.
     Shell("lsdvd -v " + Sq(out) + " > " + Sq(dir_.Path() + "/v") + " 2>/dev/null");
-    EXPECT_NE(ReadAll(dir_.Path() + "/v").find("PAL"), std::string::npos) << ReadAll(dir_.Path() + "/v");
+    EXPECT_NE(ReadAll(dir_.Path() + "/v").find("PAL"), std::string::npos)
+        << ReadAll(dir_.Path() + "/v");
 }
 
 // Inputs dvdauthor would author into a wrong disc, or reject obscurely, fail with one line
@@ -540,17 +557,19 @@ TEST_F(DvdImageTool, ReportsStagesToTheOwnerAndWritesStatus) {
     MakeClip(a, "-target pal-dvd -aspect 4:3", 3);
     const std::string out = dir_.Path() + "/img";
     const std::string err = dir_.Path() + "/err";
-    ASSERT_EQ(RunTool("dvdimage", {"-sfm", owner.Name(), "-o", out, "-v", "pal+720x576+4:3", "-a",
-                                   "ac3+en", "-f", a},
-                      err),
-              0)
+    ASSERT_EQ(
+        RunTool("dvdimage",
+                {"-sfm", owner.Name(), "-o", out, "-v", "pal+720x576+4:3", "-a", "ac3+en", "-f", a},
+                err),
+        0)
         << ReadAll(err);
     EXPECT_EQ(owner.Block()->status, 0);
     const auto msgs = owner.Drain();
     ASSERT_FALSE(msgs.empty());
     EXPECT_EQ(msgs.front(), std::make_pair(int64_t{1}, int64_t{0}));
     EXPECT_EQ(msgs.back(), std::make_pair(int64_t{2}, int64_t{100}));
-    for (const auto& m : msgs) EXPECT_TRUE(m.first == 1 || m.first == 2) << m.first;
+    for (const auto& m : msgs)
+        EXPECT_TRUE(m.first == 1 || m.first == 2) << m.first;
 
     owner.Block()->status = 0;
     ASSERT_EQ(RunTool("dvdimage", {"-sfm", owner.Name(), "-T", "-o", out}, err), 0) << ReadAll(err);
@@ -599,7 +618,8 @@ void WriteScript(const std::string& path, const std::string& body) {
 
 bool Has(const std::vector<std::pair<int64_t, int64_t>>& msgs, int64_t stage, int64_t value) {
     for (const auto& m : msgs) {
-        if (m.first == stage && m.second == value) return true;
+        if (m.first == stage && m.second == value)
+            return true;
     }
     return false;
 }
@@ -634,19 +654,20 @@ TEST_F(VcdImageTool, TranslatesProgressLinesIntoStages) {
     const std::string xml = WriteDescription(dir_.Path(), 3, {a, b});
     const std::string fake = dir_.Path() + "/fakebin";
     mkdir(fake.c_str(), 0755);
-    WriteScript(fake + "/vcdxbuild",
-                "for a in \"$@\"; do case \"$a\" in --cue-file=*) cue=\"${a#--cue-file=}\";;"
-                " --bin-file=*) bin=\"${a#--bin-file=}\";; esac; done\n"
-                "say() { echo \"$1\"; sleep 0.4; }\n"
-                "say '<log level=\"information\">scanning mpeg sequence item #0 for scanpoints...</log>'\n"
-                "say '<progress operation=\"scan\" id=\"seq-1\" position=\"50\" size=\"100\" />'\n"
-                "say '<log level=\"information\">scanning mpeg sequence item #1 for scanpoints...</log>'\n"
-                "say '<progress operation=\"scan\" id=\"seq-2\" position=\"50\" size=\"100\" />'\n"
-                "say '<log level=\"information\">writing track 1 (ISO9660)...</log>'\n"
-                "say '<progress operation=\"write\" position=\"30\" size=\"100\" />'\n"
-                "say '<progress operation=\"write\" position=\"4654\" size=\"4504\" />'\n"
-                "printf 'FILE \"%s\" BINARY\\n  TRACK 01 MODE2/2352\\n' \"$bin\" > \"$cue\"\n"
-                "echo data > \"$bin\"\n");
+    WriteScript(
+        fake + "/vcdxbuild",
+        "for a in \"$@\"; do case \"$a\" in --cue-file=*) cue=\"${a#--cue-file=}\";;"
+        " --bin-file=*) bin=\"${a#--bin-file=}\";; esac; done\n"
+        "say() { echo \"$1\"; sleep 0.4; }\n"
+        "say '<log level=\"information\">scanning mpeg sequence item #0 for scanpoints...</log>'\n"
+        "say '<progress operation=\"scan\" id=\"seq-1\" position=\"50\" size=\"100\" />'\n"
+        "say '<log level=\"information\">scanning mpeg sequence item #1 for scanpoints...</log>'\n"
+        "say '<progress operation=\"scan\" id=\"seq-2\" position=\"50\" size=\"100\" />'\n"
+        "say '<log level=\"information\">writing track 1 (ISO9660)...</log>'\n"
+        "say '<progress operation=\"write\" position=\"30\" size=\"100\" />'\n"
+        "say '<progress operation=\"write\" position=\"4654\" size=\"4504\" />'\n"
+        "printf 'FILE \"%s\" BINARY\\n  TRACK 01 MODE2/2352\\n' \"$bin\" > \"$cue\"\n"
+        "echo data > \"$bin\"\n");
     Tool tool("vcdimage",
               {"-sfm", owner.Name(), "-x", xml, "-c", dir_.Path() + "/VideoCD.cue", "-b",
                dir_.Path() + "/VideoCD.bin", "-p"},
@@ -659,12 +680,14 @@ TEST_F(VcdImageTool, TranslatesProgressLinesIntoStages) {
     EXPECT_TRUE(Has(msgs, 4, 30));
     EXPECT_EQ(msgs.back(), std::make_pair(int64_t{4}, int64_t{100}));
     ExpectOrdered(msgs);
-    EXPECT_EQ(ReadAll(dir_.Path() + "/VideoCD.cue"), "FILE \"VideoCD.bin\" BINARY\n  TRACK 01 MODE2/2352\n");
+    EXPECT_EQ(ReadAll(dir_.Path() + "/VideoCD.cue"),
+              "FILE \"VideoCD.bin\" BINARY\n  TRACK 01 MODE2/2352\n");
 
     // An error line fails the run even when the child exits 0, and leaves no image.
     WriteScript(fake + "/vcdxbuild",
                 "echo '<log level=\"error\">sequence item is not MPEG</log>'\n");
-    Tool failing("vcdimage", {"-x", xml, "-c", dir_.Path() + "/e.cue", "-b", dir_.Path() + "/e.bin"},
+    Tool failing("vcdimage",
+                 {"-x", xml, "-c", dir_.Path() + "/e.cue", "-b", dir_.Path() + "/e.bin"},
                  dir_.Path() + "/err", fake);
     EXPECT_EQ(failing.Wait(), 1);
     EXPECT_NE(ReadAll(dir_.Path() + "/err").find("sequence item is not MPEG"), std::string::npos);
@@ -681,7 +704,8 @@ TEST_F(DvdImageTool, TranslatesStatLinesIntoStages) {
     struct stat st;
     ASSERT_EQ(stat(clip.c_str(), &st), 0);
     const int copies = static_cast<int>((8 << 20) / st.st_size) + 1;
-    Shell("for i in $(seq " + std::to_string(copies) + "); do cat " + Sq(clip) + "; done > " + Sq(a));
+    Shell("for i in $(seq " + std::to_string(copies) + "); do cat " + Sq(clip) + "; done > " +
+          Sq(a));
     ASSERT_EQ(stat(a.c_str(), &st), 0);
     const int64_t inputMiB = st.st_size >> 20;
     const std::string out = dir_.Path() + "/img";
@@ -718,8 +742,7 @@ TEST_F(DvdImageTool, TranslatesStatLinesIntoStages) {
     // dvdauthor's ERR line and exit status fail the run and take back what it wrote.
     WriteScript(fake + "/dvdauthor",
                 "echo x > \"$2/VIDEO_TS/VTS_02_1.VOB\"; echo 'ERR:  cannot parse' >&2; exit 1\n");
-    Tool failing("dvdimage",
-                 {"-o", out, "-v", "pal+720x576+4:3", "-a", "ac3+en", "-f", a},
+    Tool failing("dvdimage", {"-o", out, "-v", "pal+720x576+4:3", "-a", "ac3+en", "-f", a},
                  dir_.Path() + "/err", fake);
     EXPECT_EQ(failing.Wait(), 1);
     EXPECT_NE(ReadAll(dir_.Path() + "/err").find("cannot parse"), std::string::npos);

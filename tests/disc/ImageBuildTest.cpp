@@ -2,14 +2,14 @@
 // string with its chapter table, the VOB total, and builds with the real tools.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "app/ProgramValues.h"
@@ -26,7 +26,8 @@ int Shell(const std::string& command) {
 
 std::string Sq(const std::string& s) {
     std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : s)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
 
@@ -71,7 +72,8 @@ public:
     void ShowScanPanel(bool) override {}
     void SetScanningText(const std::string&) override {}
     void PumpMessages() override {
-        if (onPump) onPump();
+        if (onPump)
+            onPump();
     }
     std::function<void()> onPump;  // what the user does while a tool runs
     void RunShutdownDialog() override {}
@@ -175,7 +177,8 @@ TEST_F(ImageBuild, DvdAuthorArgsFollowTheChoicesAndTheChapterTable) {
     ASSERT_EQ(engine_.PrepareImageFolder(), 1);
     const std::string img = engine_.ImageFolder();
     const std::string w = root_ + "/work/";
-    for (const char* f : {"001.vob", "002.vob", "003.vob", "005.vob"}) Touch(w + f);
+    for (const char* f : {"001.vob", "002.vob", "003.vob", "005.vob"})
+        Touch(w + f);
 
     struct Case {
         const char* what;
@@ -205,11 +208,13 @@ TEST_F(ImageBuild, DvdAuthorArgsFollowTheChoicesAndTheChapterTable) {
                                              "-v"};
         // "16:9 (Wide)" keeps its blank before "(": it ends the -v argument.
         std::string video = c.video;
-        if (!video.empty() && video.back() == ' ') video.pop_back();
+        if (!video.empty() && video.back() == ' ')
+            video.pop_back();
         expected.push_back(video);
         expected.insert(expected.end(), {"-a", c.audioArg});
         for (const char* f : {"001.vob", "002.vob", "003.vob"}) {  // 005 is after the gap
-            if (c.chapters) expected.insert(expected.end(), {"-c", c.chapters});
+            if (c.chapters)
+                expected.insert(expected.end(), {"-c", c.chapters});
             expected.insert(expected.end(), {"-f", w + f});
         }
         EXPECT_EQ(platform::SplitCommandLine(args), expected) << args;
@@ -253,9 +258,11 @@ TEST_F(ImageBuild, VcdImageFromTheWorkFiles) {
     SetShortName("vcdimg_ntsc");
     const std::string w = root_ + "/work/";
     for (const char* f : {"001.mpg", "002.mpg", "004.mpg"}) {
-        ASSERT_EQ(Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=30 -f lavfi"
-                        " -i sine -ac 2 -t 2 -target ntsc-vcd " + Sq(w + f)),
-                  0);
+        ASSERT_EQ(
+            Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=30 -f lavfi"
+                  " -i sine -ac 2 -t 2 -target ntsc-vcd " +
+                  Sq(w + f)),
+            0);
     }
     mkdir((root_ + "/out/MyDisc").c_str(), 0755);
     engine_.Block()->status = 0;
@@ -286,9 +293,11 @@ TEST_F(ImageBuild, DvdImageFromTheWorkFiles) {
     ASSERT_TRUE(engine_.Open(getpid()));
     const std::string w = root_ + "/work/";
     for (const char* f : {"001.vob", "002.vob"}) {
-        ASSERT_EQ(Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=30 -f lavfi"
-                        " -i sine -ac 2 -t 2 -target ntsc-dvd -aspect 4:3 " + Sq(w + f)),
-                  0);
+        ASSERT_EQ(
+            Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=30 -f lavfi"
+                  " -i sine -ac 2 -t 2 -target ntsc-dvd -aspect 4:3 " +
+                  Sq(w + f)),
+            0);
     }
     engine_.Block()->status = 0;
     engine_.BuildDvdImage();

@@ -2,13 +2,14 @@
 // validity against the format's own document type definition.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "disc/VcdXmlWriter.h"
 
@@ -88,10 +89,14 @@ TEST(VcdXmlWriter, DiscTypeSelectsClassAndVersion) {
         int discType;
         const char* root;  // empty: Write fails
     } cases[] = {
-        {1, "class=\"vcd\" version=\"1.0\">"},   {2, "class=\"vcd\" version=\"1.1\">"},
-        {3, "class=\"vcd\" version=\"2.0\">"},   {4, "class=\"svcd\" version=\"1.0\">"},
-        {5, "class=\"hqvcd\" version=\"1.0\">"}, {0, ""},
-        {6, ""},                                 {-3, ""},
+        {1, "class=\"vcd\" version=\"1.0\">"},
+        {2, "class=\"vcd\" version=\"1.1\">"},
+        {3, "class=\"vcd\" version=\"2.0\">"},
+        {4, "class=\"svcd\" version=\"1.0\">"},
+        {5, "class=\"hqvcd\" version=\"1.0\">"},
+        {0, ""},
+        {6, ""},
+        {-3, ""},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -136,9 +141,9 @@ TEST(VcdXmlWriter, EscapesTheTableCodePointsAndMarkupInPaths) {
         const char* escaped;
     } cases[] = {
         {"/a/b&c.mpg", "/a/b&#038;c.mpg"},
-        {"/a/\xC3\xBC.mpg", "/a/&#252;.mpg"},                 // ü (0xFC)
-        {"/a/\xC3\xA9t\xC3\xA9", "/a/&#233;t&#233;"},          // é
-        {"/a/\xC3\xA3.mpg", "/a/\xC3\xA3.mpg"},                // ã (0xE3) is not in the table
+        {"/a/\xC3\xBC.mpg", "/a/&#252;.mpg"},                      // ü (0xFC)
+        {"/a/\xC3\xA9t\xC3\xA9", "/a/&#233;t&#233;"},              // é
+        {"/a/\xC3\xA3.mpg", "/a/\xC3\xA3.mpg"},                    // ã (0xE3) is not in the table
         {"/a/\xC2\xA1\xC2\xBC\xC3\x91", "/a/&#161;&#188;&#209;"},  // ¡ ¼ Ñ
         {"/a/\xE6\x97\xA5\xE6\x9C\xAC.mpg", "/a/\xE6\x97\xA5\xE6\x9C\xAC.mpg"},  // 日本 intact
         {"/a/x<y>\"z\".mpg", "/a/x&#060;y&#062;&#034;z&#034;.mpg"},
@@ -217,12 +222,38 @@ TEST(VcdXmlWriter, ValidatesAgainstTheVideoCdDtd) {
     const std::string xml = dir.Path() + "/vcd.xml";
     ASSERT_EQ(w.Write(xml, "Video Maker", "Maker Soft"), 0);
     EXPECT_EQ(Shell("XML_CATALOG_FILES='" + catalog + "' xmllint --nonet --noout --valid '" + xml +
-                  "' 2>'" + dir.Path() + "/err'"),
+                    "' 2>'" + dir.Path() + "/err'"),
               0)
         << ReadAll(dir.Path() + "/err");
     // The parser reads the escaped name back as the original one.
-    EXPECT_EQ(Shell("xmllint --nonet --xpath 'string(//*[local-name()=\"sequence-item\"][1]/@src)' '" +
-                  xml + "' > '" + dir.Path() + "/src' 2>/dev/null"),
-              0);
+    EXPECT_EQ(
+        Shell("xmllint --nonet --xpath 'string(//*[local-name()=\"sequence-item\"][1]/@src)' '" +
+              xml + "' > '" + dir.Path() + "/src' 2>/dev/null"),
+        0);
     EXPECT_EQ(ReadAll(dir.Path() + "/src"), "/v/a&b<c>\"d\" \xC3\xA9\xE6\x97\xA5.mpg\n");
+}
+
+// The whole table: exactly these 43 code points of the ASCII and Latin-1 range are replaced
+// (besides the markup characters), every other one is copied.
+TEST(VcdXmlWriter, EscapesExactlyTheTableOfCodePoints) {
+    const std::set<unsigned> table = {
+        0x26, 0xC7, 0xFC, 0xE9, 0xE2, 0xE4, 0xE0, 0xE5, 0xE7, 0xEA, 0xEB, 0xE8, 0xEF, 0xEE, 0xEC,
+        0xC4, 0xC5, 0xC9, 0xE6, 0xC6, 0xF4, 0xF6, 0xF2, 0xFB, 0xF9, 0xFF, 0xD6, 0xDC, 0xA2, 0xA3,
+        0xA5, 0xE1, 0xED, 0xF3, 0xFA, 0xF1, 0xD1, 0xAA, 0xBA, 0xBF, 0xBD, 0xBC, 0xA1};
+    ASSERT_EQ(table.size(), 43u);
+    for (unsigned cp = 0x20; cp <= 0xFF; ++cp) {
+        if (cp >= 0x7F && cp < 0xA0)
+            continue;  // not characters of a file name here
+        std::string utf8;
+        if (cp < 0x80) {
+            utf8 = std::string(1, static_cast<char>(cp));
+        } else {
+            utf8 = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+        }
+        char ref[8];
+        snprintf(ref, sizeof(ref), "&#%03u;", cp);
+        const bool escaped = table.count(cp) || cp == '<' || cp == '>' || cp == '"';
+        EXPECT_EQ(CVcdXmlWriter::EscapePath(utf8), escaped ? std::string(ref) : utf8)
+            << std::hex << cp;
+    }
 }

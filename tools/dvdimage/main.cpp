@@ -1,8 +1,8 @@
 // dvdimage: authors a DVD-Video title set from VOB files, or the disc's table of contents,
 // by running dvdauthor, and reports its progress to the program.
 //
-//   dvdimage [-sfm NAME] -o DIR -v TV+WxH+ASPECT -a CODEC+LANG [-c LIST] -f FILE [[-c LIST] -f FILE]...
-//   dvdimage [-sfm NAME] -T -o DIR
+//   dvdimage [-sfm NAME] -o DIR -v TV+WxH+ASPECT -a CODEC+LANG [-c LIST] -f FILE [[-c LIST] -f
+//   FILE]... dvdimage [-sfm NAME] -T -o DIR
 //
 // The first form writes one title set into DIR/VIDEO_TS: the files in the given order, the
 // chapter points of a -c (seconds, or [[h:]m:]s, from the start of each file) applying to
@@ -13,6 +13,7 @@
 // Without -sfm the tool runs standalone (progress on standard error, result in the exit
 // status); with it, the result also goes into the block's status: 0 success, 1 failure,
 // 2 stopped by the abort request.
+#include <sys/stat.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -22,7 +23,6 @@
 #include <set>
 #include <string>
 #include <vector>
-#include <sys/stat.h>
 
 #include "common/ToolLink.h"
 #include "disc/ChildRunner.h"
@@ -57,10 +57,13 @@ struct AudioSpec {
     std::string language;
 };
 
-void Error(const std::string& text) { fprintf(stderr, "dvdimage: %s\n", text.c_str()); }
+void Error(const std::string& text) {
+    fprintf(stderr, "dvdimage: %s\n", text.c_str());
+}
 
 std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -69,8 +72,10 @@ std::vector<std::string> Split(const std::string& s, char sep) {
     size_t start = 0;
     while (true) {
         const size_t end = s.find(sep, start);
-        parts.push_back(s.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) break;
+        parts.push_back(
+            s.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            break;
         start = end + 1;
     }
     return parts;
@@ -98,8 +103,9 @@ bool ParseVideo(const std::string& text, VideoSpec& v, std::string& error) {
         return false;
     }
     const int lines = v.tv == TvSystem::Ntsc ? 480 : 576;
-    const bool sizeOk = ((v.width == 720 || v.width == 704 || v.width == 352) && v.height == lines) ||
-                        (v.width == 352 && v.height == lines / 2);
+    const bool sizeOk =
+        ((v.width == 720 || v.width == 704 || v.width == 352) && v.height == lines) ||
+        (v.width == 352 && v.height == lines / 2);
     if (!sizeOk) {
         error = "-v " + text + ": " + p[1] + " is not a DVD picture size for " + p[0];
         return false;
@@ -143,11 +149,14 @@ bool ParseAudio(const std::string& text, AudioSpec& a, std::string& error) {
 
 // Chapter points: a comma-separated list of seconds or [[h:]m:]s[.frac] times.
 bool ValidChapterList(const std::string& list) {
-    if (list.empty()) return false;
+    if (list.empty())
+        return false;
     for (const std::string& item : Split(list, ',')) {
-        if (item.empty()) return false;
+        if (item.empty())
+            return false;
         for (char c : item) {
-            if (!isdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
+            if (!isdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.')
+                return false;
         }
     }
     return true;
@@ -166,22 +175,28 @@ bool ParseArguments(const std::vector<std::string>& a, Options& o, std::string& 
             return true;
         };
         if (s == "-sfm") {
-            if (!value(o.sfm)) return false;
+            if (!value(o.sfm))
+                return false;
         } else if (s == "-o") {
-            if (!value(o.out)) return false;
+            if (!value(o.out))
+                return false;
         } else if (s == "-v") {
-            if (!value(o.video)) return false;
+            if (!value(o.video))
+                return false;
         } else if (s == "-a") {
-            if (!value(o.audio)) return false;
+            if (!value(o.audio))
+                return false;
         } else if (s == "-c") {
-            if (!value(pendingChapters)) return false;
+            if (!value(pendingChapters))
+                return false;
             if (!ValidChapterList(pendingChapters)) {
                 error = "-c " + pendingChapters + ": not a list of chapter times";
                 return false;
             }
         } else if (s == "-f") {
             TitleFile f;
-            if (!value(f.path)) return false;
+            if (!value(f.path))
+                return false;
             f.chapters = pendingChapters;
             pendingChapters.clear();
             o.files.push_back(f);
@@ -193,8 +208,9 @@ bool ParseArguments(const std::vector<std::string>& a, Options& o, std::string& 
         }
     }
     if (o.out.empty()) {
-        error = "usage: dvdimage [-sfm NAME] -o DIR -v TV+WxH+ASPECT -a CODEC+LANG "
-                "[-c LIST] -f FILE ... | dvdimage [-sfm NAME] -T -o DIR";
+        error =
+            "usage: dvdimage [-sfm NAME] -o DIR -v TV+WxH+ASPECT -a CODEC+LANG "
+            "[-c LIST] -f FILE ... | dvdimage [-sfm NAME] -T -o DIR";
         return false;
     }
     if (o.toc && (!o.files.empty() || !o.video.empty() || !o.audio.empty())) {
@@ -225,7 +241,8 @@ public:
         int b = 0;
         int pct = 0;
         if (line.compare(0, 4, "ERR:") == 0) {
-            if (firstError_.empty()) firstError_ = Trim(line.substr(4));
+            if (firstError_.empty())
+                firstError_ = Trim(line.substr(4));
             Error("dvdauthor: " + Trim(line.substr(4)));
         } else if (line.compare(0, 5, "WARN:") == 0) {
             lastWarning_ = Trim(line.substr(5));
@@ -242,8 +259,10 @@ public:
     }
 
     void Send(int stage, long long value, bool force = false) {
-        if (stage < lastStage_) return;
-        if (stage == lastStage_ && value < lastValue_) value = lastValue_;
+        if (stage < lastStage_)
+            return;
+        if (stage == lastStage_ && value < lastValue_)
+            value = lastValue_;
         lastStage_ = stage;
         lastValue_ = value;
         link_.Progress(stage, static_cast<int>(value), force);
@@ -276,7 +295,8 @@ TvSystem TvSystemOfTitleSet(const std::string& videoTs, std::string& ifoName) {
         }
         std::ifstream in(videoTs + "/" + n, std::ios::binary);
         char head[0x202] = {};
-        if (!in.read(head, sizeof(head)) || memcmp(head, "DVDVIDEO-VTS", 12) != 0) continue;
+        if (!in.read(head, sizeof(head)) || memcmp(head, "DVDVIDEO-VTS", 12) != 0)
+            continue;
         ifoName = n;
         // Video attributes at 0x200: bits 5..4 of the first byte are the TV standard.
         const int standard = (static_cast<unsigned char>(head[0x200]) >> 4) & 3;
@@ -288,7 +308,8 @@ TvSystem TvSystemOfTitleSet(const std::string& videoTs, std::string& ifoName) {
 // Removes what a failed or stopped run added to VIDEO_TS, so no half title set stays.
 void RemoveNewEntries(const std::string& videoTs, const std::set<std::string>& before) {
     for (const std::string& n : ListFolder(videoTs)) {
-        if (!before.count(n)) platform::RemoveTree(videoTs + "/" + n);
+        if (!before.count(n))
+            platform::RemoveTree(videoTs + "/" + n);
     }
 }
 
@@ -306,7 +327,8 @@ int RunDvdauthor(const std::vector<std::string>& args, TvSystem tv, const std::s
         return kStatusFailure;
     }
     std::set<std::string> before;
-    for (const std::string& n : ListFolder(videoTs)) before.insert(n);
+    for (const std::string& n : ListFolder(videoTs))
+        before.insert(n);
     // dvdauthor takes the TV system of the disc's menus from the environment only.
     const std::vector<std::string> env = {std::string("VIDEO_FORMAT=") +
                                           (tv == TvSystem::Ntsc ? "NTSC" : "PAL")};
@@ -354,10 +376,14 @@ int AuthorTitleSet(const Options& o, CToolLink& link) {
     }
     // dvdauthor 0.7.2 rejects the size token of -v; it reads the size from the stream, which
     // has been checked against it above.
-    std::vector<std::string> args = {"-o", SafePathArgument(o.out), "-t", "-v",
-                                     std::string(TvSystemName(v.tv)) +
-                                         (v.aspect.empty() ? "" : "+" + v.aspect),
-                                     "-a", au.format + "+" + au.language};
+    std::vector<std::string> args = {
+        "-o",
+        SafePathArgument(o.out),
+        "-t",
+        "-v",
+        std::string(TvSystemName(v.tv)) + (v.aspect.empty() ? "" : "+" + v.aspect),
+        "-a",
+        au.format + "+" + au.language};
     for (const TitleFile& f : o.files) {
         if (!f.chapters.empty()) {
             args.push_back("-c");
@@ -369,20 +395,24 @@ int AuthorTitleSet(const Options& o, CToolLink& link) {
     long long inputBytes = 0;
     for (const TitleFile& f : o.files) {
         struct stat st;
-        if (stat(f.path.c_str(), &st) == 0) inputBytes += st.st_size;
+        if (stat(f.path.c_str(), &st) == 0)
+            inputBytes += st.st_size;
     }
     ProgressTranslator progress(link, inputBytes >> 20);
     progress.Send(kStageExamine, 0, true);
     const std::set<std::string> before = [&] {
         std::set<std::string> s;
-        for (const std::string& n : ListFolder(videoTs)) s.insert(n);
+        for (const std::string& n : ListFolder(videoTs))
+            s.insert(n);
         return s;
     }();
     const int status = RunDvdauthor(args, v.tv, videoTs, link, progress);
-    if (status != kStatusSuccess) return status;
+    if (status != kStatusSuccess)
+        return status;
     bool madeTitleSet = false;
     for (const std::string& n : ListFolder(videoTs)) {
-        if (!before.count(n) && n.size() == 12 && n.compare(6, 6, "_0.IFO") == 0) madeTitleSet = true;
+        if (!before.count(n) && n.size() == 12 && n.compare(6, 6, "_0.IFO") == 0)
+            madeTitleSet = true;
     }
     if (!madeTitleSet) {
         RemoveNewEntries(videoTs, before);
@@ -408,7 +438,8 @@ int WriteTableOfContents(const Options& o, CToolLink& link) {
     ProgressTranslator progress(link);
     const int status =
         RunDvdauthor({"-o", SafePathArgument(o.out), "-T"}, tv, videoTs, link, progress);
-    if (status != kStatusSuccess) return status;
+    if (status != kStatusSuccess)
+        return status;
     struct stat st;
     if (stat((videoTs + "/VIDEO_TS.IFO").c_str(), &st) != 0) {
         Error("dvdauthor wrote no VIDEO_TS.IFO into " + videoTs);

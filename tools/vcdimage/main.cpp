@@ -7,16 +7,16 @@
 // error, result in the exit status); -p sends progress (stage 3 while the MPEG files are
 // scanned, stage 4 while the image is written, 0..100 each). The result goes into the
 // block's status: 0 success, 1 failure, 2 stopped by the abort request.
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <limits.h>
 #include <sstream>
 #include <string>
 #include <vector>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "common/ToolLink.h"
 #include "disc/ChildRunner.h"
@@ -39,7 +39,9 @@ struct Description {
     std::vector<std::string> sequences;
 };
 
-void Error(const std::string& text) { fprintf(stderr, "vcdimage: %s\n", text.c_str()); }
+void Error(const std::string& text) {
+    fprintf(stderr, "vcdimage: %s\n", text.c_str());
+}
 
 void AppendUtf8(std::string& out, unsigned long cp) {
     if (cp < 0x80) {
@@ -101,13 +103,16 @@ std::string Attribute(const std::string& tag, const std::string& name) {
         const bool startsWord = pos > 0 && (tag[pos - 1] == ' ' || tag[pos - 1] == '\t' ||
                                             tag[pos - 1] == '\n' || tag[pos - 1] == '\r');
         size_t p = pos + name.size();
-        while (p < tag.size() && (tag[p] == ' ' || tag[p] == '\t')) ++p;
+        while (p < tag.size() && (tag[p] == ' ' || tag[p] == '\t'))
+            ++p;
         if (startsWord && p < tag.size() && tag[p] == '=') {
             ++p;
-            while (p < tag.size() && (tag[p] == ' ' || tag[p] == '\t')) ++p;
+            while (p < tag.size() && (tag[p] == ' ' || tag[p] == '\t'))
+                ++p;
             if (p < tag.size() && (tag[p] == '"' || tag[p] == '\'')) {
                 const size_t end = tag.find(tag[p], p + 1);
-                if (end == std::string::npos) return std::string();
+                if (end == std::string::npos)
+                    return std::string();
                 return DecodeReferences(tag.substr(p + 1, end - p - 1));
             }
         }
@@ -136,7 +141,8 @@ bool ReadDescription(const std::string& path, Description& d, std::string& error
     while ((pos = text.find("<sequence-item", pos)) != std::string::npos) {
         const char after = pos + 14 < text.size() ? text[pos + 14] : '\0';
         const size_t end = text.find('>', pos);
-        if (end == std::string::npos) break;
+        if (end == std::string::npos)
+            break;
         if (after == ' ' || after == '\t' || after == '\r' || after == '\n' || after == '/') {
             d.sequences.push_back(Attribute(text.substr(pos, end - pos), "src"));
         }
@@ -155,8 +161,10 @@ bool ReadDescription(const std::string& path, Description& d, std::string& error
 
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
     return path.substr(0, slash);
 }
 
@@ -183,10 +191,12 @@ std::string RewriteCue(const std::string& cue, const std::string& binReference) 
     std::istringstream in(cue);
     std::string line, out;
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         if (line.compare(0, 5, "FILE ") == 0) {
             const size_t close = line.rfind('"');
-            const std::string type = close != std::string::npos ? line.substr(close + 1) : " BINARY";
+            const std::string type =
+                close != std::string::npos ? line.substr(close + 1) : " BINARY";
             line = "FILE \"" + binReference + "\"" + type;
         }
         out += line + "\n";
@@ -209,7 +219,8 @@ public:
             if (op == "scan") {
                 const std::string id = Attribute(line, "id");
                 if (id != scanId_) {
-                    if (!scanId_.empty()) ++scanIndex_;
+                    if (!scanId_.empty())
+                        ++scanIndex_;
                     scanId_ = id;
                 }
                 Send(kStageScan, (scanIndex_ + part) * 100.0 / count_);
@@ -220,7 +231,8 @@ public:
         }
         if (line.compare(0, 5, "<log ") != 0) {
             // libxml2's own complaints about the description come as plain lines.
-            if (line.find("error") != std::string::npos) lastProblem_ = line;
+            if (line.find("error") != std::string::npos)
+                lastProblem_ = line;
             return;
         }
         const std::string level = Attribute(line, "level");
@@ -231,11 +243,13 @@ public:
                 ? line.substr(open + 1, close - open - 1)
                 : line;
         if (level == "error") {
-            if (firstError_.empty()) firstError_ = text;
+            if (firstError_.empty())
+                firstError_ = text;
             Error("vcdxbuild: " + text);
             return;
         }
-        if (level == "warning") lastProblem_ = text;
+        if (level == "warning")
+            lastProblem_ = text;
         unsigned n = 0;
         if (sscanf(text.c_str(), "scanning mpeg sequence item #%u", &n) == 1) {
             scanIndex_ = n;
@@ -252,13 +266,18 @@ public:
     }
 
     void Send(int stage, double value, bool force = false) {
-        if (!enabled_) return;
+        if (!enabled_)
+            return;
         int v = static_cast<int>(value);
-        if (v < 0) v = 0;
-        if (v > 100) v = 100;  // the write position can run past the announced size
+        if (v < 0)
+            v = 0;
+        if (v > 100)
+            v = 100;  // the write position can run past the announced size
         // Never move backwards within a stage.
-        if (stage == lastStage_ && v < lastValue_) v = lastValue_;
-        if (stage < lastStage_) return;
+        if (stage == lastStage_ && v < lastValue_)
+            v = lastValue_;
+        if (stage < lastStage_)
+            return;
         lastStage_ = stage;
         lastValue_ = v;
         link_.Progress(stage, v, force);
@@ -292,13 +311,17 @@ bool ParseArguments(const std::vector<std::string>& a, Options& o, std::string& 
             return true;
         };
         if (s == "-sfm") {
-            if (!value(o.sfm)) return false;
+            if (!value(o.sfm))
+                return false;
         } else if (s == "-x") {
-            if (!value(o.xml)) return false;
+            if (!value(o.xml))
+                return false;
         } else if (s == "-c") {
-            if (!value(o.cue)) return false;
+            if (!value(o.cue))
+                return false;
         } else if (s == "-b") {
-            if (!value(o.bin)) return false;
+            if (!value(o.bin))
+                return false;
         } else if (s == "-p") {
             o.progress = true;
         } else {
@@ -359,8 +382,8 @@ int Run(const Options& o, CToolLink& link) {
     }
     const std::string tmpBin = scratch.Path() + "/" + binName;
     const std::string tmpCue = scratch.Path() + "/" + cueName + ".cue-part";
-    const std::vector<std::string> args = {"--gui", "--cue-file=" + tmpCue,
-                                           "--bin-file=" + tmpBin, SafePathArgument(o.xml)};
+    const std::vector<std::string> args = {"--gui", "--cue-file=" + tmpCue, "--bin-file=" + tmpBin,
+                                           SafePathArgument(o.xml)};
 
     ProgressTranslator progress(link, o.progress, d.sequences.size());
     progress.Send(kStageScan, 0, true);
