@@ -61,12 +61,13 @@ protected:
             Shell("rm -rf " + Sq(root_));
     }
     // Runs one batch; the exit status of the front end.
-    int Convert(const std::string& profile, int tvType) {
-        const std::string cmd =
-            "cd " + Sq(root_) + " && VC_RUNTIME_DIR=" + Sq(root_ + "/rt") + " HOME=" + Sq(root_) +
-            " XDG_CONFIG_HOME=" + Sq(root_ + "/cfg") + " ./prog/videoconverter-cli -p " + profile +
-            " -o " + Sq(root_ + "/out") + " --disc-label MyDisc --tv-type " +
-            std::to_string(tvType) + " one.mp4 two.mp4 > " + Sq(root_ + "/cli.out") + " 2>&1";
+    int Convert(const std::string& profile, int tvType, int aspect = 0) {
+        const std::string cmd = "cd " + Sq(root_) + " && VC_RUNTIME_DIR=" + Sq(root_ + "/rt") +
+                                " HOME=" + Sq(root_) + " XDG_CONFIG_HOME=" + Sq(root_ + "/cfg") +
+                                " ./prog/videoconverter-cli -p " + profile + " -o " +
+                                Sq(root_ + "/out") + " --disc-label MyDisc --aspect " +
+                                std::to_string(aspect) + " --tv-type " + std::to_string(tvType) +
+                                " one.mp4 two.mp4 > " + Sq(root_ + "/cli.out") + " 2>&1";
         return Shell(cmd);
     }
     std::string VcdInfo(const std::string& folder) {
@@ -101,9 +102,10 @@ TEST_F(DiscBatch, VideoCdAndSuperVideoCdImages) {
 // PAL and NTSC DVDs: one title set with one title; the default chapter setting (every 15
 // minutes from each file's start) gives one chapter per two-second clip.
 TEST_F(DiscBatch, DvdFolders) {
+    // PAL with the 16:9 aspect choice ("16:9(Widescreen)"), NTSC with "Auto".
     for (int tv : {1, 0}) {
         SCOPED_TRACE(tv);
-        ASSERT_EQ(Convert("disc-dvdimg", tv), 0) << ReadAll(root_ + "/cli.out");
+        ASSERT_EQ(Convert("disc-dvdimg", tv, tv == 1 ? 2 : 0), 0) << ReadAll(root_ + "/cli.out");
         const std::string folder = root_ + (tv == 1 ? "/out/MyDisc" : "/out/MyDisc_1");
         Shell("lsdvd -v " + Sq(folder) + " > " + Sq(root_ + "/info") + " 2>/dev/null");
         const std::string info = ReadAll(root_ + "/info");
@@ -111,6 +113,9 @@ TEST_F(DiscBatch, DvdFolders) {
         EXPECT_EQ(info.find("Title: 02"), std::string::npos) << info;
         EXPECT_NE(info.find("Chapters: 02"), std::string::npos) << info;
         EXPECT_NE(info.find(tv == 1 ? "PAL" : "NTSC"), std::string::npos) << info;
+        EXPECT_NE(info.find(tv == 1 ? "Aspect ratio: 16/9" : "Aspect ratio: 4/3"),
+                  std::string::npos)
+            << info;
         struct stat st;
         EXPECT_EQ(stat((folder + "/AUDIO_TS").c_str(), &st), 0);
     }
