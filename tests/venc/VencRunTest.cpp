@@ -608,6 +608,16 @@ TEST_F(VencRun, DecodeScriptGoesThroughGStreamer) {
     EXPECT_NE(count.find("r_frame_rate=30/1"), std::string::npos) << count;
     EXPECT_NE(count.find("nb_read_frames=90"), std::string::npos) << count;
     EXPECT_GT(MonoSamples(Out("aok.mpg"), dir_.Path()).size(), 8000u * 2);
+
+    // streams that the source does not have are refused as for any input
+    EXPECT_EQ(Venc({script, "-sid", "0", "-o", Out("sid.avi")}), 1);
+    EXPECT_NE(err_.find("-sid 0"), std::string::npos) << err_;
+    EXPECT_EQ(Venc({script, "-aid", "3", "-o", Out("aid.avi")}), 1);
+    EXPECT_NE(err_.find("-aid 3"), std::string::npos) << err_;
+    // a file that is no decode script
+    std::ofstream(Out("bad.aok")) << "Import(\"x.avs\")\n";
+    EXPECT_EQ(Venc({Out("bad.aok"), "-o", Out("bad.avi")}), 1);
+    EXPECT_NE(err_.find("not a decode script"), std::string::npos) << err_;
 }
 
 // Progress: message 1824, first parameter 0, rising, ending at 10000; the block says 0.

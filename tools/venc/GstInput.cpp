@@ -311,10 +311,22 @@ bool CGstInput::Open(const std::string& script, const InputRequest& request,
             audio_.timeBase = kNanoseconds;
         }
     }
+    if (request.subtitleId >= 0) {
+        *error = "-sid " + std::to_string(request.subtitleId) +
+                 ": a decode script has no subtitle streams";
+        return false;
+    }
+    std::unique_lock<std::mutex> padLock(mutex_);
+    if (wantAudio_ && wantedAudio_ >= 0 && audioPads_ > 0 && !asink_) {
+        *error = "-aid " + std::to_string(wantedAudio_) + ": the source has only " +
+                 std::to_string(audioPads_) + " audio stream(s)";
+        return false;
+    }
     if (!vsink_ && !asink_) {
         *error = "GStreamer found nothing to convert in '" + source + "'";
         return false;
     }
+    padLock.unlock();
     gint64 ns = 0;
     if (gst_element_query_duration(pipeline_.get(), GST_FORMAT_TIME, &ns) && ns > 0)
         duration_ = ns / 1e9;

@@ -92,6 +92,10 @@ std::unique_ptr<CInputSource> OpenInput(const std::string& path, const InputRequ
 
 bool IsDecodeScript(const std::string& path);
 
+// The name libavformat opens for a local file: a relative name such as "http:x" or "pipe:0"
+// would otherwise be taken for a protocol.
+std::string LocalUrl(const std::string& path);
+
 // Libav's own reader, for the facts of any file.
 std::unique_ptr<CInputSource> OpenLibavInput(const std::string& path,
                                              const InputRequest& request, std::string* error);

@@ -15,6 +15,10 @@ bool IsDecodeScript(const std::string& path) {
     return ext == ".aok";
 }
 
+std::string LocalUrl(const std::string& path) {
+    return !path.empty() && path[0] == '/' ? path : "file:" + path;
+}
+
 std::unique_ptr<CInputSource> OpenInput(const std::string& path, const InputRequest& request,
                                         std::string* error) {
     if (IsDecodeScript(path)) return OpenGstInput(path, request, error);
@@ -113,7 +117,7 @@ bool CLibavInput::OpenDecoder(int index, int threads, CodecContextPtr* out, std:
 bool CLibavInput::Open(const std::string& path, const InputRequest& request,
                        std::string* error) {
     AVFormatContext* raw = nullptr;
-    int ret = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    int ret = avformat_open_input(&raw, LocalUrl(path).c_str(), nullptr, nullptr);
     if (ret < 0) {
         *error = "cannot open '" + path + "': " + AvError(ret);
         return false;

@@ -334,8 +334,8 @@ bool CTranscoder::Prepare(std::string* error) {
         for (const std::string& path : o_.inputs) {
             double d = 0;
             AVFormatContext* raw = nullptr;
-            if (!IsDecodeScript(path) && avformat_open_input(&raw, path.c_str(), nullptr,
-                                                             nullptr) >= 0) {
+            if (!IsDecodeScript(path) && avformat_open_input(&raw, LocalUrl(path).c_str(),
+                                                             nullptr, nullptr) >= 0) {
                 FormatInputPtr fmt(raw);
                 if (avformat_find_stream_info(fmt.get(), nullptr) >= 0 && fmt->duration > 0)
                     d = fmt->duration / double(AV_TIME_BASE);
@@ -662,6 +662,12 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, std::string* error) {
         *error = "the first input has none of the streams to write";
         return false;
     }
+    // A copied MPEG-2 stream without a named form goes into an MPEG-2 program stream.
+    if (copyVideo_ && wantVideo_ && o_.mpegFormat.empty() && form_ == MpegForm::Mpeg1 &&
+        first.VideoCodecPar()->codec_id == AV_CODEC_ID_MPEG2VIDEO) {
+        form_ = MpegForm::Mpeg2;
+        muxer_ = "vob";
+    }
     AVFormatContext* raw = nullptr;
     int ret = avformat_alloc_output_context2(&raw, nullptr, muxer_.c_str(), tempPath_.c_str());
     if (ret < 0 || !raw) {
@@ -710,7 +716,7 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, std::string* error) {
         }
     }
 
-    ret = avio_open(&out_->pb, tempPath_.c_str(), AVIO_FLAG_WRITE);
+    ret = avio_open(&out_->pb, LocalUrl(tempPath_).c_str(), AVIO_FLAG_WRITE);
     if (ret < 0) {
         *error = "cannot write '" + tempPath_ + "': " + AvError(ret);
         return false;
@@ -875,7 +881,7 @@ bool CTranscoder::BuildVideoGraph(CInputSource& in, const std::string& path,
     if (!subtitleSources.empty()) {
         SubtitleStyle style = MakeSubtitleStyle(o_);
         for (const auto& s : subtitleSources) {
-            FilterOptions so = {{"filename", s.first}};
+            FilterOptions so = {{"filename", LocalUrl(s.first)}};
             if (s.second >= 0) so.push_back({"stream_index", std::to_string(s.second)});
             // The code page describes legacy text files. Subtitle streams of a container and
             // files that are UTF-8 already would only be garbled by a conversion.
