@@ -101,6 +101,20 @@ void CConverterEngine::BuildVcdImage() {
         return;
     // Finer slices than a conversion's: the image tool's stages are short.
     WaitForTool(10);
+    ReportImageFailure("VCD image failed");
+}
+
+// The image tools write their result like the encoder does. A failed image is said so: the
+// batch's end message alone would leave the user with no word at all (its status is then
+// neither success nor stopped). A stop is left to the batch's "Aborted by user".
+bool CConverterEngine::ReportImageFailure(const char* key) {
+    const SharedBlockLayout* block = Block();
+    const int32_t status = block ? LoadShared(block->status) : kStatusFailure;
+    if (status != kStatusFailure && status != kStatusFailure99)
+        return false;
+    if (Settings().AutoShutdown == 0)
+        view_.ShowMessage(Tr("MainDialog", key));
+    return true;
 }
 
 void CConverterEngine::BuildDvdImage() {
@@ -117,12 +131,15 @@ void CConverterEngine::BuildDvdImage() {
     const SharedBlockLayout* block = Block();
     if (block && LoadShared(block->abortRequest) == 1)
         return;
+    if (ReportImageFailure("DVD image failed"))
+        return;
 
     const std::string tocArgs = " -sfm " + ProgramValues().sharedMemoryName + " -T -o " +
                                 platform::QuoteArgument(imageFolder_);
     if (!RunTool(exe, tocArgs))
         return;
     WaitForTool();
+    ReportImageFailure("DVD image failed");
 }
 
 int CConverterEngine::TotalVobMegabytes() const {

@@ -92,6 +92,9 @@ public:
     void BuildDvdImage();
     int TotalVobMegabytes() const;
     std::string BuildDvdAuthorArgs() const;
+    // After an image tool's run: shows the localised key when the tool reported a failure
+    // (not while the computer is to be shut down). True when it failed.
+    bool ReportImageFailure(const char* key);
     const std::string& ImageFolder() const { return imageFolder_; }
 
     // --- totals and the disc label -----------------------------------------------------------

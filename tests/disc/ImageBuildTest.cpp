@@ -346,3 +346,39 @@ TEST_F(ImageBuild, StopDuringTheDvdBuildSkipsTheTableOfContents) {
     EXPECT_EQ(log.find("[-T]"), std::string::npos) << log;
     EXPECT_EQ(engine_.ImageFolder(), img + "_1");
 }
+
+// An image tool that ends without success (it leaves the block's status at 1, as a crash
+// would) is reported with the kind's message; a failed title set gets no table of contents.
+TEST_F(ImageBuild, FailedImageToolIsReported) {
+    const std::string fakeFolder = root_ + "/fakeprogram/";
+    mkdir(fakeFolder.c_str(), 0755);
+    const std::string calls = root_ + "/calls";
+    for (const char* tool : {"dvdimage", "vcdimage"}) {
+        std::ofstream script(fakeFolder + tool);
+        script << "#!/bin/sh\necho " << tool << " >> " << Sq(calls) << "\n";
+        script.close();
+        chmod((fakeFolder + tool).c_str(), 0755);
+    }
+    platform::SetProgramFolderOverride(fakeFolder);
+    ASSERT_TRUE(engine_.Open(getpid()));
+    Touch(root_ + "/work/001.vob", 1 << 20);
+    Touch(root_ + "/work/001.mpg", 1 << 20);
+
+    StoreShared(engine_.Block()->status, kStatusFailure);
+    engine_.BuildDvdImage();
+    EXPECT_EQ(ReadAll(calls), "dvdimage\n");
+    ASSERT_EQ(view_.messages.size(), 1u);
+    EXPECT_EQ(view_.messages[0], "DVD image failed");
+
+    SetShortName("vcdimg_pal");
+    view_.messages.clear();
+    engine_.BuildVcdImage();
+    ASSERT_EQ(view_.messages.size(), 1u);
+    EXPECT_EQ(view_.messages[0], "VCD image failed");
+
+    // A successful run says nothing here; the batch's end message follows.
+    StoreShared(engine_.Block()->status, kStatusSuccess);
+    view_.messages.clear();
+    engine_.BuildVcdImage();
+    EXPECT_TRUE(view_.messages.empty());
+}
