@@ -91,6 +91,39 @@ TEST_F(WindowTest, EachProfileKeepsItsChoicesAcrossSwitchesAndRestart) {
     EXPECT_EQ(Settings().choices[b].video_size, 0);
 }
 
+TEST_F(WindowTest, MoreEntryCancelledReturnsToThePreviousProfile) {
+    const int p = ProfileNamed("mpeg1");
+    Open();
+    PickProfile(p);
+    Choose(1100, 3);
+    QComboBox* format = Box(1007);
+    const int last = format->count() - 1;
+    EXPECT_EQ(format->itemText(last).toStdString(), Main("Hide Output Formats"));
+    Choose(1007, last);  // the visibility dialog is cancelled
+    EXPECT_EQ(W().ProfileFromFormatList(), p);
+    EXPECT_EQ(Settings().OutputFormat, p);
+    EXPECT_EQ(Box(1100)->currentIndex(), 3);
+}
+
+TEST_F(WindowTest, CustomSizeEntryAndCancelledCustomDialog) {
+    const int p = ProfileNamed("mpeg1");
+    ASSERT_EQ(Settings().profiles.At(p)->video_size.At(1), "Custom...");
+    Open();
+    PickProfile(p);
+    EXPECT_EQ(Box(1106)->itemText(0).toStdString(), Main("Original"));
+    EXPECT_EQ(Box(1106)->itemText(1).toStdString(), Main("Custom") + "...");
+    Choose(1106, 1);  // cancelled with no earlier custom size: back to the first entry
+    EXPECT_EQ(Box(1106)->currentIndex(), 0);
+
+    Settings().choices[p].custom_width = 400;
+    Settings().choices[p].custom_height = 300;
+    PickProfile(ProfileOfKind(1));
+    PickProfile(p);
+    EXPECT_EQ(Box(1106)->itemText(1).toStdString(), Main("Custom") + " (400x300)");
+    Choose(1106, 1);  // cancelled with an earlier custom size: it stays
+    EXPECT_EQ(Box(1106)->currentIndex(), 1);
+}
+
 TEST_F(WindowTest, ThreeSelectorArrangementsByProfileKind) {
     Open();
     struct Case {
