@@ -1,0 +1,232 @@
+// The dialogs opened from the main window as a user opens them, on a copy of the program
+// folder: what reaches the item, the choice record and the settings file.
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+#include "../ui/WindowFixture.h"
+#include "platform/IniFile.h"
+#include "platform/System.h"
+#include "ui/controls/RangeSlider.h"
+#include "ui/dialogs/AdvancedDialog.h"
+#include "ui/dialogs/OutputFormatDialog.h"
+#include "ui/dialogs/SettingsDialog.h"
+#include "ui/dialogs/ShutdownDialog.h"
+#include "ui/dialogs/SplitDialog.h"
+#include "ui/dialogs/SubtitleDialog.h"
+#include "ui/dialogs/TrackPropertiesDialog.h"
+
+using uitest::Main;
+using uitest::WindowTest;
+
+namespace {
+
+// Runs action on the modal dialog of type T as soon as it is open (the opener's exec()
+// returns once the action has closed it). A dialog that never opens fails the test.
+template <class T>
+void WhenOpen(std::function<void(T&)> action) {
+    auto* poll = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, tries, action] {
+        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            action(*d);
+            return;
+        }
+        if (++*tries > 200) {
+            poll->stop();
+            poll->deleteLater();
+            ADD_FAILURE() << "dialog did not open";
+        }
+    });
+    poll->start(10);
+}
+
+QPushButton* Button(QWidget& w, const char* name) {
+    auto* b = w.findChild<QPushButton*>(QString::fromLatin1(name));
+    EXPECT_NE(b, nullptr) << name;
+    return b;
+}
+
+std::string SettingsValue(const char* section, const char* key) {
+    platform::IniDocument ini;
+    ini.Load(ProgramValues().settingsFile);
+    const std::string* v = ini.Find(section, key);
+    return v ? *v : std::string();
+}
+
+// Every shut-down request of this program; no test may ever power the machine off, so the
+// handler is in place before any test runs and stays for the whole program.
+std::vector<std::string>& ShutdownRequests() {
+    static std::vector<std::string> requests;
+    return requests;
+}
+class NoPowerOff : public ::testing::Environment {
+public:
+    void SetUp() override {
+        platform::SetShutdownHandler([](const std::string& c) { ShutdownRequests().push_back(c); });
+    }
+};
+const auto* const kNoPowerOff = ::testing::AddGlobalTestEnvironment(new NoPowerOff);
+
+}  // namespace
+
+class OpenersTest : public WindowTest {};
+
+TEST_F(OpenersTest, SplitSavedReachesItemAndRowCancelChangesNothing) {
+    Open();
+    AddFakeRow("/v/a.avi", 600);
+    W().SelectRows({0});
+    WhenOpen<CSplitDialog>([](CSplitDialog& d) {
+        d.Slider()->SetRange(90.7, 1000);  // the end is corrected to 600 and reported
+        Button(d, "ok")->click();
+    });
+    W().OnSplitVideo();
+    const CSourceItem& item = *W().Engine().Items().ItemAt(0);
+    EXPECT_EQ(item.trimStart, 90u);
+    EXPECT_EQ(item.trimEnd, 600u);
+    EXPECT_EQ(W().RowText(0, 2), "00:01:30");
+    EXPECT_EQ(W().RowText(0, 3), "00:10:00");
+
+    WhenOpen<CSplitDialog>([](CSplitDialog& d) {
+        d.Slider()->SetRange(-5, 10);
+        Button(d, "cancel")->click();
+    });
+    W().OnSplitVideo();
+    EXPECT_EQ(item.trimStart, 90u);
+    EXPECT_EQ(W().RowText(0, 2), "00:01:30");
+}
+
+TEST_F(OpenersTest, SubtitleChoiceReachesTheItemWithAShippedFont) {
+    Open();
+    AddFakeRow(root_ + "film.avi", 60);
+    W().SelectRows({0});
+    filesToOpen = QStringList{QString::fromStdString(root_ + "film.srt")};
+    WhenOpen<CSubtitleDialog>([this](CSubtitleDialog& d) {
+        Button(d, "ok")->click();  // no file yet: refused through the window's box
+        EXPECT_EQ(boxes.size(), 1u);
+        Button(d, "browse")->click();
+        d.CharsetList()->setCurrentIndex(6);  // Japanese: the CJK font of the program folder
+        d.SizeList()->setCurrentIndex(2);
+        Button(d, "ok")->click();
+    });
+    W().OnSubtitle();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.toStdString(), Tr("SubtitleDialog", "Select a subtitle"));
+    EXPECT_EQ(boxes[0].caption.toStdString(), ProgramValues().windowTitle);
+    const CSourceItem& item = *W().Engine().Items().ItemAt(0);
+    EXPECT_EQ(item.subtitleFile, root_ + "film.srt");
+    EXPECT_EQ(item.subtitleCodePage, "CP932");
+    EXPECT_EQ(item.subtitleFont, "MSMINCHO.TTC");
+    EXPECT_EQ(item.subtitleCharset, 6);
+    EXPECT_EQ(item.subtitleTextScale, 5);
+    // The font reached through the program folder is a real font file (a link is followed).
+    EXPECT_GT(FileSize64(WindowsFolder() + "/fonts/GULIM.TTC"), 1000000);
+}
+
+TEST_F(OpenersTest, TrackChoicesReachTheItem) {
+    Open();
+    AddFakeRow("/v/b.mkv", 60);
+    CSourceItem& item = *W().Engine().Items().ItemAt(0);
+    auto track = [](CTrackInfo& t, int kind, int id, const char* lang) {
+        t.kind = kind;
+        t.streamId = id;
+        std::snprintf(t.language, sizeof t.language, "%s", lang);
+    };
+    track(item.tracks[0], 2, 1, "eng");
+    track(item.tracks[1], 2, 2, "ger");
+    track(item.tracks[2], 3, 3, "fre");
+    W().SelectRows({0});
+    WhenOpen<CTrackPropertiesDialog>([](CTrackPropertiesDialog& d) {
+        d.AudioList()->setCurrentIndex(1);
+        d.SubtitleList()->setCurrentIndex(1);
+        d.CharsetList()->setCurrentIndex(2);
+        Button(d, "ok")->click();
+    });
+    W().OnProperties();
+    EXPECT_EQ(item.audioTrack, 1);
+    EXPECT_EQ(item.subtitleTrack, 0);
+    EXPECT_EQ(item.subtitleCharset, 2);
+    EXPECT_EQ(item.subtitleCodePage, "CP1257");
+    EXPECT_EQ(item.subtitleFont, "ARIAL.TTF");
+}
+
+TEST_F(OpenersTest, AdvancedChoicesReachTheChoiceRecordAndSettingsFile) {
+    Open();
+    const int p = ProfileOfKind(0);
+    ASSERT_GE(p, 0);
+    PickProfile(p);
+    const CProfile& profile = *Settings().profiles.At(p);
+    ASSERT_GE(profile.audio_sample.Count(), 2);
+    WhenOpen<CAdvancedDialog>([](CAdvancedDialog& d) {
+        d.SampleList()->setCurrentIndex(1);
+        d.VolumeList()->setCurrentIndex(10);
+        Button(d, "ok")->click();
+    });
+    W().OnAdvanced();
+    EXPECT_EQ(Settings().choices[p].audio_sample, 1);
+    EXPECT_EQ(Settings().Volume, 10);
+    EXPECT_EQ(SettingsValue(Settings().sectionNames[p].c_str(), "audio_sample"), "1");
+    EXPECT_EQ(SettingsValue("main", "Volume"), "10");
+}
+
+TEST_F(OpenersTest, LanguageChangeRelabelsTheMainWindowAtOnce) {
+    Open();
+    ASSERT_EQ(List()->headerItem()->text(2).toStdString(), Main("Start Time"));
+    std::string seenInDialog;
+    WhenOpen<CSettingsDialog>([&](CSettingsDialog& d) {
+        const int german = d.LanguageList()->findText(QStringLiteral("German"));
+        ASSERT_GE(german, 0);
+        d.LanguageList()->setCurrentIndex(german);
+        // The window is re-labelled while the dialog is still open.
+        seenInDialog = List()->headerItem()->text(2).toStdString();
+        d.EngineList()->setCurrentIndex(2);
+        d.ShutdownBox()->setChecked(true);
+        Button(d, "ok")->click();
+    });
+    W().OnSettings();
+    EXPECT_EQ(seenInDialog, "Startzeit");
+    EXPECT_EQ(Settings().LanguageFileName, "German");
+    EXPECT_EQ(Settings().DecodeEngine, 2);
+    EXPECT_EQ(Settings().AutoShutdown, 1);
+    EXPECT_EQ(SettingsValue("main", "LanguageFileName"), "German");
+    EXPECT_EQ(SettingsValue("main", "DecodeEngine"), "2");
+}
+
+TEST_F(OpenersTest, OutputFormatTicksReachTheirProfiles) {
+    Open();
+    const int generic = 0;
+    WhenOpen<COutputFormatDialog>([&](COutputFormatDialog& d) {
+        QTreeWidgetItem* first = d.Tree()->topLevelItem(generic);
+        ASSERT_GT(first->childCount(), 1);
+        first->child(1)->setCheckState(0, Qt::Unchecked);
+        Button(d, "ok")->click();
+    });
+    QComboBox* box = Box(1007);
+    const int more = box->count() - 1;
+    box->setCurrentIndex(more);
+    emit box->activated(more);
+    // The second profile of "Generic", whatever its table index, is hidden now.
+    dialogs::COutputFormatTree tree;
+    tree.Build(Settings(), "");
+    const int hidden = tree.Categories()[generic].nodes[1].profile;
+    EXPECT_EQ(Settings().choices[hidden].showprofile, 0);
+    for (int i = 0; i < box->count() - 1; ++i)
+        EXPECT_NE(box->itemText(i).toStdString(), Settings().profiles.At(hidden)->SectionName());
+}
+
+TEST_F(OpenersTest, ShutdownRequestGoesThroughThePlatformCall) {
+    std::vector<std::string>& requests = ShutdownRequests();
+    requests.clear();
+    Open();
+    WhenOpen<CShutdownDialog>([](CShutdownDialog& d) {
+        EXPECT_TRUE(d.Timer()->isActive());
+        Button(d, "shutDownNow")->click();
+    });
+    W().RunShutdownDialog();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0], "systemctl poweroff -i");
+}
