@@ -736,6 +736,20 @@ TEST_F(VencRun, OutputFormats) {
     EXPECT_NE(err_.find("xxxx"), std::string::npos) << err_;
 }
 
+// A 4:4:4 source becomes 4:2:0, so the device templates' H.264 profiles can be met.
+TEST_F(VencRun, FullChromaSourceMeetsBaselineProfile) {
+    ASSERT_EQ(Probe(Clip("multi.mkv"), "v", "stream=pix_fmt", dir_.Path())["pix_fmt"], "yuv444p");
+    ASSERT_EQ(Venc({Clip("multi.mkv"), "-endpos", "1", "-oac", "lavc", "-ovc", "x264",
+                    "-x264encopts", "bitrate=500:profile=baseline:level=3", "-lavcopts",
+                    "acodec=aac:abitrate=96:aspect=4/3", "-of", "lavf", "-lavfopts",
+                    "format=ipod", "-o", Out("phone.m4v")}),
+              0)
+        << err_;
+    auto v = Probe(Out("phone.m4v"), "v", "stream=pix_fmt,profile", dir_.Path());
+    EXPECT_EQ(v["pix_fmt"], "yuv420p");
+    EXPECT_NE(v["profile"].find("Baseline"), std::string::npos) << v["profile"];
+}
+
 // Never overwrite: an existing output stays as it was and the run fails; an unknown option
 // fails before anything is written, and with a block leaves status 1.
 TEST_F(VencRun, RefusalsLeaveFilesAlone) {

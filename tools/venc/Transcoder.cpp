@@ -450,8 +450,13 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
         sar_ = {1, 1};
     }
 
+    // 4:2:0 wherever the encoder has it: players, devices and the H.264 profiles of the
+    // templates expect it, whatever the source's sampling
     AVPixelFormat pix = AV_PIX_FMT_YUV420P;
-    if (codec->pix_fmts) {
+    bool has420 = !codec->pix_fmts;
+    for (const AVPixelFormat* f = codec->pix_fmts; f && *f != AV_PIX_FMT_NONE; ++f)
+        if (*f == AV_PIX_FMT_YUV420P) has420 = true;
+    if (!has420) {
         pix = avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, vp.format, 0, nullptr);
         if (pix == AV_PIX_FMT_NONE) pix = codec->pix_fmts[0];
     }
