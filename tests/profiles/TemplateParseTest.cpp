@@ -103,4 +103,75 @@ TEST_F(TemplateParseTest, EveryEntryOfEveryListGivesOptionsTheEncoderKnows) {
     }
 }
 
+// What the selectors offer is what the encoder is told: each quality step's bit rate (or
+// quantiser), each audio step, sample rate, size and frame rate of a profile arrives in the
+// parsed options. A template that writes a fixed value where the user has a choice fails here.
+TEST_F(TemplateParseTest, EveryChoiceReachesTheEncoder) {
+    const Source src{320, 240, 25, ".mpg"};
+    for (int i = 0; i < table.Count(); ++i) {
+        const CProfile& p = table.profiles[i];
+        if (p.IsOriginal())
+            continue;  // stream copy: nothing to choose
+        const std::string n = p.ShortName();
+        auto parsed = [&](const CProfileChoice& k) {
+            VencOptions o;
+            std::string error;
+            EXPECT_TRUE(Parse(Around(templatefill::Fill(p, k, src)), &error, &o)) << n << error;
+            return o;
+        };
+        for (int q = 0; q < p.video_quality.Count() && !p.flag_onlyaudio; ++q) {
+            CProfileChoice k;
+            k.video_quality = q;
+            const VencOptions o = parsed(k);
+            const int rate = o.videoMode == VencVideoMode::X264   ? o.x264.bitrate
+                             : o.videoMode == VencVideoMode::Xvid ? o.xvid.bitrate
+                                                                  : o.lavc.vbitrate;
+            if (o.lavc.vqscale > 0)
+                EXPECT_EQ(o.lavc.vqscale, p.video_qscale.At(q)) << n << " quality " << q;
+            else
+                EXPECT_EQ(rate, p.video_bitrate.At(q)) << n << " quality " << q;
+        }
+        for (int a = 0; a < p.audio_quality.Count(); ++a) {
+            CProfileChoice k;
+            k.audio_quality = a;
+            const VencOptions o = parsed(k);
+            const int rate =
+                o.audioMode == VencAudioMode::Mp3Lame ? o.lame.bitrate : o.lavc.abitrate;
+            EXPECT_EQ(rate, p.audio_bitrate.At(a)) << n << " audio quality " << a;
+        }
+        for (int s = 0; s < p.audio_sample.Count(); ++s) {
+            CProfileChoice k;
+            k.audio_sample = s;
+            EXPECT_EQ(parsed(k).sampleRate, std::atoi(p.audio_sample.At(s).c_str()))
+                << n << " sample rate " << s;
+        }
+        if (p.flag_onlyaudio) {
+            EXPECT_TRUE(parsed(CProfileChoice()).noVideo) << n;
+            continue;
+        }
+        // Sizes and rates: per TV type for disc profiles, per entry for the others.
+        const int sizes = p.IsDisc() ? p.video_tvtype.Count() : p.video_size.Count();
+        for (int e = 0; e < sizes; ++e) {
+            CProfileChoice k;
+            k.video_letterbox = 0;
+            (p.IsDisc() ? k.video_tvtype : k.video_size) = e;
+            const int w = p.video_width.At(e), h = p.video_height.At(e);
+            if (w <= 1 || h <= 1)
+                continue;  // Original and Custom...: the size rule's own business
+            const VencOptions o = parsed(k);
+            EXPECT_EQ(o.vf.scaleWidth, w) << n << " size " << e;
+            EXPECT_EQ(o.vf.scaleHeight, h) << n << " size " << e;
+        }
+        const int frames = p.IsDisc() ? p.video_tvtype.Count() : p.video_frame.Count();
+        for (int e = 0; e < frames; ++e) {
+            CProfileChoice k;
+            (p.IsDisc() ? k.video_tvtype : k.video_frame) = e;
+            const double fps = std::atof(p.video_frame.At(e).c_str());
+            const VencOptions o = parsed(k);
+            EXPECT_NEAR(o.ofps.Value(), fps < 0.1 ? src.frameRate : fps, 0.01)
+                << n << " frame rate " << e;
+        }
+    }
+}
+
 }  // namespace
