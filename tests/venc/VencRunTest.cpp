@@ -314,6 +314,54 @@ TEST_F(VencRun, ProbeFillsFactsAndStreamTable) {
     EXPECT_EQ(v["r_frame_rate"], "24000/1001");
 }
 
+// The probe string on common kinds of files: status 0 and the facts of each.
+TEST_F(VencRun, ProbeReadsCommonFiles) {
+    struct Case {
+        const char* file;
+        std::vector<std::string> codecs;
+        const char* video;
+        const char* audio;
+    } cases[] = {
+        {"c.avi", {"-c:v", "mpeg4", "-c:a", "libmp3lame"}, "mpeg4", "mp3"},
+        {"c.mpg", {"-c:v", "mpeg2video", "-c:a", "mp2"}, "mpeg2video", "mp2"},
+        {"c.wmv", {"-c:v", "wmv2", "-c:a", "wmav2"}, "wmv2", "wmav2"},
+        {"c.flv", {"-c:v", "flv", "-c:a", "libmp3lame"}, "flv1", "mp3"},
+        {"c.mov", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a",
+                   "aac"},
+         "h264", "aac"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=5",
+                                         "-f", "lavfi", "-i", "sine=d=5:sample_rate=44100"};
+        args.insert(args.end(), c.codecs.begin(), c.codecs.end());
+        args.push_back(Out(c.file));
+        ASSERT_EQ(Ffmpeg(args, dir_.Path()), 0);
+        LinkedRun link(dir_.Path());
+        ASSERT_TRUE(link.Ok());
+        std::string out = Out(std::string(c.file) + ".test.mpg");
+        link.Run("-endpos 3 " + Q(Out(c.file)) +
+                 " -oac mp3lame -ovc lavc -of mpeg -lameopts abr:br=192:mode=0 -lavcopts "
+                 "vcodec=mpeg1video:keyint=12 -mpegopts format=mpeg1 -ofps 23.976025 -o " + Q(out));
+        SharedBlockLayout* b = link.Block();
+        ASSERT_EQ(b->status, kStatusSuccess) << c.file << ": " << link.Log();
+        EXPECT_STREQ(b->videoCodec, c.video) << c.file;
+        EXPECT_STREQ(b->audioCodec, c.audio) << c.file;
+        EXPECT_EQ(b->width, 160) << c.file;
+        EXPECT_EQ(b->height, 120) << c.file;
+        EXPECT_EQ(b->duration, 5u) << c.file;
+        EXPECT_NEAR(b->frameRate, 25.0f, 0.01f) << c.file;
+        EXPECT_EQ(b->sampleRate, 44100) << c.file;
+        EXPECT_EQ(b->channels, 1) << c.file;
+        // one video and one audio entry, in the file's own order
+        EXPECT_EQ(b->tracks[0].kind + b->tracks[1].kind, 3) << c.file;
+        EXPECT_NE(b->tracks[0].kind, b->tracks[1].kind) << c.file;
+        EXPECT_EQ(b->tracks[2].kind, 0) << c.file;
+        auto f = Probe(out, "", "format=duration", dir_.Path());
+        EXPECT_LE(Number(f, "duration"), 3.05) << c.file;
+        EXPECT_GT(Number(f, "duration"), 2.5) << c.file;
+    }
+}
+
 // Files the tool cannot read leave status non-zero and no output.
 TEST_F(VencRun, UnreadableInputsFail) {
     std::string junk = Out("junk.avi"), tiny = Out("tiny.mp4");
@@ -558,14 +606,16 @@ TEST_F(VencRun, JoinThreeParts) {
     // re-encoded join of different shapes into one MP4
     ASSERT_EQ(Venc({"-ovc", "lavc", "-lavcopts", "vcodec=mpeg4", "-oac", "lavc", "-vf",
                     "scale=320:240", "-of", "lavf", "-lavfopts", "format=mp4", "-o",
-                    Out("mixed.mp4"), parts[0], Clip("wide.avi"), Clip("black.avi")}),
+                    Out("mixed.mp4"), Clip("wide.avi"), parts[2], Clip("black.avi")}),
               0)
         << err_;
     auto f = Probe(Out("mixed.mp4"), "", "format=duration", dir_.Path());
     EXPECT_NEAR(Number(f, "duration"), 1 + 2 + 3, 0.15);
-    // the middle part has no sound: the sound is kept in step with silence
+    // the first part has no sound: the later parts' sound is kept, in step, after silence
     std::vector<int16_t> s = MonoSamples(Out("mixed.mp4"), dir_.Path());
     EXPECT_NEAR(s.size() / 8000.0, 6.0, 0.15);
+    EXPECT_LT(Rms(s, 0, 15000), 50);  // silence under the silent part
+    EXPECT_GT(Rms(s, 16800, 23200), 1000);  // the third part of the counter clip: its tone
 
     // copy of parts that differ: status 1, a clear line, nothing written
     LinkedRun link(dir_.Path());

@@ -276,6 +276,10 @@ bool CGstInput::Open(const std::string& script, const InputRequest& request,
             }
             if (type == GST_MESSAGE_ASYNC_DONE) break;
         }
+        if (request.stop && request.stop()) {
+            *error = "stopped";
+            return false;
+        }
         if (std::chrono::steady_clock::now() > deadline) {
             *error = "GStreamer did not open '" + source + "' in time";
             return false;

@@ -3,6 +3,7 @@
 // demuxers and decoders (LibavInput) or a decode script whose source GStreamer decodes
 // (GstInput). Both deliver frames whose timestamps count from the start of the input (0 = the
 // input's first instant), so trimming and joining work the same on either.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,8 @@ struct InputRequest {
     int subtitleId = -1;  // position among the subtitle streams; -1 none
     double startSeconds = 0;  // seek close before this point (frames before it still come)
     int threads = 0;
+    // Asked while opening takes long (a decode script's source); true ends the opening.
+    std::function<bool()> stop;
 };
 
 class CInputSource {

@@ -152,7 +152,8 @@ public:
 
 private:
     bool Prepare(std::string* error);
-    bool PlanAndOpenOutput(CInputSource& first, std::string* error);
+    bool PlanAndOpenOutput(CInputSource& first, CInputSource* soundModel, std::string* error);
+    std::unique_ptr<CInputSource> FindSoundModel(const InputRequest& request);
     bool OpenVideoEncoder(CInputSource& first, std::string* error);
     bool OpenAudioEncoder(CInputSource& first, std::string* error);
     AVStream* AddStream(AVCodecContext* enc, std::string* error);
@@ -660,9 +661,25 @@ bool CTranscoder::OpenAudioEncoder(CInputSource& first, std::string* error) {
     return true;
 }
 
-bool CTranscoder::PlanAndOpenOutput(CInputSource& first, std::string* error) {
+// A join whose first input is silent still carries the sound of the later ones: the first
+// input with sound sets the audio format, and the silent parts get silence.
+std::unique_ptr<CInputSource> CTranscoder::FindSoundModel(const InputRequest& request) {
+    InputRequest soundOnly = request;
+    soundOnly.decodeVideo = soundOnly.copyVideo = false;
+    soundOnly.subtitleId = -1;
+    soundOnly.startSeconds = 0;
+    for (size_t i = 1; i < o_.inputs.size(); ++i) {
+        std::string ignored;
+        std::unique_ptr<CInputSource> in = OpenInput(o_.inputs[i], soundOnly, &ignored);
+        if (in && in->HasAudio()) return in;
+    }
+    return nullptr;
+}
+
+bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundModel,
+                                    std::string* error) {
     if (!first.HasVideo()) wantVideo_ = false;
-    if (!first.HasAudio()) wantAudio_ = false;
+    if (!first.HasAudio() && !soundModel) wantAudio_ = false;
     if (!wantVideo_ && !wantAudio_) {
         *error = "the first input has none of the streams to write";
         return false;
@@ -716,7 +733,7 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, std::string* error) {
             sig_.audio = first.AudioCodecPar()->codec_id;
             sig_.sampleRate = first.AudioCodecPar()->sample_rate;
             sig_.channels = first.AudioCodecPar()->ch_layout.nb_channels;
-        } else if (!OpenAudioEncoder(first, error)) {
+        } else if (!OpenAudioEncoder(first.HasAudio() ? first : *soundModel, error)) {
             return false;
         }
     }
@@ -1416,11 +1433,15 @@ VencResult CTranscoder::Run(std::string* error) {
         req.subtitleId = o_.subtitleId;
         req.startSeconds = o_.startSeconds;
         req.threads = host_.Threads();
+        req.stop = [this] { return host_.AbortRequested(); };
         std::unique_ptr<CInputSource> in = OpenInput(path, req, error);
-        if (!in) return VencResult::Failure;
+        if (!in) return host_.AbortRequested() ? VencResult::Stopped : VencResult::Failure;
         if (i == 0) {
             if (SharedBlockLayout* block = host_.FactsBlock()) in->WriteFacts(block);
-            if (!PlanAndOpenOutput(*in, error)) return VencResult::Failure;
+            std::unique_ptr<CInputSource> soundModel;
+            if (wantAudio_ && !copyAudio_ && !in->HasAudio() && o_.inputs.size() > 1)
+                soundModel = FindSoundModel(req);
+            if (!PlanAndOpenOutput(*in, soundModel.get(), error)) return VencResult::Failure;
         } else if ((copyVideo_ || copyAudio_) && !CheckCopyCompatible(*in, path, error)) {
             return VencResult::Failure;
         }
