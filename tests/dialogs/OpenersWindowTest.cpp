@@ -2,6 +2,10 @@
 // folder: what reaches the item, the choice record and the settings file.
 #include <QApplication>
 #include <QCheckBox>
+#include <QFocusEvent>
+#include <QImage>
+#include <QToolButton>
+#include <fstream>
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
@@ -10,6 +14,7 @@
 #include "platform/IniFile.h"
 #include "platform/System.h"
 #include "ui/controls/RangeSlider.h"
+#include "ui/controls/mEdit.h"
 #include "ui/dialogs/AdvancedDialog.h"
 #include "ui/dialogs/OutputFormatDialog.h"
 #include "ui/dialogs/SettingsDialog.h"
@@ -229,4 +234,84 @@ TEST_F(OpenersTest, ShutdownRequestGoesThroughThePlatformCall) {
     W().RunShutdownDialog();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0], "systemctl poweroff -i");
+}
+
+// The whole road: a black clip trimmed in the split dialog and given a subtitle in the
+// subtitle dialog converts to the marked span, with the subtitle's text drawn in the picture.
+TEST_F(OpenersTest, TrimmedSourceConvertsToTheSpanWithTheSubtitleBurntIn) {
+    const std::string clip = root_ + "black clip.avi";
+    const std::string make =
+        "ffmpeg -loglevel error -y -f lavfi -i color=c=black:size=320x240:rate=25:duration=10"
+        " -f lavfi -i sine=duration=10 -c:v mpeg4 -q:v 3 -c:a mp2 -shortest '" + clip + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const std::string srt = root_ + "black clip.srt";
+    std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:30,000\nHELLO WORLD\n\n";
+    Settings().OutputFolder = root_ + "out/";
+    Open();
+    const int profile = ProfileNamed("mpeg1");
+    ASSERT_GE(profile, 0);
+    PickProfile(profile);
+    filesToOpen = QStringList{QString::fromStdString(clip)};
+    W().OnAddFiles();
+    ASSERT_EQ(W().RowCount(), 1) << ToolLog();
+    W().SelectRows({0});
+
+    WhenOpen<CSplitDialog>([](CSplitDialog& d) {
+        // Each time is taken when its field is left (the focus change is sent to the field
+        // itself: window activation on the offscreen platform is not dependable).
+        auto leave = [](CmEdit* field) {
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(field, &out);
+        };
+        d.EndField()->SetData(QStringLiteral("000006"));
+        leave(d.EndField());
+        d.StartField()->SetData(QStringLiteral("000002"));
+        leave(d.StartField());
+        Button(d, "ok")->click();
+    });
+    W().OnSplitVideo();
+    const CSourceItem& item = *W().Engine().Items().ItemAt(0);
+    ASSERT_EQ(item.trimStart, 2u);
+    ASSERT_EQ(item.trimEnd, 6u);
+
+    filesToOpen = QStringList{QString::fromStdString(srt)};
+    WhenOpen<CSubtitleDialog>([](CSubtitleDialog& d) {
+        Button(d, "browse")->click();
+        d.CharsetList()->setCurrentIndex(0);
+        d.SizeList()->setCurrentIndex(2);
+        Button(d, "ok")->click();
+    });
+    W().OnSubtitle();
+    ASSERT_EQ(item.subtitleFile, srt);
+
+    boxes.clear();
+    QTest::mouseClick(Control<QToolButton>(1002), Qt::LeftButton);
+    ASSERT_EQ(W().RowText(0, 4), Main("Status OK")) << ToolLog();
+    std::string output;
+    for (const auto& e : std::filesystem::directory_iterator(root_ + "out"))
+        if (e.is_regular_file()) output = e.path().string();
+    ASSERT_FALSE(output.empty());
+
+    // The span: 4 seconds.
+    const std::string durationFile = root_ + "duration.txt";
+    const std::string probe = "ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                              output + "' > '" + durationFile + "'";
+    ASSERT_EQ(std::system(probe.c_str()), 0);
+    double seconds = 0;
+    std::ifstream(durationFile) >> seconds;
+    EXPECT_NEAR(seconds, 4.0, 0.5);
+
+    // A frame from the middle: the black picture holds light text in its lower part only.
+    const std::string frame = root_ + "frame.png";
+    const std::string grab = "ffmpeg -loglevel error -y -ss 2 -i '" + output +
+                             "' -frames:v 1 '" + frame + "'";
+    ASSERT_EQ(std::system(grab.c_str()), 0);
+    const QImage image(QString::fromStdString(frame));
+    ASSERT_FALSE(image.isNull());
+    int lightBelow = 0, lightAbove = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) > 160) ++(y > image.height() / 2 ? lightBelow : lightAbove);
+    EXPECT_GT(lightBelow, 200) << "no subtitle text in the lower half";
+    EXPECT_LT(lightAbove, 20);
 }
