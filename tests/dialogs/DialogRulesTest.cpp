@@ -25,7 +25,9 @@ fs::path FreshFolder(const char* tag) {
     return p;
 }
 
-void Touch(const fs::path& p, const std::string& text = "") { std::ofstream(p) << text; }
+void Touch(const fs::path& p, const std::string& text = "") {
+    std::ofstream(p) << text;
+}
 
 CTrackInfo Track(int kind, int stream, const char* language, const char* name) {
     CTrackInfo t;
@@ -54,7 +56,8 @@ TEST(SplitDigits, ReadsPiecesAtFixedPositions) {
         // A piece stops at its first non-digit.
         {"1_2_3_", 1 * 3600 + 2 * 60 + 3},
     };
-    for (const Case& c : cases) EXPECT_EQ(SecondsFromDigitForm(c.digits), c.seconds) << c.digits;
+    for (const Case& c : cases)
+        EXPECT_EQ(SecondsFromDigitForm(c.digits), c.seconds) << c.digits;
 }
 
 TEST(SubtitleFilter, ConvertedToQtForm) {
@@ -112,9 +115,9 @@ TEST(CustomResolution, RangeSixteenTo1920) {
         const char* h;
         bool ok;
     } cases[] = {
-        {"16", "1920", true}, {"1920", "16", true}, {"720", "576", true},
+        {"16", "1920", true}, {"1920", "16", true},   {"720", "576", true},
         {"15", "576", false}, {"720", "1921", false}, {"", "576", false},
-        {"720", "", false},   {"0", "0", false},     {"9999", "100", false},
+        {"720", "", false},   {"0", "0", false},      {"9999", "100", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CustomSizeAccepted(c.w, c.h), c.ok) << c.w << "x" << c.h;
@@ -125,15 +128,15 @@ TEST(CustomResolution, RangeSixteenTo1920) {
 
 TEST(LanguageList, NamesAndSelection) {
     const fs::path dir = FreshFolder("languages");
-    for (const char* f : {"German.ini", "English2.ini", "english3.INI", "English.ini",
-                          "notes.txt", "Fr.ench.ini"})
+    for (const char* f :
+         {"German.ini", "English2.ini", "english3.INI", "English.ini", "notes.txt", "Fr.ench.ini"})
         Touch(dir / f);
     const std::vector<std::string> names = LanguageNamesIn(dir.string());
-    EXPECT_EQ(names, (std::vector<std::string>{"English", "English2", "english3", "Fr.ench",
-                                               "German"}));
-    EXPECT_EQ(LanguageSelection(names, "English"), 0);   // the language in force itself
-    EXPECT_EQ(LanguageSelection(names, "Engl"), 1);      // else the last that contains it
-    EXPECT_EQ(LanguageSelection(names, "Klingon"), 0);   // else the first
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"English", "English2", "english3", "Fr.ench", "German"}));
+    EXPECT_EQ(LanguageSelection(names, "English"), 0);  // the language in force itself
+    EXPECT_EQ(LanguageSelection(names, "Engl"), 1);     // else the last that contains it
+    EXPECT_EQ(LanguageSelection(names, "Klingon"), 0);  // else the first
     EXPECT_EQ(LanguageSelection({}, "English"), -1);
     EXPECT_TRUE(LanguageNamesIn((dir / "missing").string()).empty());
     fs::remove_all(dir);
@@ -165,10 +168,14 @@ CAppSettings FormatDatabase() {
         const char* shortName;
         int shown;
     } rows[] = {
-        {"Same as original video", "original", 1}, {"MP4 Video", "generic-mp4", 1},
-        {"AVI Video", "generic-avi", 1},           {"DVD Image", "disc-dvdimg", 1},
-        {"iPod Video", "apple-generic-ipod", 1},   {"PSP Video", "sony-psp", 0},
-        {"", "generic-ghost", 1},                  {"After Gap", "generic-late", 1},
+        {"Same as original video", "original", 1},
+        {"MP4 Video", "generic-mp4", 1},
+        {"AVI Video", "generic-avi", 1},
+        {"DVD Image", "disc-dvdimg", 1},
+        {"iPod Video", "apple-generic-ipod", 1},
+        {"PSP Video", "sony-psp", 0},
+        {"", "generic-ghost", 1},
+        {"After Gap", "generic-late", 1},
     };
     for (const Row& r : rows) {
         CProfile p;
@@ -185,7 +192,8 @@ CAppSettings FormatDatabase() {
 
 std::vector<int> ProfilesOf(const COutputFormatTree::Category& c) {
     std::vector<int> v;
-    for (const auto& n : c.nodes) v.push_back(n.profile);
+    for (const auto& n : c.nodes)
+        v.push_back(n.profile);
     return v;
 }
 
@@ -206,7 +214,7 @@ TEST(OutputFormatTree, CategoriesHoldTheirProfiles) {
     EXPECT_TRUE(c[0].ticked);
     EXPECT_FALSE(c[3].ticked);  // its only profile is hidden
     EXPECT_FALSE(c[3].nodes[0].ticked);
-    EXPECT_TRUE(c[5].ticked);   // a category without profiles is ticked
+    EXPECT_TRUE(c[5].ticked);  // a category without profiles is ticked
     EXPECT_EQ(c[2].nodes[0].text, "iPod Video");
 }
 
@@ -227,9 +235,11 @@ TEST(OutputFormatTree, CategoryAndProfileTickRules) {
     tree.SetProfileTick(0, 1, true);  // all ticked again: the category follows
     EXPECT_TRUE(tree.Categories()[0].ticked);
     tree.SetCategoryTick(0, false);  // the category takes all its profiles with it
-    for (const auto& n : tree.Categories()[0].nodes) EXPECT_FALSE(n.ticked);
+    for (const auto& n : tree.Categories()[0].nodes)
+        EXPECT_FALSE(n.ticked);
     tree.SetCategoryTick(0, true);
-    for (const auto& n : tree.Categories()[0].nodes) EXPECT_TRUE(n.ticked);
+    for (const auto& n : tree.Categories()[0].nodes)
+        EXPECT_TRUE(n.ticked);
     tree.SetProfileTick(3, 0, true);  // the single hidden profile of "Sony"
     EXPECT_TRUE(tree.Categories()[3].ticked);
 }
@@ -286,9 +296,11 @@ TEST(OutputFormatTree, NothingTickedWritesNothing) {
     CAppSettings s = FormatDatabase();
     COutputFormatTree tree;
     tree.Build(s, "");
-    for (int c = 0; c < kFormatCategoryCount; ++c) tree.SetCategoryTick(c, false);
+    for (int c = 0; c < kFormatCategoryCount; ++c)
+        tree.SetCategoryTick(c, false);
     EXPECT_FALSE(tree.AnyProfileTicked());
     COutputFormatTree::Result r;
     EXPECT_FALSE(tree.Apply(s, r));
-    for (int i : {1, 2, 3, 4}) EXPECT_EQ(s.choices[i].showprofile, 1) << i;
+    for (int i : {1, 2, 3, 4})
+        EXPECT_EQ(s.choices[i].showprofile, 1) << i;
 }

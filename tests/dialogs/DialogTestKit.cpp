@@ -1,9 +1,9 @@
 #include "DialogTestKit.h"
 
+#include <unistd.h>
 #include <QApplication>
 #include <QDir>
 #include <filesystem>
-#include <unistd.h>
 
 #include "app/ProgramValues.h"
 #include "platform/Folders.h"
@@ -16,7 +16,8 @@ void EnsureApp() {
     static int argc = 1;
     static char name[] = "dialogs_window_test";
     static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication* app = new QApplication(argc, argv);
     (void)app;
 }
@@ -37,8 +38,8 @@ QStringList& ShutdownRequests() {
 
 std::string FreshFolder(const std::string& tag) {
     namespace fs = std::filesystem;
-    const fs::path p = fs::temp_directory_path() /
-                       ("vc_dialogwin_" + tag + "_" + std::to_string(::getpid()));
+    const fs::path p =
+        fs::temp_directory_path() / ("vc_dialogwin_" + tag + "_" + std::to_string(::getpid()));
     fs::remove_all(p);
     fs::create_directories(p);
     return p.string();

@@ -2,10 +2,10 @@
 // checked for what they hand back, what they refuse and what they show.
 #include <QApplication>
 #include <QCheckBox>
-#include <QMouseEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -212,7 +212,8 @@ namespace {
 std::string FontsWith(const std::string& parent, std::initializer_list<const char*> files) {
     const std::string dir = parent + "/fonts";
     fs::create_directories(dir);
-    for (const char* f : files) std::ofstream(dir + "/" + f) << "font";
+    for (const char* f : files)
+        std::ofstream(dir + "/" + f) << "font";
     return dir;
 }
 }  // namespace
@@ -289,9 +290,8 @@ TEST_F(SubtitleDialogTest, CharsetWithoutFontsKeepsTheDialogOpen) {
         EXPECT_EQ(d.CharsetList()->currentIndex(), 6);
         Button(d, "ok")->click();
         ASSERT_EQ(Messages().size(), 1);
-        EXPECT_EQ(Messages()[0],
-                  QStringLiteral("Fail to load the font resource, please change the "
-                                 "\"Subtilte Charset\" to try again."));
+        EXPECT_EQ(Messages()[0], QStringLiteral("Fail to load the font resource, please change the "
+                                                "\"Subtilte Charset\" to try again."));
         EXPECT_TRUE(d.isVisible());
         EXPECT_EQ(d.codePage, "unchanged");
         // A browse that is cancelled changes nothing.
@@ -336,7 +336,8 @@ void SetTrack(CTrackInfo& t, int kind, int stream, const char* language, const c
 
 QStringList Lines(QComboBox* box) {
     QStringList lines;
-    for (int i = 0; i < box->count(); ++i) lines << box->itemText(i);
+    for (int i = 0; i < box->count(); ++i)
+        lines << box->itemText(i);
     return lines;
 }
 }  // namespace
@@ -368,8 +369,8 @@ TEST_F(PropertiesDialogTest, PlainDialogShowsTheFacts) {
     // Read through the decode script: five facts are unknown, the others shown.
     item.useDirectShow = 1;
     CPropertiesDialog d(item);
-    for (const char* unknown : {"videoCodec", "videoBitrate", "frameRate", "audioCodec",
-                                "audioBitrate"})
+    for (const char* unknown :
+         {"videoCodec", "videoBitrate", "frameRate", "audioCodec", "audioBitrate"})
         EXPECT_EQ(d.FactText(unknown), QStringLiteral("UNKNOW")) << unknown;
     EXPECT_EQ(d.FactText("duration"), QStringLiteral("01:02:05"));
     EXPECT_EQ(d.FactText("fileSize"), QStringLiteral("3.00 MB"));
@@ -425,7 +426,7 @@ TEST_F(PropertiesDialogTest, TrackDialogWithoutAudioOrFonts) {
     const std::string fonts = FontsWith(folder_, {});
     CSourceItem item = ProbedItem(folder_);
     SetTrack(item.tracks[0], 3, 2, "", "Signs");
-    item.audioTrack = 0;      // no such entry: no selection
+    item.audioTrack = 0;  // no such entry: no selection
     item.subtitleTrack = 0;
     item.subtitleCharset = 3;
     CTrackPropertiesDialog d(item, nullptr, 0x0409, fonts);
@@ -562,8 +563,8 @@ TEST_F(CustomResolutionTest, RangeIsSixteenTo1920) {
         const char* w;
         const char* h;
         bool ok;
-    } cases[] = {{"16", "1920", true}, {"15", "100", false}, {"100", "1921", false},
-                 {"", "100", false}};
+    } cases[] = {
+        {"16", "1920", true}, {"15", "100", false}, {"100", "1921", false}, {"", "100", false}};
     for (const Case& c : cases) {
         Messages().clear();
         CCustomResolutionDialog d("0", "0");
@@ -574,8 +575,9 @@ TEST_F(CustomResolutionTest, RangeIsSixteenTo1920) {
         EXPECT_EQ(d.result() == QDialog::Accepted, c.ok) << c.w << "x" << c.h;
         EXPECT_EQ(Messages().size(), c.ok ? 0 : 1);
         if (!c.ok) {
-            EXPECT_EQ(Messages()[0],
-                      QStringLiteral("\n   Width and height must be between 16 and 1920 pixels.\n\n"));
+            EXPECT_EQ(
+                Messages()[0],
+                QStringLiteral("\n   Width and height must be between 16 and 1920 pixels.\n\n"));
             EXPECT_EQ(d.WidthField()->text(), QString::fromLatin1(c.w));  // typed values stay
         }
     }
@@ -645,9 +647,9 @@ TEST_F(SettingsDialogTest, LanguageChangeRelabelsAtOnceAndOutlivesCancel) {
         mainTitleSeen = dialogs::TrQ("MainDialog", "Start Time");
     });
     ShowActive(d);
-    d.EngineList()->setCurrentIndex(0);      // unsaved changes ...
+    d.EngineList()->setCurrentIndex(0);  // unsaved changes ...
     d.ShutdownBox()->setChecked(true);
-    d.LanguageList()->setCurrentIndex(1);    // ... are lost on a language change
+    d.LanguageList()->setCurrentIndex(1);  // ... are lost on a language change
     EXPECT_EQ(relabelled, 1);
     EXPECT_EQ(mainTitleSeen, QStringLiteral("Startzeit"));  // the window saw the new texts
     EXPECT_EQ(settings_.LanguageFileName, "German");
@@ -688,7 +690,8 @@ TEST_F(ShutdownDialogTest, CountsDownThenRequestsTheShutdown) {
     d.OnTick();
     EXPECT_EQ(d.CountdownLabel()->text(),
               QStringLiteral("The computer will shut down in 29 seconds."));
-    for (int i = 0; i < 29; ++i) d.OnTick();
+    for (int i = 0; i < 29; ++i)
+        d.OnTick();
     EXPECT_EQ(d.CountdownLabel()->text(),
               QStringLiteral("The computer will shut down in 0 seconds."));
     EXPECT_TRUE(testkit::ShutdownRequests().isEmpty());
@@ -710,7 +713,8 @@ TEST_F(ShutdownDialogTest, EnterShutsDownAtOnceCancelNever) {
     ShowActive(d);
     QTest::keyClick(&d, Qt::Key_Escape);
     EXPECT_FALSE(d.Timer()->isActive());
-    for (int i = 0; i < 40; ++i) d.OnTick();  // a stray tick after Cancel changes nothing
+    for (int i = 0; i < 40; ++i)
+        d.OnTick();  // a stray tick after Cancel changes nothing
     EXPECT_TRUE(testkit::ShutdownRequests().isEmpty());
 }
 
@@ -732,7 +736,8 @@ CAppSettings FormatSettings() {
         {"AVI Video", "generic-avi"},           {"DVD Image", "disc-dvdimg"},
         {"VCD Image", "disc-vcdimg"},           {"iPod Video", "apple-ipod"},
     };
-    for (const auto& r : rows) s.profiles.profiles.push_back(MakeProfile(r.first, r.second));
+    for (const auto& r : rows)
+        s.profiles.profiles.push_back(MakeProfile(r.first, r.second));
     s.choices.resize(s.profiles.profiles.size());
     s.profileCount = static_cast<int>(s.choices.size());
     s.choices[4].showprofile = 0;
@@ -754,7 +759,7 @@ TEST_F(OutputFormatDialogTest, TicksFollowTheRulesAndReachTheirProfiles) {
     ASSERT_EQ(generic->childCount(), 2);
     EXPECT_EQ(generic->child(0)->text(0), QStringLiteral("MP4 Video"));
     EXPECT_EQ(generic->checkState(0), Qt::Checked);
-    EXPECT_EQ(disc->checkState(0), Qt::Unchecked);  // the VCD image is hidden
+    EXPECT_EQ(disc->checkState(0), Qt::Unchecked);                 // the VCD image is hidden
     EXPECT_EQ(tree->topLevelItem(3)->checkState(0), Qt::Checked);  // no profiles
     ShowActive(d);
     testkit::SaveShot(d, "output-formats");
@@ -794,7 +799,8 @@ TEST_F(OutputFormatDialogTest, NothingTickedIsRefusedAndCancelKeepsAll) {
     EXPECT_EQ(Messages(),
               QStringList{QStringLiteral("\n   You must select one output format at least.\n\n")});
     Button(d, "cancel")->click();
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(s.choices[i].showprofile, i == 4 ? 0 : 1) << i;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(s.choices[i].showprofile, i == 4 ? 0 : 1) << i;
 }
 
 TEST_F(OutputFormatDialogTest, ClickOnACheckBoxTogglesIt) {
@@ -809,8 +815,8 @@ TEST_F(OutputFormatDialogTest, ClickOnACheckBoxTogglesIt) {
     option.initFrom(tree);
     option.rect = row;
     option.features |= QStyleOptionViewItem::HasCheckIndicator;
-    const QRect box = tree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator,
-                                                    &option, tree);
+    const QRect box =
+        tree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, tree);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, box.center());
     EXPECT_EQ(mp4->checkState(0), Qt::Unchecked);
     EXPECT_EQ(tree->topLevelItem(0)->checkState(0), Qt::Unchecked);
@@ -825,10 +831,12 @@ void ExpectNothingClipped(QWidget& d, const char* language) {
     d.show();
     QList<QWidget*> texts;
     for (QWidget* w : d.findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(&d)) continue;
+        if (!w->isVisibleTo(&d))
+            continue;
         int need = -1;
         if (auto* l = qobject_cast<QLabel*>(w)) {
-            if (l->wordWrap() || l->text().isEmpty()) continue;
+            if (l->wordWrap() || l->text().isEmpty())
+                continue;
             need = l->fontMetrics().horizontalAdvance(l->text()) + 2 * l->margin();
         } else if (qobject_cast<QPushButton*>(w) || qobject_cast<QCheckBox*>(w)) {
             need = w->sizeHint().width();

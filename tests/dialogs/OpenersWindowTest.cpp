@@ -4,10 +4,10 @@
 #include <QCheckBox>
 #include <QFocusEvent>
 #include <QImage>
-#include <QToolButton>
-#include <fstream>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
+#include <fstream>
 #include <functional>
 
 #include "../ui/WindowFixture.h"
@@ -242,7 +242,8 @@ TEST_F(OpenersTest, TrimmedSourceConvertsToTheSpanWithTheSubtitleBurntIn) {
     const std::string clip = root_ + "black clip.avi";
     const std::string make =
         "ffmpeg -loglevel error -y -f lavfi -i color=c=black:size=320x240:rate=25:duration=10"
-        " -f lavfi -i sine=duration=10 -c:v mpeg4 -q:v 3 -c:a mp2 -shortest '" + clip + "'";
+        " -f lavfi -i sine=duration=10 -c:v mpeg4 -q:v 3 -c:a mp2 -shortest '" +
+        clip + "'";
     ASSERT_EQ(std::system(make.c_str()), 0);
     const std::string srt = root_ + "black clip.srt";
     std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:30,000\nHELLO WORLD\n\n";
@@ -289,7 +290,8 @@ TEST_F(OpenersTest, TrimmedSourceConvertsToTheSpanWithTheSubtitleBurntIn) {
     ASSERT_EQ(W().RowText(0, 4), Main("Status OK")) << ToolLog();
     std::string output;
     for (const auto& e : std::filesystem::directory_iterator(root_ + "out"))
-        if (e.is_regular_file()) output = e.path().string();
+        if (e.is_regular_file())
+            output = e.path().string();
     ASSERT_FALSE(output.empty());
 
     // The span: 4 seconds.
@@ -303,15 +305,16 @@ TEST_F(OpenersTest, TrimmedSourceConvertsToTheSpanWithTheSubtitleBurntIn) {
 
     // A frame from the middle: the black picture holds light text in its lower part only.
     const std::string frame = root_ + "frame.png";
-    const std::string grab = "ffmpeg -loglevel error -y -ss 2 -i '" + output +
-                             "' -frames:v 1 '" + frame + "'";
+    const std::string grab =
+        "ffmpeg -loglevel error -y -ss 2 -i '" + output + "' -frames:v 1 '" + frame + "'";
     ASSERT_EQ(std::system(grab.c_str()), 0);
     const QImage image(QString::fromStdString(frame));
     ASSERT_FALSE(image.isNull());
     int lightBelow = 0, lightAbove = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            if (qGray(image.pixel(x, y)) > 160) ++(y > image.height() / 2 ? lightBelow : lightAbove);
+            if (qGray(image.pixel(x, y)) > 160)
+                ++(y > image.height() / 2 ? lightBelow : lightAbove);
     EXPECT_GT(lightBelow, 200) << "no subtitle text in the lower half";
     EXPECT_LT(lightAbove, 20);
 }

@@ -26,7 +26,8 @@ CProfileChoice& NoChoice() {
 
 template <int N>
 void FillList(QComboBox* box, const TextList<N>& list, int selected) {
-    for (int i = 0; i < list.Count(); ++i) box->addItem(Q(list.At(i)));
+    for (int i = 0; i < list.Count(); ++i)
+        box->addItem(Q(list.At(i)));
     box->setCurrentIndex(selected >= 0 && selected < box->count() ? selected : -1);
 }
 }  // namespace
@@ -78,9 +79,8 @@ CAdvancedDialog::CAdvancedDialog(CAppSettings& settings, int profile, QWidget* p
         volume_->setCurrentIndex(kVolumeOriginal);
         volume_->setEnabled(false);
     } else {
-        volume_->setCurrentIndex(settings_.Volume >= 0 && settings_.Volume < kVolumeEntries
-                                     ? settings_.Volume
-                                     : -1);
+        volume_->setCurrentIndex(
+            settings_.Volume >= 0 && settings_.Volume < kVolumeEntries ? settings_.Volume : -1);
     }
 }
 
@@ -118,6 +118,7 @@ void CAdvancedDialog::accept() {
     choice_.video_codec = videoCodec_->currentIndex();
     choice_.audio_codec = audioCodec_->currentIndex();
     choice_.audio_sample = sample_->currentIndex();
-    if (!profile_.IsOriginal()) settings_.Volume = volume_->currentIndex();
+    if (!profile_.IsOriginal())
+        settings_.Volume = volume_->currentIndex();
     QDialog::accept();
 }

@@ -34,20 +34,21 @@ CAdvancedDiscDialog::CAdvancedDiscDialog(CAppSettings& settings, int profile, QW
     chapterLabel_ = MakeLabel(TrQ("AdvancedDialog", "DVD Chapter"), 8, 105, 57);
     // Wider than the template so that the closed list shows a whole entry.
     chapter_ = MakeList("dvdChapter", 67, 102, 100);
-    for (const std::string& text : DvdChapterTexts()) chapter_->addItem(Q(text));
+    for (const std::string& text : DvdChapterTexts())
+        chapter_->addItem(Q(text));
     const bool dvdImage = profile_.IsDvdImage();
     chapterLabel_->setVisible(dvdImage);
     chapter_->setVisible(dvdImage);
     if (dvdImage)
-        chapter_->setCurrentIndex(settings_.DVDChapter >= 0 && settings_.DVDChapter < 5
-                                      ? settings_.DVDChapter
-                                      : -1);
+        chapter_->setCurrentIndex(
+            settings_.DVDChapter >= 0 && settings_.DVDChapter < 5 ? settings_.DVDChapter : -1);
 
     // The disc template's buttons keep their own captions.
     AddButtons(136, 166, false);
 }
 
 void CAdvancedDiscDialog::accept() {
-    if (profile_.IsDvdImage()) settings_.DVDChapter = chapter_->currentIndex();
+    if (profile_.IsDvdImage())
+        settings_.DVDChapter = chapter_->currentIndex();
     CAdvancedDialog::accept();
 }

@@ -53,13 +53,18 @@ CCustomResolutionDialog::CCustomResolutionDialog(const std::string& width,
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-std::string CCustomResolutionDialog::WidthText() const { return S(width_->text()); }
-std::string CCustomResolutionDialog::HeightText() const { return S(height_->text()); }
+std::string CCustomResolutionDialog::WidthText() const {
+    return S(width_->text());
+}
+std::string CCustomResolutionDialog::HeightText() const {
+    return S(height_->text());
+}
 
 void CCustomResolutionDialog::accept() {
     if (!CustomSizeAccepted(WidthText(), HeightText())) {
-        ShowMessage(this, QStringLiteral("\n   %1\n\n")
-                              .arg(TrQ("CustomResolutionDialog", "Width Height Range")));
+        ShowMessage(
+            this,
+            QStringLiteral("\n   %1\n\n").arg(TrQ("CustomResolutionDialog", "Width Height Range")));
         return;
     }
     QDialog::accept();

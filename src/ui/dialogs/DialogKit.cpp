@@ -2,13 +2,13 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QLabel>
-#include <QPushButton>
-#include <algorithm>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
+#include <algorithm>
 #include <cmath>
 
 #include "app/ProgramValues.h"
@@ -30,10 +30,12 @@ void ShowMessage(QWidget* parent, const QString& text) {
 
 std::optional<QString> ChooseFile(QWidget* parent, const QString& title, const QString& dir,
                                   const QString& qtFilter) {
-    if (openFile) return openFile(title, dir, qtFilter);
+    if (openFile)
+        return openFile(title, dir, qtFilter);
     // getOpenFileName only returns a file that exists.
     const QString path = QFileDialog::getOpenFileName(parent, title, dir, qtFilter);
-    if (path.isEmpty()) return std::nullopt;
+    if (path.isEmpty())
+        return std::nullopt;
     return path;
 }
 
@@ -54,8 +56,12 @@ CDlu::CDlu(const QFont& font) {
     height_ = fm.height();
 }
 
-int CDlu::X(int dlu) const { return static_cast<int>(std::lround(dlu * avgCharWidth_ / 4.0)); }
-int CDlu::Y(int dlu) const { return static_cast<int>(std::lround(dlu * height_ / 8.0)); }
+int CDlu::X(int dlu) const {
+    return static_cast<int>(std::lround(dlu * avgCharWidth_ / 4.0));
+}
+int CDlu::Y(int dlu) const {
+    return static_cast<int>(std::lround(dlu * height_ / 8.0));
+}
 
 void FitLabelColumn(const std::vector<CLabelRow>& rows, int gap) {
     int need = 0;
@@ -64,13 +70,16 @@ void FitLabelColumn(const std::vector<CLabelRow>& rows, int gap) {
                                   2 * r.label->margin() + 1);
     for (const CLabelRow& r : rows) {
         QRect l = r.label->geometry();
-        if (need <= l.width()) continue;
+        if (need <= l.width())
+            continue;
         l.setWidth(need);
         r.label->setGeometry(l);
-        if (!r.field) continue;
+        if (!r.field)
+            continue;
         QRect f = r.field->geometry();
         const int left = l.left() + need + gap;
-        if (f.left() >= left) continue;
+        if (f.left() >= left)
+            continue;
         const int limit = r.field->parentWidget() ? r.field->parentWidget()->width() - gap : 0;
         if (qobject_cast<QComboBox*>(r.field) && left + f.width() <= limit)
             f.moveLeft(left);
@@ -83,10 +92,12 @@ void FitLabelColumn(const std::vector<CLabelRow>& rows, int gap) {
 void FitButtonLeft(QPushButton* button, QWidget* leftNeighbour, int gap) {
     QRect b = button->geometry();
     const int need = button->sizeHint().width();
-    if (need <= b.width()) return;
+    if (need <= b.width())
+        return;
     b.setLeft(b.right() + 1 - need);
     button->setGeometry(b);
-    if (!leftNeighbour) return;
+    if (!leftNeighbour)
+        return;
     QRect n = leftNeighbour->geometry();
     if (n.right() + gap >= b.left()) {
         n.setRight(b.left() - gap - 1);
@@ -94,8 +105,14 @@ void FitButtonLeft(QPushButton* button, QWidget* leftNeighbour, int gap) {
     }
 }
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
-QString TrQ(const char* section, const char* key) { return Q(Tr(section, key)); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+std::string S(const QString& s) {
+    return s.toStdString();
+}
+QString TrQ(const char* section, const char* key) {
+    return Q(Tr(section, key));
+}
 
 }  // namespace dialogs

@@ -22,13 +22,16 @@ namespace {
 int LeadingDigits(const std::string& piece) {
     int value = 0;
     for (char c : piece) {
-        if (c < '0' || c > '9') break;
+        if (c < '0' || c > '9')
+            break;
         value = value * 10 + (c - '0');
     }
     return value;
 }
 
-std::string Left(const std::string& s, size_t n) { return s.substr(0, std::min(n, s.size())); }
+std::string Left(const std::string& s, size_t n) {
+    return s.substr(0, std::min(n, s.size()));
+}
 std::string Right(const std::string& s, size_t n) {
     return n >= s.size() ? s : s.substr(s.size() - n);
 }
@@ -38,8 +41,10 @@ std::vector<std::string> Split(const std::string& s, char sep) {
     size_t start = 0;
     while (true) {
         const size_t end = s.find(sep, start);
-        parts.push_back(s.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) break;
+        parts.push_back(
+            s.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            break;
         start = end + 1;
     }
     return parts;
@@ -61,15 +66,20 @@ std::string QtFileFilter(const std::string& filter) {
     const std::vector<std::string> parts = Split(filter, '|');
     std::string out;
     for (size_t i = 0; i + 1 < parts.size(); i += 2) {
-        if (parts[i].empty()) break;  // "||" ends the list
+        if (parts[i].empty())
+            break;  // "||" ends the list
         std::string patterns;
         for (const std::string& p : Split(parts[i + 1], ';')) {
-            if (p.empty()) continue;
-            if (!patterns.empty()) patterns += ' ';
+            if (p.empty())
+                continue;
+            if (!patterns.empty())
+                patterns += ' ';
             patterns += p;
         }
-        if (patterns.empty()) continue;
-        if (!out.empty()) out += ";;";
+        if (patterns.empty())
+            continue;
+        if (!out.empty())
+            out += ";;";
         out += parts[i] + " (" + patterns + ")";
     }
     return out;
@@ -90,8 +100,10 @@ CTrackLists BuildTrackLists(const CSourceItem& item) {
     CTrackLists lists;
     for (int i = 0; i < kMaxTracks && item.tracks[i].kind != 0; ++i) {
         const CTrackInfo& t = item.tracks[i];
-        if (t.kind == 2) lists.audio.push_back(TrackLine(t));
-        if (t.kind == 3) lists.subtitle.push_back(TrackLine(t));
+        if (t.kind == 2)
+            lists.audio.push_back(TrackLine(t));
+        if (t.kind == 3)
+            lists.subtitle.push_back(TrackLine(t));
     }
     return lists;
 }
@@ -108,13 +120,16 @@ std::vector<std::string> DvdChapterTexts() {
 
 int LeadingNumber(const std::string& text) {
     size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
     long long value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         value = value * 10 + (text[i] - '0');
-        if (value > INT_MAX) value = INT_MAX;  // clamp: any such number is out of range anyway
+        if (value > INT_MAX)
+            value = INT_MAX;  // clamp: any such number is out of range anyway
     }
     return static_cast<int>(negative ? -value : value);
 }
@@ -122,17 +137,18 @@ int LeadingNumber(const std::string& text) {
 bool CustomSizeAccepted(const std::string& width, const std::string& height) {
     const int w = LeadingNumber(width);
     const int h = LeadingNumber(height);
-    return w >= kMinCustomSide && w <= kMaxCustomSide && h >= kMinCustomSide &&
-           h <= kMaxCustomSide;
+    return w >= kMinCustomSide && w <= kMaxCustomSide && h >= kMinCustomSide && h <= kMaxCustomSide;
 }
 
 std::vector<std::string> LanguageNamesIn(const std::string& languagesFolder) {
     std::vector<std::string> names;
     DIR* dir = opendir(languagesFolder.c_str());
-    if (!dir) return names;
+    if (!dir)
+        return names;
     while (const dirent* e = readdir(dir)) {
         const std::string file = e->d_name;
-        if (file.size() < 4 || strcasecmp(file.c_str() + file.size() - 4, ".ini") != 0) continue;
+        if (file.size() < 4 || strcasecmp(file.c_str() + file.size() - 4, ".ini") != 0)
+            continue;
         const size_t dot = file.rfind('.');
         names.push_back(file.substr(0, dot));
     }
@@ -145,11 +161,14 @@ std::vector<std::string> LanguageNamesIn(const std::string& languagesFolder) {
 }
 
 int LanguageSelection(const std::vector<std::string>& names, const std::string& current) {
-    if (names.empty()) return -1;
+    if (names.empty())
+        return -1;
     int containing = -1;
     for (size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == current) return static_cast<int>(i);
-        if (names[i].find(current) != std::string::npos) containing = static_cast<int>(i);
+        if (names[i] == current)
+            return static_cast<int>(i);
+        if (names[i].find(current) != std::string::npos)
+            containing = static_cast<int>(i);
     }
     return containing >= 0 ? containing : 0;
 }
@@ -178,19 +197,26 @@ std::string ShutdownCommandLine(const std::string& appIniPath) {
 }
 
 const CFormatCategory kFormatCategories[kFormatCategoryCount] = {
-    {"Generic", "generic-"},     {"VCD SVCD DVD", "disc-"},
-    {"Apple", "apple-"},         {"Sony", "sony-"},
-    {"BlackBerry", "blackberry-"}, {"Archos", "archos-"},
-    {"Creative", "creative-"},   {"iRiver", "iriver-"},
-    {"Nokia", "nokia-"},         {"Motorola", "motorola-"},
-    {"Sony Ericsson", "sonyericsson-"}, {"Palm", "palm-"},
+    {"Generic", "generic-"},
+    {"VCD SVCD DVD", "disc-"},
+    {"Apple", "apple-"},
+    {"Sony", "sony-"},
+    {"BlackBerry", "blackberry-"},
+    {"Archos", "archos-"},
+    {"Creative", "creative-"},
+    {"iRiver", "iriver-"},
+    {"Nokia", "nokia-"},
+    {"Motorola", "motorola-"},
+    {"Sony Ericsson", "sonyericsson-"},
+    {"Palm", "palm-"},
     {"MicroSoft", "microsoft-"},
 };
 
 int UsedProfiles(const CAppSettings& settings) {
     int n = 0;
     const int count = std::min(settings.profiles.Count(), kMaxProfiles);
-    while (n < count && settings.profiles.At(n)->sectionName[0] != '\0') ++n;
+    while (n < count && settings.profiles.At(n)->sectionName[0] != '\0')
+        ++n;
     return n;
 }
 
@@ -202,12 +228,13 @@ void COutputFormatTree::Build(const CAppSettings& settings, const std::string& s
         category.caption = def.caption;
         for (int i = 0; i < used; ++i) {
             const CProfile& p = *settings.profiles.At(i);
-            if (!p.Has(def.prefix)) continue;
+            if (!p.Has(def.prefix))
+                continue;
             Node node;
             node.profile = i;
             const std::string name = p.SectionName();
-            node.text = name.find("Same as original video") != std::string::npos ? sameAsOriginal
-                                                                               : name;
+            node.text =
+                name.find("Same as original video") != std::string::npos ? sameAsOriginal : name;
             const bool inRange = i < static_cast<int>(settings.choices.size());
             node.ticked = !inRange || settings.choices[i].showprofile != 0;
             category.nodes.push_back(node);
@@ -219,16 +246,20 @@ void COutputFormatTree::Build(const CAppSettings& settings, const std::string& s
 }
 
 void COutputFormatTree::SetCategoryTick(int category, bool tick) {
-    if (category < 0 || category >= static_cast<int>(categories_.size())) return;
+    if (category < 0 || category >= static_cast<int>(categories_.size()))
+        return;
     Category& c = categories_[category];
     c.ticked = tick;
-    for (Node& n : c.nodes) n.ticked = tick;
+    for (Node& n : c.nodes)
+        n.ticked = tick;
 }
 
 void COutputFormatTree::SetProfileTick(int category, int node, bool tick) {
-    if (category < 0 || category >= static_cast<int>(categories_.size())) return;
+    if (category < 0 || category >= static_cast<int>(categories_.size()))
+        return;
     Category& c = categories_[category];
-    if (node < 0 || node >= static_cast<int>(c.nodes.size())) return;
+    if (node < 0 || node >= static_cast<int>(c.nodes.size()))
+        return;
     c.nodes[node].ticked = tick;
     c.ticked = std::all_of(c.nodes.begin(), c.nodes.end(), [](const Node& n) { return n.ticked; });
 }
@@ -236,17 +267,20 @@ void COutputFormatTree::SetProfileTick(int category, int node, bool tick) {
 bool COutputFormatTree::AnyProfileTicked() const {
     for (const Category& c : categories_)
         for (const Node& n : c.nodes)
-            if (n.ticked) return true;
+            if (n.ticked)
+                return true;
     return false;
 }
 
 bool COutputFormatTree::Apply(CAppSettings& settings, Result& result) const {
-    if (!AnyProfileTicked()) return false;
+    if (!AnyProfileTicked())
+        return false;
     const int count = static_cast<int>(settings.choices.size());
     std::vector<int> shown(count, -1);  // -1: no node; else 1 when any node is ticked
     for (const Category& c : categories_) {
         for (const Node& n : c.nodes) {
-            if (n.profile < 0 || n.profile >= count) continue;
+            if (n.profile < 0 || n.profile >= count)
+                continue;
             if (n.ticked)
                 shown[n.profile] = 1;
             else if (shown[n.profile] < 0)
@@ -255,9 +289,11 @@ bool COutputFormatTree::Apply(CAppSettings& settings, Result& result) const {
     }
     result = Result();
     for (int i = 0; i < count; ++i) {
-        if (shown[i] < 0) continue;
+        if (shown[i] < 0)
+            continue;
         settings.choices[i].showprofile = shown[i];
-        if (shown[i] == 1 && result.firstShown < 0) result.firstShown = i;
+        if (shown[i] == 1 && result.firstShown < 0)
+            result.firstShown = i;
     }
     const CProfileChoice* current = settings.ChoiceAt(settings.OutputFormat);
     result.keptCurrent = current ? current->showprofile : 0;

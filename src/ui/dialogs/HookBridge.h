@@ -23,15 +23,18 @@ public:
             dialogs::openFile = [](const QString& title, const QString& dir,
                                    const QString& filter) -> std::optional<QString> {
                 const std::optional<QStringList> files = uihooks::openFiles(title, dir, filter);
-                if (!files || files->isEmpty()) return std::nullopt;
+                if (!files || files->isEmpty())
+                    return std::nullopt;
                 return files->front();
             };
             fileBridged_ = true;
         }
     }
     ~CHookBridge() {
-        if (boxBridged_) dialogs::messageBox = nullptr;
-        if (fileBridged_) dialogs::openFile = nullptr;
+        if (boxBridged_)
+            dialogs::messageBox = nullptr;
+        if (fileBridged_)
+            dialogs::openFile = nullptr;
     }
     CHookBridge(const CHookBridge&) = delete;
     CHookBridge& operator=(const CHookBridge&) = delete;

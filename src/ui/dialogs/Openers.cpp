@@ -20,14 +20,17 @@
 
 namespace {
 
-std::string FontsFolder() { return WindowsFolder() + "/fonts"; }
+std::string FontsFolder() {
+    return WindowsFolder() + "/fonts";
+}
 
 }  // namespace
 
 bool OpenSplitDialog(QWidget* parent, CSourceItem& item) {
     CHookBridge bridge;
     CSplitDialog dialog(item.duration, item.trimStart, item.trimEnd, parent);
-    if (dialog.exec() != QDialog::Accepted) return false;
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
     item.trimStart = dialog.Start();
     item.trimEnd = dialog.End();
     return true;
@@ -40,7 +43,8 @@ bool OpenSubtitleDialog(QWidget* parent, CSourceItem& item) {
     dialog.subtitlePath = item.subtitleFile;
     dialog.charsetIndex = item.subtitleCharset;
     dialog.textScale = item.subtitleTextScale;
-    if (!dialog.Run()) return false;
+    if (!dialog.Run())
+        return false;
     item.subtitleFile = dialog.subtitlePath;
     item.subtitleCodePage = dialog.codePage;
     item.subtitleFont = dialog.fontFile;
@@ -57,7 +61,8 @@ bool OpenPropertiesDialog(QWidget* parent, CSourceItem& item, bool withTracks) {
         return false;
     }
     CTrackPropertiesDialog dialog(item, parent, platform::SystemDefaultLangID(), FontsFolder());
-    if (dialog.exec() != QDialog::Accepted) return false;
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
     item.audioTrack = dialog.chosenAudioTrack;
     item.subtitleTrack = dialog.chosenSubtitleTrack;
     item.subtitleCharset = dialog.charsetIndex;
@@ -78,13 +83,15 @@ void OpenAdvancedDialog(QWidget* parent, bool discProfile) {
         CAdvancedDialog dialog(settings, settings.OutputFormat, parent);
         confirmed = dialog.exec() == QDialog::Accepted;
     }
-    if (confirmed) SaveSettings(settings, ProgramValues().settingsFile);
+    if (confirmed)
+        SaveSettings(settings, ProgramValues().settingsFile);
 }
 
 bool OpenCustomResolutionDialog(QWidget* parent, std::string& width, std::string& height) {
     CHookBridge bridge;
     CCustomResolutionDialog dialog(width, height, parent);
-    if (dialog.exec() != QDialog::Accepted) return false;
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
     width = dialog.WidthText();
     height = dialog.HeightText();
     return true;
@@ -93,7 +100,8 @@ bool OpenCustomResolutionDialog(QWidget* parent, std::string& width, std::string
 bool OpenOutputFormatDialog(QWidget* parent, int& firstShown, int& keptCurrent) {
     CHookBridge bridge;
     COutputFormatDialog dialog(Settings(), parent);
-    if (dialog.exec() != QDialog::Accepted) return false;
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
     firstShown = dialog.firstShown;
     keptCurrent = dialog.keptCurrent;
     return true;

@@ -10,9 +10,9 @@
 using namespace dialogs;
 
 namespace {
-constexpr int kCategoryRole = Qt::UserRole;    // category position
-constexpr int kNodeRole = Qt::UserRole + 1;    // node position in it; -1 for a category
-constexpr int kProfileRole = Qt::UserRole + 2; // profile table index of a node
+constexpr int kCategoryRole = Qt::UserRole;     // category position
+constexpr int kNodeRole = Qt::UserRole + 1;     // node position in it; -1 for a category
+constexpr int kProfileRole = Qt::UserRole + 2;  // profile table index of a node
 }  // namespace
 
 COutputFormatDialog::COutputFormatDialog(CAppSettings& settings, QWidget* parent)
@@ -63,7 +63,8 @@ COutputFormatDialog::COutputFormatDialog(CAppSettings& settings, QWidget* parent
     ShowTicks();
     connect(tree_, &QTreeWidget::itemChanged, this, &COutputFormatDialog::OnItemChanged);
     tree_->setFocus();
-    if (tree_->topLevelItemCount() > 0) tree_->topLevelItem(0)->setExpanded(true);
+    if (tree_->topLevelItemCount() > 0)
+        tree_->topLevelItem(0)->setExpanded(true);
 }
 
 void COutputFormatDialog::ShowTicks() {
@@ -81,7 +82,8 @@ void COutputFormatDialog::ShowTicks() {
 }
 
 void COutputFormatDialog::OnItemChanged(QTreeWidgetItem* item, int column) {
-    if (syncing_ || column != 0) return;
+    if (syncing_ || column != 0)
+        return;
     const int c = item->data(0, kCategoryRole).toInt();
     const int n = item->data(0, kNodeRole).toInt();
     const bool ticked = item->checkState(0) == Qt::Checked;

@@ -44,8 +44,12 @@ CPropertiesDialog::CPropertiesDialog(const CSourceItem& item, QWidget* parent, b
     Build(withTracks);
 }
 
-int CPropertiesDialog::X(int dlu) const { return CDlu(font()).X(dlu); }
-int CPropertiesDialog::Y(int dlu) const { return CDlu(font()).Y(dlu); }
+int CPropertiesDialog::X(int dlu) const {
+    return CDlu(font()).X(dlu);
+}
+int CPropertiesDialog::Y(int dlu) const {
+    return CDlu(font()).Y(dlu);
+}
 
 QLineEdit* CPropertiesDialog::AddFact(const char* name, const QString& label, int x, int y,
                                       int width) {
@@ -81,7 +85,8 @@ void CPropertiesDialog::Build(bool withTracks) {
     const int r1 = 12, r2 = r1 + kRow;
     const int full = kWidth - 10 - kLeftLabel - kFieldOffset + 2;
 
-    AddFact("location", TrQ("PropertiesDialog", "File Location"), kLeftLabel, kGeneralTop + r1, full)
+    AddFact("location", TrQ("PropertiesDialog", "File Location"), kLeftLabel, kGeneralTop + r1,
+            full)
         ->setText(Q(it.path));
     AddFact("duration", TrQ("PropertiesDialog", "Media Duration"), kLeftLabel, kGeneralTop + r2,
             kFieldWidth)
@@ -115,7 +120,8 @@ void CPropertiesDialog::Build(bool withTracks) {
             kFieldWidth)
         ->setText(Number("%d", it.channels));
     // Long paths show their beginning.
-    for (QLineEdit* field : findChildren<QLineEdit*>()) field->setCursorPosition(0);
+    for (QLineEdit* field : findChildren<QLineEdit*>())
+        field->setCursorPosition(0);
 }
 
 void CPropertiesDialog::AddButtons(int y) {

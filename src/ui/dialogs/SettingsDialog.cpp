@@ -62,7 +62,7 @@ CSettingsDialog::CSettingsDialog(CAppSettings& settings, const std::string& prog
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 
     for (QWidget* w : std::initializer_list<QWidget*>{languageLabel_, language_, engineLabel_,
-                                                       engine_, processorLabel_, processor_})
+                                                      engine_, processorLabel_, processor_})
         template_.emplace_back(w, w->geometry());
 
     // Texts of the template, not localised.
@@ -74,7 +74,8 @@ CSettingsDialog::CSettingsDialog(CAppSettings& settings, const std::string& prog
     {
         const QSignalBlocker quiet(language_);
         std::vector<std::string> names;
-        for (int i = 0; i < language_->count(); ++i) names.push_back(S(language_->itemText(i)));
+        for (int i = 0; i < language_->count(); ++i)
+            names.push_back(S(language_->itemText(i)));
         language_->setCurrentIndex(LanguageSelection(names, settings_.LanguageFileName));
     }
     connect(language_, &QComboBox::currentIndexChanged, this, &CSettingsDialog::OnLanguageChosen);
@@ -89,7 +90,8 @@ void CSettingsDialog::ApplyCaptions() {
     shutdown_->setText(TrQ("SettingsDialog", "Auto Shutdown"));
     ok_->setText(TrQ("General", "OK"));
     cancel_->setText(TrQ("General", "Cancel"));
-    for (const auto& [widget, rect] : template_) widget->setGeometry(rect);
+    for (const auto& [widget, rect] : template_)
+        widget->setGeometry(rect);
     const int gap = CDlu(font()).X(1);
     FitLabelColumn({{languageLabel_, language_}}, gap);
     FitLabelColumn({{engineLabel_, engine_}}, gap);
@@ -106,11 +108,13 @@ void CSettingsDialog::ApplyCaptions() {
 }
 
 void CSettingsDialog::OnLanguageChosen(int index) {
-    if (index < 0) return;
+    if (index < 0)
+        return;
     settings_.LanguageFileName = S(language_->itemText(index));
     Lang().Load(LanguageFilePath(programFolder_, settings_.LanguageFileName));
     ApplyCaptions();
-    if (relocaliseMain_) relocaliseMain_();
+    if (relocaliseMain_)
+        relocaliseMain_();
 }
 
 void CSettingsDialog::accept() {

@@ -2,8 +2,8 @@
 // CSettingsDialog: the user-interface language (taken at once, with the dialog and the main
 // window re-labelled), the decode engine, the processor share and the automatic shut-down.
 #include <QDialog>
-#include <functional>
 #include <QRect>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>

@@ -10,10 +10,13 @@
 void OpenSettingsDialog(CMainDialog& window) {
     CHookBridge bridge;
     CAppSettings& settings = Settings();
-    CSettingsDialog dialog(settings, ProgramFolder(), [&window] {
-        window.ApplyCaptions();
-        window.FillFormatList();
-    }, &window);
+    CSettingsDialog dialog(
+        settings, ProgramFolder(),
+        [&window] {
+            window.ApplyCaptions();
+            window.FillFormatList();
+        },
+        &window);
     dialog.exec();
     // The language is taken at once and the other values on OK; write them now so that they
     // outlive a run that ends without another save.

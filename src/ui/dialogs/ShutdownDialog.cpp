@@ -54,11 +54,11 @@ CShutdownDialog::CShutdownDialog(const std::string& commandLine, QWidget* parent
 void CShutdownDialog::OnTick() {
     // A tick that was already on its way when the dialog was cancelled or confirmed must
     // not shut the computer down (or down twice).
-    if (!timer_->isActive()) return;
+    if (!timer_->isActive())
+        return;
     --secondsLeft_;
     if (secondsLeft_ >= 0) {
-        countdown_->setText(
-            Q(CountdownText(Tr("ShutDownDialog", "30 Seconds"), secondsLeft_)));
+        countdown_->setText(Q(CountdownText(Tr("ShutDownDialog", "30 Seconds"), secondsLeft_)));
         return;
     }
     accept();

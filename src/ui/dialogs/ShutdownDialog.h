@@ -18,7 +18,7 @@ public:
     QLabel* CountdownLabel() const { return countdown_; }
 
 public slots:
-    void OnTick();    // the 1-second timer
+    void OnTick();           // the 1-second timer
     void accept() override;  // "Shut Down Now", Enter
     void reject() override;  // Cancel, Esc, the close box
 

@@ -18,8 +18,12 @@ using namespace dialogs;
 
 namespace {
 const QString kTimeMask = QStringLiteral("[0-5][0-9]:[0-5][0-9]:[0-5][0-9]");
-QString Colon(uint32_t seconds) { return Q(TimeText(seconds)); }
-QString Digits(uint32_t seconds) { return Q(TimeDigits(seconds)); }
+QString Colon(uint32_t seconds) {
+    return Q(TimeText(seconds));
+}
+QString Digits(uint32_t seconds) {
+    return Q(TimeDigits(seconds));
+}
 }  // namespace
 
 CSplitDialog::CSplitDialog(uint32_t duration, uint32_t start, uint32_t end, QWidget* parent)
@@ -177,8 +181,10 @@ bool CSplitDialog::eventFilter(QObject* watched, QEvent* event) {
         // losing activation (a message box, another program) is no edit ending.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-            if (watched == startField_) LeaveStartField();
-            if (watched == endField_) LeaveEndField();
+            if (watched == startField_)
+                LeaveStartField();
+            if (watched == endField_)
+                LeaveEndField();
         }
     }
     return QDialog::eventFilter(watched, event);
@@ -187,8 +193,10 @@ bool CSplitDialog::eventFilter(QObject* watched, QEvent* event) {
 void CSplitDialog::accept() {
     // Enter in a time field saves what it holds: the field is left first, and a refused
     // time keeps the dialog open.
-    if (startField_->hasFocus() && !LeaveStartField()) return;
-    if (endField_->hasFocus() && !LeaveEndField()) return;
+    if (startField_->hasFocus() && !LeaveStartField())
+        return;
+    if (endField_->hasFocus() && !LeaveEndField())
+        return;
     if (end_ == start_) {
         ShowMessage(this, TrQ("SplitDialog", "End time too small"));
         return;

@@ -40,7 +40,8 @@ CSubtitleDialog::CSubtitleDialog(QWidget* parent, uint16_t langId, const std::st
     charsets_ = new QComboBox(this);
     charsets_->setObjectName(QStringLiteral("charset"));
     charsets_->setGeometry(du.Rect(72, 29, 161, 14));
-    for (const SubtitleCharset& row : SubtitleCharsets) charsets_->addItem(row.listText);
+    for (const SubtitleCharset& row : SubtitleCharsets)
+        charsets_->addItem(row.listText);
 
     sizes_ = new QComboBox(this);
     sizes_->setObjectName(QStringLiteral("textSize"));
@@ -99,7 +100,8 @@ void CSubtitleDialog::OnBrowse() {
     const std::optional<QString> path =
         ChooseFile(this, QStringLiteral("Open subtitle file"), Q(FolderPart(videoPath)),
                    Q(QtFileFilter(kSubtitleFilter)));
-    if (!path) return;
+    if (!path)
+        return;
     subtitlePath = S(*path);
     subtitle_->setText(*path);
 }

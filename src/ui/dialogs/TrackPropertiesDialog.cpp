@@ -45,12 +45,15 @@ CTrackPropertiesDialog::CTrackPropertiesDialog(const CSourceItem& item, QWidget*
 
     for (const char* key : {"Small Text Size", "Normal Text Size", "Big Text Size"})
         sizes_->addItem(TrQ("PropertiesDialog", key));
-    for (const SubtitleCharset& row : SubtitleCharsets) charsets_->addItem(row.listText);
+    for (const SubtitleCharset& row : SubtitleCharsets)
+        charsets_->addItem(row.listText);
 
     subtitle_->addItem(TrQ("PropertiesDialog", "No Subtitle"));
     const CTrackLists lists = BuildTrackLists(item_);
-    for (const std::string& line : lists.audio) audio_->addItem(Q(line));
-    for (const std::string& line : lists.subtitle) subtitle_->addItem(Q(line));
+    for (const std::string& line : lists.audio)
+        audio_->addItem(Q(line));
+    for (const std::string& line : lists.subtitle)
+        subtitle_->addItem(Q(line));
     // A position that does not exist leaves the list without selection.
     auto select = [](QComboBox* box, int position) {
         box->setCurrentIndex(position >= 0 && position < box->count() ? position : -1);
