@@ -512,14 +512,21 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
     if (bframes >= 0) enc->max_b_frames = bframes;
     else if (form_ != MpegForm::None) enc->max_b_frames = 2;
     if (o_.lavc.mbd >= 0) enc->mb_decision = o_.lavc.mbd;
-    if (o_.lavc.trell) av_opt_set_int(enc.get(), "trellis", 1, AV_OPT_SEARCH_CHILDREN);
-    if (form_ == MpegForm::Svcd) av_opt_set_int(enc->priv_data, "scan_offset", 1, 0);
+    // settings the user asked for must take: an encoder without them is an error
+    auto set = [&](const char* name, const std::string& value) {
+        int r = av_opt_set(enc.get(), name, value.c_str(), AV_OPT_SEARCH_CHILDREN);
+        if (r < 0)
+            *error = std::string("the ") + codec->name + " encoder does not take " + name + "=" +
+                     value + ": " + AvError(r);
+        return r >= 0;
+    };
+    if (o_.lavc.trell && !set("trellis", "1")) return false;
+    if (form_ == MpegForm::Svcd) av_opt_set_int(enc->priv_data, "scan_offset", 1, 0);  // MPEG-2 only
     if (x264) {
-        if (o_.x264.crf >= 0) av_opt_set_double(enc->priv_data, "crf", o_.x264.crf, 0);
-        if (!o_.x264.preset.empty()) av_opt_set(enc->priv_data, "preset", o_.x264.preset.c_str(), 0);
-        if (!o_.x264.profile.empty())
-            av_opt_set(enc->priv_data, "profile", o_.x264.profile.c_str(), 0);
-        if (!o_.x264.level.empty()) av_opt_set(enc->priv_data, "level", o_.x264.level.c_str(), 0);
+        if (o_.x264.crf >= 0 && !set("crf", std::to_string(o_.x264.crf))) return false;
+        if (!o_.x264.preset.empty() && !set("preset", o_.x264.preset)) return false;
+        if (!o_.x264.profile.empty() && !set("profile", o_.x264.profile)) return false;
+        if (!o_.x264.level.empty() && !set("level", o_.x264.level)) return false;
     }
     if (out_->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int ret = avcodec_open2(enc.get(), codec, nullptr);
@@ -616,9 +623,13 @@ bool CTranscoder::OpenAudioEncoder(CInputSource& first, std::string* error) {
     int kbit = o_.lavc.abitrate;
     if (o_.audioMode == VencAudioMode::Mp3Lame) {
         kbit = o_.lame.bitrate;
-        if (o_.lame.mode == VencLameMode::Abr) av_opt_set_int(enc->priv_data, "abr", 1, 0);
-        if (o_.lame.channelMode == 0 || o_.lame.channelMode == 2)
-            av_opt_set_int(enc->priv_data, "joint_stereo", 0, 0);
+        if ((o_.lame.mode == VencLameMode::Abr &&
+             av_opt_set_int(enc->priv_data, "abr", 1, 0) < 0) ||
+            ((o_.lame.channelMode == 0 || o_.lame.channelMode == 2) &&
+             av_opt_set_int(enc->priv_data, "joint_stereo", 0, 0) < 0)) {
+            *error = "the libmp3lame encoder does not take the -lameopts settings";
+            return false;
+        }
         if (o_.lame.quality >= 0 && (o_.lame.mode == VencLameMode::Vbr ||
                                      o_.lame.mode == VencLameMode::Default)) {
             enc->flags |= AV_CODEC_FLAG_QSCALE;
