@@ -4,7 +4,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test cli fuzz clean
+.PHONY: all deps configure build run test cli fuzz test-asan clean
 
 all: build
 
@@ -22,6 +22,19 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Fuzz targets (clang, folder build-fuzz): each runs FUZZ_SECONDS (default 60).
+FUZZ_SECONDS ?= 60
+fuzz:
+	JOBS=$(JOBS) ./fuzz/run.sh $(FUZZ_SECONDS)
+
+# The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer (folder
+# build-asan); third-party leaks are suppressed in tests/reliability/lsan.supp.
+ASAN_BUILD ?= build-asan
+test-asan: deps
+	@if [ ! -f $(ASAN_BUILD)/build.ninja ]; then cmake -S . -B $(ASAN_BUILD) -G Ninja -DVC_SANITIZE=ON -DVC_BUILD_BENCH=OFF; fi
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && $(CURDIR)/tests/reliability/sanitizer-env ctest --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,6 +1,8 @@
 // The batch behind Convert: checks, one encoder run per ticked row, the final image or join
 // step, clean-up and the end message.
 #include <cstdio>
+#include <dirent.h>
+#include <unistd.h>
 
 #include "app/ProgramValues.h"
 #include "app/Utilities.h"
@@ -213,6 +215,8 @@ void CConverterEngine::OnConvert() {
             }
             view_.SetHotRow(r);
             WaitForTool();
+            if (!block || LoadShared(block->status) != kStatusSuccess)
+                RemoveEncoderLeftovers(lastOutputPath);
             if (!block) {
                 view_.SetHotRow(-1);
                 view_.SetRowChecked(r, false);
@@ -275,4 +279,33 @@ void CConverterEngine::OnConvert() {
             view_.ShowMessage(Format("%s      ", Tr(kMain, "Mission accomplished").c_str()));
     }
     if (autoShutdown == 1 && status != kStatusStopped) view_.RunShutdownDialog();
+}
+
+void CConverterEngine::RemoveEncoderLeftovers(const std::string& output) {
+    const pid_t pid = child_.Pid();
+    const size_t slash = output.rfind('/');
+    if (pid <= 0 || output.empty() || slash == std::string::npos) return;
+    const std::string folder = output.substr(0, slash + 1);
+    const std::string base = output.substr(slash + 1);
+    const std::string mark = ".venc" + std::to_string(pid);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> doomed;
+    while (dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        const size_t at = name.rfind(mark);
+        if (name.size() < 6 || name[0] != '.' || at == std::string::npos || at < 1 ||
+            name.compare(name.size() - 5, 5, ".part") != 0)
+            continue;
+        // What follows the mark is "" or "_<n>" before ".part"; what precedes it is the
+        // start of the output's name.
+        const std::string rest = name.substr(at + mark.size(), name.size() - 5 - at - mark.size());
+        if (!rest.empty() && (rest[0] != '_' || rest.find_first_not_of("0123456789", 1) !=
+                                                    std::string::npos))
+            continue;
+        if (base.compare(0, at - 1, name, 1, at - 1) != 0) continue;
+        doomed.push_back(folder + name);
+    }
+    closedir(dir);
+    for (const std::string& path : doomed) unlink(path.c_str());
 }

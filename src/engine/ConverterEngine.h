@@ -146,6 +146,10 @@ private:
     std::string JoinOptions() const;
     void ShowJoinFailure();
     static bool MoveFileTo(const std::string& from, const std::string& to);
+    // After a run that did not succeed: removes what the encoder of that process id left
+    // beside the output (".<start of the name>.venc<pid>[_n].part"), which a killed encoder
+    // cannot remove itself.
+    void RemoveEncoderLeftovers(const std::string& output);
 
     IConverterView& view_;
     CSourceItemList items_;

@@ -167,6 +167,7 @@ void CConverterEngine::JoinConvertedParts() {
     } else {
         if (!RunTool(venc, args)) return;
         WaitForTool();
+        if (LoadShared(block->status) != kStatusSuccess) RemoveEncoderLeftovers(output);
     }
     view_.UpdateTotals();
     const int32_t status = LoadShared(block->status);

@@ -312,8 +312,13 @@ bool CTranscoder::Prepare(std::string* error) {
     std::string dir = slash == std::string::npos ? "" : o_.output.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? o_.output : o_.output.substr(slash + 1);
     for (int n = 0; n < 100 && !tempCreated_; ++n) {
-        tempPath_ = dir + "." + base + ".venc" + std::to_string(getpid()) +
-                    (n ? "_" + std::to_string(n) : "") + ".part";
+        const std::string tail = ".venc" + std::to_string(getpid()) +
+                                 (n ? "_" + std::to_string(n) : "") + ".part";
+        // A target name near the file system's limit (255 bytes) leaves no room for the
+        // dot and the tail: the temporary name keeps only as much of it as fits. The
+        // program removes a killed run's leftover by this pattern (".<start of name>.venc<pid>").
+        const size_t room = 255 - 1 - tail.size();
+        tempPath_ = dir + "." + base.substr(0, std::min(base.size(), room)) + tail;
         int fd = open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             close(fd);
