@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "../platform/TempDir.h"
+#include "Libav.h"
 #include "engine/SharedBlock.h"
 #include "platform/CommandLine.h"
 #include "platform/Folders.h"
@@ -117,6 +118,92 @@ double Mean(const std::vector<uint8_t>& p, size_t from, size_t to) {
     return to > from ? sum / (to - from) : 0;
 }
 
+// Writes a 3 s black 720x480 MPEG-4 clip with a DVD (bitmap) subtitle stream: a white box of
+// 200x60 at (260, 380) shown from 0.5 s to 2.5 s. The ffmpeg command cannot turn text into
+// bitmap subtitles, so the stream is encoded here with libavcodec's DVD subtitle encoder.
+bool WriteDvdSubtitleClip(const std::string& path) {
+    using namespace venc;
+    AVFormatContext* raw = nullptr;
+    if (avformat_alloc_output_context2(&raw, nullptr, "matroska", path.c_str()) < 0) return false;
+    FormatOutputPtr out(raw);
+    const AVCodec* vc = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    const AVCodec* sc = avcodec_find_encoder(AV_CODEC_ID_DVD_SUBTITLE);
+    CodecContextPtr venc(avcodec_alloc_context3(vc)), senc(avcodec_alloc_context3(sc));
+    venc->width = 720;
+    venc->height = 480;
+    venc->pix_fmt = AV_PIX_FMT_YUV420P;
+    venc->time_base = {1, 25};
+    venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    senc->width = 720;
+    senc->height = 480;
+    senc->time_base = {1, 1000};
+    if (avcodec_open2(venc.get(), vc, nullptr) < 0 || avcodec_open2(senc.get(), sc, nullptr) < 0)
+        return false;
+    AVStream* vs = avformat_new_stream(out.get(), nullptr);
+    AVStream* ss = avformat_new_stream(out.get(), nullptr);
+    avcodec_parameters_from_context(vs->codecpar, venc.get());
+    avcodec_parameters_from_context(ss->codecpar, senc.get());
+    vs->time_base = venc->time_base;
+    ss->time_base = {1, 1000};
+    if (avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0 ||
+        avformat_write_header(out.get(), nullptr) < 0)
+        return false;
+    PacketPtr pkt = MakePacket();
+    auto drain = [&]() {
+        while (avcodec_receive_packet(venc.get(), pkt.get()) == 0) {
+            pkt->stream_index = vs->index;
+            av_packet_rescale_ts(pkt.get(), venc->time_base, vs->time_base);
+            if (av_interleaved_write_frame(out.get(), pkt.get()) < 0) return false;
+        }
+        return true;
+    };
+    for (int i = 0; i < 75; ++i) {
+        if (i == 12) {  // the subtitle, written when the picture reaches 0.5 s
+            std::vector<uint8_t> index(200 * 60, 1);
+            uint32_t palette[4] = {0x00000000, 0xffffffff, 0xff000000, 0xff808080};
+            AVSubtitleRect rect{};
+            rect.x = 260;
+            rect.y = 380;
+            rect.w = 200;
+            rect.h = 60;
+            rect.nb_colors = 4;
+            rect.type = SUBTITLE_BITMAP;
+            rect.data[0] = index.data();
+            rect.linesize[0] = 200;
+            rect.data[1] = reinterpret_cast<uint8_t*>(palette);
+            rect.linesize[1] = 16;
+            AVSubtitleRect* rects[1] = {&rect};
+            AVSubtitle sub{};
+            sub.num_rects = 1;
+            sub.rects = rects;
+            sub.start_display_time = 0;
+            sub.end_display_time = 2000;
+            sub.pts = 500000;
+            std::vector<uint8_t> buf(1 << 20);
+            int n = avcodec_encode_subtitle(senc.get(), buf.data(), int(buf.size()), &sub);
+            if (n <= 0) return false;
+            PacketPtr sp = MakePacket();
+            if (av_new_packet(sp.get(), n) < 0) return false;
+            memcpy(sp->data, buf.data(), n);
+            sp->stream_index = ss->index;
+            sp->pts = sp->dts = av_rescale_q(500, AVRational{1, 1000}, ss->time_base);
+            sp->duration = av_rescale_q(2000, AVRational{1, 1000}, ss->time_base);
+            if (av_interleaved_write_frame(out.get(), sp.get()) < 0) return false;
+        }
+        FramePtr f = MakeFrame();
+        f->format = AV_PIX_FMT_YUV420P;
+        f->width = 720;
+        f->height = 480;
+        if (av_frame_get_buffer(f.get(), 0) < 0) return false;
+        for (int p = 0; p < 3; ++p)
+            memset(f->data[p], p ? 128 : 16, size_t(f->linesize[p]) * (p ? 240 : 480));
+        f->pts = i;
+        if (avcodec_send_frame(venc.get(), f.get()) < 0 || !drain()) return false;
+    }
+    if (avcodec_send_frame(venc.get(), nullptr) < 0 || !drain()) return false;
+    return av_write_trailer(out.get()) >= 0;
+}
+
 // Clips shared by all tests (read only); every test writes into its own folder.
 class VencRun : public ::testing::Test {
 protected:
@@ -169,6 +256,8 @@ protected:
                     "sine=f=300:d=12", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
                     d + name},
                    d);
+        } else if (name == "dvdsub.mkv") {
+            EXPECT_TRUE(WriteDvdSubtitleClip(d + name));
         } else {
             ADD_FAILURE() << "no recipe for clip " << name;
         }
@@ -564,6 +653,27 @@ TEST_F(VencRun, SubtitleStreamIsBurntIn) {
     for (size_t i = 0; i < a.size(); ++i) differ += std::abs(a[i] - b[i]) > 60;
     EXPECT_GT(differ, 150);
     EXPECT_NE(Venc({Clip("multi.mkv"), "-sid", "2", "-o", Out("sid2.avi")}), 0);
+}
+
+// A bitmap subtitle stream (DVD) chosen with -sid is laid over the picture while it is shown.
+TEST_F(VencRun, BitmapSubtitleStreamIsOverlaid) {
+    ASSERT_EQ(Venc({Clip("dvdsub.mkv"), "-sid", "0", "-vf", "scale=360:240", "-ovc", "lavc",
+                    "-lavcopts", "vcodec=mpeg4:vqscale=2", "-o", Out("bitmap.avi")}),
+              0)
+        << err_;
+    auto bright = [](const std::vector<uint8_t>& p) {
+        int n = 0;
+        for (uint8_t v : p) n += v > 120;
+        return n;
+    };
+    std::vector<uint8_t> shown = GrayFrame(Out("bitmap.avi"), 1.5, dir_.Path());
+    ASSERT_EQ(shown.size(), 360u * 240u);
+    // the box, scaled by one half: 100x30 pixels around (130..230, 190..220)
+    EXPECT_GT(bright(shown), 2500);
+    EXPECT_GT(shown[205 * 360 + 180], 200);
+    EXPECT_LT(shown[100 * 360 + 180], 40);
+    EXPECT_EQ(bright(GrayFrame(Out("bitmap.avi"), 0.2, dir_.Path())), 0);
+    EXPECT_EQ(bright(GrayFrame(Out("bitmap.avi"), 2.8, dir_.Path())), 0);
 }
 
 // Three parts joined: by stream copy with continuous timestamps, and re-encoded from inputs

@@ -1063,6 +1063,12 @@ bool CTranscoder::PushVideo(AVFrame* frame, std::string* error) {
     if (subsrc_) {
         // the subtitle picture shown at this frame's time, or a clear canvas
         double t = frame->pts == AV_NOPTS_VALUE ? 0 : frame->pts * av_q2d(videoTb_);
+        // pictures that ended long ago are dropped (the canvas keeps what it shows)
+        while (pictures_.size() > 1 && pictures_.front().endTime < t - 1.0) {
+            pictures_.erase(pictures_.begin());
+            // the index of the one on the canvas moves down; if it went, the canvas is redrawn
+            shownPicture_ = shownPicture_ > 0 ? shownPicture_ - 1 : -2;
+        }
         int active = -1;
         for (size_t i = pictures_.size(); i-- > 0;) {
             if (pictures_[i].startTime <= t && t < pictures_[i].endTime) {
