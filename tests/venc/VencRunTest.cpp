@@ -910,6 +910,17 @@ TEST_F(VencRun, FullChromaSourceMeetsBaselineProfile) {
     EXPECT_NE(v["profile"].find("Baseline"), std::string::npos) << v["profile"];
 }
 
+// The whole argument string in one argument (it begins with a blank) is split the program's
+// way, quotes and all.
+TEST_F(VencRun, WholeArgumentStringInOneArgument) {
+    std::string out = Out("one arg \"quoted\".avi");
+    ASSERT_EQ(Venc({" " + Q(Clip("black.avi")) + " -endpos 1 -ovc lavc -lavcopts vcodec=mpeg4 -o " +
+                    Q(out)}),
+              0)
+        << err_;
+    EXPECT_TRUE(FileExists(out));
+}
+
 // Never overwrite: an existing output stays as it was and the run fails; an unknown option
 // fails before anything is written, and with a block leaves status 1.
 TEST_F(VencRun, RefusalsLeaveFilesAlone) {
