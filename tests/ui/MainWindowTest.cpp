@@ -99,6 +99,7 @@ TEST_F(WindowTest, MoreEntryCancelledReturnsToThePreviousProfile) {
     QComboBox* format = Box(1007);
     const int last = format->count() - 1;
     EXPECT_EQ(format->itemText(last).toStdString(), Main("Hide Output Formats"));
+    CancelNextDialog();
     Choose(1007, last);  // the visibility dialog is cancelled
     EXPECT_EQ(W().ProfileFromFormatList(), p);
     EXPECT_EQ(Settings().OutputFormat, p);
@@ -112,6 +113,7 @@ TEST_F(WindowTest, CustomSizeEntryAndCancelledCustomDialog) {
     PickProfile(p);
     EXPECT_EQ(Box(1106)->itemText(0).toStdString(), Main("Original"));
     EXPECT_EQ(Box(1106)->itemText(1).toStdString(), Main("Custom") + "...");
+    CancelNextDialog();
     Choose(1106, 1);  // cancelled with no earlier custom size: back to the first entry
     EXPECT_EQ(Box(1106)->currentIndex(), 0);
 
@@ -120,6 +122,7 @@ TEST_F(WindowTest, CustomSizeEntryAndCancelledCustomDialog) {
     PickProfile(ProfileOfKind(1));
     PickProfile(p);
     EXPECT_EQ(Box(1106)->itemText(1).toStdString(), Main("Custom") + " (400x300)");
+    CancelNextDialog();
     Choose(1106, 1);  // cancelled with an earlier custom size: it stays
     EXPECT_EQ(Box(1106)->currentIndex(), 1);
 }

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QTimer>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -175,6 +177,22 @@ protected:
         }
         return paths;
     }
+    // Cancels the next modal dialog that opens (as a user pressing Cancel), so that a test
+    // can walk through an opener without a dialog waiting for input.
+    static void CancelNextDialog() {
+        auto* timer = new QTimer(qApp);
+        auto tries = std::make_shared<int>(0);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, tries] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (dialog) dialog->reject();
+            if (dialog || ++*tries > 500) {
+                timer->stop();
+                timer->deleteLater();
+            }
+        });
+        timer->start(10);
+    }
+
     // What the last tool run printed, to explain a failed row.
     std::string ToolLog() {
         QFile f(QString::fromStdString(window_->Engine().ToolLogPath()));
