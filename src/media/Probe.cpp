@@ -30,6 +30,9 @@ std::string CConverterEngine::TestConversionArgs(const std::string& input,
 bool CConverterEngine::RunTestConversion(const std::string& input) {
     const std::string output = TempFolder() + "test.mpg";
     if (!link_.Block()) return false;
+    // The encoder never overwrites, so a test output left behind by a crashed run would make
+    // every later probe fail: clear it first as well as after.
+    if (FileExists(output)) std::remove(output.c_str());
     link_.PrepareTestRun(ownerWindow_);
     bool started = RunTool(ProgramFolder() + "venc", TestConversionArgs(input, output));
     if (started) WaitForTool();

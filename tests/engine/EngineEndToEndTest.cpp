@@ -92,6 +92,8 @@ protected:
 std::string EndToEnd::clips_;
 
 TEST_F(EndToEnd, AddsFilesAndConvertsTickedRowsInOrder) {
+    // A test output left behind by a crashed earlier run does not block the probe.
+    std::ofstream(TempFolder() + "test.mpg") << "stale";
     std::ofstream(tmp_ + "small.avi") << std::string(600, 'x');
     std::ofstream(tmp_ + "noise.avi") << std::string(5000, '\x5a');
     const std::string a = Copy("a.avi", "a.avi");
@@ -103,6 +105,7 @@ TEST_F(EndToEnd, AddsFilesAndConvertsTickedRowsInOrder) {
     EXPECT_NE(view_.messages[0].find("Fail in load the file:" + tmp_ + "small.avi"), std::string::npos);
     EXPECT_NE(view_.messages[1].find(Main("Load video failed") + tmp_ + "noise.avi"), std::string::npos);
     const CSourceItem& first = *engine_->Items().ItemAt(0);
+    EXPECT_EQ(first.useDirectShow, 0);  // read directly, not through the fall-back path
     EXPECT_EQ(first.width, 320);
     EXPECT_EQ(first.height, 240);
     EXPECT_EQ(first.duration, 4u);
