@@ -137,16 +137,25 @@ int EventGaps(int argc, char** argv) {
     if (window.RowCount() != 1) return 1;
 
     std::vector<double> gaps;
+    double worst = 0, worstAt = 0;
+    auto t0 = Clock::now();
     QElapsedTimer last;
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
         if (!window.Busy()) return;
-        if (last.isValid()) gaps.push_back(last.nsecsElapsed() / 1e6);
+        if (last.isValid()) {
+            const double g = last.nsecsElapsed() / 1e6;
+            gaps.push_back(g);
+            if (g > worst) {
+                worst = g;
+                worstAt = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            }
+        }
         last.restart();
     });
     heartbeat.start(5);
-    const auto t0 = Clock::now();
+    t0 = Clock::now();
     window.OnConvert();
     const double batchMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     heartbeat.stop();
@@ -156,6 +165,7 @@ int EventGaps(int argc, char** argv) {
                 window.RowText(0, 4).c_str(), gaps.size());
     std::printf("event gap: longest %.1f ms, p99 %.1f ms, median %.1f ms (heartbeat 5 ms)\n",
                 gaps.back(), gaps[gaps.size() * 99 / 100], gaps[gaps.size() / 2]);
+    std::printf("longest gap ended %.0f ms after the batch started\n", worstAt);
     std::sort(window.pumps.begin(), window.pumps.end());
     if (!window.pumps.empty())
         std::printf("one event pump: longest %.1f ms, median %.1f ms (%zu pumps)\n",
