@@ -1,5 +1,6 @@
-// The INI reader: any bytes parse; the text of an unedited document is the input again; an
-// entry set on a parsed document reads back, and setting it leaves every other entry as found.
+// The INI reader: any bytes parse; a written document parses to the same sections and writes
+// the same text again; an entry set on a parsed document reads back, and setting it leaves
+// every other section's value as found.
 #include "FuzzCommon.h"
 #include "platform/IniFile.h"
 
@@ -11,8 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Parsing the written text gives the same sections, and writing it again changes nothing.
     // (The first write may differ from the input: a file of mixed line ends is written with
-    // the line end of its first line, and a stray carriage return before one becomes part of
-    // it.)
+    // the line end of its first line.)
     platform::IniDocument second;
     second.Parse(again);
     const std::vector<std::string> names = doc.SectionNames();

@@ -106,8 +106,10 @@ void IniDocument::Parse(const std::string& text) {
         size_t nl = text.find('\n', pos);
         size_t end = nl == std::string::npos ? text.size() : nl;
         std::string raw = text.substr(pos, end - pos);
+        // Every carriage return before the line feed belongs to the line end: keeping any of
+        // them in the line would make each write take one more away (writes are stable).
         if (!raw.empty() && raw.back() == '\r') {
-            raw.pop_back();
+            while (!raw.empty() && raw.back() == '\r') raw.pop_back();
             if (!eolDecided) eol_ = "\r\n";
         }
         if (nl != std::string::npos) eolDecided = true;

@@ -153,6 +153,19 @@ TEST(IniFile, CrLfFilesStayCrLfAndAByteOrderMarkStays) {
     EXPECT_EQ(ReadFile(file), "\xEF\xBB\xBF[main]\r\nAppName=Video Converter\r\nOther=x\r\n");
 }
 
+// Found by fuzzing: with stray carriage returns before a line feed, every write took one
+// more of them away, so a file never settled and a write changed lines it did not touch.
+TEST(IniFile, WritesOfStrayCarriageReturnsSettleAtOnce) {
+    platform::IniDocument doc;
+    doc.Parse("[a]\nx=1\r\r\r\n[b\r\r]\r\r\ny=2\r\r");
+    const std::string once = doc.Text();
+    platform::IniDocument again;
+    again.Parse(once);
+    EXPECT_EQ(again.Text(), once);
+    EXPECT_EQ(once, "[a]\nx=1\n[b\r\r]\ny=2\n");
+    EXPECT_EQ(again.SectionNames(), doc.SectionNames());
+}
+
 TEST(IniFile, RefusesWritesThatWouldChangeOtherEntries) {
     TempDir dir;
     const std::string file = dir / "savedata.dll";
