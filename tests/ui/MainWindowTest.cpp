@@ -1,6 +1,7 @@
 // The main window on the real program folder: start-up, selectors, the source list, the
 // status row, closing, busy refusals and the links.
 #include <QCheckBox>
+#include <QEnterEvent>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -329,8 +330,9 @@ TEST_F(WindowTest, DiscLabelCheck) {
         ASSERT_EQ(boxes.size(), 1u) << c.label;
         EXPECT_TRUE(boxes[0].text.startsWith(QString::fromStdString(Main(c.message)))) << c.label;
         EXPECT_EQ(boxes[0].caption.toStdString(), ProgramValues().windowTitle);
-        if (c.result == 0 && std::string(c.message) == "Not special char")
+        if (c.result == 0 && std::string(c.message) == "Not special char") {
             EXPECT_TRUE(boxes[0].text.endsWith(QStringLiteral("\n\" * / : < > ? \\ | ' & ; #")));
+        }
     }
 }
 
@@ -517,7 +519,19 @@ TEST_F(WindowTest, BrandSelectsJoinModeAndIconSet) {
         EXPECT_EQ(Control<QToolButton>(1002)->toolTip().toStdString(),
                   Main(b.join ? "Join Tip" : "Convert Tip"));
         EXPECT_EQ(W().Icons().Welk(), b.welk);
-        EXPECT_EQ(Control<CImageButton>(1000)->HoverSwaps(), b.welk);
+        auto* button = Control<CImageButton>(1000);
+        EXPECT_EQ(button->HoverSwaps(), b.welk);
+        if (b.welk) {  // the mouse-over icon replaces the normal one while the mouse is over
+            const qint64 normal = button->icon().cacheKey();
+            QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+            QApplication::sendEvent(button, &enter);
+            EXPECT_NE(button->icon().cacheKey(), normal);
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(button, &leave);
+            EXPECT_EQ(button->icon().cacheKey(), normal);
+            EXPECT_EQ(Control<CImageButton>(1076)->iconSize().width(),
+                      std::min(24, Control<CImageButton>(1076)->width() - 2));
+        }
         Close();
     }
 }
