@@ -559,6 +559,8 @@ TEST_F(VencRun, FrameRateConversion) {
         {"30000/1001", "avi", "r1.avi", "30000/1001", 120},
         {"23.976025", "mpeg", "r2.mpg", "24000/1001", 96},
         {"15", "avi", "r3.avi", "15/1", 60},
+        // MPEG-1 has no 15 fps under normal compliance: the nearest standard rate is taken
+        {"15", "mpeg", "r4.mpg", "24000/1001", 96},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {Clip("counter.mkv"), "-nosound", "-ovc", "lavc",

@@ -436,13 +436,19 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
     AVRational fps = o_.ofps.Given() ? AVRational{o_.ofps.num, o_.ofps.den} : vp.frameRate;
     if (fps.num <= 0 || fps.den <= 0) fps = {25, 1};
     fps = SnapFrameRate(fps);
-    if (codec->supported_framerates) {
+    // MPEG-1/2 encoders list some non-standard rates (15, 12, 10, 5 fps) that they then
+    // refuse under normal compliance: only the standard rates count for them.
+    static const AVRational kMpegRates[] = {{24000, 1001}, {24, 1}, {25, 1}, {30000, 1001},
+                                            {30, 1},       {50, 1}, {60000, 1001}, {60, 1},
+                                            {0, 0}};
+    const AVRational* rates = codec->supported_framerates;
+    if (codec->id == AV_CODEC_ID_MPEG1VIDEO || codec->id == AV_CODEC_ID_MPEG2VIDEO)
+        rates = kMpegRates;
+    if (rates) {
         bool listed = false;
-        for (const AVRational* r = codec->supported_framerates; r->num; ++r)
+        for (const AVRational* r = rates; r->num; ++r)
             if (av_cmp_q(*r, fps) == 0) listed = true;
-        if (!listed)
-            fps = codec->supported_framerates[av_find_nearest_q_idx(fps,
-                                                                    codec->supported_framerates)];
+        if (!listed) fps = rates[av_find_nearest_q_idx(fps, rates)];
     }
     fps_ = fps;
 
