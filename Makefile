@@ -29,11 +29,12 @@ fuzz:
 	JOBS=$(JOBS) ./fuzz/run.sh $(FUZZ_SECONDS)
 
 # The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer (folder
-# build-asan); third-party leaks are suppressed in tests/reliability/lsan.supp.
+# build-asan); third-party leaks are suppressed in tests/reliability/lsan.supp. The build runs
+# under the same settings too, since it runs each test program to list its tests.
 ASAN_BUILD ?= build-asan
 test-asan: deps
 	@if [ ! -f $(ASAN_BUILD)/build.ninja ]; then cmake -S . -B $(ASAN_BUILD) -G Ninja -DVC_SANITIZE=ON -DVC_BUILD_BENCH=OFF; fi
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	$(CURDIR)/tests/reliability/sanitizer-env cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(CURDIR)/tests/reliability/sanitizer-env ctest --output-on-failure -j $(JOBS)
 
 clean:
