@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +55,8 @@ protected:
         OpenEngine();
     }
     void TearDown() override {
+        // A folder with a file system mounted on it cannot be removed with the test folder.
+        if (mounted_) umount2(out_.c_str(), MNT_DETACH);
         EngineTest::TearDown();
         Lang() = CLangTable();
     }
@@ -63,6 +66,7 @@ protected:
     }
     std::string Status(int row) { return view_.rows.at(static_cast<size_t>(row)).text[4]; }
     std::string Main(const char* key) { return Tr("MainDialog", key); }
+    bool mounted_ = false;
 };
 std::string Faults::clips_;
 
@@ -158,6 +162,7 @@ TEST_F(Faults, OutputFolderOnAReadOnlyFileSystem) {
     ASSERT_TRUE(platform::MakeFolder(out_));
     // Root ignores permission bits: only a read-only file system refuses it.
     if (!reliability::MountReadOnly(out_, &why)) GTEST_SKIP() << why;
+    mounted_ = true;
     engine_->AddFiles({Copy("a.avi", "a.avi")});
     ASSERT_EQ(engine_->Items().ItemCount(), 1);
     engine_->OnConvert();
@@ -172,6 +177,7 @@ TEST_F(Faults, OutputFileSystemFillsUp) {
     if (!reliability::PrivateMounts(&why)) GTEST_SKIP() << "cannot mount here: " << why;
     ASSERT_TRUE(platform::MakeFolder(out_));
     if (!reliability::MountTmpfs(out_, "256k", &why)) GTEST_SKIP() << why;
+    mounted_ = true;
     // The free-space rule would warn before the batch; stand in a disk that claims room, so
     // that the encoder meets the full file system in the middle of writing.
     engine_->disk.freeMegabytes = [](const std::string&) { return 100000LL; };
