@@ -271,12 +271,16 @@ TEST_F(CliGarbage, SettingsFile) {
               0);
     std::ofstream(program2_ + "savedata.dll", std::ios::binary) << settings;
     const int code = Convert(&output);
-    EXPECT_LT(code, 128) << output;
-    // The options given win over the settings' nonsense; out-of-range choices fall back.
-    if (code == 0)
+    // The options given win over the settings' nonsense. A choice index past its list reads
+    // as no choice (the window would store -1 for it): the conversion either works with
+    // what is left or fails as a row, with the encoder's reason; never a crash.
+    if (code == 0) {
         EXPECT_NEAR(reliability::ProbeDuration(tmp_ + "out/clip.mpg", tmp_), 2.0, 0.5);
-    else
-        EXPECT_FALSE(output.empty());
+    } else {
+        EXPECT_EQ(code, 1) << output;
+        EXPECT_TRUE(Has(output, "FAILED   " + suite_ + "clip.avi")) << output;
+        EXPECT_TRUE(Has(output, "venc: ")) << output;  // the encoder's own reason is shown
+    }
     EXPECT_EQ(ReadFile(program2_ + "savedata.dll"), settings);  // the CLI never writes it
 }
 
