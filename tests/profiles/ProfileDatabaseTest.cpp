@@ -276,8 +276,9 @@ TEST_F(ShippedDatabaseTest, DiscQualityStepsFitTheMeterRows) {
             const double kbits = (p.video_bitrate.At(q) + p.audio_bitrate.At(0)) * 1.03;
             EXPECT_LE(kbits * row->minutes[q] * 60 / 1000, row->megabits)
                 << p.ShortName() << " quality " << q;
-            if (q > 0)
+            if (q > 0) {
                 EXPECT_GT(p.video_bitrate.At(q), p.video_bitrate.At(q - 1)) << p.ShortName();
+            }
         }
         ++checked;
     }
