@@ -191,7 +191,9 @@ std::string CConverterEngine::BuildConvertCommand(int row) {
     cmd = ReplaceAll(cmd, "__audio_codec__", Lower(profile->audio_codec.At(choice->audio_codec)));
     cmd = ReplaceAll(cmd, "__audio_sample__",
                      profile->audio_sample.At(choice->audio_sample).substr(0, 5));
-    cmd = ReplaceAll(cmd, "__volume__", Format("%d", settings.Volume * 2 - 16));
+    // Worked out in 64 bits: the step comes from the settings file as it stands.
+    cmd = ReplaceAll(cmd, "__volume__",
+                     Format("%lld", static_cast<long long>(settings.Volume) * 2 - 16));
 
     std::string aspect = profile->video_aspect.At(choice->video_aspect);
     if (Contains(aspect, "4:3")) {

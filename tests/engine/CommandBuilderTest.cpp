@@ -93,6 +93,11 @@ TEST_F(CommandBuilderTest, ListEntriesReachTheTemplateByTheirRules) {
     EXPECT_EQ(args[3], "mp3");
     EXPECT_EQ(args[4], "44100");
     EXPECT_EQ(args[5], "8");
+    // A step read from a damaged settings file is passed on as its number, never wrapped.
+    Settings().Volume = 2147483639;
+    EXPECT_EQ(Args()[5], "4294967262");
+    Settings().Volume = -2147483647 - 1;
+    EXPECT_EQ(Args()[5], "-4294967312");
 }
 
 TEST_F(CommandBuilderTest, FrameRateForms) {
