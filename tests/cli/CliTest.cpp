@@ -9,35 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "TestFiles.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
-std::vector<std::string> List(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 struct Result {
     int exitCode = -1;
@@ -59,7 +35,7 @@ protected:
         // The program finds its folder through its own executable: copy it; the rest may be
         // links. Settings written here would show.
         std::ofstream(program_ + "videoconverter-cli", std::ios::binary)
-            << ReadFile(real + "videoconverter-cli");
+            << ReadWholeFile(real + "videoconverter-cli");
         ASSERT_EQ(chmod((program_ + "videoconverter-cli").c_str(), 0755), 0);
         for (const char* name : {"venc", "vcdimage", "app.ini", "dsp_data.dll", "Languages", "libbrandkit.so",
                                  "fonts"})
@@ -84,7 +60,7 @@ protected:
                                  suite_ + "ffmpeg.log"));
         while (!ff.Wait(100)) {
         }
-        ASSERT_TRUE(Exists(suite_ + name)) << ReadFile(suite_ + "ffmpeg.log");
+        ASSERT_TRUE(Exists(suite_ + name)) << ReadWholeFile(suite_ + "ffmpeg.log");
     }
 
     void SetUp() override {
@@ -110,7 +86,7 @@ protected:
         while (!child.Wait(100)) {
         }
         r.exitCode = child.ExitCode();
-        r.output = ReadFile(log);
+        r.output = ReadWholeFile(log);
         return r;
     }
     double Duration(const std::string& file) {
@@ -123,7 +99,7 @@ protected:
             return -1;
         while (!probe.Wait(100)) {
         }
-        std::string out = ReadFile(log);
+        std::string out = ReadWholeFile(log);
         return out.empty() ? -1 : std::atof(out.c_str());
     }
     static bool Has(const std::string& text, const std::string& part) {
@@ -156,7 +132,7 @@ TEST_F(CliTest, ConvertsAFolderLikeTheReadmeExample) {
     // Never the settings file; nothing left in the runtime folder.
     EXPECT_FALSE(Exists(program_ + "savedata.dll"));
     EXPECT_FALSE(Exists(tmp_ + "config"));
-    EXPECT_EQ(List(runtime_), std::vector<std::string>{});
+    EXPECT_EQ(ListFolder(runtime_), std::vector<std::string>{});
 }
 
 TEST_F(CliTest, OptionsReachTheConversion) {
@@ -172,7 +148,7 @@ TEST_F(CliTest, OptionsReachTheConversion) {
                                 tmp_ + "size.log"));
     while (!probe.Wait(100)) {
     }
-    EXPECT_EQ(ReadFile(tmp_ + "size.log"), "160,120\n");
+    EXPECT_EQ(ReadWholeFile(tmp_ + "size.log"), "160,120\n");
 }
 
 TEST_F(CliTest, SubtitleWithACharacterSet) {
@@ -198,8 +174,8 @@ TEST_F(CliTest, VideoCdImageFromTwoFiles) {
                     suite_ + "clips/one.avi", suite_ + "clips/two.mp4"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(Has(r.output, "IMAGE    " + out + "/HOLIDAY")) << r.output;
-    EXPECT_EQ(List(out + "/HOLIDAY"), (std::vector<std::string>{"VideoCD.bin", "VideoCD.cue"}));
-    EXPECT_EQ(List(out), std::vector<std::string>{"HOLIDAY"});  // the work folder is gone
+    EXPECT_EQ(ListFolder(out + "/HOLIDAY"), (std::vector<std::string>{"VideoCD.bin", "VideoCD.cue"}));
+    EXPECT_EQ(ListFolder(out), std::vector<std::string>{"HOLIDAY"});  // the work folder is gone
 }
 
 TEST_F(CliTest, TwoRunsSideBySide) {
@@ -213,10 +189,10 @@ TEST_F(CliTest, TwoRunsSideBySide) {
     }
     while (!second.Wait(100)) {
     }
-    EXPECT_EQ(first.ExitCode(), 0) << ReadFile(tmp_ + "first.log");
-    EXPECT_EQ(second.ExitCode(), 0) << ReadFile(tmp_ + "second.log");
-    EXPECT_EQ(List(tmp_ + "a"), (std::vector<std::string>{"one.mpg", "two.mpg"}));
-    EXPECT_EQ(List(tmp_ + "b"), (std::vector<std::string>{"one.mpg", "two.mpg"}));
+    EXPECT_EQ(first.ExitCode(), 0) << ReadWholeFile(tmp_ + "first.log");
+    EXPECT_EQ(second.ExitCode(), 0) << ReadWholeFile(tmp_ + "second.log");
+    EXPECT_EQ(ListFolder(tmp_ + "a"), (std::vector<std::string>{"one.mpg", "two.mpg"}));
+    EXPECT_EQ(ListFolder(tmp_ + "b"), (std::vector<std::string>{"one.mpg", "two.mpg"}));
 }
 
 TEST_F(CliTest, FailuresGiveExitStatusOne) {
@@ -241,7 +217,7 @@ TEST_F(CliTest, JoinMakesOneFile) {
                     suite_ + "clips/two.mp4"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(Has(r.output, "JOINED   " + out + "/one.mpg")) << r.output;
-    EXPECT_EQ(List(out), std::vector<std::string>{"one.mpg"});
+    EXPECT_EQ(ListFolder(out), std::vector<std::string>{"one.mpg"});
     EXPECT_NEAR(Duration(out + "/one.mpg"), 5.0, 0.8);
 }
 
@@ -253,17 +229,17 @@ TEST_F(CliTest, InterruptStopsLikeStop) {
                               suite_ + "clips/one.avi"},
                       log));
     // Wait until the conversion shows progress, then Ctrl+C.
-    for (int i = 0; i < 300 && !Has(ReadFile(log), "%  "); ++i) child.Wait(100);
-    ASSERT_TRUE(Has(ReadFile(log), "Added    " + suite_ + "long.avi"));
+    for (int i = 0; i < 300 && !Has(ReadWholeFile(log), "%  "); ++i) child.Wait(100);
+    ASSERT_TRUE(Has(ReadWholeFile(log), "Added    " + suite_ + "long.avi"));
     child.Kill(SIGINT);
     while (!child.Wait(100)) {
     }
-    const std::string output = ReadFile(log);
+    const std::string output = ReadWholeFile(log);
     EXPECT_EQ(child.ExitCode(), 130) << output;
     EXPECT_TRUE(Has(output, "STOPPED  " + suite_ + "long.avi")) << output;
     EXPECT_TRUE(Has(output, "STOPPED  " + suite_ + "clips/one.avi")) << output;
-    EXPECT_EQ(List(out), std::vector<std::string>{});
-    EXPECT_EQ(List(runtime_), std::vector<std::string>{});
+    EXPECT_EQ(ListFolder(out), std::vector<std::string>{});
+    EXPECT_EQ(ListFolder(runtime_), std::vector<std::string>{});
 }
 
 }  // namespace

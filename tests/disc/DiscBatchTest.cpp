@@ -11,26 +11,9 @@
 #include <sstream>
 #include <string>
 
+#include "TestFiles.h"
+
 namespace {
-
-int Shell(const std::string& command) {
-    const int rc = std::system(command.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-std::string Sq(const std::string& s) {
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 class DiscBatch : public ::testing::Test {
 protected:
@@ -44,36 +27,36 @@ protected:
         root_ = mkdtemp(tmpl);
         // The program writes its settings beside itself: it runs from a copy.
         const std::string from = VC_TEST_PROGRAM_DIR;
-        ASSERT_EQ(Shell("mkdir -p " + Sq(root_ + "/prog") + " && cd " + Sq(from) +
+        ASSERT_EQ(Shell("mkdir -p " + ShellQuote(root_ + "/prog") + " && cd " + ShellQuote(from) +
                         " && cp -r videoconverter-cli venc vcdimage dvdimage libbrandkit.so"
                         " app.ini dsp_data.dll Languages " +
-                        Sq(root_ + "/prog/")),
+                        ShellQuote(root_ + "/prog/")),
                   0);
         for (const char* clip : {"one.mp4", "two.mp4"}) {
             ASSERT_EQ(Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25"
                             " -f lavfi -i sine -ac 2 -t 2 -pix_fmt yuv420p " +
-                            Sq(root_ + "/" + clip)),
+                            ShellQuote(root_ + "/" + clip)),
                       0);
         }
     }
     void TearDown() override {
         if (!root_.empty())
-            Shell("rm -rf " + Sq(root_));
+            Shell("rm -rf " + ShellQuote(root_));
     }
     // Runs one batch; the exit status of the front end.
     int Convert(const std::string& profile, int tvType, int aspect = 0) {
-        const std::string cmd = "cd " + Sq(root_) + " && VC_RUNTIME_DIR=" + Sq(root_ + "/rt") +
-                                " HOME=" + Sq(root_) + " XDG_CONFIG_HOME=" + Sq(root_ + "/cfg") +
+        const std::string cmd = "cd " + ShellQuote(root_) + " && VC_RUNTIME_DIR=" + ShellQuote(root_ + "/rt") +
+                                " HOME=" + ShellQuote(root_) + " XDG_CONFIG_HOME=" + ShellQuote(root_ + "/cfg") +
                                 " ./prog/videoconverter-cli -p " + profile + " -o " +
-                                Sq(root_ + "/out") + " --disc-label MyDisc --aspect " +
+                                ShellQuote(root_ + "/out") + " --disc-label MyDisc --aspect " +
                                 std::to_string(aspect) + " --tv-type " + std::to_string(tvType) +
-                                " one.mp4 two.mp4 > " + Sq(root_ + "/cli.out") + " 2>&1";
+                                " one.mp4 two.mp4 > " + ShellQuote(root_ + "/cli.out") + " 2>&1";
         return Shell(cmd);
     }
     std::string VcdInfo(const std::string& folder) {
-        Shell("vcd-info --no-banner --cue-file=" + Sq(folder + "/VideoCD.cue") + " > " +
-              Sq(root_ + "/info") + " 2>&1");
-        return ReadAll(root_ + "/info");
+        Shell("vcd-info --no-banner --cue-file=" + ShellQuote(folder + "/VideoCD.cue") + " > " +
+              ShellQuote(root_ + "/info") + " 2>&1");
+        return ReadWholeFile(root_ + "/info");
     }
     std::string root_;
 };
@@ -81,21 +64,21 @@ protected:
 }  // namespace
 
 TEST_F(DiscBatch, VideoCdAndSuperVideoCdImages) {
-    ASSERT_EQ(Convert("disc-vcdimg", 0), 0) << ReadAll(root_ + "/cli.out");
+    ASSERT_EQ(Convert("disc-vcdimg", 0), 0) << ReadWholeFile(root_ + "/cli.out");
     std::string info = VcdInfo(root_ + "/out/MyDisc");
     EXPECT_NE(info.find("VCD 2.0 detected"), std::string::npos) << info;
     EXPECT_NE(info.find("AVSEQ02.DAT"), std::string::npos) << info;
     EXPECT_EQ(info.find("AVSEQ03.DAT"), std::string::npos) << info;
 
     // The same label again: a new folder, the first image untouched.
-    ASSERT_EQ(Convert("disc-svcdimg", 1), 0) << ReadAll(root_ + "/cli.out");
+    ASSERT_EQ(Convert("disc-svcdimg", 1), 0) << ReadWholeFile(root_ + "/cli.out");
     info = VcdInfo(root_ + "/out/MyDisc_1");
     EXPECT_NE(info.find("SVCD detected"), std::string::npos) << info;
     EXPECT_NE(info.find("AVSEQ02.MPG"), std::string::npos) << info;
     EXPECT_NE(VcdInfo(root_ + "/out/MyDisc").find("VCD 2.0 detected"), std::string::npos);
     // The work folder is gone, and nothing but the images is left.
     EXPECT_EQ(
-        Shell("test \"$(ls -A " + Sq(root_ + "/out") + ")\" = \"$(printf 'MyDisc\\nMyDisc_1')\""),
+        Shell("test \"$(ls -A " + ShellQuote(root_ + "/out") + ")\" = \"$(printf 'MyDisc\\nMyDisc_1')\""),
         0);
 }
 
@@ -105,10 +88,10 @@ TEST_F(DiscBatch, DvdFolders) {
     // PAL with the 16:9 aspect choice ("16:9(Widescreen)"), NTSC with "Auto".
     for (int tv : {1, 0}) {
         SCOPED_TRACE(tv);
-        ASSERT_EQ(Convert("disc-dvdimg", tv, tv == 1 ? 2 : 0), 0) << ReadAll(root_ + "/cli.out");
+        ASSERT_EQ(Convert("disc-dvdimg", tv, tv == 1 ? 2 : 0), 0) << ReadWholeFile(root_ + "/cli.out");
         const std::string folder = root_ + (tv == 1 ? "/out/MyDisc" : "/out/MyDisc_1");
-        Shell("lsdvd -v " + Sq(folder) + " > " + Sq(root_ + "/info") + " 2>/dev/null");
-        const std::string info = ReadAll(root_ + "/info");
+        Shell("lsdvd -v " + ShellQuote(folder) + " > " + ShellQuote(root_ + "/info") + " 2>/dev/null");
+        const std::string info = ReadWholeFile(root_ + "/info");
         EXPECT_NE(info.find("Title: 01"), std::string::npos) << info;
         EXPECT_EQ(info.find("Title: 02"), std::string::npos) << info;
         EXPECT_NE(info.find("Chapters: 02"), std::string::npos) << info;

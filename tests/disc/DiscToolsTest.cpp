@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestFiles.h"
 #include "disc/VcdXmlWriter.h"
 #include "engine/SharedBlock.h"
 #include "platform/SharedMemory.h"
@@ -32,38 +33,13 @@ namespace {
 
 const std::string kProgramDir = VC_TEST_PROGRAM_DIR;
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-int Shell(const std::string& command) {
-    const int rc = std::system(command.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-// Single-quoted for the test's own shell commands (fixture making and the readers).
-std::string Sq(const std::string& s) {
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 class TempDir {
 public:
     TempDir() {
         char tmpl[] = "/tmp/vc-disc-tools-XXXXXX";
         path_ = mkdtemp(tmpl);
     }
-    ~TempDir() { Shell("rm -rf " + Sq(path_)); }
+    ~TempDir() { Shell("rm -rf " + ShellQuote(path_)); }
     const std::string& Path() const { return path_; }
 
 private:
@@ -147,7 +123,7 @@ void MakeClip(const std::string& path, const std::string& options, double second
     const std::string cmd =
         "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25"
         " -f lavfi -i sine=frequency=440 -ac 2 -t " +
-        std::to_string(seconds) + " " + options + " " + Sq(path);
+        std::to_string(seconds) + " " + options + " " + ShellQuote(path);
     ASSERT_EQ(Shell(cmd), 0) << cmd;
 }
 
@@ -206,8 +182,8 @@ int FakeOwner::counter_ = 0;
 
 std::string LsdvdOf(const std::string& dir) {
     const std::string out = dir + ".lsdvd";
-    Shell("lsdvd " + Sq(dir) + " > " + Sq(out) + " 2>/dev/null");
-    return ReadAll(out);
+    Shell("lsdvd " + ShellQuote(dir) + " > " + ShellQuote(out) + " 2>/dev/null");
+    return ReadWholeFile(out);
 }
 
 int Count(const std::string& text, const std::string& what) {
@@ -222,14 +198,14 @@ void MakeHangingTool(const std::string& folder, const std::string& name,
                      const std::string& partialFile) {
     const std::string script = folder + "/" + name;
     std::ofstream(script) << "#!/bin/sh\n"
-                          << "echo $$ > " << Sq(folder + "/" + name + ".pid") << "\n"
-                          << (partialFile.empty() ? "" : "echo partial > " + Sq(partialFile) + "\n")
+                          << "echo $$ > " << ShellQuote(folder + "/" + name + ".pid") << "\n"
+                          << (partialFile.empty() ? "" : "echo partial > " + ShellQuote(partialFile) + "\n")
                           << "exec sleep 60\n";
     chmod(script.c_str(), 0755);
 }
 
 bool ProcessGone(const std::string& pidFile) {
-    const int pid = atoi(ReadAll(pidFile).c_str());
+    const int pid = atoi(ReadWholeFile(pidFile).c_str());
     if (pid <= 0)
         return false;
     for (int i = 0; i < 100; ++i) {
@@ -266,20 +242,20 @@ TEST_F(VcdImageTool, BuildsAVcdWithTwoSequences) {
         RunTool("vcdimage",
                 {"-x", xml, "-c", img + "/VideoCD.cue", "-b", img + "/VideoCD.bin", "-p"}, err),
         0)
-        << ReadAll(err);
+        << ReadWholeFile(err);
 
     const std::string info = dir_.Path() + "/info";
-    Shell("vcd-info --no-banner --cue-file=" + Sq(img + "/VideoCD.cue") + " > " + Sq(info) +
+    Shell("vcd-info --no-banner --cue-file=" + ShellQuote(img + "/VideoCD.cue") + " > " + ShellQuote(info) +
           " 2>&1");
-    const std::string report = ReadAll(info);
+    const std::string report = ReadWholeFile(info);
     EXPECT_NE(report.find("VCD 2.0 detected"), std::string::npos) << report;
     EXPECT_NE(report.find("AVSEQ01.DAT"), std::string::npos) << report;
     EXPECT_NE(report.find("AVSEQ02.DAT"), std::string::npos) << report;
     EXPECT_EQ(report.find("AVSEQ03.DAT"), std::string::npos) << report;
-    EXPECT_NE(ReadAll(img + "/VideoCD.cue").find("FILE \"VideoCD.bin\" BINARY"), std::string::npos);
-    EXPECT_EQ(Shell("test $(ls -A " + Sq(img) + " | wc -l) -eq 2"), 0) << "scratch files left";
+    EXPECT_NE(ReadWholeFile(img + "/VideoCD.cue").find("FILE \"VideoCD.bin\" BINARY"), std::string::npos);
+    EXPECT_EQ(Shell("test $(ls -A " + ShellQuote(img) + " | wc -l) -eq 2"), 0) << "scratch files left";
     // Standalone progress goes to standard error, up to the image's end.
-    EXPECT_NE(ReadAll(err).find("100"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(err).find("100"), std::string::npos);
 }
 
 TEST_F(VcdImageTool, BuildsASuperVideoCd) {
@@ -294,10 +270,10 @@ TEST_F(VcdImageTool, BuildsASuperVideoCd) {
                        dir_.Path() + "/VideoCD.bin", "-p"},
                       err),
               0)
-        << ReadAll(err);
-    Shell("vcd-info --no-banner --cue-file=" + Sq(dir_.Path() + "/VideoCD.cue") + " > " +
-          Sq(dir_.Path() + "/info") + " 2>&1");
-    const std::string report = ReadAll(dir_.Path() + "/info");
+        << ReadWholeFile(err);
+    Shell("vcd-info --no-banner --cue-file=" + ShellQuote(dir_.Path() + "/VideoCD.cue") + " > " +
+          ShellQuote(dir_.Path() + "/info") + " 2>&1");
+    const std::string report = ReadWholeFile(dir_.Path() + "/info");
     EXPECT_NE(report.find("SVCD detected"), std::string::npos) << report;
     EXPECT_NE(report.find("AVSEQ02.MPG"), std::string::npos) << report;
 }
@@ -337,7 +313,7 @@ TEST_F(VcdImageTool, RefusesUnsuitableInputs) {
                     {"-x", xml, "-c", dir_.Path() + "/x.cue", "-b", dir_.Path() + "/x.bin", "-p"},
                     err),
             1);
-        const std::string e = ReadAll(err);
+        const std::string e = ReadWholeFile(err);
         EXPECT_NE(e.find("vcdimage: "), std::string::npos) << e;
         EXPECT_NE(e.find(c.expect), std::string::npos) << e;
         EXPECT_FALSE(Exists(dir_.Path() + "/x.bin"));
@@ -349,7 +325,7 @@ TEST_F(VcdImageTool, RefusesUnsuitableInputs) {
                       {"-x", none, "-c", dir_.Path() + "/x.cue", "-b", dir_.Path() + "/x.bin"},
                       dir_.Path() + "/err"),
               1);
-    EXPECT_NE(ReadAll(dir_.Path() + "/err").find("no MPEG files"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(dir_.Path() + "/err").find("no MPEG files"), std::string::npos);
     EXPECT_EQ(RunTool("vcdimage", {"-x", none, "-q"}, dir_.Path() + "/err"), 1);
 }
 
@@ -367,7 +343,7 @@ TEST_F(VcdImageTool, ReportsStagesToTheOwnerAndWritesStatus) {
                        dir_.Path() + "/VideoCD.bin", "-p"},
                       err),
               0)
-        << ReadAll(err);
+        << ReadWholeFile(err);
     EXPECT_EQ(owner.Block()->status, 0);
     const auto msgs = owner.Drain();
     ASSERT_FALSE(msgs.empty());
@@ -410,7 +386,7 @@ TEST_F(VcdImageTool, AbortRequestStopsTheChild) {
     for (int i = 0; i < 250 && !Exists(fake + "/vcdxbuild.pid"); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_TRUE(Exists(fake + "/vcdxbuild.pid")) << ReadAll(dir_.Path() + "/err");
+    ASSERT_TRUE(Exists(fake + "/vcdxbuild.pid")) << ReadWholeFile(dir_.Path() + "/err");
     StoreShared(owner.Block()->abortRequest, 1);
     int code = -1;
     ASSERT_TRUE(tool.WaitFor(10000, code)) << "the tool did not stop";
@@ -418,7 +394,7 @@ TEST_F(VcdImageTool, AbortRequestStopsTheChild) {
     EXPECT_EQ(owner.Block()->status, 2);
     EXPECT_TRUE(ProcessGone(fake + "/vcdxbuild.pid"));
     EXPECT_FALSE(Exists(dir_.Path() + "/VideoCD.bin"));
-    EXPECT_EQ(Shell("ls -A " + Sq(dir_.Path()) + " | grep -q vcdimage"), 1) << "scratch left";
+    EXPECT_EQ(Shell("ls -A " + ShellQuote(dir_.Path()) + " | grep -q vcdimage"), 1) << "scratch left";
 
     // Standalone, SIGTERM (or Ctrl-C) is the stop request: exit status 2.
     unlink((fake + "/vcdxbuild.pid").c_str());
@@ -449,8 +425,8 @@ protected:
         std::vector<std::string> args = {"-o", out};
         args.insert(args.end(), titleArgs.begin(), titleArgs.end());
         const std::string err = dir_.Path() + "/err";
-        EXPECT_EQ(RunTool("dvdimage", args, err), 0) << ReadAll(err);
-        EXPECT_EQ(RunTool("dvdimage", {"-T", "-o", out}, err), 0) << ReadAll(err);
+        EXPECT_EQ(RunTool("dvdimage", args, err), 0) << ReadWholeFile(err);
+        EXPECT_EQ(RunTool("dvdimage", {"-T", "-o", out}, err), 0) << ReadWholeFile(err);
         return out;
     }
     TempDir dir_;
@@ -496,9 +472,9 @@ TEST_F(DvdImageTool, PalTitleSetAndItsTableOfContents) {
     const std::string report = LsdvdOf(out);
     EXPECT_NE(report.find("Title: 01"), std::string::npos) << report;
     // The table of contents run read PAL from the title set.
-    Shell("lsdvd -v " + Sq(out) + " > " + Sq(dir_.Path() + "/v") + " 2>/dev/null");
-    EXPECT_NE(ReadAll(dir_.Path() + "/v").find("PAL"), std::string::npos)
-        << ReadAll(dir_.Path() + "/v");
+    Shell("lsdvd -v " + ShellQuote(out) + " > " + ShellQuote(dir_.Path() + "/v") + " 2>/dev/null");
+    EXPECT_NE(ReadWholeFile(dir_.Path() + "/v").find("PAL"), std::string::npos)
+        << ReadWholeFile(dir_.Path() + "/v");
 }
 
 // Inputs dvdauthor would author into a wrong disc, or reject obscurely, fail with one line
@@ -538,16 +514,16 @@ TEST_F(DvdImageTool, RefusesUnsuitableInputs) {
         std::vector<std::string> args = {"-o", out};
         args.insert(args.end(), c.args.begin(), c.args.end());
         EXPECT_EQ(RunTool("dvdimage", args, err), 1);
-        const std::string e = ReadAll(err);
+        const std::string e = ReadWholeFile(err);
         EXPECT_NE(e.find("dvdimage: "), std::string::npos) << e;
         EXPECT_NE(e.find(c.expect), std::string::npos) << e;
-        EXPECT_EQ(Shell("ls -A " + Sq(out + "/VIDEO_TS") + " 2>/dev/null | grep -q ."), 1);
+        EXPECT_EQ(Shell("ls -A " + ShellQuote(out + "/VIDEO_TS") + " 2>/dev/null | grep -q ."), 1);
     }
     // A table of contents needs a title set.
     mkdir(out.c_str(), 0755);
     mkdir((out + "/VIDEO_TS").c_str(), 0755);
     EXPECT_EQ(RunTool("dvdimage", {"-T", "-o", out}, err), 1);
-    EXPECT_NE(ReadAll(err).find("no title set"), std::string::npos) << ReadAll(err);
+    EXPECT_NE(ReadWholeFile(err).find("no title set"), std::string::npos) << ReadWholeFile(err);
 }
 
 TEST_F(DvdImageTool, ReportsStagesToTheOwnerAndWritesStatus) {
@@ -562,7 +538,7 @@ TEST_F(DvdImageTool, ReportsStagesToTheOwnerAndWritesStatus) {
                 {"-sfm", owner.Name(), "-o", out, "-v", "pal+720x576+4:3", "-a", "ac3+en", "-f", a},
                 err),
         0)
-        << ReadAll(err);
+        << ReadWholeFile(err);
     EXPECT_EQ(owner.Block()->status, 0);
     const auto msgs = owner.Drain();
     ASSERT_FALSE(msgs.empty());
@@ -572,7 +548,7 @@ TEST_F(DvdImageTool, ReportsStagesToTheOwnerAndWritesStatus) {
         EXPECT_TRUE(m.first == 1 || m.first == 2) << m.first;
 
     owner.Block()->status = 0;
-    ASSERT_EQ(RunTool("dvdimage", {"-sfm", owner.Name(), "-T", "-o", out}, err), 0) << ReadAll(err);
+    ASSERT_EQ(RunTool("dvdimage", {"-sfm", owner.Name(), "-T", "-o", out}, err), 0) << ReadWholeFile(err);
     EXPECT_EQ(owner.Block()->status, 0);
     EXPECT_TRUE(Exists(out + "/VIDEO_TS/VIDEO_TS.IFO"));
 }
@@ -595,7 +571,7 @@ TEST_F(DvdImageTool, AbortRequestStopsTheChildAndRemovesItsOutput) {
     for (int i = 0; i < 250 && !Exists(fake + "/dvdauthor.pid"); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_TRUE(Exists(fake + "/dvdauthor.pid")) << ReadAll(dir_.Path() + "/err");
+    ASSERT_TRUE(Exists(fake + "/dvdauthor.pid")) << ReadWholeFile(dir_.Path() + "/err");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     StoreShared(owner.Block()->abortRequest, 1);
     int code = -1;
@@ -672,7 +648,7 @@ TEST_F(VcdImageTool, TranslatesProgressLinesIntoStages) {
               {"-sfm", owner.Name(), "-x", xml, "-c", dir_.Path() + "/VideoCD.cue", "-b",
                dir_.Path() + "/VideoCD.bin", "-p"},
               dir_.Path() + "/err", fake);
-    ASSERT_EQ(tool.Wait(), 0) << ReadAll(dir_.Path() + "/err");
+    ASSERT_EQ(tool.Wait(), 0) << ReadWholeFile(dir_.Path() + "/err");
     const auto msgs = owner.Drain();
     EXPECT_TRUE(Has(msgs, 3, 25)) << "half of the first of two sequences";
     EXPECT_TRUE(Has(msgs, 3, 75));
@@ -680,7 +656,7 @@ TEST_F(VcdImageTool, TranslatesProgressLinesIntoStages) {
     EXPECT_TRUE(Has(msgs, 4, 30));
     EXPECT_EQ(msgs.back(), std::make_pair(int64_t{4}, int64_t{100}));
     ExpectOrdered(msgs);
-    EXPECT_EQ(ReadAll(dir_.Path() + "/VideoCD.cue"),
+    EXPECT_EQ(ReadWholeFile(dir_.Path() + "/VideoCD.cue"),
               "FILE \"VideoCD.bin\" BINARY\n  TRACK 01 MODE2/2352\n");
 
     // An error line fails the run even when the child exits 0, and leaves no image.
@@ -690,7 +666,7 @@ TEST_F(VcdImageTool, TranslatesProgressLinesIntoStages) {
                  {"-x", xml, "-c", dir_.Path() + "/e.cue", "-b", dir_.Path() + "/e.bin"},
                  dir_.Path() + "/err", fake);
     EXPECT_EQ(failing.Wait(), 1);
-    EXPECT_NE(ReadAll(dir_.Path() + "/err").find("sequence item is not MPEG"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(dir_.Path() + "/err").find("sequence item is not MPEG"), std::string::npos);
     EXPECT_FALSE(Exists(dir_.Path() + "/e.bin"));
 }
 
@@ -704,8 +680,8 @@ TEST_F(DvdImageTool, TranslatesStatLinesIntoStages) {
     struct stat st;
     ASSERT_EQ(stat(clip.c_str(), &st), 0);
     const int copies = static_cast<int>((8 << 20) / st.st_size) + 1;
-    Shell("for i in $(seq " + std::to_string(copies) + "); do cat " + Sq(clip) + "; done > " +
-          Sq(a));
+    Shell("for i in $(seq " + std::to_string(copies) + "); do cat " + ShellQuote(clip) + "; done > " +
+          ShellQuote(a));
     ASSERT_EQ(stat(a.c_str(), &st), 0);
     const int64_t inputMiB = st.st_size >> 20;
     const std::string out = dir_.Path() + "/img";
@@ -724,7 +700,7 @@ TEST_F(DvdImageTool, TranslatesStatLinesIntoStages) {
     Tool tool("dvdimage",
               {"-sfm", owner.Name(), "-o", out, "-v", "pal+720x576+4:3", "-a", "ac3+en", "-f", a},
               dir_.Path() + "/err", fake);
-    ASSERT_EQ(tool.Wait(), 0) << ReadAll(dir_.Path() + "/err");
+    ASSERT_EQ(tool.Wait(), 0) << ReadWholeFile(dir_.Path() + "/err");
     const auto msgs = owner.Drain();
     EXPECT_TRUE(Has(msgs, 1, 3));
     EXPECT_TRUE(Has(msgs, 1, 7));
@@ -745,7 +721,7 @@ TEST_F(DvdImageTool, TranslatesStatLinesIntoStages) {
     Tool failing("dvdimage", {"-o", out, "-v", "pal+720x576+4:3", "-a", "ac3+en", "-f", a},
                  dir_.Path() + "/err", fake);
     EXPECT_EQ(failing.Wait(), 1);
-    EXPECT_NE(ReadAll(dir_.Path() + "/err").find("cannot parse"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(dir_.Path() + "/err").find("cannot parse"), std::string::npos);
     EXPECT_FALSE(Exists(out + "/VIDEO_TS/VTS_02_1.VOB"));
     EXPECT_TRUE(Exists(out + "/VIDEO_TS/VTS_01_0.IFO"));
 }

@@ -12,36 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
 #include "app/ProgramValues.h"
 #include "engine/ConverterEngine.h"
 #include "platform/CommandLine.h"
 #include "platform/Folders.h"
 
 namespace {
-
-int Shell(const std::string& command) {
-    const int rc = std::system(command.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-std::string Sq(const std::string& s) {
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-bool IsDir(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 void Touch(const std::string& path, off_t size = 1) {
     std::ofstream(path).close();
@@ -119,7 +96,7 @@ protected:
     }
     void TearDown() override {
         platform::SetProgramFolderOverride("");
-        Shell("rm -rf " + Sq(root_));
+        Shell("rm -rf " + ShellQuote(root_));
     }
     static void CopyName(char (&dst)[32], const char* name) {
         snprintf(dst, sizeof(dst), "%s", name);
@@ -141,7 +118,7 @@ TEST_F(ImageBuild, ImageFolderTakesTheFirstFreeName) {
     const std::string base = root_ + "/out/MyDisc";
     ASSERT_EQ(engine_.PrepareImageFolder(), 1);
     EXPECT_EQ(engine_.ImageFolder(), base);
-    EXPECT_TRUE(IsDir(base));
+    EXPECT_TRUE(platform::IsFolder(base));
     ASSERT_EQ(engine_.PrepareImageFolder(), 1);
     EXPECT_EQ(engine_.ImageFolder(), base + "_1");
     Touch(base + "_2");  // a plain file of the name is taken as well
@@ -153,14 +130,14 @@ TEST_F(ImageBuild, ImageFolderTakesTheFirstFreeName) {
     SetShortName("dvdimg_ntsc");
     ASSERT_EQ(engine_.PrepareImageFolder(), 1);
     EXPECT_EQ(engine_.ImageFolder(), base + "_4");
-    EXPECT_TRUE(IsDir(base + "_4/VIDEO_TS"));
-    EXPECT_TRUE(IsDir(base + "_4/AUDIO_TS"));
+    EXPECT_TRUE(platform::IsFolder(base + "_4/VIDEO_TS"));
+    EXPECT_TRUE(platform::IsFolder(base + "_4/AUDIO_TS"));
 
     // Not an image profile: nothing to prepare.
     SetShortName("mp4_ipod");
     ASSERT_EQ(engine_.PrepareImageFolder(), 1);
     EXPECT_EQ(engine_.ImageFolder(), base + "_4");
-    EXPECT_FALSE(IsDir(base + "_5"));
+    EXPECT_FALSE(platform::IsFolder(base + "_5"));
 }
 
 TEST_F(ImageBuild, ImageFolderThatCannotBeMadeShowsTheKindsMessage) {
@@ -261,7 +238,7 @@ TEST_F(ImageBuild, VcdImageFromTheWorkFiles) {
         ASSERT_EQ(
             Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=30 -f lavfi"
                   " -i sine -ac 2 -t 2 -target ntsc-vcd " +
-                  Sq(w + f)),
+                  ShellQuote(w + f)),
             0);
     }
     mkdir((root_ + "/out/MyDisc").c_str(), 0755);
@@ -270,13 +247,13 @@ TEST_F(ImageBuild, VcdImageFromTheWorkFiles) {
     EXPECT_TRUE(view_.messages.empty());
     const std::string img = root_ + "/out/MyDisc_1";
     ASSERT_EQ(engine_.ImageFolder(), img);
-    EXPECT_EQ(engine_.Block()->status, 0) << ReadAll(engine_.ToolLogPath());
-    const std::string xml = ReadAll(root_ + "/runtime/vcd.xml");
+    EXPECT_EQ(engine_.Block()->status, 0) << ReadWholeFile(engine_.ToolLogPath());
+    const std::string xml = ReadWholeFile(root_ + "/runtime/vcd.xml");
     EXPECT_NE(xml.find("seq_1_movie"), std::string::npos);
     EXPECT_EQ(xml.find("004.mpg"), std::string::npos);
-    Shell("vcd-info --no-banner --cue-file=" + Sq(img + "/VideoCD.cue") + " > " +
-          Sq(root_ + "/info") + " 2>&1");
-    const std::string info = ReadAll(root_ + "/info");
+    Shell("vcd-info --no-banner --cue-file=" + ShellQuote(img + "/VideoCD.cue") + " > " +
+          ShellQuote(root_ + "/info") + " 2>&1");
+    const std::string info = ReadWholeFile(root_ + "/info");
     EXPECT_NE(info.find("VCD 2.0 detected"), std::string::npos) << info;
     EXPECT_NE(info.find("AVSEQ02.DAT"), std::string::npos) << info;
     EXPECT_EQ(info.find("AVSEQ03.DAT"), std::string::npos) << info;
@@ -296,7 +273,7 @@ TEST_F(ImageBuild, DvdImageFromTheWorkFiles) {
         ASSERT_EQ(
             Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=30 -f lavfi"
                   " -i sine -ac 2 -t 2 -target ntsc-dvd -aspect 4:3 " +
-                  Sq(w + f)),
+                  ShellQuote(w + f)),
             0);
     }
     engine_.Block()->status = 0;
@@ -304,9 +281,9 @@ TEST_F(ImageBuild, DvdImageFromTheWorkFiles) {
     EXPECT_TRUE(view_.messages.empty());
     EXPECT_EQ(engine_.vobTotalMB, 0);  // two small clips: under one MiB
     const std::string img = root_ + "/out/MyDisc";
-    EXPECT_EQ(engine_.Block()->status, 0) << ReadAll(engine_.ToolLogPath());
-    Shell("lsdvd " + Sq(img) + " > " + Sq(root_ + "/info") + " 2>/dev/null");
-    const std::string info = ReadAll(root_ + "/info");
+    EXPECT_EQ(engine_.Block()->status, 0) << ReadWholeFile(engine_.ToolLogPath());
+    Shell("lsdvd " + ShellQuote(img) + " > " + ShellQuote(root_ + "/info") + " 2>/dev/null");
+    const std::string info = ReadWholeFile(root_ + "/info");
     EXPECT_NE(info.find("Title: 01, Length: 00:00:0"), std::string::npos) << info;
     EXPECT_NE(info.find("Chapters: 02"), std::string::npos) << info;
     EXPECT_EQ(info.find("Title: 02"), std::string::npos) << info;
@@ -320,8 +297,8 @@ TEST_F(ImageBuild, StopDuringTheDvdBuildSkipsTheTableOfContents) {
     const std::string calls = root_ + "/calls";
     {
         std::ofstream script(fakeFolder + "dvdimage");
-        script << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >> " << Sq(calls)
-               << "\necho >> " << Sq(calls) << "\nsleep 0.3\n";
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >> " << ShellQuote(calls)
+               << "\necho >> " << ShellQuote(calls) << "\nsleep 0.3\n";
     }
     chmod((fakeFolder + "dvdimage").c_str(), 0755);
     platform::SetProgramFolderOverride(fakeFolder);
@@ -329,7 +306,7 @@ TEST_F(ImageBuild, StopDuringTheDvdBuildSkipsTheTableOfContents) {
     Touch(root_ + "/work/001.vob", 3 << 20);
 
     engine_.BuildDvdImage();
-    std::string log = ReadAll(calls);
+    std::string log = ReadWholeFile(calls);
     const std::string img = root_ + "/out/MyDisc";
     EXPECT_EQ(engine_.vobTotalMB, 3);
     ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
@@ -341,7 +318,7 @@ TEST_F(ImageBuild, StopDuringTheDvdBuildSkipsTheTableOfContents) {
     unlink(calls.c_str());
     view_.onPump = [this] { StoreShared(engine_.Block()->abortRequest, 1); };
     engine_.BuildDvdImage();
-    log = ReadAll(calls);
+    log = ReadWholeFile(calls);
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_EQ(log.find("[-T]"), std::string::npos) << log;
     EXPECT_EQ(engine_.ImageFolder(), img + "_1");
@@ -355,7 +332,7 @@ TEST_F(ImageBuild, FailedImageToolIsReported) {
     const std::string calls = root_ + "/calls";
     for (const char* tool : {"dvdimage", "vcdimage"}) {
         std::ofstream script(fakeFolder + tool);
-        script << "#!/bin/sh\necho " << tool << " >> " << Sq(calls) << "\n";
+        script << "#!/bin/sh\necho " << tool << " >> " << ShellQuote(calls) << "\n";
         script.close();
         chmod((fakeFolder + tool).c_str(), 0755);
     }
@@ -366,7 +343,7 @@ TEST_F(ImageBuild, FailedImageToolIsReported) {
 
     StoreShared(engine_.Block()->status, kStatusFailure);
     engine_.BuildDvdImage();
-    EXPECT_EQ(ReadAll(calls), "dvdimage\n");
+    EXPECT_EQ(ReadWholeFile(calls), "dvdimage\n");
     ASSERT_EQ(view_.messages.size(), 1u);
     EXPECT_EQ(view_.messages[0], "DVD image failed");
 

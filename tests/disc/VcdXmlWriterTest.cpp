@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "TestFiles.h"
 #include "disc/VcdXmlWriter.h"
 
 namespace {
@@ -27,18 +28,6 @@ public:
 private:
     std::string path_;
 };
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-int Shell(const std::string& command) {
-    const int rc = std::system(command.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
 
 }  // namespace
 
@@ -74,7 +63,7 @@ TEST(VcdXmlWriter, OneFileGivesTheWholeDocumentLineByLine) {
     TempDir dir;
     const std::string file = dir.Path() + "/vcd.xml";
     ASSERT_EQ(w.Write(file, "Video Maker", "Maker Soft"), 0);
-    EXPECT_EQ(ReadAll(file), expected);  // bytes as built: no BOM, CR LF to the last line
+    EXPECT_EQ(ReadWholeFile(file), expected);  // bytes as built: no BOM, CR LF to the last line
 }
 
 TEST(VcdXmlWriter, NewWriterDefaults) {
@@ -106,7 +95,7 @@ TEST(VcdXmlWriter, DiscTypeSelectsClassAndVersion) {
         const std::string file = dir.Path() + "/t" + std::to_string(c.discType + 10) + ".xml";
         if (*c.root) {
             ASSERT_EQ(w.Write(file, "A", "B"), 0);
-            EXPECT_NE(ReadAll(file).find(c.root), std::string::npos);
+            EXPECT_NE(ReadWholeFile(file).find(c.root), std::string::npos);
         } else {
             EXPECT_EQ(w.Write(file, "A", "B"), -1);
             EXPECT_NE(access(file.c_str(), F_OK), 0) << "nothing may be written";
@@ -186,13 +175,13 @@ TEST(VcdXmlWriter, WriteFailuresReturnMinusOne) {
     const std::string file = dir.Path() + "/vcd.xml";
     { std::ofstream(file) << std::string(5000, 'x'); }
     ASSERT_EQ(w.Write(file, "A", "B"), 0);
-    EXPECT_EQ(ReadAll(file), w.BuildText("A", "B"));
+    EXPECT_EQ(ReadWholeFile(file), w.BuildText("A", "B"));
     const std::string victim = dir.Path() + "/victim";
     { std::ofstream(victim) << "keep"; }
     const std::string link = dir.Path() + "/link.xml";
     ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
     EXPECT_EQ(w.Write(link, "A", "B"), -1);
-    EXPECT_EQ(ReadAll(victim), "keep");
+    EXPECT_EQ(ReadWholeFile(victim), "keep");
 }
 
 // The written file validates against the DTD that vcdxbuild itself declares, offline, even
@@ -224,13 +213,13 @@ TEST(VcdXmlWriter, ValidatesAgainstTheVideoCdDtd) {
     EXPECT_EQ(Shell("XML_CATALOG_FILES='" + catalog + "' xmllint --nonet --noout --valid '" + xml +
                     "' 2>'" + dir.Path() + "/err'"),
               0)
-        << ReadAll(dir.Path() + "/err");
+        << ReadWholeFile(dir.Path() + "/err");
     // The parser reads the escaped name back as the original one.
     EXPECT_EQ(
         Shell("xmllint --nonet --xpath 'string(//*[local-name()=\"sequence-item\"][1]/@src)' '" +
               xml + "' > '" + dir.Path() + "/src' 2>/dev/null"),
         0);
-    EXPECT_EQ(ReadAll(dir.Path() + "/src"), "/v/a&b<c>\"d\" \xC3\xA9\xE6\x97\xA5.mpg\n");
+    EXPECT_EQ(ReadWholeFile(dir.Path() + "/src"), "/v/a&b<c>\"d\" \xC3\xA9\xE6\x97\xA5.mpg\n");
 }
 
 // The whole table: exactly these 43 code points of the ASCII and Latin-1 range are replaced

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
 #include "app/ProgramValues.h"
 #include "engine/ConverterEngine.h"
 
@@ -104,8 +105,3 @@ protected:
     CFakeView view_;
     std::unique_ptr<CConverterEngine> engine_;
 };
-
-std::string ReadWholeFile(const std::string& path);
-bool Exists(const std::string& path);
-// Names in a folder (without "." and ".."), sorted.
-std::vector<std::string> ListFolder(const std::string& folder);

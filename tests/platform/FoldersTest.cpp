@@ -6,18 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "TestFiles.h"
 #include "TempDir.h"
 
 using namespace platform;
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 // Sets an environment variable for one scope.
 class ScopedEnv {
@@ -133,7 +127,7 @@ TEST(Folders, WriteFileNoFollowRefusesLinksAndReplacesFiles) {
     const std::string file = dir / "vcd.xml";
     ASSERT_TRUE(WriteFileNoFollow(file, "first, longer content"));
     ASSERT_TRUE(WriteFileNoFollow(file, "second"));
-    EXPECT_EQ(ReadFile(file), "second");
+    EXPECT_EQ(ReadWholeFile(file), "second");
     struct stat st;
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -143,7 +137,7 @@ TEST(Folders, WriteFileNoFollowRefusesLinksAndReplacesFiles) {
     const std::string link = dir / "test.mpg";
     ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
     EXPECT_FALSE(WriteFileNoFollow(link, "overwritten"));
-    EXPECT_EQ(ReadFile(victim), "precious");
+    EXPECT_EQ(ReadWholeFile(victim), "precious");
 
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
     EXPECT_FALSE(WriteFileNoFollow(dir / "fifo", "x")) << "neither blocks nor writes a FIFO";
@@ -167,13 +161,13 @@ TEST(Folders, RemoveTreeStaysInsideTheTree) {
 
     EXPECT_TRUE(RemoveTree(tree + "/"));
     EXPECT_FALSE(PathExists(tree));
-    EXPECT_EQ(ReadFile(dir / "outside/keep.txt"), "keep");
+    EXPECT_EQ(ReadWholeFile(dir / "outside/keep.txt"), "keep");
 
     // the tree itself given as a link: the link goes, its target stays
     ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "treelink").c_str()), 0);
     EXPECT_TRUE(RemoveTree(dir / "treelink"));
     EXPECT_TRUE(IsFolder(dir / "outside"));
-    EXPECT_EQ(ReadFile(dir / "outside/keep.txt"), "keep");
+    EXPECT_EQ(ReadWholeFile(dir / "outside/keep.txt"), "keep");
 
     EXPECT_TRUE(RemoveTree(dir / "never-existed")) << "nothing there is success";
     EXPECT_FALSE(RemoveTree("/"));

@@ -5,18 +5,12 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "TestFiles.h"
 #include "TempDir.h"
 
 using namespace platform;
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream f(path, std::ios::binary);
@@ -102,24 +96,24 @@ TEST(IniFile, WriteChangesOneLineAndKeepsEverythingElse) {
     ASSERT_TRUE(WritePrivateProfileString("main", "KEY1", "new value", file));
     expected.replace(expected.find("  Key1 =  value one  \t\n"),
                      std::string("  Key1 =  value one  \t\n").size(), "Key1=new value\n");
-    EXPECT_EQ(ReadFile(file), expected);
+    EXPECT_EQ(ReadWholeFile(file), expected);
 
     // the first of duplicate keys is the one that is written (and read back)
     ASSERT_TRUE(WritePrivateProfileString("Main", "dup", "changed", file));
     expected.replace(expected.find("Dup=first\n"), 10, "Dup=changed\n");
-    EXPECT_EQ(ReadFile(file), expected);
+    EXPECT_EQ(ReadWholeFile(file), expected);
     EXPECT_EQ(GetPrivateProfileString("Main", "Dup", "", file), "changed");
 
     // a new key of an existing section goes after the section's last entry, before the
     // blank line and the comment that lead to the next header
     ASSERT_TRUE(WritePrivateProfileString("OTHER SECTION", "Added", "1", file));
     expected.replace(expected.find("Key1=other\n"), 11, "Key1=other\nAdded=1\n");
-    EXPECT_EQ(ReadFile(file), expected);
+    EXPECT_EQ(ReadWholeFile(file), expected);
 
     // a new section is appended at the end
     ASSERT_TRUE(WritePrivateProfileString("Fresh", "A", "b", file));
     expected += "\n[Fresh]\nA=b\n";
-    EXPECT_EQ(ReadFile(file), expected);
+    EXPECT_EQ(ReadWholeFile(file), expected);
 
     // every value written reads back
     EXPECT_EQ(GetPrivateProfileString("Main", "Key1", "", file), "new value");
@@ -135,7 +129,7 @@ TEST(IniFile, MissingFileReadsEmptyAndIsCreatedByTheFirstWrite) {
     EXPECT_TRUE(GetPrivateProfileSectionNames(file).empty());
 
     ASSERT_TRUE(WritePrivateProfileString("main", "OutputFolder", "/tmp/out/", file));
-    EXPECT_EQ(ReadFile(file), "[main]\nOutputFolder=/tmp/out/\n");
+    EXPECT_EQ(ReadWholeFile(file), "[main]\nOutputFolder=/tmp/out/\n");
     struct stat st;
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u) << "a new settings file is private to its user";
@@ -150,7 +144,7 @@ TEST(IniFile, CrLfFilesStayCrLfAndAByteOrderMarkStays) {
     WriteFile(file, "\xEF\xBB\xBF[main]\r\nAppName=Video Converter\r\n");
     EXPECT_EQ(GetPrivateProfileString("main", "AppName", "", file), "Video Converter");
     ASSERT_TRUE(WritePrivateProfileString("main", "Other", "x", file));
-    EXPECT_EQ(ReadFile(file), "\xEF\xBB\xBF[main]\r\nAppName=Video Converter\r\nOther=x\r\n");
+    EXPECT_EQ(ReadWholeFile(file), "\xEF\xBB\xBF[main]\r\nAppName=Video Converter\r\nOther=x\r\n");
 }
 
 // Found by fuzzing: with stray carriage returns before a line feed, every write took one
@@ -170,7 +164,7 @@ TEST(IniFile, RefusesWritesThatWouldChangeOtherEntries) {
     TempDir dir;
     const std::string file = dir / "savedata.dll";
     WriteFile(file, "[main]\nOutputFolder=/a/\n");
-    const std::string before = ReadFile(file);
+    const std::string before = ReadWholeFile(file);
     struct Case {
         const char* section;
         const char* key;
@@ -188,7 +182,7 @@ TEST(IniFile, RefusesWritesThatWouldChangeOtherEntries) {
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, file)) << c.key;
-        EXPECT_EQ(ReadFile(file), before);
+        EXPECT_EQ(ReadWholeFile(file), before);
     }
 }
 
@@ -218,8 +212,8 @@ TEST(IniFile, DocumentParsesOnceAndSavesThroughARename) {
     const std::string link = dir / "link.ini";
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     ASSERT_TRUE(doc.Save(link));
-    EXPECT_EQ(ReadFile(target), "untouched");
-    EXPECT_EQ(ReadFile(link), doc.Text());
+    EXPECT_EQ(ReadWholeFile(target), "untouched");
+    EXPECT_EQ(ReadWholeFile(link), doc.Text());
 }
 
 TEST(IniFile, LeadingInt) {

@@ -6,19 +6,13 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "TestFiles.h"
 #include "TempDir.h"
 #include "platform/CommandLine.h"
 
 using namespace platform;
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 // Decodes the child's "<length>:<bytes>\n" lines.
 std::vector<std::string> DecodeArgs(const std::string& text) {
@@ -51,7 +45,7 @@ TEST(Process, TheChildGetsTheArgumentsExactlyAsSplit) {
     EXPECT_EQ(child.ExitCode(), 0);
     std::vector<std::string> expected = SplitCommandLine(args);
     expected.erase(expected.begin());  // the mode word
-    EXPECT_EQ(DecodeArgs(ReadFile(log)), expected);
+    EXPECT_EQ(DecodeArgs(ReadWholeFile(log)), expected);
     EXPECT_EQ(expected.size(), 2 + names.size());
 }
 
@@ -68,7 +62,7 @@ TEST(Process, OutputGoesToTheLogAndTheExitCodeIsKept) {
     ASSERT_TRUE(child.Wait(10000));
     EXPECT_FALSE(child.Running());
     EXPECT_EQ(child.ExitCode(), 3);
-    EXPECT_EQ(ReadFile(log), "to stdout\nto stderr\n") << "truncated, both streams captured";
+    EXPECT_EQ(ReadWholeFile(log), "to stdout\nto stderr\n") << "truncated, both streams captured";
 
     // no log: output is discarded, the run still works
     ChildProcess quiet;
@@ -89,8 +83,8 @@ TEST(Process, StdinIsEmptyAndNoDescriptorLeaks) {
     ASSERT_TRUE(a.Wait(10000));
     ASSERT_TRUE(b.Wait(10000));
     close(leaky);
-    EXPECT_EQ(ReadFile(dir / "fds.log"), "");
-    EXPECT_EQ(ReadFile(dir / "stdin.log"), "0\n");
+    EXPECT_EQ(ReadWholeFile(dir / "fds.log"), "");
+    EXPECT_EQ(ReadWholeFile(dir / "stdin.log"), "0\n");
 }
 
 TEST(Process, ExtraEnvironmentReplacesInheritedValues) {
@@ -101,7 +95,7 @@ TEST(Process, ExtraEnvironmentReplacesInheritedValues) {
                                 {"VC_TEST_VALUE=given"}));
     ASSERT_TRUE(child.Wait(10000));
     unsetenv("VC_TEST_VALUE");
-    EXPECT_EQ(ReadFile(dir / "env.log"), "given\n");
+    EXPECT_EQ(ReadWholeFile(dir / "env.log"), "given\n");
 }
 
 TEST(Process, FailuresToStartAreReported) {
@@ -121,7 +115,7 @@ TEST(Process, FailuresToStartAreReported) {
     std::ofstream(target) << "keep";
     ASSERT_EQ(symlink(target.c_str(), (dir / "link.log").c_str()), 0);
     if (child.Start(kChild, " exit 0", dir / "link.log")) child.Wait(10000);
-    EXPECT_EQ(ReadFile(target), "keep");
+    EXPECT_EQ(ReadWholeFile(target), "keep");
 }
 
 TEST(Process, WaitTimesOutAndAKilledChildReportsItsSignal) {

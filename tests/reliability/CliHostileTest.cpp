@@ -9,37 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "TestFiles.h"
 #include "ReliabilityEnv.h"
 #include "platform/CommandLine.h"
 #include "platform/Folders.h"
 #include "profiles/ProfileDatabase.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
-std::vector<std::string> List(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -95,7 +71,7 @@ protected:
         ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
         const std::string real = VC_TEST_PROGRAM_DIR;
         std::ofstream(folder + "videoconverter-cli", std::ios::binary)
-            << ReadFile(real + "videoconverter-cli");
+            << ReadWholeFile(real + "videoconverter-cli");
         ASSERT_EQ(chmod((folder + "videoconverter-cli").c_str(), 0755), 0);
         for (const char* name : {"venc", "vcdimage", "dvdimage", "app.ini", "dsp_data.dll",
                                  "Languages", "libbrandkit.so", "fonts"})
@@ -129,14 +105,14 @@ protected:
         const int code = reliability::RunProgram(
             "/bin/sh", argv, log,
             {"VC_RUNTIME_DIR=" + runtime_, "HOME=" + tmp_, "XDG_CONFIG_HOME=" + tmp_ + "config"});
-        *output = ReadFile(log);
+        *output = ReadWholeFile(log);
         return code;
     }
     // Copies the clip under each hostile name into tmp_/in/; returns the paths.
     std::vector<std::string> HostileInputs() {
         const std::string in = tmp_ + "in/";
         EXPECT_EQ(mkdir(in.c_str(), 0755), 0);
-        const std::string clip = ReadFile(suite_ + "clip.avi");
+        const std::string clip = ReadWholeFile(suite_ + "clip.avi");
         std::vector<std::string> paths;
         for (const std::string& base : HostileBases()) {
             std::ofstream(in + base + ".avi", std::ios::binary) << clip;
@@ -176,7 +152,7 @@ TEST_F(CliHostile, EachNameConvertsUnderItsOwnName) {
     std::vector<std::string> want;
     for (const std::string& base : HostileBases()) want.push_back(base + ".mpg");
     std::sort(want.begin(), want.end());
-    EXPECT_EQ(List(out), want) << output;
+    EXPECT_EQ(ListFolder(out), want) << output;
     for (const std::string& name : want)
         EXPECT_NEAR(reliability::ProbeDuration(out + "/" + name, tmp_), 2.0, 0.5) << name;
 }
@@ -189,7 +165,7 @@ TEST_F(CliHostile, JoiningHostileNames) {
     args.insert(args.end(), inputs.begin(), inputs.begin() + 5);
     std::string output;
     EXPECT_EQ(Cli(args, &output), 0) << output;
-    EXPECT_EQ(List(out), std::vector<std::string>{HostileBases()[0] + ".mpg"}) << output;
+    EXPECT_EQ(ListFolder(out), std::vector<std::string>{HostileBases()[0] + ".mpg"}) << output;
     EXPECT_NEAR(reliability::ProbeDuration(out + "/" + HostileBases()[0] + ".mpg", tmp_), 10.0,
                 1.0);
 }
@@ -211,8 +187,8 @@ TEST_F(CliHostile, DiscImagesFromHostileNames) {
                                          inputs[7], inputs[8]};
         std::string output;
         EXPECT_EQ(Cli(args, &output), 0) << c.profile << "\n" << output;
-        EXPECT_EQ(List(out), std::vector<std::string>{"LABEL"}) << c.profile;
-        EXPECT_EQ(List(out + "/LABEL"), c.files) << c.profile << "\n" << output;
+        EXPECT_EQ(ListFolder(out), std::vector<std::string>{"LABEL"}) << c.profile;
+        EXPECT_EQ(ListFolder(out + "/LABEL"), c.files) << c.profile << "\n" << output;
     }
 }
 
@@ -281,7 +257,7 @@ TEST_F(CliGarbage, SettingsFile) {
         EXPECT_TRUE(Has(output, "FAILED   " + suite_ + "clip.avi")) << output;
         EXPECT_TRUE(Has(output, "venc: ")) << output;  // the encoder's own reason is shown
     }
-    EXPECT_EQ(ReadFile(program2_ + "savedata.dll"), settings);  // the CLI never writes it
+    EXPECT_EQ(ReadWholeFile(program2_ + "savedata.dll"), settings);  // the CLI never writes it
 }
 
 TEST_F(CliGarbage, LanguageFile) {
@@ -298,7 +274,7 @@ TEST_F(CliGarbage, LanguageFile) {
 }
 
 TEST_F(CliGarbage, ProfileDatabase) {
-    const std::string plain = ReadFile(std::string(VC_TEST_SOURCE_DIR) + "data/profiles.ini");
+    const std::string plain = ReadWholeFile(std::string(VC_TEST_SOURCE_DIR) + "data/profiles.ini");
     ASSERT_FALSE(plain.empty());
     struct Case {
         const char* what;

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "TestFiles.h"
 #include "../platform/TempDir.h"
 #include "common/ToolLink.h"
 #include "engine/EncoderLink.h"
@@ -21,13 +22,6 @@ using namespace platform;
 namespace {
 
 const std::string kTool = VC_LINK_TOOL;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 // The block name a product name with blanks gets; unique per test process.
 std::string BlockName() { return "Video_Converter_Test_" + std::to_string(getpid()); }
@@ -151,7 +145,7 @@ TEST(ToolLink, AToolSeesTheBlockWritesItsResultsAndItsProgressArrives) {
     ASSERT_TRUE(tool.Start(kTool, " -sfm " + BlockName() + " report", log)) << tool.ErrorText();
     std::vector<WindowMessage> got = WaitAndPump(tool, receiver, 20000);
 
-    EXPECT_EQ(ReadFile(log), "owner=" + std::to_string(owner) +
+    EXPECT_EQ(ReadWholeFile(log), "owner=" + std::to_string(owner) +
                                  " status=1 conversionRun=1 abort=0 cpu=2 span=125\n");
     const SharedBlockLayout* b = link.Block();
     EXPECT_EQ(b->status, kStatusSuccess) << "the status counts, not the exit code";
@@ -203,12 +197,12 @@ TEST(ToolLink, AMissingBlockAndStandaloneMode) {
     // without -sfm: a progress line on standard error, SIGTERM stops it as an abort
     const std::string log = dir / "standalone.log";
     ASSERT_TRUE(tool.Start(kTool, " standalone", log));
-    for (int i = 0; i < 200 && ReadFile(log).find("Converting") == std::string::npos; ++i)
+    for (int i = 0; i < 200 && ReadWholeFile(log).find("Converting") == std::string::npos; ++i)
         usleep(10000);
     tool.Kill(SIGTERM);
     ASSERT_TRUE(tool.Wait(10000));
     EXPECT_EQ(tool.ExitCode(), 2);
-    const std::string text = ReadFile(log);
+    const std::string text = ReadWholeFile(log);
     EXPECT_EQ(text.compare(0, 12, "\rConverting "), 0) << text;
     EXPECT_NE(text.find("\rConverting 100.00%\n"), std::string::npos) << text;
 }

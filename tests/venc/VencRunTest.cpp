@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 
+#include "TestFiles.h"
 #include "../platform/TempDir.h"
 #include "Libav.h"
 #include "engine/SharedBlock.h"
@@ -26,13 +27,6 @@ namespace {
 
 const std::string kVenc = std::string(VC_TEST_PROGRAM_DIR) + "venc";
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
 bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 // Runs a program with argv, waits, returns its exit code; its output goes to *output.
@@ -46,7 +40,7 @@ int RunProgram(const std::string& exe, const std::vector<std::string>& args, std
         child.Wait(5000);
         return -1;
     }
-    if (output) *output = ReadFile(log);
+    if (output) *output = ReadWholeFile(log);
     return child.ExitCode();
 }
 
@@ -90,7 +84,7 @@ std::vector<uint8_t> GrayFrame(const std::string& file, double seconds, const st
     Ffmpeg({"-i", file, "-ss", std::to_string(seconds), "-frames:v", "1", "-f", "rawvideo",
             "-pix_fmt", "gray", raw},
            dir);
-    std::string bytes = ReadFile(raw);
+    std::string bytes = ReadWholeFile(raw);
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
@@ -99,7 +93,7 @@ std::vector<int16_t> MonoSamples(const std::string& file, const std::string& dir
     std::string raw = dir + "sound.s16";
     unlink(raw.c_str());
     Ffmpeg({"-i", file, "-vn", "-ac", "1", "-ar", "8000", "-f", "s16le", raw}, dir);
-    std::string bytes = ReadFile(raw);
+    std::string bytes = ReadWholeFile(raw);
     std::vector<int16_t> s(bytes.size() / 2);
     memcpy(s.data(), bytes.data(), s.size() * 2);
     return s;
@@ -308,7 +302,7 @@ public:
     bool Ok() const { return ok_; }
     SharedBlockLayout* Block() { return block_; }
     const std::string& Name() const { return name_; }
-    std::string Log() const { return ReadFile(log_); }
+    std::string Log() const { return ReadWholeFile(log_); }
 
     // Starts venc with " -sfm NAME" + rest and waits, taking the progress messages;
     // onMessage may act on them (the Stop button).
@@ -457,7 +451,7 @@ TEST_F(VencRun, UnreadableInputsFail) {
     std::string noise(64 * 1024, '\0');
     for (size_t i = 0; i < noise.size(); ++i) noise[i] = char((i * 2654435761u) >> 13);
     std::ofstream(junk, std::ios::binary) << noise;
-    std::ofstream(tiny, std::ios::binary) << std::string(ReadFile(Clip("counter.mkv")), 0, 700);
+    std::ofstream(tiny, std::ios::binary) << std::string(ReadWholeFile(Clip("counter.mkv")), 0, 700);
     for (const std::string& in : {junk, tiny, Out("missing.avi")}) {
         LinkedRun link(dir_.Path());
         ASSERT_TRUE(link.Ok());
@@ -830,12 +824,12 @@ TEST_F(VencRun, AbortLeavesNothing) {
                                         "preset=slow", "-o", Out("term.avi")},
                                 Out("term.log")));
     // stop once it is converting (its progress line shows), not while it is still loading
-    for (int i = 0; i < 300 && ReadFile(Out("term.log")).find("Converting") == std::string::npos;
+    for (int i = 0; i < 300 && ReadWholeFile(Out("term.log")).find("Converting") == std::string::npos;
          ++i)
         usleep(20000);
     child.Kill(SIGTERM);
     ASSERT_TRUE(child.Wait(20000));
-    EXPECT_EQ(child.ExitCode(), 2) << ReadFile(Out("term.log"));
+    EXPECT_EQ(child.ExitCode(), 2) << ReadWholeFile(Out("term.log"));
     EXPECT_TRUE(OutputsLeft("term.avi").empty());
 }
 
@@ -930,7 +924,7 @@ TEST_F(VencRun, RefusalsLeaveFilesAlone) {
     std::ofstream(existing) << "precious";
     EXPECT_EQ(Venc({Clip("black.avi"), "-o", existing}), 1);
     EXPECT_NE(err_.find("exists"), std::string::npos) << err_;
-    EXPECT_EQ(ReadFile(existing), "precious");
+    EXPECT_EQ(ReadWholeFile(existing), "precious");
 
     // a span past the end gives nothing to convert: failure, not an empty file
     EXPECT_EQ(Venc({Clip("black.avi"), "-ss", "100", "-o", Out("late.avi")}), 1);

@@ -39,30 +39,6 @@ std::optional<QString> ChooseFile(QWidget* parent, const QString& title, const Q
     return path;
 }
 
-QFont DialogFont() {
-    QFont font = QApplication::font();
-    if (QFontDatabase::families().contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive))
-        font = QFont(QStringLiteral("Tahoma"));
-    font.setPointSize(9);
-    return font;
-}
-
-CDlu::CDlu(const QFont& font) {
-    const QFontMetrics fm(font);
-    // The base unit of dialog templates: the mean advance of the 52 Latin letters, rounded.
-    static const QString letters =
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    avgCharWidth_ = std::round(fm.horizontalAdvance(letters) / 52.0);
-    height_ = fm.height();
-}
-
-int CDlu::X(int dlu) const {
-    return static_cast<int>(std::lround(dlu * avgCharWidth_ / 4.0));
-}
-int CDlu::Y(int dlu) const {
-    return static_cast<int>(std::lround(dlu * height_ / 8.0));
-}
-
 void FitLabelColumn(const std::vector<CLabelRow>& rows, int gap) {
     int need = 0;
     for (const CLabelRow& r : rows)

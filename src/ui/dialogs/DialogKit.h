@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/controls/DialogUnits.h"
+
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -29,21 +31,9 @@ void ShowMessage(QWidget* parent, const QString& text);
 std::optional<QString> ChooseFile(QWidget* parent, const QString& title, const QString& dir,
                                   const QString& qtFilter);
 
-// The dialogs' font: Tahoma 9 pt where installed, else the desktop's UI font at 9 pt.
-QFont DialogFont();
-
-// Dialog units to pixels with a font's metrics: x·avgCharWidth/4, y·height/8.
-class CDlu {
-public:
-    explicit CDlu(const QFont& font);
-    int X(int dlu) const;
-    int Y(int dlu) const;
-    QRect Rect(int x, int y, int w, int h) const { return QRect(X(x), Y(y), X(w), Y(h)); }
-
-private:
-    double avgCharWidth_;
-    int height_;
-};
+// The dialog font and dialog units are the main window's too.
+using CDlu = CDialogUnits;
+using ::DialogFont;
 
 // Localised texts can be longer than the template's controls allow. A column of labels is
 // widened to hold the longest text; each field beside them starts after it: a drop-down list

@@ -6,7 +6,7 @@
 
 #include "app/Brand.h"
 #include "app/ProgramValues.h"
-#include "ui/main/DialogUnits.h"
+#include "ui/controls/DialogUnits.h"
 #include "ui/main/UiHooks.h"
 
 static QString Q(const std::string& s) { return QString::fromStdString(s); }

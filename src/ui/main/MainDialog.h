@@ -9,7 +9,7 @@
 
 #include "engine/ConverterEngine.h"
 #include "engine/ConverterView.h"
-#include "ui/main/DialogUnits.h"
+#include "ui/controls/DialogUnits.h"
 #include "ui/main/MainRules.h"
 #include "ui/main/ToolbarIcons.h"
 

@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-#include "ui/main/DialogUnits.h"
+#include "ui/controls/DialogUnits.h"
 
 CScanPopup::CScanPopup(QWidget* mainWindow, const CDialogUnits& du) : QFrame(mainWindow) {
     setObjectName(QStringLiteral("scanPopup"));

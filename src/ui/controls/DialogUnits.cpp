@@ -1,4 +1,4 @@
-#include "ui/main/DialogUnits.h"
+#include "ui/controls/DialogUnits.h"
 
 #include <QApplication>
 #include <QFontDatabase>
