@@ -30,12 +30,19 @@ fuzz:
 
 # The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer (folder
 # build-asan); third-party leaks are suppressed in tests/reliability/lsan.supp. The build runs
-# under the same settings too, since it runs each test program to list its tests.
+# under the same settings too, since it runs each test program to list its tests. Every report,
+# also one from a tool a test started, lands in build-asan/sanitizer-logs: any file there fails.
 ASAN_BUILD ?= build-asan
+ASAN_LOGS = $(CURDIR)/$(ASAN_BUILD)/sanitizer-logs
+ASAN_CTEST_ARGS ?=
 test-asan: deps
 	@if [ ! -f $(ASAN_BUILD)/build.ninja ]; then cmake -S . -B $(ASAN_BUILD) -G Ninja -DVC_SANITIZE=ON -DVC_BUILD_BENCH=OFF; fi
 	$(CURDIR)/tests/reliability/sanitizer-env cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && $(CURDIR)/tests/reliability/sanitizer-env ctest --output-on-failure -j $(JOBS)
+	rm -rf $(ASAN_LOGS) && mkdir -p $(ASAN_LOGS)
+	cd $(ASAN_BUILD) && VC_SANITIZER_LOGS=$(ASAN_LOGS) $(CURDIR)/tests/reliability/sanitizer-env ctest --output-on-failure -j $(JOBS) $(ASAN_CTEST_ARGS); \
+	  rc=$$?; \
+	  for f in $(ASAN_LOGS)/*; do [ -e "$$f" ] || continue; echo "sanitizer report $$f:"; cat "$$f"; rc=1; done; \
+	  exit $$rc
 
 clean:
 	rm -rf $(BUILD)
