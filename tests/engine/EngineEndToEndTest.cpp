@@ -53,28 +53,7 @@ protected:
 
     void SetUp() override {
         EngineTest::SetUp();
-        platform::SetProgramFolderOverride(VC_TEST_PROGRAM_DIR);
-        ASSERT_TRUE(Exists(std::string(VC_TEST_PROGRAM_DIR) + "venc"));
-        std::string error;
-        CAppSettings& s = Settings();
-        ASSERT_TRUE(LoadProfileDatabase(VC_TEST_PROGRAM_DIR, TempFolder(), s.profiles,
-                                        s.sectionNames, &error))
-            << error;
-        s.profileCount = s.profiles.Count();
-        s.choices.assign(static_cast<size_t>(s.profileCount), CProfileChoice());
-        s.OutputFolder = out_;
-        Lang().Load(std::string(VC_TEST_PROGRAM_DIR) + "Languages/English.ini");
-        UseShortName("generic-mpeg1");
-        OpenEngine();
-    }
-    void TearDown() override {
-        EngineTest::TearDown();
-        Lang() = CLangTable();
-    }
-    void UseShortName(const std::string& shortName) {
-        for (int i = 0; i < Settings().profiles.Count(); ++i)
-            if (Settings().profiles.At(i)->ShortName() == shortName) Settings().OutputFormat = i;
-        ASSERT_EQ(Settings().CurrentProfile()->ShortName(), shortName);
+        UseShippedProgram("generic-mpeg1");
     }
     std::string Copy(const std::string& clip, const std::string& as) {
         std::ofstream(tmp_ + as, std::ios::binary) << ReadWholeFile(clips_ + clip);

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include "TestFiles.h"
+#include "app/LangTable.h"
 #include "app/Utilities.h"
 #include "platform/Folders.h"
+#include "profiles/ProfileDatabase.h"
 
 void EngineTest::SetUp() {
     char pattern[] = "/tmp/vc-engine-test-XXXXXX";
@@ -40,7 +42,30 @@ void EngineTest::TearDown() {
     platform::SetProgramFolderOverride("");
     ProgramValues().joinMode = false;
     Settings() = CAppSettings();
+    Lang() = CLangTable();
     if (!tmp_.empty()) platform::RemoveTree(tmp_);
+}
+
+void EngineTest::UseShippedProgram(const std::string& shortName) {
+    platform::SetProgramFolderOverride(VC_TEST_PROGRAM_DIR);
+    ASSERT_TRUE(Exists(std::string(VC_TEST_PROGRAM_DIR) + "venc"));
+    std::string error;
+    CAppSettings& s = Settings();
+    ASSERT_TRUE(LoadProfileDatabase(VC_TEST_PROGRAM_DIR, TempFolder(), s.profiles,
+                                    s.sectionNames, &error))
+        << error;
+    s.profileCount = s.profiles.Count();
+    s.choices.assign(static_cast<size_t>(s.profileCount), CProfileChoice());
+    s.OutputFolder = out_;
+    Lang().Load(std::string(VC_TEST_PROGRAM_DIR) + "Languages/English.ini");
+    UseShortName(shortName);
+    OpenEngine();
+}
+
+void EngineTest::UseShortName(const std::string& shortName) {
+    for (int i = 0; i < Settings().profiles.Count(); ++i)
+        if (Settings().profiles.At(i)->ShortName() == shortName) Settings().OutputFormat = i;
+    ASSERT_EQ(Settings().CurrentProfile()->ShortName(), shortName);
 }
 
 CProfile& EngineTest::UseProfile(const std::string& shortName, const std::string& ext) {

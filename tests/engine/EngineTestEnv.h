@@ -96,6 +96,11 @@ protected:
     std::string WriteFixture(const std::string& name, const std::string& facts, bool pad = true);
     // Opens the engine (block and channel); needed for every tool run.
     void OpenEngine();
+    // The real program folder instead of the fake one: its venc, shipped profile database and
+    // English texts, with the profile of that short name current; opens the engine.
+    void UseShippedProgram(const std::string& shortName);
+    // Makes the shipped profile of that short name current.
+    void UseShortName(const std::string& shortName);
     // Lines of the fake encoder's run log.
     std::vector<std::string> ToolRuns() const;
 

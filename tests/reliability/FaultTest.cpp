@@ -39,26 +39,12 @@ protected:
 
     void SetUp() override {
         EngineTest::SetUp();
-        platform::SetProgramFolderOverride(VC_TEST_PROGRAM_DIR);
-        std::string error;
-        CAppSettings& s = Settings();
-        ASSERT_TRUE(LoadProfileDatabase(VC_TEST_PROGRAM_DIR, TempFolder(), s.profiles,
-                                        s.sectionNames, &error))
-            << error;
-        s.profileCount = s.profiles.Count();
-        s.choices.assign(static_cast<size_t>(s.profileCount), CProfileChoice());
-        s.OutputFolder = out_;
-        Lang().Load(std::string(VC_TEST_PROGRAM_DIR) + "Languages/English.ini");
-        for (int i = 0; i < s.profiles.Count(); ++i)
-            if (s.profiles.At(i)->ShortName() == "generic-mpeg1") s.OutputFormat = i;
-        ASSERT_EQ(s.CurrentProfile()->ShortName(), "generic-mpeg1");
-        OpenEngine();
+        UseShippedProgram("generic-mpeg1");
     }
     void TearDown() override {
         // A folder with a file system mounted on it cannot be removed with the test folder.
         if (mounted_) umount2(out_.c_str(), MNT_DETACH);
         EngineTest::TearDown();
-        Lang() = CLangTable();
     }
     std::string Copy(const std::string& clip, const std::string& as) {
         std::ofstream(tmp_ + as, std::ios::binary) << ReadWholeFile(clips_ + clip);

@@ -12,6 +12,8 @@
 #include <cmath>
 
 #include "app/ProgramValues.h"
+#include "subtitle/SubtitleCharsets.h"
+#include "ui/dialogs/DialogRules.h"
 
 namespace dialogs {
 
@@ -89,6 +91,22 @@ std::string S(const QString& s) {
 }
 QString TrQ(const char* section, const char* key) {
     return Q(Tr(section, key));
+}
+
+bool TakeSubtitleLook(QWidget* parent, const QComboBox& charsets, const QComboBox& sizes,
+                      const std::string& fontsFolder, int& charsetIndex, int& textScale,
+                      std::string& codePage, std::string& fontFile) {
+    const int row = charsets.currentIndex();
+    const std::string font = FindCharsetFont(row < 0 ? 0 : row, fontsFolder);
+    if (font.empty()) {
+        ShowMessage(parent, QString::fromLatin1(kFontMissingText));
+        return false;
+    }
+    codePage = SubtitleCharsetRow(row).codePage;
+    fontFile = font;
+    charsetIndex = row;
+    textScale = sizes.currentIndex() + 3;
+    return true;
 }
 
 }  // namespace dialogs

@@ -12,6 +12,7 @@
 
 #include "ui/controls/DialogUnits.h"
 
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -52,5 +53,12 @@ QString Q(const std::string& s);
 std::string S(const QString& s);
 // Localised text of key in section, as a QString.
 QString TrQ(const char* section, const char* key);
+
+// Takes what a character-set list and a text-size list say on OK into the four results. The
+// set's font is looked for anew every time (one may have gone since the dialog opened); when
+// none is installed the user is told, nothing is taken and the result is false.
+bool TakeSubtitleLook(QWidget* parent, const QComboBox& charsets, const QComboBox& sizes,
+                      const std::string& fontsFolder, int& charsetIndex, int& textScale,
+                      std::string& codePage, std::string& fontFile);
 
 }  // namespace dialogs

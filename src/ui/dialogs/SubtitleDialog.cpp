@@ -111,16 +111,8 @@ void CSubtitleDialog::accept() {
         ShowMessage(this, TrQ("SubtitleDialog", "Select a subtitle"));
         return;
     }
-    const int row = charsets_->currentIndex();
-    // Looked for anew at every OK: a font may have gone since the last time.
-    const std::string font = FindCharsetFont(row < 0 ? 0 : row, fontsFolder_);
-    if (font.empty()) {
-        ShowMessage(this, QString::fromLatin1(kFontMissingText));
+    if (!TakeSubtitleLook(this, *charsets_, *sizes_, fontsFolder_, charsetIndex, textScale,
+                          codePage, fontFile))
         return;
-    }
-    codePage = SubtitleCharsetRow(row).codePage;
-    fontFile = font;
-    charsetIndex = row;
-    textScale = sizes_->currentIndex() + 3;
     QDialog::accept();
 }

@@ -73,15 +73,8 @@ void CTrackPropertiesDialog::accept() {
     chosenAudioTrack = audio_->currentIndex();
     // No selection at all counts as "No Subtitle".
     chosenSubtitleTrack = std::max(-1, subtitle_->currentIndex() - 1);
-    const int row = charsets_->currentIndex();
-    const std::string font = FindCharsetFont(row < 0 ? 0 : row, fontsFolder_);
-    if (font.empty()) {
-        ShowMessage(this, QString::fromLatin1(kFontMissingText));
+    if (!TakeSubtitleLook(this, *charsets_, *sizes_, fontsFolder_, charsetIndex, textScale,
+                          codePage, fontFile))
         return;
-    }
-    codePage = SubtitleCharsetRow(row).codePage;
-    fontFile = font;
-    charsetIndex = row;
-    textScale = sizes_->currentIndex() + 3;
     QDialog::accept();
 }
