@@ -1,12 +1,12 @@
 // The batch behind Convert: checks, one encoder run per ticked row, the final image or join
 // step, clean-up and the end message.
 #include <cstdio>
-#include <dirent.h>
 #include <unistd.h>
 
 #include "app/ProgramValues.h"
 #include "app/Utilities.h"
 #include "engine/ConverterEngine.h"
+#include "engine/EncoderWorkFile.h"
 #include "engine/EngineText.h"
 #include "platform/DiskSpace.h"
 #include "platform/Folders.h"
@@ -283,29 +283,7 @@ void CConverterEngine::OnConvert() {
 
 void CConverterEngine::RemoveEncoderLeftovers(const std::string& output) {
     const pid_t pid = child_.Pid();
-    const size_t slash = output.rfind('/');
-    if (pid <= 0 || output.empty() || slash == std::string::npos) return;
-    const std::string folder = output.substr(0, slash + 1);
-    const std::string base = output.substr(slash + 1);
-    const std::string mark = ".venc" + std::to_string(pid);
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return;
-    std::vector<std::string> doomed;
-    while (dirent* e = readdir(dir)) {
-        const std::string name = e->d_name;
-        const size_t at = name.rfind(mark);
-        if (name.size() < 6 || name[0] != '.' || at == std::string::npos || at < 1 ||
-            name.compare(name.size() - 5, 5, ".part") != 0)
-            continue;
-        // What follows the mark is "" or "_<n>" before ".part"; what precedes it is the
-        // start of the output's name.
-        const std::string rest = name.substr(at + mark.size(), name.size() - 5 - at - mark.size());
-        if (!rest.empty() && (rest[0] != '_' || rest.find_first_not_of("0123456789", 1) !=
-                                                    std::string::npos))
-            continue;
-        if (base.compare(0, at - 1, name, 1, at - 1) != 0) continue;
-        doomed.push_back(folder + name);
-    }
-    closedir(dir);
-    for (const std::string& path : doomed) unlink(path.c_str());
+    if (pid <= 0 || output.empty()) return;
+    for (int n = 0; n < kEncoderWorkFileTries; ++n)
+        unlink(EncoderWorkFileName(output, pid, n).c_str());
 }

@@ -147,7 +147,7 @@ private:
     void ShowJoinFailure();
     static bool MoveFileTo(const std::string& from, const std::string& to);
     // After a run that did not succeed: removes what the encoder of that process id left
-    // beside the output (".<start of the name>.venc<pid>[_n].part"), which a killed encoder
+    // beside the output (its work file, engine/EncoderWorkFile.h), which a killed encoder
     // cannot remove itself.
     void RemoveEncoderLeftovers(const std::string& output);
 

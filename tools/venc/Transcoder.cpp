@@ -14,6 +14,7 @@
 #include "InputSource.h"
 #include "Libav.h"
 #include "SubtitleStyle.h"
+#include "engine/EncoderWorkFile.h"
 #include "engine/SharedBlock.h"
 
 namespace venc {
@@ -308,17 +309,8 @@ bool CTranscoder::Prepare(std::string* error) {
 
     // The temporary file sits beside the target so that the final rename stays on one file
     // system; O_EXCL makes sure it is ours.
-    size_t slash = o_.output.rfind('/');
-    std::string dir = slash == std::string::npos ? "" : o_.output.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? o_.output : o_.output.substr(slash + 1);
-    for (int n = 0; n < 100 && !tempCreated_; ++n) {
-        const std::string tail = ".venc" + std::to_string(getpid()) +
-                                 (n ? "_" + std::to_string(n) : "") + ".part";
-        // A target name near the file system's limit (255 bytes) leaves no room for the
-        // dot and the tail: the temporary name keeps only as much of it as fits. The
-        // program removes a killed run's leftover by this pattern (".<start of name>.venc<pid>").
-        const size_t room = 255 - 1 - tail.size();
-        tempPath_ = dir + "." + base.substr(0, std::min(base.size(), room)) + tail;
+    for (int n = 0; n < kEncoderWorkFileTries && !tempCreated_; ++n) {
+        tempPath_ = EncoderWorkFileName(o_.output, getpid(), n);
         int fd = open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             close(fd);
