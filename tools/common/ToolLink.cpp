@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
+#include <mutex>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,8 +18,27 @@
 namespace {
 
 volatile sig_atomic_t g_stopSignal = 0;
+// The parent as InstallStopSignals found it: a later getppid() that differs means the parent
+// ended before DieWithParent asked to be told.
+pid_t g_parent = 0;
+pthread_t g_mainThread;
+bool g_mainThreadKnown = false;
+
+// What a forced stop removes, and whether the output is being published. Plain storage: the
+// watch thread may read it while the process is already ending.
+std::mutex g_workMutex;
+char g_workFile[4096] = {};
+bool g_publishing = false;
+bool g_forcedStop = false;
 
 void OnStopSignal(int) { g_stopSignal = 1; }
+// Only there so that SIGURG interrupts a blocking call of the main thread.
+void OnWakeSignal(int) {}
+
+void WriteText(const char* text) {
+    ssize_t ignored = write(STDERR_FILENO, text, strlen(text));
+    (void)ignored;
+}
 
 const char* StageLabel(int stage) {
     switch (stage) {
@@ -40,12 +61,23 @@ bool CToolLink::Open(const std::string& blockName) {
     if (blockName.empty()) return true;
     if (!memory_.Open(blockName, kSharedBlockSize)) return false;
     block_ = static_cast<SharedBlockLayout*>(memory_.View());
-    // A tool left running by a program that died would work on for nobody: it is told to
-    // stop (SIGTERM, which InstallStopSignals turns into an abort) when its parent ends.
-    pid_t parent = getppid();
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) raise(SIGTERM);
+    // A tool left running by a program that died would work on for nobody.
+    DieWithParent();
     return true;
+}
+
+CToolLink::~CToolLink() {
+    watchEnd_ = true;
+    if (watch_.joinable()) watch_.join();
+}
+
+void CToolLink::DieWithParent() {
+    if (g_parent == 0) g_parent = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // The parent may have ended before the request: the tool then belongs to init or to a
+    // subreaper. A linked tool is never started by init itself.
+    const pid_t now = getppid();
+    if (now != g_parent || now == 1) raise(SIGTERM);
 }
 
 bool CToolLink::AbortRequested() const {
@@ -54,13 +86,65 @@ bool CToolLink::AbortRequested() const {
 }
 
 void CToolLink::InstallStopSignals() {
+    if (g_parent == 0) g_parent = getppid();
+    if (!g_mainThreadKnown) {
+        g_mainThread = pthread_self();
+        g_mainThreadKnown = true;
+    }
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     sa.sa_handler = OnStopSignal;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
+    sa.sa_flags = 0;  // no SA_RESTART: a blocked open() or read() returns with EINTR
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    sa.sa_handler = OnWakeSignal;
+    sigaction(SIGURG, &sa, nullptr);
+}
+
+void CToolLink::SetWorkFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_workMutex);
+    if (path.size() >= sizeof g_workFile) return;  // no such names: PATH_MAX is 4096
+    memcpy(g_workFile, path.c_str(), path.size() + 1);
+}
+
+bool CToolLink::BeginPublishing() {
+    std::lock_guard<std::mutex> lock(g_workMutex);
+    if (g_forcedStop) return false;
+    g_publishing = true;
+    return true;
+}
+
+void CToolLink::StartStopWatch(int graceMs) {
+    if (watch_.joinable()) return;
+    if (!g_mainThreadKnown) InstallStopSignals();
+    watchEnd_ = false;
+    watch_ = std::thread([this, graceMs] {
+        const uint32_t kNever = 0;
+        uint32_t since = kNever;
+        while (!watchEnd_) {
+            usleep(50 * 1000);
+            if (since == kNever) {
+                if (!AbortRequested()) continue;
+                since = platform::TickCount() | 1;
+            }
+            // Keep waking the main thread: code that retries on EINTR gets the next signal
+            // and its next chance to see the request.
+            pthread_kill(g_mainThread, SIGURG);
+            if (platform::TickCount() - since < static_cast<uint32_t>(graceMs)) continue;
+            {
+                std::lock_guard<std::mutex> lock(g_workMutex);
+                // the tool came back on its own (it is ending), or the output is being
+                // named: let it end
+                if (watchEnd_ || g_publishing) continue;
+                g_forcedStop = true;
+                if (g_workFile[0]) unlink(g_workFile);
+            }
+            SetStatus(kStatusStopped);
+            WriteText("stopped (the tool did not return from a blocking call)\n");
+            _exit(ExitCodeFor(kStatusStopped));
+        }
+    });
 }
 
 void CToolLink::Progress(int stage, int value, bool force) {

@@ -2,18 +2,28 @@
 // The tool side of the link with the program: the shared block named after -sfm and the
 // progress message to ownerWindow. Without -sfm a tool runs standalone: progress goes to
 // standard error as a line and the result is the exit status.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 
 #include "engine/SharedBlock.h"
 #include "platform/SharedMemory.h"
 
+//
+// The start of a tool's main, in this order:
+//     CToolLink::InstallStopSignals();   // first of all: notes the parent, catches SIGTERM
+//     ... parse the options ...
+//     CToolLink link;
+//     link.Open(name);                   // linked: the tool now dies with its parent
+//     link.StartStopWatch();             // optional: forced stop when the tool is stuck
 class CToolLink {
 public:
+    ~CToolLink();
+
     // Opens the block; false when it does not exist. An empty name means standalone mode
-    // (true). Linked, the tool is sent SIGTERM when the thread that started it ends (the
-    // program starts tools from its main thread, so: when the program ends).
+    // (true). Linked, the tool also dies with its parent (DieWithParent).
     bool Open(const std::string& blockName);
     bool Standalone() const { return block_ == nullptr; }
     SharedBlockLayout* Block() const { return block_; }
@@ -21,7 +31,29 @@ public:
     // True when the program asked to stop (abortRequest 1) or when SIGINT or SIGTERM
     // arrived (InstallStopSignals must have been called).
     bool AbortRequested() const;
+    // SIGINT and SIGTERM only set the stop flag. They interrupt a blocking system call
+    // (open of a FIFO, read from a pipe) instead of restarting it, so the caller sees EINTR
+    // and can check AbortRequested. Also notes the parent process for DieWithParent: call it
+    // first thing in main.
     static void InstallStopSignals();
+    // Asks for SIGTERM when the parent process ends (the thread that started the tool, to be
+    // exact: the program starts its tools from its main thread). A parent that ended before
+    // this call (the tool now belongs to another process) raises SIGTERM at once. Open calls
+    // it for a linked tool; a standalone tool run from a shell keeps running after it.
+    static void DieWithParent();
+
+    // Starts a thread that watches for the stop request (the block's abortRequest, SIGINT,
+    // SIGTERM) every 50 ms. Once it is there, the thread keeps waking the main thread out of
+    // blocking system calls (SIGURG, EINTR); a tool still running graceMs later is stuck
+    // where nothing can be interrupted (a hung network mount): the thread removes the work
+    // file, writes status 2 and ends the process with exit status 2.
+    void StartStopWatch(int graceMs = 1500);
+    // The file a forced stop removes; empty for none. Thread-safe.
+    static void SetWorkFile(const std::string& path);
+    // Called before the work file becomes the finished output (the rename): true when the
+    // tool may go on; false when a forced stop has begun. After a true answer no forced stop
+    // happens any more.
+    static bool BeginPublishing();
 
     // Sends WM_TOOL_PROGRESS {stage, value} to ownerWindow (or prints "\r<label> NN.NN%"
     // to standard error when standalone). Sends are rate-limited to one per 100 ms unless
@@ -44,6 +76,8 @@ private:
     std::string blockName_;
     uint32_t lastSend_ = 0;
     bool sentAny_ = false;
+    std::thread watch_;
+    std::atomic<bool> watchEnd_{false};
 };
 
 // Limits this process's processor share: 0 leaves it, 1 about 85 %, 2 about 70 % of the

@@ -87,6 +87,7 @@ private:
     int64_t lastPts_[2] = {-1, -1};
     bool eos_[2] = {false, false};
     std::string busError_;
+    std::function<bool()> stop_;
 };
 
 bool CGstInput::LinkChain(GstPad* pad, std::initializer_list<GstElement*> chain) {
@@ -203,6 +204,7 @@ bool CGstInput::Open(const std::string& script, const InputRequest& request,
     }
     static std::once_flag once;
     std::call_once(once, [] { gst_init(nullptr, nullptr); });
+    stop_ = request.stop;
     wantVideo_ = request.decodeVideo;
     wantAudio_ = request.decodeAudio;
     wantedAudio_ = request.audioId;
@@ -357,6 +359,9 @@ int CGstInput::ToFrame(GstSample* sample, bool video, AVFrame* frame) {
 int CGstInput::Next(AVFrame* frame, AVPacket*, SubtitlePicture*, InputEvent* event) {
     GstElement* sinks[2] = {vsink_, asink_};
     for (;;) {
+        // A source that stopped delivering (a FIFO, a hung mount) leaves the sinks empty
+        // for good: the wait below must end on the stop request.
+        if (stop_ && stop_()) return AVERROR_EXIT;
         if (!CheckBus(&busError_)) {
             av_log(nullptr, AV_LOG_ERROR, "%s\n", busError_.c_str());
             return AVERROR(EIO);

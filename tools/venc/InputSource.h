@@ -52,9 +52,13 @@ struct InputRequest {
     int subtitleId = -1;  // position among the subtitle streams; -1 none
     double startSeconds = 0;  // seek close before this point (frames before it still come)
     int threads = 0;
-    // Asked while opening takes long (a decode script's source); true ends the opening.
+    // The stop request, asked wherever the input waits (libavformat's interrupt callback,
+    // GStreamer's pipeline); true ends the wait and the input reports AVERROR_EXIT.
     std::function<bool()> stop;
 };
+
+// libavformat's interrupt callback over a stop function (opaque: a std::function<bool()>*).
+int StopInterrupt(void* opaque);
 
 class CInputSource {
 public:

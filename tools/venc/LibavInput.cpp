@@ -19,6 +19,11 @@ std::string LocalUrl(const std::string& path) {
     return !path.empty() && path[0] == '/' ? path : "file:" + path;
 }
 
+int StopInterrupt(void* opaque) {
+    const auto* stop = static_cast<const std::function<bool()>*>(opaque);
+    return stop && *stop && (*stop)() ? 1 : 0;
+}
+
 std::unique_ptr<CInputSource> OpenInput(const std::string& path, const InputRequest& request,
                                         std::string* error) {
     if (IsDecodeScript(path)) return OpenGstInput(path, request, error);
@@ -86,6 +91,7 @@ private:
     bool readerEof_ = false;
     int flushStage_ = 0;  // after the end of the file: 0 video, 1 audio, 2 done
     int64_t lastVideoPts_ = AV_NOPTS_VALUE;
+    std::function<bool()> stop_;  // the interrupt callback's opaque: lives as long as format_
 };
 
 bool CLibavInput::OpenDecoder(int index, int threads, CodecContextPtr* out, std::string* error) {
@@ -116,7 +122,16 @@ bool CLibavInput::OpenDecoder(int index, int threads, CodecContextPtr* out, std:
 
 bool CLibavInput::Open(const std::string& path, const InputRequest& request,
                        std::string* error) {
-    AVFormatContext* raw = nullptr;
+    // A file that never delivers (a FIFO nobody writes to, a hung mount) must not hold
+    // the stop request: every read of the context asks the callback first.
+    stop_ = request.stop;
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw) {
+        *error = "out of memory";
+        return false;
+    }
+    raw->interrupt_callback.callback = &StopInterrupt;
+    raw->interrupt_callback.opaque = &stop_;
     int ret = avformat_open_input(&raw, LocalUrl(path).c_str(), nullptr, nullptr);
     if (ret < 0) {
         *error = "cannot open '" + path + "': " + AvError(ret);

@@ -23,6 +23,8 @@ namespace {
 // Program-stream forms of -mpegopts format=.
 enum class MpegForm { None, Mpeg1, Mpeg2, Vcd, Svcd, Dvd };
 
+int HostInterrupt(void* host) { return static_cast<IVencHost*>(host)->AbortRequested() ? 1 : 0; }
+
 bool Exists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
@@ -325,15 +327,20 @@ bool CTranscoder::Prepare(std::string* error) {
         *error = "cannot create a temporary file beside '" + o_.output + "'";
         return false;
     }
+    host_.WorkFile(tempPath_);
 
     // The span that progress measures against: the program's, or the inputs' own lengths.
     span_ = host_.SpanSeconds();
     if (span_ <= 0) {
         for (const std::string& path : o_.inputs) {
+            if (host_.AbortRequested()) return true;  // Run sees it next
             double d = 0;
-            AVFormatContext* raw = nullptr;
-            if (!IsDecodeScript(path) && avformat_open_input(&raw, LocalUrl(path).c_str(),
-                                                             nullptr, nullptr) >= 0) {
+            AVFormatContext* raw = IsDecodeScript(path) ? nullptr : avformat_alloc_context();
+            if (raw) {
+                raw->interrupt_callback.callback = &HostInterrupt;
+                raw->interrupt_callback.opaque = &host_;
+            }
+            if (raw && avformat_open_input(&raw, LocalUrl(path).c_str(), nullptr, nullptr) >= 0) {
                 FormatInputPtr fmt(raw);
                 if (avformat_find_stream_info(fmt.get(), nullptr) >= 0 && fmt->duration > 0)
                     d = fmt->duration / double(AV_TIME_BASE);
@@ -350,6 +357,7 @@ void CTranscoder::RemoveTemporary() {
     if (tempCreated_) {
         unlink(tempPath_.c_str());
         tempCreated_ = false;
+        host_.WorkFile("");
     }
 }
 
@@ -752,7 +760,10 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
         }
     }
 
-    ret = avio_open(&out_->pb, LocalUrl(tempPath_).c_str(), AVIO_FLAG_WRITE);
+    out_->interrupt_callback.callback = &HostInterrupt;
+    out_->interrupt_callback.opaque = &host_;
+    ret = avio_open2(&out_->pb, LocalUrl(tempPath_).c_str(), AVIO_FLAG_WRITE,
+                     &out_->interrupt_callback, nullptr);
     if (ret < 0) {
         *error = "cannot write '" + tempPath_ + "': " + AvError(ret);
         return false;
@@ -1326,6 +1337,7 @@ int CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
         InputEvent ev;
         int ret = in.Next(frame.get(), packet.get(), &picture, &ev);
         if (ret < 0) {
+            if (ret == AVERROR_EXIT || host_.AbortRequested()) return 1;
             *error = "cannot read the input: " + AvError(ret);
             return -1;
         }
@@ -1419,6 +1431,11 @@ bool CTranscoder::Finish(std::string* error) {
         *error = "cannot finish the output: " + AvError(ret);
         return false;
     }
+    // A forced stop may be removing the work file right now: then nothing is published.
+    if (!host_.BeginPublishing()) {
+        *error = "stopped";
+        return false;
+    }
     // Publish under the final name without replacing anything that appeared meanwhile.
     if (renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, o_.output.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno == EEXIST) {
@@ -1432,6 +1449,7 @@ bool CTranscoder::Finish(std::string* error) {
         unlink(tempPath_.c_str());
     }
     tempCreated_ = false;
+    host_.WorkFile("");
     return true;
 }
 
@@ -1481,6 +1499,9 @@ VencResult CTranscoder::Run(std::string* error) {
 VencResult RunVenc(const VencOptions& options, IVencHost& host, std::string* error) {
     CTranscoder t(options, host);
     VencResult r = t.Run(error);
+    // A stop interrupts whatever waits (EINTR, AVERROR_EXIT): the failure that follows is
+    // the stop's doing.
+    if (r == VencResult::Failure && host.AbortRequested()) r = VencResult::Stopped;
     if (r == VencResult::Failure && error->empty()) *error = "conversion failed";
     return r;
 }

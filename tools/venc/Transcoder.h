@@ -24,6 +24,12 @@ public:
     virtual int Threads() = 0;
     // Block for the media facts of a test run, or null.
     virtual SharedBlockLayout* FactsBlock() = 0;
+    // The work file that becomes the output; empty once there is none. A host that can end
+    // the process from elsewhere (a forced stop) removes it then.
+    virtual void WorkFile(const std::string& path) { (void)path; }
+    // Asked right before the work file is renamed to the output: false means a stop is
+    // ending the process and the output must not appear.
+    virtual bool BeginPublishing() { return true; }
 };
 
 enum class VencResult { Success = 0, Failure = 1, Stopped = 2 };

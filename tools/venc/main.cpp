@@ -1,5 +1,6 @@
 // venc: converts, probes and joins media files for the program (linked through the shared
 // block named by -sfm) or on its own (progress on standard error, result as exit status).
+#include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ public:
     SharedBlockLayout* FactsBlock() override {
         return !link_.Standalone() && !link_.ConversionRun() ? link_.Block() : nullptr;
     }
+    void WorkFile(const std::string& path) override { CToolLink::SetWorkFile(path); }
+    bool BeginPublishing() override { return CToolLink::BeginPublishing(); }
 
 private:
     CToolLink& link_;
@@ -35,6 +38,12 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First of all: a stop or the parent's end that comes while venc still starts up must
+    // already count.
+    CToolLink::InstallStopSignals();
+    // Numbers in options and in the texts handed to libav ("23.976025", filter arguments)
+    // use the full stop whatever the user's locale; libav reads them with strtod.
+    setlocale(LC_ALL, "C");
     std::vector<std::string> args;
     // The program's runner splits the argument string into argv already. The whole string
     // in one argument (it always begins with a blank, " -sfm ...") is split the same way.
@@ -59,8 +68,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "venc: cannot open the shared block '%s'\n", options.sharedBlock.c_str());
         return 1;
     }
-    CToolLink::InstallStopSignals();
     int threads = ApplyCpuShare(link.Standalone() ? 0 : link.CpuUsage());
+    link.StartStopWatch();
     CLinkHost host(link, threads);
 
     venc::VencResult result = venc::RunVenc(options, host, &error);
