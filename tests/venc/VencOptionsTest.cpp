@@ -126,6 +126,13 @@ TEST(VencOptions, OtherEncoderFamiliesAndContainers) {
          [](const VencOptions& o) {
              return o.vf.scaleWidth == -3 && o.vf.scaleHeight == 480 && o.vf.expandWidth == 720;
          }},
+        // a source's own size, odd or tiny, as the engine passes it for "Original"; 0 for
+        // the side of a source without a picture
+        {"-vf scale=333:201",
+         [](const VencOptions& o) { return o.vf.scaleWidth == 333 && o.vf.scaleHeight == 201; }},
+        {"-vf scale=1:1,expand=1:1",
+         [](const VencOptions& o) { return o.vf.scaleWidth == 1 && o.vf.expandHeight == 1; }},
+        {"-vf scale=0:0", [](const VencOptions& o) { return o.vf.scaleWidth == 0 && o.vf.scaleHeight == 0; }},
         {"-ofps 25", [](const VencOptions& o) { return o.ofps.num == 25 && o.ofps.den == 1; }},
         {"-nosound -channels 1", [](const VencOptions& o) { return o.noSound && o.channels == 1; }},
         // after "--" a name that looks like an option is an input
@@ -156,6 +163,8 @@ TEST(VencOptions, RefusesUnknownOptionsAndMalformedValues) {
         {"-vf scale=640", "scale"},
         {"-vf crop=1:2", "crop"},
         {"-vf scale=-3:-3", "scale"},
+        {"-vf scale=-1:240", "scale"},
+        {"-vf expand=0:240", "expand"},
         {"-af volume=loud", "volume"},
         {"-af echo", "echo"},
         {"-ofps 0", "-ofps"},

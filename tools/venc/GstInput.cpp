@@ -1,6 +1,8 @@
 // Decode scripts (.aok): the source named in the script is decoded by GStreamer's decodebin,
-// the picture made a constant 30 frames per second by videorate, the sound raw 16-bit samples;
-// appsinks hand both to the same filters and encoders as any other input.
+// the picture to I420 frames with their own times and durations (the frame-rate filter of the
+// pipeline makes them the script's constant 30 frames per second, or the output's rate, and
+// holds the last one for its whole duration), the sound raw 16-bit samples; appsinks hand both
+// to the same filters and encoders as any other input.
 #include <gst/app/gstappsink.h>
 #include <gst/audio/audio.h>
 #include <gst/gst.h>
@@ -118,11 +120,13 @@ void CGstInput::AddBranch(GstPad* pad) {
     };
     if (g_str_has_prefix(name, "video/x-raw") && wantVideo_ && !vsink_) {
         GstElement* caps = make("capsfilter");
-        CapsPtr want(gst_caps_from_string("video/x-raw,format=I420,framerate=30/1"));
+        // no videorate: it closes the stream one second after the last frame starts, which
+        // cuts a slide show's last picture short
+        CapsPtr want(gst_caps_from_string("video/x-raw,format=I420"));
         g_object_set(caps, "caps", want.get(), nullptr);
         GstElement* sink = make("appsink");
         sinkProps(sink);
-        if (LinkChain(pad, {make("queue"), make("videoconvert"), make("videorate"), caps, sink}))
+        if (LinkChain(pad, {make("queue"), make("videoconvert"), caps, sink}))
             vsink_ = sink;
         return;
     }
@@ -323,6 +327,10 @@ int CGstInput::ToFrame(GstSample* sample, bool video, AVFrame* frame) {
     if (GST_CLOCK_TIME_IS_VALID(pts) && segment)
         pts = gst_segment_to_running_time(segment, GST_FORMAT_TIME, pts);
     frame->pts = GST_CLOCK_TIME_IS_VALID(pts) ? int64_t(pts) : AV_NOPTS_VALUE;
+    // a picture without a time follows the one before it (the script's 30 frames a second)
+    if (video && frame->pts == AV_NOPTS_VALUE)
+        frame->pts = lastPts_[0] < 0 ? 0 : lastPts_[0] + 1000000000 / 30;
+    if (GST_BUFFER_DURATION_IS_VALID(buffer)) frame->pkt_duration = int64_t(GST_BUFFER_DURATION(buffer));
     if (video) {
         GstVideoFrame vf;
         if (!gst_video_frame_map(&vf, &vinfo_, buffer, GST_MAP_READ)) return AVERROR(EIO);

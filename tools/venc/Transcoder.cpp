@@ -39,6 +39,89 @@ std::string RateText(AVRational r) {
     return std::to_string(r.num) + "/" + std::to_string(r.den);
 }
 
+// --- picture sizes an encoder accepts -----------------------------------------------------
+
+// The frame sizes H.263 knows (sub-QCIF to 16CIF); it takes no other.
+constexpr int kH263Sizes[][2] = {{128, 96}, {176, 144}, {352, 288}, {704, 576}, {1408, 1152}};
+
+struct SizeRule {
+    int alignW = 1, alignH = 1;  // the size must be a multiple of these
+    int minW = 1, minH = 1;
+    int maxW = 8192, maxH = 8192;
+    bool fixedH263 = false;
+};
+
+// What the encoder itself says about sizes is not in AVCodec; the chroma sampling of the
+// pixel format and a few codecs' known rules give the first guess, and `attempt` > 0 (the
+// encoder refused the guess) asks for coarser steps: 4, 8, 16 pixels.
+SizeRule SizeRuleFor(const AVCodec* codec, AVPixelFormat pix, int attempt) {
+    SizeRule r;
+    if (const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(pix)) {
+        r.alignW = 1 << d->log2_chroma_w;
+        r.alignH = 1 << d->log2_chroma_h;
+    }
+    const std::string name = codec->name;
+    if (codec->id == AV_CODEC_ID_H263 && name != "h263p") r.fixedH263 = true;
+    if (name == "h263p") {
+        r.alignW = r.alignH = 4;
+        r.maxW = 2048;
+        r.maxH = 1152;
+    }
+    if (codec->id == AV_CODEC_ID_RV10 || codec->id == AV_CODEC_ID_RV20)
+        r.alignW = r.alignH = 16;
+    if (codec->id == AV_CODEC_ID_MPEG1VIDEO || codec->id == AV_CODEC_ID_MPEG2VIDEO)
+        r.maxW = r.maxH = 4095;
+    static const int kSteps[] = {1, 4, 8, 16};
+    const int step = kSteps[std::min(attempt, 3)];
+    r.alignW = std::max(r.alignW, step);
+    r.alignH = std::max(r.alignH, step);
+    r.minW = std::max(r.minW, r.alignW);
+    r.minH = std::max(r.minH, r.alignH);
+    r.maxW -= r.maxW % r.alignW;
+    r.maxH -= r.maxH % r.alignH;
+    return r;
+}
+
+int RoundToStep(double v, int step, int lo, int hi) {
+    // nearest multiple, a tie going down (333 -> 332, as a crop of one line would)
+    int n = int(std::ceil(v / step - 0.5)) * step;
+    return std::clamp(n, lo, hi);
+}
+
+// The frame size the encoder gets for a wanted w x h: grown or shrunk as a whole (the shape
+// stays) into the encoder's range, then each side to the nearest step. For H.263 the
+// smallest of its sizes that holds the picture (the picture is then fitted in with borders).
+void EncoderFrameSize(const SizeRule& r, int w, int h, int* ow, int* oh) {
+    w = std::max(w, 1);
+    h = std::max(h, 1);
+    if (r.fixedH263) {
+        const auto& last = kH263Sizes[sizeof kH263Sizes / sizeof kH263Sizes[0] - 1];
+        *ow = last[0];
+        *oh = last[1];
+        for (const auto& s : kH263Sizes) {
+            if (s[0] >= w && s[1] >= h) {
+                *ow = s[0];
+                *oh = s[1];
+                break;
+            }
+        }
+        return;
+    }
+    double fw = w, fh = h;
+    if (fw < r.minW || fh < r.minH) {
+        double f = std::max(r.minW / fw, r.minH / fh);
+        fw *= f;
+        fh *= f;
+    }
+    if (fw > r.maxW || fh > r.maxH) {
+        double f = std::min(r.maxW / fw, r.maxH / fh);
+        fw *= f;
+        fh *= f;
+    }
+    *ow = RoundToStep(fw, r.alignW, r.minW, r.maxW);
+    *oh = RoundToStep(fh, r.alignH, r.minH, r.maxH);
+}
+
 // Decimal rates such as 23.976025 or 29.97 mean the NTSC family; snap them to the exact
 // fractions that MPEG encoders and players expect.
 AVRational SnapFrameRate(AVRational r) {
@@ -158,6 +241,7 @@ private:
     bool PlanAndOpenOutput(CInputSource& first, CInputSource* soundModel, std::string* error);
     std::unique_ptr<CInputSource> FindSoundModel(const InputRequest& request);
     bool OpenVideoEncoder(CInputSource& first, std::string* error);
+    void ScaledSize(const VideoParams& vp, int* w, int* h) const;
     bool OpenAudioEncoder(CInputSource& first, std::string* error);
     AVStream* AddStream(AVCodecContext* enc, std::string* error);
     bool CheckCopyCompatible(CInputSource& next, const std::string& path, std::string* error);
@@ -167,6 +251,7 @@ private:
     bool PushVideo(AVFrame* frame, std::string* error);
     bool PushAudio(AVFrame* frame, std::string* error);
     bool DrainVideo(std::string* error);
+    bool HoldLastFrame(std::string* error);
     bool DrainAudio(std::string* error);
     bool FeedFifo(AVFrame* frame, std::string* error);
     bool WriteSilence(int64_t samples, std::string* error);
@@ -189,7 +274,9 @@ private:
     std::string muxer_;
     bool wantVideo_ = false, wantAudio_ = false;
     bool copyVideo_ = false, copyAudio_ = false;
-    int outWidth_ = 0, outHeight_ = 0;
+    int outWidth_ = 0, outHeight_ = 0;  // the encoder's frame
+    int askedWidth_ = 0, askedHeight_ = 0;  // the frame size the options asked for
+    bool boxed_ = false;  // the encoder has fixed sizes: pictures are fitted in with borders
     AVRational fps_{25, 1};
     AVRational sar_{1, 1};
     double span_ = 0;
@@ -217,6 +304,8 @@ private:
     std::vector<SubtitlePicture> pictures_;
     int shownPicture_ = -2;
     FramePtr canvas_;
+    FramePtr lastFrame_ = MakeFrame();  // the last picture encoded from this input
+    int64_t videoLimit_ = INT64_MAX;    // the first output frame past this input's picture
     double copyStartRef_ = -1;  // seconds: first copied video packet of the input
     std::string currentPath_;
     AVRational videoTb_{1, 1};
@@ -387,6 +476,22 @@ AVStream* CTranscoder::AddStream(AVCodecContext* enc, std::string* error) {
     return st;
 }
 
+// -vf scale's size for an input: -3 keeps the input's display aspect, 0 takes the input's own
+// side; without a scale the input's own size.
+void CTranscoder::ScaledSize(const VideoParams& vp, int* w, int* h) const {
+    *w = vp.width;
+    *h = vp.height;
+    if (!o_.vf.scaleWidth && !o_.vf.scaleHeight) return;
+    const double sar = vp.sampleAspect.num > 0 ? av_q2d(vp.sampleAspect) : 1.0;
+    const double dar = vp.width * sar / vp.height;
+    int sw = o_.vf.scaleWidth == 0 ? vp.width : o_.vf.scaleWidth;
+    int sh = o_.vf.scaleHeight == 0 ? vp.height : o_.vf.scaleHeight;
+    if (sw == -3) sw = std::max(2, int(std::lround(sh * dar / 2.0) * 2));
+    if (sh == -3) sh = std::max(2, int(std::lround(sw / dar / 2.0) * 2));
+    *w = sw;
+    *h = sh;
+}
+
 bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
     const VideoParams& vp = first.Video();
     // codec
@@ -410,27 +515,15 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
         *error = "no video encoder '" + name + "' in this FFmpeg";
         return false;
     }
-    CodecContextPtr enc(avcodec_alloc_context3(codec));
-    if (!enc) {
-        *error = "out of memory";
-        return false;
-    }
-
-    // picture size: -vf scale/expand, else the first input's size
-    int w = vp.width, h = vp.height;
-    double sar = vp.sampleAspect.num > 0 ? av_q2d(vp.sampleAspect) : 1.0;
-    if (o_.vf.scaleWidth || o_.vf.scaleHeight) {
-        w = o_.vf.scaleWidth;
-        h = o_.vf.scaleHeight;
-        if (w == -3) w = int(std::lround(h * vp.width * sar / vp.height / 2.0) * 2);
-        if (h == -3) h = int(std::lround(w * vp.height / (vp.width * sar) / 2.0) * 2);
-    }
+    // the frame size asked for: -vf expand's box, else -vf scale's size, else the input's
+    int w = 0, h = 0;
+    ScaledSize(vp, &w, &h);
     if (o_.vf.expandWidth) {
         w = o_.vf.expandWidth;
         h = o_.vf.expandHeight;
     }
-    outWidth_ = w;
-    outHeight_ = h;
+    askedWidth_ = w;
+    askedHeight_ = h;
 
     // frame rate: -ofps, else the input's; MPEG-1/2 only know their standard rates
     AVRational fps = o_.ofps.Given() ? AVRational{o_.ofps.num, o_.ofps.den} : vp.frameRate;
@@ -452,16 +545,6 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
     }
     fps_ = fps;
 
-    // pixel aspect: the aspect flag gives the display aspect of the whole picture
-    if (o_.lavc.aspect.Given()) {
-        av_reduce(&sar_.num, &sar_.den, int64_t(o_.lavc.aspect.num) * h,
-                  int64_t(o_.lavc.aspect.den) * w, 65535);
-    } else if (!o_.vf.scaleWidth && !o_.vf.expandWidth && vp.sampleAspect.num > 0) {
-        sar_ = vp.sampleAspect;
-    } else {
-        sar_ = {1, 1};
-    }
-
     // 4:2:0 wherever the encoder has it: players, devices and the H.264 profiles of the
     // templates expect it, whatever the source's sampling
     AVPixelFormat pix = AV_PIX_FMT_YUV420P;
@@ -472,80 +555,113 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
         pix = avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, vp.format, 0, nullptr);
         if (pix == AV_PIX_FMT_NONE) pix = codec->pix_fmts[0];
     }
-    enc->width = w;
-    enc->height = h;
-    enc->pix_fmt = pix;
-    enc->time_base = av_inv_q(fps);
-    enc->framerate = fps;
-    enc->sample_aspect_ratio = sar_;
-    enc->thread_count = o_.lavc.threads >= 0 ? o_.lavc.threads : host_.Threads();
+    // The size is made one the encoder takes (the engine passes a source's own size, odd or
+    // tiny as it may be). An encoder that still refuses gets coarser steps; only the last
+    // refusal is reported, the earlier ones would be noise.
+    CodecContextPtr enc;
+    int lastW = -1, lastH = -1;
+    for (int attempt = 0;; ++attempt) {
+        const bool lastTry = attempt >= 3;
+        EncoderFrameSize(SizeRuleFor(codec, pix, attempt), w, h, &outWidth_, &outHeight_);
+        boxed_ = codec->id == AV_CODEC_ID_H263 && std::string(codec->name) != "h263p";
+        if (outWidth_ == lastW && outHeight_ == lastH && !lastTry) continue;
+        lastW = outWidth_;
+        lastH = outHeight_;
+        enc.reset(avcodec_alloc_context3(codec));
+        if (!enc) {
+            *error = "out of memory";
+            return false;
+        }
+        const int fw = outWidth_, fh = outHeight_;
+        // pixel aspect: the aspect flag gives the display aspect of the whole picture
+        if (o_.lavc.aspect.Given()) {
+            av_reduce(&sar_.num, &sar_.den, int64_t(o_.lavc.aspect.num) * fh,
+                      int64_t(o_.lavc.aspect.den) * fw, 65535);
+        } else if (!o_.vf.scaleWidth && !o_.vf.scaleHeight && !o_.vf.expandWidth &&
+                   vp.sampleAspect.num > 0) {
+            sar_ = vp.sampleAspect;
+        } else {
+            sar_ = {1, 1};
+        }
+        enc->width = fw;
+        enc->height = fh;
+        enc->pix_fmt = pix;
+        enc->time_base = av_inv_q(fps);
+        enc->framerate = fps;
+        enc->sample_aspect_ratio = sar_;
+        enc->thread_count = o_.lavc.threads >= 0 ? o_.lavc.threads : host_.Threads();
 
-    // rate control: the program-stream forms have fixed limits, the options override
-    int64_t bitrate = -1, maxrate = -1, minrate = -1, bufsize = -1;
-    switch (form_) {
-        case MpegForm::Vcd: bitrate = maxrate = minrate = 1150; bufsize = 327680; break;
-        case MpegForm::Svcd: bitrate = 2040; maxrate = 2516; bufsize = 1835008; break;
-        case MpegForm::Dvd: bitrate = 6000; maxrate = 9000; bufsize = 1835008; break;
-        default: break;
-    }
-    // -lavcopts vbitrate also serves the xvid and x264 families when their own is not given
-    int vbitrate = o_.videoMode == VencVideoMode::Xvid ? o_.xvid.bitrate
-                 : o_.videoMode == VencVideoMode::X264 ? o_.x264.bitrate : -1;
-    if (vbitrate <= 0) vbitrate = o_.lavc.vbitrate;
-    if (vbitrate > 0) {
-        bitrate = vbitrate;
-        if (form_ == MpegForm::Vcd) maxrate = minrate = vbitrate;
-    }
-    if (o_.lavc.rcMaxRate > 0) maxrate = o_.lavc.rcMaxRate;
-    if (o_.lavc.rcMinRate > 0) minrate = o_.lavc.rcMinRate;
-    if (o_.lavc.rcBufSize > 0) bufsize = int64_t(o_.lavc.rcBufSize) * 1000;
-    else if (o_.vbufSize > 0) bufsize = int64_t(o_.vbufSize) * 8 * 1024;
-    int qscale = o_.videoMode == VencVideoMode::Xvid ? o_.xvid.fixedQuant : o_.lavc.vqscale;
-    bool x264 = codec->id == AV_CODEC_ID_H264 && std::string(codec->name) == "libx264";
-    if (qscale > 0 && !x264) {
-        enc->flags |= AV_CODEC_FLAG_QSCALE;
-        enc->global_quality = FF_QP2LAMBDA * qscale;
-    } else if (bitrate > 0) {
-        enc->bit_rate = bitrate * 1000;
-    } else if (!x264) {
-        enc->bit_rate = 800000;  // a sound default for the MPEG-4 class encoders
-    }
-    if (maxrate > 0) enc->rc_max_rate = maxrate * 1000;
-    if (minrate > 0) enc->rc_min_rate = minrate * 1000;
-    if (bufsize > 0) enc->rc_buffer_size = int(bufsize);
-    if (o_.lavc.vqmin > 0) enc->qmin = o_.lavc.vqmin;
-    if (o_.lavc.vqmax > 0) enc->qmax = o_.lavc.vqmax;
-    int keyint = o_.videoMode == VencVideoMode::X264 ? o_.x264.keyint : o_.lavc.keyint;
-    if (keyint > 0) enc->gop_size = keyint;
-    else if (form_ == MpegForm::Dvd || form_ == MpegForm::Svcd)
-        enc->gop_size = av_q2d(fps) < 26 ? 15 : 18;
-    int bframes = o_.videoMode == VencVideoMode::Xvid ? o_.xvid.maxBFrames : o_.lavc.maxBFrames;
-    if (bframes >= 0) enc->max_b_frames = bframes;
-    else if (form_ != MpegForm::None) enc->max_b_frames = 2;
-    if (o_.lavc.mbd >= 0) enc->mb_decision = o_.lavc.mbd;
-    // settings the user asked for must take: an encoder without them is an error
-    auto set = [&](const char* name, const std::string& value) {
-        int r = av_opt_set(enc.get(), name, value.c_str(), AV_OPT_SEARCH_CHILDREN);
-        if (r < 0)
-            *error = std::string("the ") + codec->name + " encoder does not take " + name + "=" +
-                     value + ": " + AvError(r);
-        return r >= 0;
-    };
-    if (o_.lavc.trell && !set("trellis", "1")) return false;
-    if (form_ == MpegForm::Svcd) av_opt_set_int(enc->priv_data, "scan_offset", 1, 0);  // MPEG-2 only
-    if (x264) {
-        if (o_.x264.crf >= 0 && !set("crf", std::to_string(o_.x264.crf))) return false;
-        if (!o_.x264.preset.empty() && !set("preset", o_.x264.preset)) return false;
-        if (!o_.x264.profile.empty() && !set("profile", o_.x264.profile)) return false;
-        if (!o_.x264.level.empty() && !set("level", o_.x264.level)) return false;
-    }
-    if (out_->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    int ret = avcodec_open2(enc.get(), codec, nullptr);
-    if (ret < 0) {
-        *error = std::string("cannot open the ") + codec->name + " encoder (" +
-                 std::to_string(w) + "x" + std::to_string(h) + " at " + RateText(fps) +
-                 "): " + AvError(ret);
-        return false;
+        // rate control: the program-stream forms have fixed limits, the options override
+        int64_t bitrate = -1, maxrate = -1, minrate = -1, bufsize = -1;
+        switch (form_) {
+            case MpegForm::Vcd: bitrate = maxrate = minrate = 1150; bufsize = 327680; break;
+            case MpegForm::Svcd: bitrate = 2040; maxrate = 2516; bufsize = 1835008; break;
+            case MpegForm::Dvd: bitrate = 6000; maxrate = 9000; bufsize = 1835008; break;
+            default: break;
+        }
+        // -lavcopts vbitrate also serves the xvid and x264 families when their own is not given
+        int vbitrate = o_.videoMode == VencVideoMode::Xvid ? o_.xvid.bitrate
+                     : o_.videoMode == VencVideoMode::X264 ? o_.x264.bitrate : -1;
+        if (vbitrate <= 0) vbitrate = o_.lavc.vbitrate;
+        if (vbitrate > 0) {
+            bitrate = vbitrate;
+            if (form_ == MpegForm::Vcd) maxrate = minrate = vbitrate;
+        }
+        if (o_.lavc.rcMaxRate > 0) maxrate = o_.lavc.rcMaxRate;
+        if (o_.lavc.rcMinRate > 0) minrate = o_.lavc.rcMinRate;
+        if (o_.lavc.rcBufSize > 0) bufsize = int64_t(o_.lavc.rcBufSize) * 1000;
+        else if (o_.vbufSize > 0) bufsize = int64_t(o_.vbufSize) * 8 * 1024;
+        int qscale = o_.videoMode == VencVideoMode::Xvid ? o_.xvid.fixedQuant : o_.lavc.vqscale;
+        bool x264 = codec->id == AV_CODEC_ID_H264 && std::string(codec->name) == "libx264";
+        if (qscale > 0 && !x264) {
+            enc->flags |= AV_CODEC_FLAG_QSCALE;
+            enc->global_quality = FF_QP2LAMBDA * qscale;
+        } else if (bitrate > 0) {
+            enc->bit_rate = bitrate * 1000;
+        } else if (!x264) {
+            enc->bit_rate = 800000;  // a sound default for the MPEG-4 class encoders
+        }
+        if (maxrate > 0) enc->rc_max_rate = maxrate * 1000;
+        if (minrate > 0) enc->rc_min_rate = minrate * 1000;
+        if (bufsize > 0) enc->rc_buffer_size = int(bufsize);
+        if (o_.lavc.vqmin > 0) enc->qmin = o_.lavc.vqmin;
+        if (o_.lavc.vqmax > 0) enc->qmax = o_.lavc.vqmax;
+        int keyint = o_.videoMode == VencVideoMode::X264 ? o_.x264.keyint : o_.lavc.keyint;
+        if (keyint > 0) enc->gop_size = keyint;
+        else if (form_ == MpegForm::Dvd || form_ == MpegForm::Svcd)
+            enc->gop_size = av_q2d(fps) < 26 ? 15 : 18;
+        int bframes = o_.videoMode == VencVideoMode::Xvid ? o_.xvid.maxBFrames : o_.lavc.maxBFrames;
+        if (bframes >= 0) enc->max_b_frames = bframes;
+        else if (form_ != MpegForm::None) enc->max_b_frames = 2;
+        if (o_.lavc.mbd >= 0) enc->mb_decision = o_.lavc.mbd;
+        // settings the user asked for must take: an encoder without them is an error
+        auto set = [&](const char* name, const std::string& value) {
+            int r = av_opt_set(enc.get(), name, value.c_str(), AV_OPT_SEARCH_CHILDREN);
+            if (r < 0)
+                *error = std::string("the ") + codec->name + " encoder does not take " + name + "=" +
+                         value + ": " + AvError(r);
+            return r >= 0;
+        };
+        if (o_.lavc.trell && !set("trellis", "1")) return false;
+        if (form_ == MpegForm::Svcd) av_opt_set_int(enc->priv_data, "scan_offset", 1, 0);  // MPEG-2 only
+        if (x264) {
+            if (o_.x264.crf >= 0 && !set("crf", std::to_string(o_.x264.crf))) return false;
+            if (!o_.x264.preset.empty() && !set("preset", o_.x264.preset)) return false;
+            if (!o_.x264.profile.empty() && !set("profile", o_.x264.profile)) return false;
+            if (!o_.x264.level.empty() && !set("level", o_.x264.level)) return false;
+        }
+        if (out_->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        const int level = av_log_get_level();
+        if (!lastTry) av_log_set_level(AV_LOG_QUIET);
+        int ret = avcodec_open2(enc.get(), codec, nullptr);
+        av_log_set_level(level);
+        if (ret >= 0) break;
+        if (lastTry) {
+            *error = std::string("cannot open the ") + codec->name + " encoder (" +
+                     std::to_string(fw) + "x" + std::to_string(fh) + " at " + RateText(fps) +
+                     "): " + AvError(ret);
+            return false;
+        }
     }
     venc_ = std::move(enc);
     vst_ = AddStream(venc_.get(), error);
@@ -700,6 +816,15 @@ std::unique_ptr<CInputSource> CTranscoder::FindSoundModel(const InputRequest& re
 
 bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundModel,
                                     std::string* error) {
+    // A source without a picture converts to the profile's sound alone, except for the disc
+    // forms: a disc's player and its authoring need the picture.
+    if (!first.HasVideo() && wantVideo_ &&
+        (form_ == MpegForm::Vcd || form_ == MpegForm::Svcd || form_ == MpegForm::Dvd)) {
+        const char* disc = form_ == MpegForm::Vcd ? "VCD" : form_ == MpegForm::Svcd ? "SVCD" : "DVD";
+        *error = "'" + o_.inputs[0] + "' has no video stream, and a " + disc +
+                 " stream needs a picture";
+        return false;
+    }
     if (!first.HasVideo()) wantVideo_ = false;
     if (!first.HasAudio() && !soundModel) wantAudio_ = false;
     if (!wantVideo_ && !wantAudio_) {
@@ -881,26 +1006,21 @@ bool CTranscoder::BuildVideoGraph(CInputSource& in, const std::string& path,
     }
 
     // scale (keeping the aspect where a size is -3) and expand (centred black borders)
-    int ow = outWidth_, oh = outHeight_;
+    const int ow = outWidth_, oh = outHeight_;
     int sw = ow, sh = oh;
-    double srcSar = av_q2d(sar);
-    double srcDar = vp.width * srcSar / vp.height;
-    if (o_.vf.scaleWidth || o_.vf.scaleHeight) {
-        sw = o_.vf.scaleWidth;
-        sh = o_.vf.scaleHeight;
-        if (sw == -3) sw = int(std::lround(sh * srcDar / 2.0) * 2);
-        if (sh == -3) sh = int(std::lround(sw / srcDar / 2.0) * 2);
-    } else if (o_.vf.expandWidth) {
-        sw = vp.width;
-        sh = vp.height;
+    if (o_.vf.scaleWidth || o_.vf.scaleHeight || o_.vf.expandWidth) ScaledSize(vp, &sw, &sh);
+    // The picture the frame was sized for fills it: only the rounding to the encoder's steps
+    // lies between the two.
+    if (!o_.vf.expandWidth && !boxed_ && sw == askedWidth_ && sh == askedHeight_) {
+        sw = ow;
+        sh = oh;
     }
-    if (o_.vf.expandWidth) {
-        // a picture larger than the box is fitted into it, keeping its aspect
-        if (sw > ow || sh > oh) {
-            double f = std::min(double(ow) / sw, double(oh) / sh);
-            sw = std::max(2, int(sw * f) & ~1);
-            sh = std::max(2, int(sh * f) & ~1);
-        }
+    // A picture larger than the frame is fitted into it keeping its aspect; an encoder with
+    // fixed frame sizes gets every picture fitted.
+    if (sw > ow || sh > oh || boxed_) {
+        double f = std::min(double(ow) / sw, double(oh) / sh);
+        sw = std::min(ow, std::max(2, int(sw * f + 0.5) & ~1));
+        sh = std::min(oh, std::max(2, int(sh * f + 0.5) & ~1));
     }
     if (sw != vp.width || sh != vp.height) {
         if (!(last = AddFilter(g, "scale",
@@ -1054,17 +1174,40 @@ bool CTranscoder::DrainVideo(std::string* error) {
         // the frame-rate filter may repeat the last frame past the end of a trimmed span
         bool pastEnd = o_.lengthSeconds >= 0 &&
                        pts >= t_.videoBase + llround(o_.lengthSeconds / av_q2d(venc_->time_base));
-        if (pts <= t_.lastVideoPts || pastEnd) {  // joins never step back in time
+        if (pts <= t_.lastVideoPts || pastEnd || pts >= videoLimit_) {  // joins never step back
             av_frame_unref(filtered_.get());
             continue;
         }
         t_.lastVideoPts = pts;
         filtered_->pts = pts;
         filtered_->pict_type = AV_PICTURE_TYPE_NONE;
+        av_frame_unref(lastFrame_.get());
+        if (av_frame_ref(lastFrame_.get(), filtered_.get()) < 0) {
+            *error = "out of memory";
+            return false;
+        }
         bool ok = Encode(venc_.get(), vst_, filtered_.get(), error);
         av_frame_unref(filtered_.get());
         if (!ok) return false;
     }
+}
+
+// Whatever the filters made of the input's end, the last picture is shown until the
+// instant its frame ends (videoLimit_).
+bool CTranscoder::HoldLastFrame(std::string* error) {
+    if (!lastFrame_->buf[0]) return true;
+    while (t_.lastVideoPts + 1 < videoLimit_) {
+        FramePtr copy(av_frame_clone(lastFrame_.get()));
+        if (!copy) {
+            *error = "out of memory";
+            return false;
+        }
+        copy->pts = ++t_.lastVideoPts;
+        copy->pict_type = AV_PICTURE_TYPE_NONE;
+        if (!Encode(venc_.get(), vst_, copy.get(), error)) return false;
+    }
+    av_frame_unref(lastFrame_.get());
+    return true;
 }
 
 bool CTranscoder::PushVideo(AVFrame* frame, std::string* error) {
@@ -1324,6 +1467,8 @@ int CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
     if (audio && !BuildAudioGraph(in, error)) return -1;
     double end = o_.lengthSeconds >= 0 ? o_.startSeconds + o_.lengthSeconds : -1;
     bool videoDone = !(wantVideo_ && in.HasVideo());
+    double videoEnd = 0;  // seconds of the input: where its last picture ends
+    FramePtr lastInput = MakeFrame();
     bool audioDone = !(wantAudio_ && in.HasAudio());
     FramePtr frame = MakeFrame();
     PacketPtr packet = MakePacket();
@@ -1352,6 +1497,18 @@ int CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
                     break;
                 }
                 if (end >= 0 && t >= end) videoDone = true;
+                // A frame is shown until the next one, the last one for its own duration
+                // (two seconds in a 0.5 fps slide show): that is where the picture ends.
+                double shown = frame->pkt_duration > 0
+                                   ? frame->pkt_duration * av_q2d(in.Video().timeBase)
+                                   : in.Video().frameRate.num > 0 ? 1 / av_q2d(in.Video().frameRate)
+                                                                  : 0;
+                videoEnd = std::max(videoEnd, t + shown);
+                av_frame_unref(lastInput.get());
+                if (av_frame_ref(lastInput.get(), frame.get()) < 0) {
+                    *error = "out of memory";
+                    return -1;
+                }
                 ok = PushVideo(frame.get(), error);
                 break;
             }
@@ -1389,11 +1546,28 @@ int CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
     }
     // flush this input's filters
     if (video) {
+        if (in.Duration() > 0) videoEnd = std::min(videoEnd, in.Duration());
+        if (end >= 0) videoEnd = std::min(videoEnd, end);
+        videoLimit_ = t_.videoBase + int64_t(std::llround((videoEnd - o_.startSeconds) /
+                                                          av_q2d(venc_->time_base)));
+        // The frame-rate filter ends the picture where the last frame starts and drops that
+        // frame. A copy of it just before the picture's end makes it an inner frame; what the
+        // filter makes past the end is left out (videoLimit_).
+        if (lastInput->buf[0] && lastInput->pts != AV_NOPTS_VALUE) {
+            const int64_t endPts =
+                int64_t(std::floor(videoEnd / av_q2d(in.Video().timeBase))) - 1;
+            if (endPts > lastInput->pts) {
+                lastInput->pts = endPts;
+                if (!PushVideo(lastInput.get(), error)) return -1;
+            }
+        }
         int ret = av_buffersrc_add_frame_flags(vsrc_, nullptr, 0);
         if (ret < 0 || !DrainVideo(error)) {
             if (ret < 0) *error = "video filter failure: " + AvError(ret);
             return -1;
         }
+        if (!HoldLastFrame(error)) return -1;
+        videoLimit_ = INT64_MAX;
     }
     if (audio) {
         int ret = av_buffersrc_add_frame_flags(asrc_, nullptr, 0);

@@ -263,7 +263,7 @@ const std::vector<SubOption>& LavfTable() {
     return table;
 }
 
-// -vf: "scale=W:H[,expand=W:H][,harddup]"; a -3 dimension keeps the aspect.
+// -vf: "scale=W:H[,expand=W:H][,harddup]"; a -3 dimension keeps the aspect, 0 is the source's.
 bool ParseVideoFilters(const std::string& list, VencOptions& o, std::string* error) {
     std::stringstream in(list);
     std::string item;
@@ -284,8 +284,9 @@ bool ParseVideoFilters(const std::string& list, VencOptions& o, std::string* err
                       ReadInt(args.substr(0, colon), -3, 8192, &w) &&
                       ReadInt(args.substr(colon + 1), -3, 8192, &h);
             bool scale = name == "scale";
-            // scale: positive sizes or -3 for one of them; expand: positive sizes only
-            auto dimOk = [&](int d) { return d >= 16 || (scale && d == -3); };
+            // scale: any size (the encoder's steps are met later), 0 for the source's own
+            // side, -3 for the side that keeps the aspect; expand: a box of positive sizes
+            auto dimOk = [&](int d) { return d >= 1 || (scale && (d == 0 || d == -3)); };
             if (!ok || !dimOk(w) || !dimOk(h) || (w == -3 && h == -3)) {
                 *error = "-vf: malformed sizes in '" + item + "'";
                 return false;
