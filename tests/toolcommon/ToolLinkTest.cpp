@@ -9,6 +9,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "StartThroughParent.h"
 #include "TestFiles.h"
 #include "../platform/TempDir.h"
 #include "common/ToolLink.h"
@@ -184,6 +185,68 @@ TEST(ToolLink, TheAbortRequestStopsTheTool) {
     EXPECT_FALSE(got.empty());
     EXPECT_EQ(link.Block()->status, kStatusStopped);
     EXPECT_EQ(tool.ExitCode(), 2);
+}
+
+// A linked tool whose parent was killed (nobody is left to press Stop) stops as if asked to:
+// status 2, exit status 2.
+TEST(ToolLink, ALinkedToolDiesWithItsParent) {
+    TempDir dir;
+    const int32_t owner = getpid();
+    CEncoderLink link;
+    ASSERT_TRUE(link.Open(BlockName()));
+    link.PrepareConversionRun(owner, 0, 10);
+    MessageReceiver receiver;
+    ASSERT_TRUE(receiver.Listen(BlockName(), owner));
+    ParentAndTool p = StartThroughParent(kTool, {"-sfm", BlockName(), "wait-abort"}, dir / "log");
+    ASSERT_GT(p.tool, 0);
+    // once the tool is at work: its first progress message
+    WindowMessage m;
+    bool working = false;
+    for (int i = 0; i < 1000 && !working; ++i) {
+        working = receiver.Receive(m);
+        if (!working) usleep(10000);
+    }
+    EXPECT_TRUE(working);
+    kill(p.parent, SIGKILL);
+    waitpid(p.parent, nullptr, 0);
+    bool gone = false;
+    for (int i = 0; i < 400 && !gone; ++i) {  // 20 s: only proves that it ends
+        gone = ProcessGone(p.tool);
+        if (!gone) usleep(50000);
+    }
+    if (!gone) kill(p.tool, SIGKILL);
+    EXPECT_TRUE(gone) << "the tool outlived its parent";
+    EXPECT_EQ(LoadShared(link.Block()->status), kStatusStopped) << ReadWholeFile(dir / "log");
+}
+
+// A tool stuck where no signal reaches its code: the stop watch removes the work file,
+// writes status 2 and ends it with exit status 2.
+TEST(ToolLink, AStuckToolIsStoppedByItsWatch) {
+    TempDir dir;
+    const int32_t owner = getpid();
+    CEncoderLink link;
+    ASSERT_TRUE(link.Open(BlockName()));
+    link.PrepareConversionRun(owner, 0, 10);
+    const std::string work = dir / ".out.avi.part";
+    ChildProcess tool;
+    ASSERT_TRUE(tool.StartArgv(kTool, {"-sfm", BlockName(), "stuck", work}, dir / "log"));
+    for (int i = 0; i < 1000 && !Exists(work); ++i) usleep(10000);
+    ASSERT_TRUE(Exists(work));
+    StoreShared(link.Block()->abortRequest, 1);
+    ASSERT_TRUE(tool.Wait(20000)) << "the stop watch did not end the tool";
+    EXPECT_EQ(tool.ExitCode(), 2) << ReadWholeFile(dir / "log");
+    EXPECT_EQ(LoadShared(link.Block()->status), kStatusStopped);
+    EXPECT_FALSE(Exists(work));
+
+    // the same tool is left alone while nobody asks it to stop
+    StoreShared(link.Block()->abortRequest, 0);
+    ASSERT_TRUE(tool.StartArgv(kTool, {"-sfm", BlockName(), "stuck", work}, dir / "log2"));
+    for (int i = 0; i < 1000 && !Exists(work); ++i) usleep(10000);
+    usleep(1000000);
+    EXPECT_FALSE(tool.Wait(0));
+    EXPECT_TRUE(Exists(work));
+    tool.Kill(SIGKILL);
+    tool.Wait(5000);
 }
 
 TEST(ToolLink, AMissingBlockAndStandaloneMode) {

@@ -5,6 +5,9 @@
 //   -sfm NAME wait-abort reports stage 0 progress until the abort request, then status 2
 //   busy MS SHARE        applies the processor share and spins one thread for MS ms
 //   standalone           reports progress on standard error until SIGTERM
+//   -sfm NAME stuck FILE creates FILE as its work file, starts the stop watch and then never
+//                        looks at the stop request (a tool stuck in a call that cannot be
+//                        interrupted); only a forced stop ends it
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -67,6 +70,17 @@ int main(int argc, char** argv) {
         volatile unsigned long long spin = 0;
         while (platform::TickCount() - start < ms && !link.AbortRequested()) ++spin;
         return 0;
+    }
+    if (mode == "stuck" && i + 1 < argc) {
+        const std::string file = argv[i + 1];
+        FILE* f = fopen(file.c_str(), "w");
+        if (!f) return 103;
+        fclose(f);
+        CToolLink::SetWorkFile(file);
+        link.StartStopWatch(300);
+        const uint32_t start = platform::TickCount();
+        while (platform::TickCount() - start < 60000) pause();  // woken by every signal
+        return 104;
     }
     if (mode == "standalone") {
         for (int v = 0; !link.AbortRequested(); v = (v + 100) % 10000) {
