@@ -2,7 +2,9 @@
 // read back with ffprobe and by decoding frames and samples with ffmpeg.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -14,6 +16,7 @@
 
 #include "TestFiles.h"
 #include "../platform/TempDir.h"
+#include "../toolcommon/StartThroughParent.h"
 #include "Libav.h"
 #include "engine/SharedBlock.h"
 #include "platform/CommandLine.h"
@@ -31,10 +34,10 @@ bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 
 
 // Runs a program with argv, waits, returns its exit code; its output goes to *output.
 int RunProgram(const std::string& exe, const std::vector<std::string>& args, std::string* output,
-        const std::string& logDir) {
+        const std::string& logDir, const std::vector<std::string>& env = {}) {
     platform::ChildProcess child;
     std::string log = logDir + "run.log";
-    if (!child.StartArgv(exe, args, log)) return -1;
+    if (!child.StartArgv(exe, args, log, env)) return -1;
     if (!child.Wait(120000)) {
         child.Kill(SIGKILL);
         child.Wait(5000);
@@ -86,6 +89,27 @@ std::vector<uint8_t> GrayFrame(const std::string& file, double seconds, const st
            dir);
     std::string bytes = ReadWholeFile(raw);
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// The colour of the frame shown at `seconds`, averaged to one RGB pixel.
+std::vector<int> ColourAt(const std::string& file, double seconds, const std::string& dir) {
+    std::string raw = dir + "pixel.rgb";
+    unlink(raw.c_str());
+    Ffmpeg({"-i", file, "-ss", std::to_string(seconds), "-frames:v", "1", "-vf", "scale=1:1",
+            "-f", "rawvideo", "-pix_fmt", "rgb24", raw},
+           dir);
+    std::string bytes = ReadWholeFile(raw);
+    if (bytes.size() != 3) return {};
+    return {uint8_t(bytes[0]), uint8_t(bytes[1]), uint8_t(bytes[2])};
+}
+
+// "red", "green", "blue" when one channel rules the pixel, else "other".
+std::string ColourName(const std::vector<int>& rgb) {
+    static const char* const names[] = {"red", "green", "blue"};
+    if (rgb.size() != 3) return "none";
+    for (int c = 0; c < 3; ++c)
+        if (rgb[c] > 150 && rgb[(c + 1) % 3] < 90 && rgb[(c + 2) % 3] < 90) return names[c];
+    return "other";
 }
 
 // The sound as mono 16-bit samples at 8 kHz.
@@ -250,6 +274,32 @@ protected:
                     "sine=f=300:d=12", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
                     d + name},
                    d);
+        } else if (name == "odd.mkv") {
+            // 333x201, red, full chroma so that nothing on the way rounds the size; with sound
+            Ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=333x201:r=25:d=1,format=yuv444p", "-f",
+                    "lavfi", "-i", "sine=f=440:d=1", "-c:v", "ffv1", "-c:a", "pcm_s16le",
+                    d + name},
+                   d);
+        } else if (name == "tiny.mkv") {
+            // one red pixel
+            Ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=16x16:r=25:d=1,format=rgb24,scale=1:1",
+                    "-c:v", "ffv1", d + name},
+                   d);
+        } else if (name == "sound.wav") {
+            Ffmpeg({"-f", "lavfi", "-i", "sine=f=440:d=2", d + name}, d);
+        } else if (name == "slides.mkv") {
+            // 0.5 fps for 6 s: red from 0 s, green from 2 s, blue from 4 s to the end
+            Ffmpeg({"-f", "lavfi", "-i",
+                    "nullsrc=s=64x48:r=1/2:d=6,geq=r='255*eq(N,0)':g='255*eq(N,1)':b='255*eq(N,2)'",
+                    "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", d + name},
+                   d);
+        } else if (name == "de_DE.UTF-8") {
+            // a German locale of our own (the machine may have none): LOCPATH points here
+            std::string out;
+            if (RunProgram("/usr/bin/localedef", {"-i", "de_DE", "-f", "UTF-8", d + name}, &out,
+                           d) != 0 ||
+                !FileExists(d + name + "/LC_NUMERIC"))
+                return "";
         } else if (name == "dvdsub.mkv") {
             EXPECT_TRUE(WriteDvdSubtitleClip(d + name));
         } else {
@@ -264,6 +314,15 @@ protected:
 
     // Runs venc standalone; returns the exit code and keeps standard error in err_.
     int Venc(const std::vector<std::string>& args) { return RunProgram(kVenc, args, &err_, dir_.Path()); }
+    // The same in a German environment (decimal comma); empty when no such locale can be made.
+    std::vector<std::string> GermanEnvironment() {
+        std::string locale = Clip("de_DE.UTF-8");
+        if (locale.empty()) return {};
+        return {"LOCPATH=" + clips_->Path(), "LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"};
+    }
+    int VencIn(const std::vector<std::string>& env, const std::vector<std::string>& args) {
+        return RunProgram(kVenc, args, &err_, dir_.Path(), env);
+    }
     std::string Out(const std::string& name) const { return dir_.Path() + name; }
     // Names in the test folder that start with `prefix` or hold ".part" (temporary outputs).
     std::vector<std::string> OutputsLeft(const std::string& prefix) const {
@@ -306,8 +365,10 @@ public:
 
     // Starts venc with " -sfm NAME" + rest and waits, taking the progress messages;
     // onMessage may act on them (the Stop button).
+    // onPoll runs every 20 ms while venc runs.
     std::vector<platform::WindowMessage> Run(
-        const std::string& rest, const std::function<void(const platform::WindowMessage&)>& onMessage = {}) {
+        const std::string& rest, const std::function<void(const platform::WindowMessage&)>& onMessage = {},
+        const std::function<void()>& onPoll = {}) {
         std::vector<platform::WindowMessage> got;
         platform::ChildProcess child;
         if (!child.Start(kVenc, " -sfm " + name_ + " " + rest, log_)) {
@@ -332,6 +393,7 @@ public:
             pollfd p{receiver_.Fd(), POLLIN, 0};
             poll(&p, 1, 20);
             drain();
+            if (onPoll) onPoll();
         }
         drain();
         return got;
@@ -939,6 +1001,208 @@ TEST_F(VencRun, RefusalsLeaveFilesAlone) {
     EXPECT_EQ(link.Block()->status, kStatusFailure);
     EXPECT_NE(link.Log().find("warp"), std::string::npos) << link.Log();
     EXPECT_TRUE(OutputsLeft("u.avi").empty());
+}
+
+// The engine hands a source's own size to the encoder ("Original"), odd or tiny as it may be:
+// every encoder gets a size it takes, the shape kept; the picture fills the frame unless the
+// encoder only knows fixed sizes (H.263: fitted in with borders). In a German environment.
+TEST_F(VencRun, OddAndTinySizesMeetEachEncoder) {
+    const std::vector<std::string> env = GermanEnvironment();
+    EXPECT_FALSE(env.empty()) << "no German locale could be made";
+    struct Case {
+        const char* clip;
+        std::vector<std::string> options;
+        const char* file;
+        const char* codec;
+        int width, height;
+        bool bordered;  // black rows above and below the picture
+    } cases[] = {
+        {"odd.mkv", {"-ovc", "x264", "-x264encopts", "profile=baseline", "-oac", "lavc",
+                     "-lavcopts", "acodec=aac", "-of", "lavf", "-lavfopts", "format=mp4",
+                     "-vf", "scale=333:201"},
+         "x.mp4", "h264", 332, 200, false},
+        {"odd.mkv", {"-ovc", "lavc", "-lavcopts", "vcodec=wmv2:acodec=wmav2", "-oac", "lavc",
+                     "-of", "lavf", "-lavfopts", "format=wmv", "-vf", "scale=333:201"},
+         "w.wmv", "wmv2", 332, 200, false},
+        {"odd.mkv", {"-ovc", "lavc", "-lavcopts", "vcodec=mpeg2video", "-nosound", "-of",
+                     "mpeg", "-vf", "scale=333:-3"},
+         "m.mpg", "mpeg2video", 332, 202, false},
+        {"odd.mkv", {"-ovc", "lavc", "-lavcopts", "vcodec=mpeg4", "-nosound", "-vf",
+                     "scale=0:0"},
+         "s.avi", "mpeg4", 332, 200, false},
+        {"odd.mkv", {"-ovc", "lavc", "-lavcopts", "vcodec=rv10", "-nosound", "-of", "lavf",
+                     "-lavfopts", "format=rm"},
+         "r.rm", "rv10", 336, 208, false},
+        {"odd.mkv", {"-ovc", "lavc", "-lavcopts", "vcodec=h263", "-nosound", "-of", "lavf",
+                     "-lavfopts", "format=3gp"},
+         "h.3gp", "h263", 352, 288, true},
+        {"tiny.mkv", {"-ovc", "x264", "-of", "lavf", "-lavfopts", "format=mp4", "-vf",
+                      "scale=1:1"},
+         "t.mp4", "h264", 2, 2, false},
+        // libx265 refuses anything under 16x16 without saying so in advance
+        {"tiny.mkv", {"-ovc", "lavc", "-lavcopts", "vcodec=libx265", "-of", "lavf",
+                      "-lavfopts", "format=matroska", "-vf", "scale=1:1"},
+         "t.mkv", "hevc", 16, 16, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {Clip(c.clip), "-o", Out(c.file)};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(VencIn(env, args), 0) << c.file << ": " << err_;
+        auto v = Probe(Out(c.file), "v", "stream=codec_name,width,height", dir_.Path());
+        EXPECT_EQ(v["codec_name"], c.codec) << c.file;
+        EXPECT_EQ(Number(v, "width"), c.width) << c.file;
+        EXPECT_EQ(Number(v, "height"), c.height) << c.file;
+        std::vector<uint8_t> gray = GrayFrame(Out(c.file), 0.5, dir_.Path());
+        ASSERT_EQ(gray.size(), size_t(c.width) * c.height) << c.file;
+        // red is about 81 in gray; the rows at the top are black borders or picture
+        double top = Mean(gray, 0, size_t(c.width) * std::max(1, c.height / 20));
+        double middle = Mean(gray, size_t(c.width) * (c.height / 2), size_t(c.width) * (c.height / 2 + 1));
+        EXPECT_NEAR(middle, 81, 20) << c.file;
+        if (c.bordered)
+            EXPECT_LT(top, 30) << c.file;
+        else
+            EXPECT_NEAR(top, 81, 20) << c.file;
+    }
+}
+
+// A source without a picture sent to a video profile gives the profile's sound alone; a disc
+// form, which needs a picture, is refused with that reason and leaves nothing.
+TEST_F(VencRun, SourceWithoutVideoGivesTheSoundOrTheReason) {
+    ASSERT_EQ(Venc({Clip("sound.wav"), "-ovc", "x264", "-oac", "lavc", "-lavcopts", "acodec=aac",
+                    "-of", "lavf", "-lavfopts", "format=mp4", "-vf", "scale=0:0", "-o",
+                    Out("sound.mp4")}),
+              0)
+        << err_;
+    EXPECT_TRUE(Probe(Out("sound.mp4"), "v", "stream=codec_name", dir_.Path()).empty());
+    EXPECT_EQ(Probe(Out("sound.mp4"), "a", "stream=codec_name", dir_.Path())["codec_name"], "aac");
+    EXPECT_NEAR(Number(Probe(Out("sound.mp4"), "", "format=duration", dir_.Path()), "duration"),
+                2.0, 0.1);
+
+    EXPECT_EQ(Venc({Clip("sound.wav"), "-ovc", "lavc", "-oac", "lavc", "-of", "mpeg", "-mpegopts",
+                    "format=dvd", "-lavcopts", "vcodec=mpeg2video:acodec=ac3", "-vf",
+                    "scale=720:480", "-o", Out("disc.vob")}),
+              1);
+    EXPECT_NE(err_.find("no video stream"), std::string::npos) << err_;
+    EXPECT_EQ(err_.find("scale"), std::string::npos) << err_;
+    EXPECT_TRUE(OutputsLeft("disc").empty());
+}
+
+// A slide show at 0.5 fps keeps its last picture for its whole two seconds at 23.976 fps, on
+// libav's path and on GStreamer's, trimmed or not, in a German environment.
+TEST_F(VencRun, SlideShowHoldsItsLastPicture) {
+    const std::vector<std::string> env = GermanEnvironment();
+    EXPECT_FALSE(env.empty()) << "no German locale could be made";
+    const std::string script = Out("slides.aok");
+    std::ofstream(script, std::ios::binary)
+        << "DirectShowSource(\"" << Clip("slides.mkv") << "\",fps=30.0,convertfps=true)\n";
+    struct Case {
+        std::string input;
+        std::vector<std::string> span;
+        const char* file;
+        double seconds;  // of the output
+        std::vector<std::pair<double, const char*>> colours;  // output instant, colour
+    } cases[] = {
+        {Clip("slides.mkv"), {}, "all.avi", 6.0, {{1, "red"}, {3, "green"}, {5.95, "blue"}}},
+        // the cut falls inside pictures: the red one shown at 1 s starts the output
+        {Clip("slides.mkv"), {"-ss", "1", "-endpos", "4"}, "cut.avi", 4.0,
+         {{0.5, "red"}, {1.5, "green"}, {3.95, "blue"}}},
+        {Clip("slides.mkv"), {"-ss", "5"}, "tail.avi", 1.0, {{0, "blue"}, {0.95, "blue"}}},
+        {Clip("slides.mkv"), {"-endpos", "3.5"}, "short.avi", 3.5, {{1, "red"}, {3.45, "green"}}},
+        {script, {}, "gst.avi", 6.0, {{1, "red"}, {3, "green"}, {5.95, "blue"}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {c.input, "-nosound", "-ovc", "lavc", "-lavcopts",
+                                         "vcodec=mpeg4", "-ofps", "23.976025", "-o", Out(c.file)};
+        args.insert(args.end(), c.span.begin(), c.span.end());
+        ASSERT_EQ(VencIn(env, args), 0) << c.file << ": " << err_;
+        std::string count;
+        RunProgram("/usr/bin/ffprobe",
+                   {"-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
+                    "stream=r_frame_rate,nb_read_frames", "-of", "default=nw=1", Out(c.file)},
+                   &count, dir_.Path());
+        EXPECT_NE(count.find("r_frame_rate=24000/1001"), std::string::npos) << count;
+        size_t at = count.find("nb_read_frames=");
+        ASSERT_NE(at, std::string::npos) << count;
+        EXPECT_NEAR(atoi(count.c_str() + at + 15), c.seconds * 24000 / 1001, 1.5) << c.file;
+        for (const auto& when : c.colours)
+            EXPECT_EQ(ColourName(ColourAt(Out(c.file), when.first, dir_.Path())), when.second)
+                << c.file << " at " << when.first << " s";
+    }
+}
+
+// Stop while venc waits on a source that never delivers: a FIFO that nobody writes to (venc
+// hangs in open), or one whose writer stays silent (venc hangs in a read), read by libav or by
+// GStreamer. The Stop button, or SIGTERM without a block, ends the run within a few seconds
+// with status 2, and the work file goes.
+TEST_F(VencRun, StopEndsARunBlockedOnAFifo) {
+    const std::string fifo = Out("queued.mkv");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::string script = Out("queued.aok");
+    std::ofstream(script, std::ios::binary) << "DirectShowSource(\"" << fifo << "\")\n";
+    struct Case {
+        std::string input;
+        bool silentWriter;
+    } cases[] = {{fifo, false}, {fifo, true}, {script, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input + (c.silentWriter ? " with a silent writer" : ""));
+        int writer = c.silentWriter ? open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC) : -1;
+        LinkedRun link(dir_.Path());
+        ASSERT_TRUE(link.Ok());
+        link.Block()->conversionRun = 1;
+        link.Block()->spanLength = 10;
+        uint32_t askedAt = 0;
+        link.Run(Q(c.input) + " -ovc lavc -oac lavc -o " + Q(Out("stuck.avi")), {}, [&] {
+            if (askedAt == 0 && !OutputsLeft("stuck").empty()) {
+                usleep(300000);  // well inside the wait by now
+                StoreShared(link.Block()->abortRequest, 1);
+                askedAt = platform::TickCount();
+            }
+            // 20 s only proves that it ends
+            ASSERT_TRUE(askedAt == 0 || platform::TickCount() - askedAt < 20000)
+                << "venc did not stop";
+        });
+        if (writer >= 0) close(writer);
+        EXPECT_NE(askedAt, 0u) << "venc never created its work file: " << link.Log();
+        EXPECT_EQ(LoadShared(link.Block()->status), kStatusStopped) << link.Log();
+        EXPECT_TRUE(OutputsLeft("stuck").empty());
+    }
+
+    platform::ChildProcess child;
+    ASSERT_TRUE(child.StartArgv(kVenc, {fifo, "-o", Out("term.avi")}, Out("term.log")));
+    for (int i = 0; i < 1000 && OutputsLeft("term.avi").empty(); ++i) usleep(10000);
+    ASSERT_FALSE(OutputsLeft("term.avi").empty()) << ReadWholeFile(Out("term.log"));
+    usleep(300000);
+    child.Kill(SIGTERM);
+    ASSERT_TRUE(child.Wait(20000)) << "venc did not stop";
+    EXPECT_EQ(child.ExitCode(), 2) << ReadWholeFile(Out("term.log"));
+    EXPECT_TRUE(OutputsLeft("term.avi").empty());
+}
+
+// The program (or the command line) is killed while venc waits on a FIFO: venc goes with it,
+// leaving status 2 and no work file, instead of waiting on as an orphan.
+TEST_F(VencRun, VencDiesWithItsParent) {
+    const std::string fifo = Out("queued.mkv");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    LinkedRun link(dir_.Path());
+    ASSERT_TRUE(link.Ok());
+    link.Block()->conversionRun = 1;
+    link.Block()->spanLength = 10;
+    ParentAndTool p = StartThroughParent(kVenc, {"-sfm", link.Name(), fifo, "-o", Out("orphan.avi")},
+                                         Out("orphan.log"));
+    ASSERT_GT(p.tool, 0);
+    for (int i = 0; i < 1000 && OutputsLeft("orphan.avi").empty(); ++i) usleep(10000);
+    ASSERT_FALSE(OutputsLeft("orphan.avi").empty()) << ReadWholeFile(Out("orphan.log"));
+    kill(p.parent, SIGKILL);
+    waitpid(p.parent, nullptr, 0);
+    bool gone = false;
+    for (int i = 0; i < 400 && !gone; ++i) {  // 20 s: only proves that it ends
+        gone = ProcessGone(p.tool);
+        if (!gone) usleep(50000);
+    }
+    if (!gone) kill(p.tool, SIGKILL);
+    EXPECT_TRUE(gone) << "venc outlived its parent";
+    EXPECT_EQ(LoadShared(link.Block()->status), kStatusStopped) << ReadWholeFile(Out("orphan.log"));
+    EXPECT_TRUE(OutputsLeft("orphan.avi").empty());
 }
 
 }  // namespace

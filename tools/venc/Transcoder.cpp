@@ -1008,7 +1008,8 @@ bool CTranscoder::BuildVideoGraph(CInputSource& in, const std::string& path,
     // scale (keeping the aspect where a size is -3) and expand (centred black borders)
     const int ow = outWidth_, oh = outHeight_;
     int sw = ow, sh = oh;
-    if (o_.vf.scaleWidth || o_.vf.scaleHeight || o_.vf.expandWidth) ScaledSize(vp, &sw, &sh);
+    if (o_.vf.scaleWidth || o_.vf.scaleHeight || o_.vf.expandWidth || boxed_)
+        ScaledSize(vp, &sw, &sh);
     // The picture the frame was sized for fills it: only the rounding to the encoder's steps
     // lies between the two.
     if (!o_.vf.expandWidth && !boxed_ && sw == askedWidth_ && sh == askedHeight_) {
@@ -1468,7 +1469,27 @@ int CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
     double end = o_.lengthSeconds >= 0 ? o_.startSeconds + o_.lengthSeconds : -1;
     bool videoDone = !(wantVideo_ && in.HasVideo());
     double videoEnd = 0;  // seconds of the input: where its last picture ends
-    FramePtr lastInput = MakeFrame();
+    const double start = o_.startSeconds;
+    constexpr double kSameInstant = 0.0005;  // below the time bases' steps
+    FramePtr lastInput = MakeFrame();  // the last frame that went into the filters
+    FramePtr atStart = MakeFrame();    // the frame shown at the cut, until it goes in
+    // Into the filters, noted as the last one (the end of the picture repeats it).
+    auto pushUsed = [&](AVFrame* f) {
+        av_frame_unref(lastInput.get());
+        if (av_frame_ref(lastInput.get(), f) < 0) {
+            *error = "out of memory";
+            return false;
+        }
+        return PushVideo(f, error);
+    };
+    // The frame shown at the cut goes in at the cut's instant.
+    auto pushAtStart = [&]() {
+        if (!atStart->buf[0]) return true;
+        atStart->pts = int64_t(std::ceil(start / av_q2d(in.Video().timeBase)));
+        bool pushed = pushUsed(atStart.get());
+        av_frame_unref(atStart.get());
+        return pushed;
+    };
     bool audioDone = !(wantAudio_ && in.HasAudio());
     FramePtr frame = MakeFrame();
     PacketPtr packet = MakePacket();
@@ -1503,13 +1524,25 @@ int CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
                                    ? frame->pkt_duration * av_q2d(in.Video().timeBase)
                                    : in.Video().frameRate.num > 0 ? 1 / av_q2d(in.Video().frameRate)
                                                                   : 0;
-                videoEnd = std::max(videoEnd, t + shown);
-                av_frame_unref(lastInput.get());
-                if (av_frame_ref(lastInput.get(), frame.get()) < 0) {
-                    *error = "out of memory";
-                    return -1;
+                if (start > 0 && t < start) {
+                    // Before the cut only the picture still shown at the cut counts; it goes
+                    // in at the cut's instant (the trim filter would drop it).
+                    if (t + shown > start + kSameInstant) {
+                        av_frame_unref(atStart.get());
+                        av_frame_move_ref(atStart.get(), frame.get());
+                        videoEnd = std::max(videoEnd, t + shown);
+                    } else {
+                        av_frame_unref(frame.get());
+                    }
+                    break;
                 }
-                ok = PushVideo(frame.get(), error);
+                if (t > start + kSameInstant) {
+                    ok = pushAtStart();
+                    if (!ok) break;
+                }
+                av_frame_unref(atStart.get());
+                videoEnd = std::max(videoEnd, t + shown);
+                ok = pushUsed(frame.get());
                 break;
             }
             case InputEvent::AudioFrame: {
@@ -1546,6 +1579,7 @@ int CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
     }
     // flush this input's filters
     if (video) {
+        if (!pushAtStart()) return -1;  // a picture that lasts from before the cut to the end
         if (in.Duration() > 0) videoEnd = std::min(videoEnd, in.Duration());
         if (end >= 0) videoEnd = std::min(videoEnd, end);
         videoLimit_ = t_.videoBase + int64_t(std::llround((videoEnd - o_.startSeconds) /
