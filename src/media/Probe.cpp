@@ -130,8 +130,8 @@ bool CConverterEngine::LoadVideo(const std::string& path) {
     } else {
         accepted = viaScript = TestDirectShowDecoder(path);
     }
-    // A file whose test was stopped is not refused: nobody learnt anything about it.
-    if (addingStopped_) return false;
+    // A file whose test was stopped is not refused: nothing was learnt about it.
+    if (!accepted && addingStopped_) return false;
     if (!accepted) {
         if (engine == 0) {
             view_.ShowMessage(Format("    %s%s\n\n    %s\n", Tr(kMain, "Load video failed").c_str(),

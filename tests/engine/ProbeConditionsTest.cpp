@@ -23,9 +23,10 @@ class ProbeConditionsTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        UseProfile("mp4", ".mp4");
+        profile_ = &UseProfile("mp4", ".mp4");
         OpenEngine();
     }
+    CProfile* profile_ = nullptr;
     std::string ArgAfter(const std::vector<std::string>& args, const std::string& option) {
         for (size_t i = 0; i + 1 < args.size(); ++i)
             if (args[i] == option) return args[i + 1];
@@ -48,7 +49,7 @@ TEST_F(ProbeConditionsTest, NumbersForTheEncoderKeepTheCFormUnderACommaLocale) {
     EXPECT_EQ(runs[0].find(','), std::string::npos) << runs[0];
 
     // The conversion's frame rate: list entries read and written in the C form.
-    CProfile& p = *Settings().CurrentProfile();
+    CProfile& p = *profile_;
     CopyField(p.command1, "-ofps__video_frame__");
     struct Case {
         const char* entry;
@@ -97,7 +98,7 @@ TEST_F(ProbeConditionsTest, DecodeEngineOutsideItsRangeIsClampedAndBothSidesAgre
         const std::vector<std::string> runs = ToolRuns();
         ASSERT_EQ(runs.size(), 1u) << value;
         EXPECT_NE(runs[0].find(".aok | "), std::string::npos) << runs[0];
-        CopyField(Settings().CurrentProfile()->command1, "T");
+        CopyField(profile_->command1, "T");
         const auto args = platform::SplitCommandLine(engine_->BuildConvertCommand(0));
         ASSERT_GT(args.size(), 2u);
         EXPECT_EQ(args[2], engine_->ScriptPath()) << value;
