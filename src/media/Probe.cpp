@@ -84,7 +84,7 @@ bool CConverterEngine::RunTestConversion(const std::string& input) {
         if (LoadShared(link_.Block()->status) != kStatusSuccess) RemoveEncoderLeftovers(output);
     }
     if (FileExists(output)) std::remove(output.c_str());
-    return started && !addingStopped_ && LoadShared(link_.Block()->status) == kStatusSuccess;
+    return started && LoadShared(link_.Block()->status) == kStatusSuccess;
 }
 
 bool CConverterEngine::TestBuiltInDecoder(const std::string& path) {
