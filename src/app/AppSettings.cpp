@@ -68,6 +68,10 @@ void LoadSettings(CAppSettings& settings, const std::string& file) {
         settings.OutputFolder += '/';
     settings.AddFilesInitDir = Text(doc, kMain, "AddFilesInitDir", platform::HomeFolder(), 1023);
     settings.DecodeEngine = Int(doc, kMain, "DecodeEngine", 0);
+    // Only 0, 1 and 2 have a meaning; the probe and the command builder must agree on any
+    // other value, and the Settings dialog must be able to show it.
+    if (settings.DecodeEngine < 0) settings.DecodeEngine = 0;
+    if (settings.DecodeEngine > 2) settings.DecodeEngine = 2;
     settings.OutputFormat = Int(doc, kMain, "OutputFormat", 0);
     settings.CPUUsage = Int(doc, kMain, "CPUUsage", 0);
     settings.DiscLabel = Text(doc, kMain, "DiscLabel", "MyDisc", 255);

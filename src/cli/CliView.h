@@ -40,6 +40,7 @@ public:
     void SetScanningText(const std::string&) override {}
     void PumpMessages() override;
     void RunShutdownDialog() override {}
+    bool StopAddingRequested() const override { return StopRequested(); }
     void RowFinished(int row, RowResult result) override;
 
     // Result of every row that took part in the batch; rows without one are reported at

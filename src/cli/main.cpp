@@ -1,4 +1,5 @@
 // videoconverter-cli: the batch of the window, for scripts, servers and tests.
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <strings.h>
@@ -175,6 +176,9 @@ std::vector<std::string> CollectInputs(const std::vector<std::string>& inputs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The user's locale, as the window has it: what the user reads may follow it, and what
+    // the tools read must not depend on it, which running under it keeps honest.
+    std::setlocale(LC_ALL, "");
     CCliOptions o;
     std::string err;
     if (!ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc), o, err)) {

@@ -62,14 +62,14 @@ double LeadingNumber(const std::string& text) {
         while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
     }
     if (digits == 0) return 0;
-    return std::strtod(text.substr(start, i - start).c_str(), nullptr);
+    return engine_text::ParseDoubleC(text.substr(start, i - start).c_str());
 }
 
 std::string FrameRateText(double fps) {
     if (fps - 14.985 <= 0.001 && fps - 14.945 >= -0.001) return " 15000/1001";
     if (std::fabs(fps - 23.976) <= 0.001) return " 24000/1001";
     if (std::fabs(fps - 29.97) <= 0.001) return " 30000/1001";
-    return Format(" %f", fps);
+    return engine_text::FormatC(" %f", fps);
 }
 
 std::string FontPath(const std::string& font) {
@@ -154,7 +154,9 @@ std::string CConverterEngine::BuildConvertCommand(int row) {
 
     // 2. Input: the source, or its decode script.
     std::string input = item->path;
-    if (settings.DecodeEngine == 2 || (settings.DecodeEngine == 0 && item->useDirectShow == 1)) {
+    // Read as the probe reads it: any value but 0 and 1 means the decode script for all.
+    const int engine = settings.DecodeEngine;
+    if ((engine != 0 && engine != 1) || (engine == 0 && item->useDirectShow == 1)) {
         if (!WriteDecoderScript(item->path)) {
             view_.ShowMessage("Failed to write decoder setting file.");
             return "";

@@ -52,6 +52,8 @@ public:
     int WriteDecoderScript(const std::string& sourcePath);  // 1 written, 0 not
     const std::string& ScriptPath() const { return scriptPath_; }
     // Adds files in the given order with the calling order of the probe (scan panel shown).
+    // Ends early, adding nothing more, once the view reports StopAddingRequested; the test
+    // run in progress then is stopped too.
     void AddFiles(const std::vector<std::string>& paths);
     // Add Folder and dropped files: the entries of one folder (not its sub-folders' content),
     // in the order the file system returns them, whose extension (the text after the last
@@ -61,6 +63,8 @@ public:
                                                        const std::string& filter);
     // The probe's argument string for an input and the test output.
     static std::string TestConversionArgs(const std::string& input, const std::string& output);
+    // The probe's throw-away output in the private temporary folder, named after the process.
+    static std::string TestOutputPath();
     // kbit/s of the picture estimated from the file size when the tool reported none.
     static int EstimateVideoBitrate(int64_t fileSize, uint32_t duration, int audioBitrate);
     // The script's exact bytes for a source.
@@ -161,4 +165,5 @@ private:
     int discCapacity_ = 0;
     std::string scriptPath_;
     std::string imageFolder_;
+    bool addingStopped_ = false;  // a stop arrived during AddFiles
 };

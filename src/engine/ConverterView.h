@@ -53,6 +53,9 @@ public:
     virtual void PumpMessages() = 0;
     // Run the automatic-shutdown countdown modally.
     virtual void RunShutdownDialog() = 0;
+    // True once the user asked to stop while files are being added (Ctrl+C of the command
+    // line): no further file is probed. The window disables itself while adding and never asks.
+    virtual bool StopAddingRequested() const { return false; }
 
     // A row's run has ended (after its Status text was written). Optional: the window has
     // nothing more to show; the command line prints its result line here.

@@ -1,16 +1,15 @@
 #pragma once
 // Small text helpers shared by the engine's source files (not part of its interface).
+#include <clocale>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <locale.h>
 #include <string>
 
 namespace engine_text {
 
-// printf into a std::string; never truncates.
-inline std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-inline std::string Format(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
+inline std::string FormatList(const char* fmt, va_list ap) {
     va_list copy;
     va_copy(copy, ap);
     int n = vsnprintf(nullptr, 0, fmt, copy);
@@ -21,8 +20,47 @@ inline std::string Format(const char* fmt, ...) {
         vsnprintf(&out[0], out.size(), fmt, ap);
         out.resize(static_cast<size_t>(n));
     }
+    return out;
+}
+
+// printf into a std::string; never truncates. Numbers follow the user's locale: for texts
+// the user reads.
+inline std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+inline std::string Format(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string out = FormatList(fmt, ap);
     va_end(ap);
     return out;
+}
+
+// The "C" locale as a locale object, made once; (locale_t)0 if the C library has none, and
+// then the calling thread's locale is used as it is.
+inline locale_t CLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+}
+
+// Format for what another program reads (tool arguments, scripts, description files): numbers
+// always in the C form ("23.976025"), whatever locale the window runs under; a comma there
+// would change the value or be refused.
+inline std::string FormatC(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+inline std::string FormatC(const char* fmt, ...) {
+    const locale_t c = CLocale();
+    const locale_t previous = c ? uselocale(c) : static_cast<locale_t>(nullptr);
+    va_list ap;
+    va_start(ap, fmt);
+    std::string out = FormatList(fmt, ap);
+    va_end(ap);
+    if (c) uselocale(previous);
+    return out;
+}
+
+// strtod that reads the C form ("29.97") under any locale; a comma-decimal locale would stop
+// at the dot and read 29.
+inline double ParseDoubleC(const char* text, char** end = nullptr) {
+    const locale_t c = CLocale();
+    return c ? strtod_l(text, end, c) : std::strtod(text, end);
 }
 
 inline bool Contains(const std::string& text, const char* part) {

@@ -1,7 +1,12 @@
 // Adding a file: a short test conversion by the encoder tells the program what the file is.
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/ProgramValues.h"
 #include "app/Utilities.h"
@@ -10,9 +15,30 @@
 #include "platform/CommandLine.h"
 
 using engine_text::Format;
+using engine_text::FormatC;
 
 namespace {
 constexpr const char kMain[] = "MainDialog";
+
+// The test conversion only has to show that the encoder reads the source; the facts come
+// from the source itself. A fixed small picture keeps it within what MPEG-1 can hold (at
+// most 4095 pixels a side) for sources of any size, and keeps it quick for large ones.
+constexpr int kTestWidth = 320;
+constexpr int kTestHeight = 240;
+
+enum class SourceAccess { Readable, Missing, Unreadable };
+
+// Whether the file can be opened at all, before any encoder is started for it.
+SourceAccess CheckSourceAccess(const std::string& path) {
+    struct stat st;
+    if (path.empty() || stat(path.c_str(), &st) != 0)
+        return errno == EACCES ? SourceAccess::Unreadable : SourceAccess::Missing;
+    // Non-blocking, so that a pipe with no writer cannot hold the window.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return SourceAccess::Unreadable;
+    close(fd);
+    return SourceAccess::Readable;
+}
 }  // namespace
 
 std::string CConverterEngine::TestConversionArgs(const std::string& input,
@@ -22,20 +48,41 @@ std::string CConverterEngine::TestConversionArgs(const std::string& input,
     args += " -lameopts abr:br=192:mode=0";
     args += " -lavcopts vcodec=mpeg1video:keyint=12";
     args += " -mpegopts format=mpeg1";
-    args += Format(" -ofps %f", static_cast<double>(24000.0f / 1001.0f));
+    args += FormatC(" -vf scale=%d:%d", kTestWidth, kTestHeight);
+    args += FormatC(" -ofps %f", static_cast<double>(24000.0f / 1001.0f));
     args += " -o " + platform::QuoteArgument(output);
     return args;
 }
 
+std::string CConverterEngine::TestOutputPath() {
+    // Named after the process: two copies of the program probing at the same moment must not
+    // take (or delete) each other's test output.
+    return TempFolder() + Format("test_%ld.mpg", static_cast<long>(getpid()));
+}
+
 bool CConverterEngine::RunTestConversion(const std::string& input) {
-    const std::string output = TempFolder() + "test.mpg";
+    const std::string output = TestOutputPath();
     if (!link_.Block()) return false;
     // The encoder never overwrites, so a test output left behind by a crashed run would make
     // every later probe fail: clear it first as well as after.
     if (FileExists(output)) std::remove(output.c_str());
     link_.PrepareTestRun(ownerWindow_);
     bool started = RunTool(ProgramFolder() + "venc", TestConversionArgs(input, output));
-    if (started) WaitForTool();
+    if (started) {
+        // As WaitForTool, and a stop asked for meanwhile (Ctrl+C of the command line) ends
+        // this test run as well as the adding.
+        const int slice = std::min(50, maxWaitSliceMs);
+        while (!child_.Wait(slice)) {
+            DispatchToolMessages();
+            view_.PumpMessages();
+            if (!addingStopped_ && view_.StopAddingRequested()) {
+                addingStopped_ = true;
+                RequestStop();
+            }
+        }
+        DispatchToolMessages();
+        if (LoadShared(link_.Block()->status) != kStatusSuccess) RemoveEncoderLeftovers(output);
+    }
     if (FileExists(output)) std::remove(output.c_str());
     return started && LoadShared(link_.Block()->status) == kStatusSuccess;
 }
@@ -57,6 +104,14 @@ bool CConverterEngine::TestDirectShowDecoder(const std::string& path) {
 bool CConverterEngine::LoadVideo(const std::string& path) {
     view_.SetScanningText(Format("%s\n\n%s", Tr(kMain, "Scanning video").c_str(), path.c_str()));
 
+    const SourceAccess access = CheckSourceAccess(path);
+    if (access != SourceAccess::Readable) {
+        const char* why = access == SourceAccess::Missing ? "Source missing" : "Source unreadable";
+        view_.ShowMessage(Format("    %s%s\n\n    %s\n", Tr(kMain, "Load video failed").c_str(),
+                                 path.c_str(), Tr(kMain, why).c_str()));
+        return false;
+    }
+
     const int64_t size = FileSize64(path);
     if (size >= 0 && size < 1024) {
         view_.ShowMessage(
@@ -69,12 +124,14 @@ bool CConverterEngine::LoadVideo(const std::string& path) {
     bool viaScript = false;
     if (engine == 0) {
         accepted = TestBuiltInDecoder(path);
-        if (!accepted) accepted = viaScript = TestDirectShowDecoder(path);
+        if (!accepted && !addingStopped_) accepted = viaScript = TestDirectShowDecoder(path);
     } else if (engine == 1) {
         accepted = TestBuiltInDecoder(path);
     } else {
         accepted = viaScript = TestDirectShowDecoder(path);
     }
+    // A file whose test was stopped is not refused: nothing was learnt about it.
+    if (!accepted && addingStopped_) return false;
     if (!accepted) {
         if (engine == 0) {
             view_.ShowMessage(Format("    %s%s\n\n    %s\n", Tr(kMain, "Load video failed").c_str(),
@@ -136,9 +193,15 @@ int CConverterEngine::EstimateVideoBitrate(int64_t fileSize, uint32_t duration, 
 }
 
 void CConverterEngine::AddFiles(const std::vector<std::string>& paths) {
+    addingStopped_ = false;
     view_.ShowScanPanel(true);
     view_.PumpMessages();
-    for (const std::string& path : paths) LoadVideo(path);
+    for (const std::string& path : paths) {
+        if (!addingStopped_ && view_.StopAddingRequested()) addingStopped_ = true;
+        if (addingStopped_) break;
+        LoadVideo(path);
+    }
+    addingStopped_ = false;
     view_.ShowScanPanel(false);
 }
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "CommaLocale.h"
 #include "TestFiles.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
@@ -73,16 +74,17 @@ protected:
     void TearDown() override { platform::RemoveTree(tmp_); }
 
     bool Start(platform::ChildProcess& child, const std::vector<std::string>& args,
-               const std::string& log) {
-        return child.StartArgv(program_ + "videoconverter-cli", args, log,
-                               {"VC_RUNTIME_DIR=" + runtime_, "HOME=" + tmp_,
-                                "XDG_CONFIG_HOME=" + tmp_ + "config"});
+               const std::string& log, const std::vector<std::string>& extraEnv = {}) {
+        std::vector<std::string> env = {"VC_RUNTIME_DIR=" + runtime_, "HOME=" + tmp_,
+                                        "XDG_CONFIG_HOME=" + tmp_ + "config"};
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        return child.StartArgv(program_ + "videoconverter-cli", args, log, env);
     }
-    Result Cli(const std::vector<std::string>& args) {
+    Result Cli(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
         platform::ChildProcess child;
         Result r;
         const std::string log = tmp_ + "cli.log";
-        if (!Start(child, args, log)) return r;
+        if (!Start(child, args, log, env)) return r;
         while (!child.Wait(100)) {
         }
         r.exitCode = child.ExitCode();
@@ -240,6 +242,84 @@ TEST_F(CliTest, InterruptStopsLikeStop) {
     EXPECT_TRUE(Has(output, "STOPPED  " + suite_ + "clips/one.avi")) << output;
     EXPECT_EQ(ListFolder(out), std::vector<std::string>{});
     EXPECT_EQ(ListFolder(runtime_), std::vector<std::string>{});
+}
+
+// Processes whose parent is pid (from /proc).
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+    std::vector<pid_t> found;
+    for (const std::string& name : ListFolder("/proc")) {
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = ReadWholeFile("/proc/" + name + "/stat");
+        const size_t close = stat.rfind(')');  // the name in parentheses may hold blanks
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
+            parent == pid)
+            found.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return found;
+}
+
+TEST_F(CliTest, InterruptWhileAddingStopsBeforeTheRemainingFiles) {
+    // Many files to add; the last one would print its refusal if it were ever probed.
+    std::vector<std::string> args = {"-p", "generic-mpeg1", "-o", tmp_ + "out"};
+    for (int i = 0; i < 40; ++i) {
+        const std::string link = tmp_ + "clip" + std::to_string(i) + ".avi";
+        ASSERT_EQ(symlink((suite_ + "long.avi").c_str(), link.c_str()), 0);
+        args.push_back(link);
+    }
+    args.push_back(tmp_ + "last-never-probed.avi");
+    platform::ChildProcess child;
+    const std::string log = tmp_ + "adding.log";
+    ASSERT_TRUE(Start(child, args, log));
+    // Ctrl+C once the first test conversion runs.
+    for (int i = 0; i < 600 && ChildrenOf(child.Pid()).empty(); ++i) child.Wait(50);
+    ASSERT_FALSE(ChildrenOf(child.Pid()).empty()) << ReadWholeFile(log);
+    child.Kill(SIGINT);
+    while (!child.Wait(100)) {
+    }
+    const std::string output = ReadWholeFile(log);
+    EXPECT_EQ(child.ExitCode(), 130) << output;
+    EXPECT_TRUE(Has(output, "stopped while adding files")) << output;
+    EXPECT_FALSE(Has(output, "last-never-probed.avi")) << output;
+    EXPECT_FALSE(Has(output, "Added ")) << output;
+    EXPECT_FALSE(Exists(tmp_ + "out"));
+    EXPECT_EQ(ListFolder(runtime_), std::vector<std::string>{});
+}
+
+TEST_F(CliTest, MissingFileIsReportedAsMissing) {
+    Result r = Cli({"-p", "generic-mpeg1", "-o", tmp_ + "out", tmp_ + "gone.avi",
+                    suite_ + "clips/one.avi"});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(Has(r.output, tmp_ + "gone.avi")) << r.output;
+    EXPECT_TRUE(Has(r.output, "does not exist")) << r.output;
+    EXPECT_FALSE(Has(r.output, "not supported")) << r.output;
+    EXPECT_TRUE(Has(r.output, "OK       " + suite_ + "clips/one.avi")) << r.output;
+}
+
+TEST_F(CliTest, FourKSourceIntoANonAsciiFolderUnderACommaLocale) {
+    SKIP_WITHOUT_COMMA_LOCALE();
+    const std::string source = tmp_ + "dci 4k.avi";
+    platform::ChildProcess ff;
+    ASSERT_TRUE(ff.StartArgv("/usr/bin/ffmpeg",
+                             {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                              "testsrc=size=4096x2160:rate=5:duration=1", "-f", "lavfi", "-i",
+                              "sine=duration=1", "-c:v", "mpeg4", "-q:v", "20", "-c:a", "mp2",
+                              "-shortest", source},
+                             tmp_ + "ffmpeg.log"));
+    while (!ff.Wait(100)) {
+    }
+    ASSERT_TRUE(Exists(source)) << ReadWholeFile(tmp_ + "ffmpeg.log");
+    const std::string out = tmp_ + "Видео";
+    Result r = Cli({"-p", "generic-mpeg1", "--size", "640x480", "-o", out, source,
+                    suite_ + "clips/two.mp4"},
+                   testlocale::CommaDecimalEnvironment());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(Has(r.output, "Added    " + source + "  (4096 X 2160, 00:00:01")) << r.output;
+    EXPECT_TRUE(Has(r.output, "OK       " + source + " -> " + out + "/dci 4k.mpg")) << r.output;
+    EXPECT_NEAR(Duration(out + "/dci 4k.mpg"), 1.0, 0.5);
+    EXPECT_NEAR(Duration(out + "/two.mpg"), 2.0, 0.5);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ std::string EndToEnd::clips_;
 
 TEST_F(EndToEnd, AddsFilesAndConvertsTickedRowsInOrder) {
     // A test output left behind by a crashed earlier run does not block the probe.
-    std::ofstream(TempFolder() + "test.mpg") << "stale";
+    std::ofstream(CConverterEngine::TestOutputPath()) << "stale";
     std::ofstream(tmp_ + "small.avi") << std::string(600, 'x');
     std::ofstream(tmp_ + "noise.avi") << std::string(5000, '\x5a');
     const std::string a = Copy("a.avi", "a.avi");

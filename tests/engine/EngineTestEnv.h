@@ -30,6 +30,7 @@ public:
     int scanPanelShown = 0;
     std::vector<std::string> scanningTexts;
     std::function<void()> onPump;  // called on every pump (tests press Stop here)
+    std::function<bool()> stopAdding;  // answers StopAddingRequested (Ctrl+C while adding)
 
     void ShowMessage(const std::string& text, MessageIcon) override { messages.push_back(text); }
     bool AskYesNo(const std::string& text) override {
@@ -75,6 +76,7 @@ public:
         if (onPump) onPump();
     }
     void RunShutdownDialog() override { ++shutdownDialogs; }
+    bool StopAddingRequested() const override { return stopAdding && stopAdding(); }
     void RowFinished(int row, RowResult result) override {
         log.push_back("finished " + std::to_string(row) + " " +
                       std::to_string(static_cast<int>(result)));

@@ -73,7 +73,7 @@ TEST_F(ProbeTest, AddsRowsAndItemsForGoodFilesAndRefusesTheRest) {
     EXPECT_EQ(view_.messages[1], "    " + Tr("MainDialog", "Load video failed") + unreadable +
                                      "\n\n    " + Tr("MainDialog", "Unsupported  video") + "\n");
     // Nothing of the test runs stays behind.
-    EXPECT_FALSE(Exists(TempFolder() + "test.mpg"));
+    EXPECT_FALSE(Exists(CConverterEngine::TestOutputPath()));
     EXPECT_FALSE(Exists(engine_->ScriptPath()));
 }
 
@@ -105,9 +105,10 @@ TEST_F(ProbeTest, TestConversionArguments) {
                                  platform::QuoteArgument(good) +
                                  " -oac mp3lame -ovc lavc -of mpeg -lameopts abr:br=192:mode=0"
                                  " -lavcopts vcodec=mpeg1video:keyint=12 -mpegopts format=mpeg1"
-                                 " -ofps 23.976025 -o " +
-                                 platform::QuoteArgument(TempFolder() + "test.mpg");
-    EXPECT_EQ(CConverterEngine::TestConversionArgs(good, TempFolder() + "test.mpg"), expected);
+                                 " -vf scale=320:240 -ofps 23.976025 -o " +
+                                 platform::QuoteArgument(CConverterEngine::TestOutputPath());
+    EXPECT_EQ(CConverterEngine::TestConversionArgs(good, CConverterEngine::TestOutputPath()),
+              expected);
     std::string joined;
     for (const std::string& a : platform::SplitCommandLine(expected))
         joined += (joined.empty() ? "" : " | ") + a;

@@ -5,7 +5,8 @@
 // rest of the file is padding so that the probe's size test passes):
 //   width, height, duration, vcodec, acodec, vbitrate, abitrate, srate, channels, fps,
 //   tracks (number of audio stream entries), probe=fail, builtin=fail (only the decode
-//   script path succeeds), convert=fail, convert=status99, steps (progress steps of 30 ms),
+//   script path succeeds), probe=wait (the test run waits for the abort request, then fails;
+//   at most a minute), convert=fail, convert=status99, steps (progress steps of 30 ms),
 //   exit=N (process exit code, which the program must ignore).
 // Every run appends one line to $FAKE_VENC_LOG: the arguments separated by " | ".
 // A conversion writes the output file: "converted <input> ss=<s> endpos=<e>\n", and a join
@@ -110,6 +111,11 @@ int main(int argc, char** argv) {
     int exitCode = Int(facts, "exit", 0);
 
     if (!b->conversionRun) {  // the probe's test run
+        if (Str(facts, "probe") == "wait") {
+            for (int i = 0; i < 2000 && LoadShared(b->abortRequest) != 1; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            return exitCode;
+        }
         if (Str(facts, "probe") == "fail" || (Str(facts, "builtin") == "fail" && !viaScript) ||
             facts.empty())
             return exitCode;
