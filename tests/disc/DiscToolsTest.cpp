@@ -816,6 +816,9 @@ TEST_F(VcdImageTool, BuildsImagesInFoldersOfAnyName) {
                 << ReadWholeFile(err);
             EXPECT_EQ(ListFolder(base + "/Disc"),
                       (std::vector<std::string>{"VideoCD.bin", "VideoCD.cue"}));
+            // The links the tool made for vcdxbuild went with its scratch folder, the files
+            // they pointed at did not.
+            EXPECT_EQ(ReadWholeFile(base + "/work/002.mpg"), ReadWholeFile(k.clip));
             EXPECT_NE(ReadWholeFile(base + "/Disc/VideoCD.cue").find("FILE \"VideoCD.bin\" BINARY"),
                       std::string::npos);
             const std::string info = dir_.Path() + "/info";
