@@ -16,14 +16,16 @@ volatile sig_atomic_t g_stop = 0;
 void OnStopSignal(int) { g_stop = 1; }
 
 // A message box's text as lines for a terminal: the boxes pad with blanks and empty lines.
+// The lines after the first are indented, so that no line of a message (a file name in it
+// may hold a line break) reads as a result line, and each is made safe for the terminal.
 std::string Compact(const std::string& text) {
     std::string out, line;
     auto flush = [&]() {
         size_t b = line.find_first_not_of(" \t");
         size_t e = line.find_last_not_of(" \t");
         if (b != std::string::npos) {
-            if (!out.empty()) out += '\n';
-            out += line.substr(b, e - b + 1);
+            if (!out.empty()) out += "\n  ";
+            out += TerminalText(line.substr(b, e - b + 1));
         }
         line.clear();
     };
@@ -35,6 +37,46 @@ std::string Compact(const std::string& text) {
     return out;
 }
 
+// Length of the well-formed UTF-8 sequence at s[i] and its code point; 0 when the bytes
+// there are not one (stray continuation bytes, overlong forms, surrogates, past U+10FFFF).
+size_t Utf8Length(const std::string& s, size_t i, unsigned& cp) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t len;
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + len > s.size()) return 0;
+    for (size_t k = 1; k < len; ++k) {
+        const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    static constexpr unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+// Characters a terminal acts on or that change how the line reads: C0 and C1 controls,
+// DEL, the line and paragraph separators, and the bidirectional embeddings, overrides and
+// isolates.
+bool NeedsEscape(unsigned cp) {
+    return cp < 0x20 || cp == '\\' || (cp >= 0x7F && cp < 0xA0) || cp == 0x2028 ||
+           cp == 0x2029 || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) ||
+           cp == 0x200E || cp == 0x200F || cp == 0x061C;
+}
+
 std::string FileNameOf(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -44,18 +86,93 @@ std::string FileNameOf(const std::string& path) {
 void PrintToolLogTail(const std::string& logPath) {
     std::FILE* f = std::fopen(logPath.c_str(), "rb");
     if (!f) return;
-    std::vector<std::string> lines;
-    char buffer[1024];
-    while (std::fgets(buffer, sizeof buffer, f)) {
-        lines.emplace_back(buffer);
-        if (lines.size() > 5) lines.erase(lines.begin());
+    // The last lines are at the end: a long log is read from its last 64 KiB.
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        const long size = std::ftell(f);
+        std::fseek(f, size > 65536 ? size - 65536 : 0, SEEK_SET);
     }
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
     std::fclose(f);
-    for (const std::string& line : lines) std::fprintf(stderr, "  venc: %s", line.c_str());
-    if (!lines.empty() && lines.back().back() != '\n') std::fputc('\n', stderr);
+    // Progress is redrawn with carriage returns: those end lines too.
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    if (lines.size() > 5) lines.erase(lines.begin(), lines.end() - 5);
+    for (const std::string& line : lines) {
+        // venc names itself in its own messages; other lines (the decoders') get its name.
+        const char* prefix = line.compare(0, 6, "venc: ") == 0 ? "" : "venc: ";
+        std::fprintf(stderr, "  %s%s\n", prefix, TerminalText(line).c_str());
+    }
 }
 
 }  // namespace
+
+std::string TerminalText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        unsigned cp = 0;
+        const size_t len = Utf8Length(text, i, cp);
+        if (len > 0 && !NeedsEscape(cp)) {
+            out.append(text, i, len);
+            i += len;
+            continue;
+        }
+        if (len == 1 && cp == '\n') {
+            out += "\\n";
+        } else if (len == 1 && cp == '\t') {
+            out += "\\t";
+        } else if (len == 1 && cp == '\r') {
+            out += "\\r";
+        } else if (len == 1 && cp == '\\') {
+            out += "\\\\";
+        } else {
+            // Every byte of the character (or the one stray byte) in hexadecimal.
+            for (size_t k = 0; k < (len ? len : 1); ++k) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(text[i + k]));
+                out += hex;
+            }
+        }
+        i += len ? len : 1;
+    }
+    return out;
+}
+
+std::string TerminalPath(const std::string& path) {
+    if (path.empty()) return path;
+    const bool absolute = path[0] == '/';
+    std::vector<std::string> steps;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string step = path.substr(start, end - start);
+        if (step == "..") {
+            if (!steps.empty() && steps.back() != "..") steps.pop_back();
+            else if (!absolute) steps.push_back(step);  // above the root is the root
+        } else if (!step.empty() && step != ".") {
+            steps.push_back(step);
+        }
+        start = end + 1;
+    }
+    std::string out = absolute ? "/" : "";
+    for (size_t k = 0; k < steps.size(); ++k) {
+        if (k) out += '/';
+        out += steps[k];
+    }
+    if (out.empty()) out = ".";
+    return TerminalText(out);
+}
 
 CCliView::CCliView(bool answerYes) : answerYes_(answerYes), tty_(isatty(STDERR_FILENO) == 1) {}
 
@@ -71,19 +188,20 @@ bool CCliView::StopRequested() { return g_stop != 0; }
 
 void CCliView::ShowMessage(const std::string& text, MessageIcon) {
     EndProgressLine();
-    std::fprintf(stderr, "%s: %s\n", ProgramValues().windowTitle.c_str(), Compact(text).c_str());
+    std::fprintf(stderr, "%s: %s\n", TerminalText(ProgramValues().windowTitle).c_str(),
+                 Compact(text).c_str());
 }
 
 bool CCliView::AskYesNo(const std::string& text) {
     EndProgressLine();
-    std::fprintf(stderr, "%s: %s\n  -> %s\n", ProgramValues().windowTitle.c_str(),
+    std::fprintf(stderr, "%s: %s\n  -> %s\n", TerminalText(ProgramValues().windowTitle).c_str(),
                  Compact(text).c_str(), answerYes_ ? "Yes (--yes)" : "No (give --yes to answer Yes)");
     return answerYes_;
 }
 
 bool CCliView::AskOkCancel(const std::string& text, const std::string& caption, MessageIcon) {
     EndProgressLine();
-    std::fprintf(stderr, "%s: %s\n  -> %s\n", caption.c_str(), Compact(text).c_str(),
+    std::fprintf(stderr, "%s: %s\n  -> %s\n", TerminalText(caption).c_str(), Compact(text).c_str(),
                  answerYes_ ? "OK (--yes)" : "Cancel");
     return answerYes_;
 }
@@ -153,13 +271,14 @@ void CCliView::RowFinished(int row, RowResult result) {
     if (row < 0 || row >= RowCount()) return;
     rows_[static_cast<size_t>(row)].result = static_cast<int>(result);
     EndProgressLine();
-    const std::string& source = rows_[static_cast<size_t>(row)].text[0];
+    const std::string source = TerminalPath(rows_[static_cast<size_t>(row)].text[0]);
     switch (result) {
     case RowResult::Converted:
         // Joined parts and disc-image parts are work files; their result comes at the end.
         if (engine_ && !ProgramValues().joinMode && !engine_->lastOutputPath.empty() &&
             !(Settings().CurrentProfile() && Settings().CurrentProfile()->IsDiscImage()))
-            std::printf("OK       %s -> %s\n", source.c_str(), engine_->lastOutputPath.c_str());
+            std::printf("OK       %s -> %s\n", source.c_str(),
+                        TerminalPath(engine_->lastOutputPath).c_str());
         else
             std::printf("OK       %s\n", source.c_str());
         break;
@@ -191,10 +310,10 @@ void CCliView::DrawProgress(bool) {
     std::string name;
     if (engine_->joinStage) name = "join";
     else if (hotRow_ >= 0 && hotRow_ < RowCount())
-        name = FileNameOf(rows_[static_cast<size_t>(hotRow_)].text[0]);
+        name = TerminalText(FileNameOf(rows_[static_cast<size_t>(hotRow_)].text[0]));
     char line[512];
-    std::snprintf(line, sizeof line, "%6.2f%%  %s  %s", position_ * 0.01, elapsedLine_.c_str(),
-                  name.c_str());
+    std::snprintf(line, sizeof line, "%6.2f%%  %s  %s", position_ * 0.01,
+                  TerminalText(elapsedLine_).c_str(), name.c_str());
     if (tty_) {
         std::fprintf(stderr, "\r\033[K%s", line);
         lineOpen_ = true;

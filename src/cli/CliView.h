@@ -10,6 +10,15 @@
 
 class CConverterEngine;
 
+// A text as it may reach a terminal: control characters, the backslash, bytes that are not
+// UTF-8 and the characters that reorder or break lines are written as escapes (\n, \t, \r,
+// \\, \xHH for each byte of the others), so no name can move the cursor, change the
+// terminal or start a line of its own.
+std::string TerminalText(const std::string& text);
+// A path for a result line: "." and ".." steps and doubled slashes removed by the text alone
+// (no link is followed), then TerminalText.
+std::string TerminalPath(const std::string& path);
+
 class CCliView : public IConverterView {
 public:
     explicit CCliView(bool answerYes);

@@ -87,7 +87,9 @@ template <int N>
 bool ApplyIndex(const char* option, int value, const TextList<N>& list, int& target) {
     if (value < 0) return true;
     if (value >= list.Count()) {
-        std::fprintf(stderr, "%s %d: the profile's list has %d entries (see --list-options)\n",
+        std::fprintf(stderr,
+                     "videoconverter-cli: %s %d: the profile's list has %d entries (see "
+                     "--list-options)\n",
                      option, value, list.Count());
         return false;
     }
@@ -108,7 +110,8 @@ bool ApplyChoices(const CCliOptions& o, const CProfile& p, CProfileChoice& c) {
     if (o.letterbox >= 0) c.video_letterbox = o.letterbox;
     if (o.size >= 0) {
         if (p.IsDisc()) {
-            std::fprintf(stderr, "--size: the picture size of a disc profile follows --tv-type\n");
+            std::fprintf(stderr, "videoconverter-cli: --size: the picture size of a disc profile "
+                                 "follows --tv-type\n");
             return false;
         }
         if (!ApplyIndex("--size", o.size, p.video_size, c.video_size)) return false;
@@ -117,7 +120,8 @@ bool ApplyChoices(const CCliOptions& o, const CProfile& p, CProfileChoice& c) {
         const std::string entry = p.video_size.At(1);
         if (p.IsDisc() || (entry.find("...") == std::string::npos &&
                            entry.find('(') == std::string::npos)) {
-            std::fprintf(stderr, "--size %dx%d: this profile offers no custom size\n",
+            std::fprintf(stderr, "videoconverter-cli: --size %dx%d: this profile offers no custom "
+                                 "size\n",
                          o.customWidth, o.customHeight);
             return false;
         }
@@ -162,8 +166,9 @@ std::vector<std::string> CollectInputs(const std::vector<std::string>& inputs) {
         if (platform::IsFolder(path)) {
             const std::string& filter = Brand().filter;
             if (filter.empty())
-                std::fprintf(stderr, "%s: no file-type filter (branding library missing)\n",
-                             path.c_str());
+                std::fprintf(stderr, "videoconverter-cli: %s: no file-type filter (branding "
+                                     "library missing)\n",
+                             TerminalPath(path).c_str());
             for (const std::string& f : CConverterEngine::FolderEntriesToAdd(path, filter))
                 files.push_back(f);
         } else {
@@ -218,7 +223,7 @@ int main(int argc, char** argv) {
         int index = FindProfile(o.profile);
         if (index < 0) {
             std::fprintf(stderr, "videoconverter-cli: no profile \"%s\" (see --list-profiles)\n",
-                         o.profile.c_str());
+                         TerminalText(o.profile).c_str());
             return kExitUsage;
         }
         settings.OutputFormat = index;
@@ -263,13 +268,14 @@ int main(int argc, char** argv) {
     std::string subtitleFont;
     if (!o.subtitle.empty()) {
         if (!FileExists(o.subtitle)) {
-            std::fprintf(stderr, "videoconverter-cli: no subtitle file %s\n", o.subtitle.c_str());
+            std::fprintf(stderr, "videoconverter-cli: no subtitle file %s\n",
+                         TerminalPath(o.subtitle).c_str());
             return kExitUsage;
         }
         charsetRow = CharsetRow(o.charset);
         if (charsetRow < 0) {
             std::fprintf(stderr, "videoconverter-cli: unknown character set \"%s\" (0 to 12, or "
-                                 "a code page such as CP1251)\n", o.charset.c_str());
+                                 "a code page such as CP1251)\n", TerminalText(o.charset).c_str());
             return kExitUsage;
         }
         // As the subtitle dialog does: the row's first font that is installed.
@@ -298,14 +304,15 @@ int main(int argc, char** argv) {
     const int refused = static_cast<int>(files.size()) - items.ItemCount();
     for (int i = 0; i < items.ItemCount(); ++i) {
         CSourceItem& item = *items.ItemAt(i);
-        std::printf("Added    %s  (%d X %d, %s, video %s, audio %s%s)\n", item.path.c_str(),
+        std::printf("Added    %s  (%d X %d, %s, video %s, audio %s%s)\n", TerminalPath(item.path).c_str(),
                     item.width, item.height, TimeText(item.duration).c_str(),
                     item.videoCodec.empty() ? "none" : item.videoCodec.c_str(),
                     item.audioCodec.empty() ? "none" : item.audioCodec.c_str(),
                     item.useDirectShow ? ", through the decode script" : "");
         if (o.trim) {
             if (o.trimStart >= item.duration) {
-                std::fprintf(stderr, "%s: --trim starts after the end (%s)\n", item.path.c_str(),
+                std::fprintf(stderr, "videoconverter-cli: %s: --trim starts after the end (%s)\n",
+                             TerminalPath(item.path).c_str(),
                              TimeText(item.duration).c_str());
                 return kExitUsage;
             }
@@ -345,16 +352,17 @@ int main(int argc, char** argv) {
         }
         if (ProgramValues().joinMode && status == kStatusSuccess) continue;  // joined as it is
         allConverted = false;
-        std::printf("%s %s\n", stopped ? "STOPPED " : "FAILED  ", view.RowText(r, 0).c_str());
+        std::printf("%s %s\n", stopped ? "STOPPED " : "FAILED  ",
+                    TerminalPath(view.RowText(r, 0)).c_str());
     }
     if (profile->IsDiscImage()) {
         if (status == kStatusSuccess && !engine.ImageFolder().empty())
-            std::printf("IMAGE    %s\n", engine.ImageFolder().c_str());
+            std::printf("IMAGE    %s\n", TerminalPath(engine.ImageFolder()).c_str());
         else if (status != kStatusSuccess)
             std::printf("%s image\n", stopped ? "STOPPED " : "FAILED  ");
     } else if (ProgramValues().joinMode) {
         if (status == kStatusSuccess)
-            std::printf("JOINED   %s\n", engine.lastOutputPath.c_str());
+            std::printf("JOINED   %s\n", TerminalPath(engine.lastOutputPath).c_str());
         else
             std::printf("%s join\n", stopped ? "STOPPED " : "FAILED  ");
     }

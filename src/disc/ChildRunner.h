@@ -2,6 +2,7 @@
 // Runs one disc tool (vcdxbuild, dvdauthor) as a child process, without a shell, and follows
 // its output line by line while it runs, so that the adapter can translate its progress and
 // stop it when asked.
+#include <sys/types.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,14 +21,23 @@ struct ChildRunResult {
 };
 
 // Starts exe with args (and extra "K=V" environment entries), its standard output and error
-// going to logPath. While it runs, every complete line of that output (lines end at "\n" or
-// "\r") is handed to onLine, and stopRequested is polled every pollMs; when it returns true
-// the child is terminated (SIGTERM, then SIGKILL after two seconds) and Stopped is returned.
+// going to logPath, in workDir when that is not empty. While it runs, every complete line of
+// that output (lines end at "\n" or "\r") is handed to onLine, and stopRequested is polled
+// every pollMs; when it returns true the child is terminated (SIGTERM, then SIGKILL after two
+// seconds) and Stopped is returned. The child is killed by the kernel if the calling thread
+// dies first (a killed tool leaves no disc tool working for nobody), and it runs in its own
+// process group with default signal handling.
 ChildRunResult RunChildFollowingOutput(const std::string& exe, const std::vector<std::string>& args,
                                        const std::vector<std::string>& env,
                                        const std::string& logPath,
                                        const std::function<void(const std::string&)>& onLine,
-                                       const std::function<bool()>& stopRequested, int pollMs = 20);
+                                       const std::function<bool()>& stopRequested, int pollMs = 20,
+                                       const std::string& workDir = std::string());
+
+// Makes the calling process receive SIGTERM when its parent ends, also when the parent
+// (parentAtStart, getppid() as main began) ended before this call. Install the SIGTERM
+// handler first: the signal is then a stop request like any other.
+void StopWithParent(pid_t parentAtStart);
 
 // A private folder for one run's log and temporary files, removed with everything in it
 // when the object goes. Made inside parent (created 0700 by mkdtemp).

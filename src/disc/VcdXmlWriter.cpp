@@ -20,20 +20,12 @@ constexpr DiscClass kDiscClasses[] = {
     {"vcd", "1.0"}, {"vcd", "1.1"}, {"vcd", "2.0"}, {"svcd", "1.0"}, {"hqvcd", "1.0"},
 };
 
-// The code points the format's table replaces by character references: the ampersand and 42
-// letters and signs of the Latin-1 upper half.
-constexpr unsigned kEscapedCodePoints[] = {
-    0x26, 0xC7, 0xFC, 0xE9, 0xE2, 0xE4, 0xE0, 0xE5, 0xE7, 0xEA, 0xEB, 0xE8, 0xEF, 0xEE, 0xEC,
-    0xC4, 0xC5, 0xC9, 0xE6, 0xC6, 0xF4, 0xF6, 0xF2, 0xFB, 0xF9, 0xFF, 0xD6, 0xDC, 0xA2, 0xA3,
-    0xA5, 0xE1, 0xED, 0xF3, 0xFA, 0xF1, 0xD1, 0xAA, 0xBA, 0xBF, 0xBD, 0xBC, 0xA1,
-};
-
+// vcdxbuild reads a description's bytes as Latin-1, so any character beyond ASCII written as
+// itself reaches it as other characters and names another file; a character reference
+// reaches it as that character. The ampersand and the markup characters could end the
+// attribute or open markup.
 bool IsEscapedCodePoint(unsigned cp) {
-    // The attribute is delimited by double quotes: these three could end it or open markup.
-    if (cp == '<' || cp == '>' || cp == '"')
-        return true;
-    return std::find(std::begin(kEscapedCodePoints), std::end(kEscapedCodePoints), cp) !=
-           std::end(kEscapedCodePoints);
+    return cp == '&' || cp == '<' || cp == '>' || cp == '"' || cp >= 0x80;
 }
 
 // Length of the well-formed UTF-8 sequence at s[i] (1 for ASCII), and its code point; 0 when
@@ -103,7 +95,7 @@ std::string CVcdXmlWriter::EscapePath(const std::string& path) {
             continue;
         }
         if (IsEscapedCodePoint(cp)) {
-            char ref[8];
+            char ref[16];
             snprintf(ref, sizeof(ref), "&#%03u;", cp);
             out += ref;
         } else {

@@ -33,10 +33,10 @@ public:
     // The whole text as Write writes it; empty for an invalid discType.
     std::string BuildText(const std::string& appName, const std::string& company) const;
 
-    // Escaping of a src path: "&", "<", ">", the quotation mark, and every character whose
-    // code point is one of the 42 Latin-1 letters and signs of the format's table, become
-    // "&#" + three decimal digits + ";". Other characters, multi-byte ones included, are
-    // copied unchanged.
+    // Escaping of a src path: "&", "<", ">", the quotation mark and every character beyond
+    // ASCII (a well-formed UTF-8 sequence) become "&#" + the code point in decimal, at least
+    // three digits, + ";" ("&#038;", "&#233;", "&#1042;"), so the file is plain ASCII. Bytes
+    // that are not UTF-8 are copied unchanged (no character reference can stand for them).
     static std::string EscapePath(const std::string& path);
 
 private:

@@ -44,11 +44,13 @@ protected:
             Shell("rm -rf " + ShellQuote(root_));
     }
     // Runs one batch; the exit status of the front end.
-    int Convert(const std::string& profile, int tvType, int aspect = 0) {
+    int Convert(const std::string& profile, int tvType, int aspect = 0,
+                const std::string& outFolder = "") {
         const std::string cmd = "cd " + ShellQuote(root_) + " && VC_RUNTIME_DIR=" + ShellQuote(root_ + "/rt") +
                                 " HOME=" + ShellQuote(root_) + " XDG_CONFIG_HOME=" + ShellQuote(root_ + "/cfg") +
                                 " ./prog/videoconverter-cli -p " + profile + " -o " +
-                                ShellQuote(root_ + "/out") + " --disc-label MyDisc --aspect " +
+                                ShellQuote(outFolder.empty() ? root_ + "/out" : outFolder) +
+                                " --disc-label MyDisc --aspect " +
                                 std::to_string(aspect) + " --tv-type " + std::to_string(tvType) +
                                 " one.mp4 two.mp4 > " + ShellQuote(root_ + "/cli.out") + " 2>&1";
         return Shell(cmd);
@@ -101,5 +103,32 @@ TEST_F(DiscBatch, DvdFolders) {
             << info;
         struct stat st;
         EXPECT_EQ(stat((folder + "/AUDIO_TS").c_str(), &st), 0);
+    }
+}
+
+// The output folders of users whose letters are not Latin-1, and a deep one: the images build
+// there as anywhere else (the work files live in that folder too).
+TEST_F(DiscBatch, ImagesInNonLatinAndLongOutputFolders) {
+    std::string deep = root_;
+    for (int i = 0; i < 5; ++i)
+        deep += "/" + std::string(40, 'v') + "\xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE " + std::string(160, 'w');
+    const std::string folders[] = {root_ + "/\xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE",
+                                   root_ + "/\xE3\x83\x93\xE3\x83\x87\xE3\x82\xAA",
+                                   root_ + "/\xC3\x86r\xC3\xB8", deep};
+    for (const std::string& folder : folders) {
+        ASSERT_EQ(Shell("mkdir -p " + ShellQuote(folder)), 0);
+        for (const bool super : {false, true}) {
+            SCOPED_TRACE(folder.substr(root_.size()) + (super ? " SVCD" : " VCD"));
+            ASSERT_EQ(Convert(super ? "disc-svcdimg" : "disc-vcdimg", 1, 0, folder), 0)
+                << ReadWholeFile(root_ + "/cli.out");
+            const std::string image = folder + (super ? "/MyDisc_1" : "/MyDisc");
+            const std::string info = VcdInfo(image);
+            EXPECT_NE(info.find(super ? "SVCD detected" : "VCD 2.0 detected"), std::string::npos)
+                << info;
+            EXPECT_NE(info.find(super ? "AVSEQ02.MPG" : "AVSEQ02.DAT"), std::string::npos) << info;
+            EXPECT_NE(ReadWholeFile(root_ + "/cli.out").find("IMAGE    " + image + "\n"),
+                      std::string::npos)
+                << ReadWholeFile(root_ + "/cli.out");
+        }
     }
 }

@@ -50,7 +50,7 @@ private:
 class Tool {
 public:
     Tool(const std::string& name, const std::vector<std::string>& args, const std::string& errFile,
-         const std::string& pathPrefix = "") {
+         const std::string& pathPrefix = "", const std::vector<std::string>& extraEnv = {}) {
         std::vector<std::string> argv = {kProgramDir + name};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> cargv;
@@ -65,6 +65,7 @@ public:
         }
         if (!pathPrefix.empty())
             env.push_back("PATH=" + pathPrefix + ":" + getenv("PATH"));
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         std::vector<char*> cenv;
         for (std::string& e : env)
             cenv.push_back(&e[0]);
@@ -724,4 +725,275 @@ TEST_F(DvdImageTool, TranslatesStatLinesIntoStages) {
     EXPECT_NE(ReadWholeFile(dir_.Path() + "/err").find("cannot parse"), std::string::npos);
     EXPECT_FALSE(Exists(out + "/VIDEO_TS/VTS_02_1.VOB"));
     EXPECT_TRUE(Exists(out + "/VIDEO_TS/VTS_01_0.IFO"));
+}
+
+namespace {
+
+// The environment of a German desktop: LC_ALL=de_DE.UTF-8, from a private copy of the
+// locale made with localedef when the system has none. Empty when it cannot be had.
+std::vector<std::string> GermanLocaleEnv(const std::string& folder) {
+    if (Shell("locale -a 2>/dev/null | grep -qi '^de_DE\\.utf-\\?8$'") == 0)
+        return {"LC_ALL=de_DE.UTF-8"};
+    const std::string dir = folder + "/locales";
+    mkdir(dir.c_str(), 0755);
+    if (Shell("localedef -i de_DE -f UTF-8 " + ShellQuote(dir + "/de_DE.UTF-8") +
+              " >/dev/null 2>&1") != 0 &&
+        !Exists(dir + "/de_DE.UTF-8/LC_NUMERIC"))
+        return {};
+    return {"LOCPATH=" + dir, "LC_ALL=de_DE.UTF-8"};
+}
+
+// Folder names users have: Cyrillic, Japanese, Danish letters outside the Latin-1 table of
+// the description format, bytes that are no UTF-8 at all, and a path of about 1.5 KB.
+std::vector<std::string> AwkwardFolders() {
+    std::string deep;
+    for (int i = 0; i < 6; ++i)
+        deep += "/" + std::string(60, 'L') + "\xD0\x94\xD0\xBB\xD0\xB8\xD0\xBD\xD0\xBD\xD0\xB0\xD1\x8F " +
+                std::string(150, 'x');
+    return {"\xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE", "\xE3\x83\x93\xE3\x83\x87\xE3\x82\xAA",
+            "\xC3\x86r\xC3\xB8", "raw \xFF\xFE bytes", deep.substr(1)};
+}
+
+bool IsUtf8(const std::string& s) {
+    return Shell("printf '%s' " + ShellQuote(s) + " | iconv -f UTF-8 -t UTF-8 >/dev/null 2>&1") == 0;
+}
+
+// xmllint against the DTD vcdxbuild declares, offline.
+std::string DtdProblems(const std::string& xml, const std::string& scratch) {
+    const std::string dtd = scratch + "/videocd.dtd";
+    const std::string catalog = scratch + "/catalog.xml";
+    if (!Exists(dtd)) {
+        Shell("vcdxbuild --dump-dtd > " + ShellQuote(dtd));
+        std::ofstream(catalog) << "<?xml version=\"1.0\"?>\n"
+                                  "<catalog xmlns=\"urn:oasis:names:tc:entity:xmlns:xml:catalog\">\n"
+                                  "  <public publicId=\""
+                               << kVideoCdPublicId << "\" uri=\"file://" << dtd << "\"/>\n  <system systemId=\""
+                               << kVideoCdSystemId << "\" uri=\"file://" << dtd << "\"/>\n</catalog>\n";
+    }
+    const std::string err = scratch + "/xmllint.err";
+    if (Shell("XML_CATALOG_FILES=" + ShellQuote(catalog) + " xmllint --nonet --noout --valid " +
+              ShellQuote(xml) + " 2>" + ShellQuote(err)) == 0)
+        return std::string();
+    return "invalid: " + ReadWholeFile(err);
+}
+
+}  // namespace
+
+// A Video CD and a Super Video CD build in every folder the file system allows, with the work
+// files in that folder too, as the program lays them out; vcd-info reads the images back.
+// vcdxbuild itself misreads every such path, so this is the tool's own doing.
+TEST_F(VcdImageTool, BuildsImagesInFoldersOfAnyName) {
+    if (Shell("command -v xmllint >/dev/null") != 0)
+        GTEST_SKIP() << "xmllint missing";
+    const std::string vcdClip = dir_.Path() + "/vcd.mpg";
+    const std::string svcdClip = dir_.Path() + "/svcd.mpg";
+    MakeClip(vcdClip, "-target pal-vcd", 1);
+    MakeClip(svcdClip, "-target ntsc-svcd", 1);
+    struct Kind {
+        int discType;
+        const std::string& clip;
+        const char* detected;
+    } kinds[] = {{3, vcdClip, "VCD 2.0 detected"}, {4, svcdClip, "SVCD detected"}};
+    for (const std::string& name : AwkwardFolders()) {
+        for (const Kind& k : kinds) {
+            SCOPED_TRACE(name + " / type " + std::to_string(k.discType));
+            const std::string base = dir_.Path() + "/" + name + "/" + std::to_string(k.discType);
+            ASSERT_EQ(Shell("mkdir -p " + ShellQuote(base + "/work") + " " + ShellQuote(base + "/Disc") +
+                            " && cp " + ShellQuote(k.clip) + " " + ShellQuote(base + "/work/001.mpg") +
+                            " && cp " + ShellQuote(k.clip) + " " + ShellQuote(base + "/work/002.mpg")),
+                      0);
+            const std::string xml = WriteDescription(base, k.discType,
+                                                     {base + "/work/001.mpg", base + "/work/002.mpg"});
+            if (IsUtf8(name)) {
+                EXPECT_EQ(DtdProblems(xml, dir_.Path()), "");
+            }
+            const std::string err = dir_.Path() + "/err";
+            ASSERT_EQ(RunTool("vcdimage",
+                              {"-x", xml, "-c", base + "/Disc/VideoCD.cue", "-b",
+                               base + "/Disc/VideoCD.bin", "-p"},
+                              err),
+                      0)
+                << ReadWholeFile(err);
+            EXPECT_EQ(ListFolder(base + "/Disc"),
+                      (std::vector<std::string>{"VideoCD.bin", "VideoCD.cue"}));
+            // The links the tool made for vcdxbuild went with its scratch folder, the files
+            // they pointed at did not.
+            EXPECT_EQ(ReadWholeFile(base + "/work/002.mpg"), ReadWholeFile(k.clip));
+            EXPECT_NE(ReadWholeFile(base + "/Disc/VideoCD.cue").find("FILE \"VideoCD.bin\" BINARY"),
+                      std::string::npos);
+            const std::string info = dir_.Path() + "/info";
+            Shell("vcd-info --no-banner --cue-file=" + ShellQuote(base + "/Disc/VideoCD.cue") + " > " +
+                  ShellQuote(info) + " 2>&1");
+            const std::string report = ReadWholeFile(info);
+            EXPECT_NE(report.find(k.detected), std::string::npos) << report;
+            EXPECT_EQ(Count(report, "AVSEQ02"), 1) << report;
+        }
+    }
+}
+
+// A relative description and relative items, as a user running the tool by hand gives them;
+// a complaint of vcdxbuild names the user's file, not the name the tool gave vcdxbuild.
+TEST_F(VcdImageTool, RelativePathsAndMessagesNameTheUsersFiles) {
+    const std::string folder = dir_.Path() + "/\xC3\x86r\xC3\xB8";
+    mkdir(folder.c_str(), 0755);
+    MakeClip(folder + "/a.mpg", "-target ntsc-vcd", 1);
+    MakeClip(folder + "/b b.mpg", "-target ntsc-vcd", 1);
+    WriteDescription(folder, 3, {"a.mpg", "b b.mpg"});
+    const std::string run = "cd " + ShellQuote(folder) + " && " + ShellQuote(kProgramDir + "vcdimage") +
+                            " -x vcd.xml -c o.cue -b o.bin 2>" + ShellQuote(dir_.Path() + "/err");
+    ASSERT_EQ(Shell(run), 0) << ReadWholeFile(dir_.Path() + "/err");
+    Shell("vcd-info --no-banner --cue-file=" + ShellQuote(folder + "/o.cue") + " > " +
+          ShellQuote(dir_.Path() + "/info") + " 2>&1");
+    EXPECT_NE(ReadWholeFile(dir_.Path() + "/info").find("AVSEQ02"), std::string::npos);
+
+    const std::string fake = dir_.Path() + "/fakebin";
+    mkdir(fake.c_str(), 0755);
+    WriteScript(fake + "/vcdxbuild",
+                "echo \"<log level=\\\"error\\\">could not stat() file \\`item2.mpg': gone</log>\"\n"
+                "exit 1\n");
+    EXPECT_EQ(Shell("PATH=" + ShellQuote(fake) + ":$PATH; " + run), 1);
+    const std::string err = ReadWholeFile(dir_.Path() + "/err");
+    EXPECT_NE(err.find("could not stat() file `b b.mpg': gone"), std::string::npos) << err;
+    EXPECT_EQ(err.find("item2"), std::string::npos) << err;
+}
+
+namespace {
+
+// The process has ended: it is gone, or it is a zombie that nobody reaps (a container's first
+// process may not). Waits up to five seconds.
+bool Ended(pid_t pid) {
+    for (int i = 0; i < 250; ++i) {
+        if (kill(pid, 0) != 0)
+            return true;
+        const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z')
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// The number a file holds once something has written it (up to five seconds); 0 if never.
+pid_t PidFrom(const std::string& file) {
+    for (int i = 0; i < 250; ++i) {
+        const int pid = atoi(ReadWholeFile(file).c_str());
+        if (pid > 0)
+            return pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
+}
+
+}  // namespace
+
+// Whoever started a disc tool may die without a word (a killed program, a closed terminal):
+// the tool then stops, cleaning up, and stops its child; a tool killed outright still takes
+// its child along.
+TEST(DiscToolLifetime, ToolAndChildEndWithTheParent) {
+    if (!HaveTools("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg missing";
+    TempDir dir;
+    const std::string mpg = dir.Path() + "/001.mpg";
+    const std::string vob = dir.Path() + "/001.vob";
+    MakeClip(mpg, "-target ntsc-vcd", 1);
+    MakeClip(vob, "-target ntsc-dvd -aspect 4:3", 1);
+    const std::string xml = WriteDescription(dir.Path(), 3, {mpg});
+    const std::string dvd = dir.Path() + "/DVD";
+    mkdir(dvd.c_str(), 0755);
+    mkdir((dvd + "/VIDEO_TS").c_str(), 0755);
+    const std::string fake = dir.Path() + "/fakebin";
+    mkdir(fake.c_str(), 0755);
+    MakeHangingTool(fake, "vcdxbuild", "");
+    MakeHangingTool(fake, "dvdauthor", dvd + "/VIDEO_TS/VTS_01_1.VOB");
+    struct Case {
+        const char* tool;
+        const char* child;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"vcdimage", "vcdxbuild", {"-x", xml, "-c", dir.Path() + "/V.cue", "-b", dir.Path() + "/V.bin"}},
+        {"dvdimage", "dvdauthor", {"-o", dvd, "-v", "ntsc+720x480+4:3", "-a", "ac3+en", "-f", vob}},
+    };
+    for (const Case& c : cases) {
+        for (const bool killParent : {true, false}) {
+            SCOPED_TRACE(std::string(c.tool) + (killParent ? ": its parent killed" : ": killed"));
+            const std::string childPidFile = fake + "/" + c.child + ".pid";
+            const std::string toolPidFile = dir.Path() + "/tool.pid";
+            unlink(childPidFile.c_str());
+            unlink(toolPidFile.c_str());
+            // The parent: a shell that starts the tool in the background and waits.
+            std::vector<std::string> argv = {
+                "/bin/sh", "-c",
+                "PATH=\"$0:$PATH\" \"$@\" 2>/dev/null & echo $! > " + ShellQuote(toolPidFile) + "; wait",
+                fake, kProgramDir + c.tool};
+            argv.insert(argv.end(), c.args.begin(), c.args.end());
+            std::vector<char*> cargv;
+            for (std::string& a : argv)
+                cargv.push_back(&a[0]);
+            cargv.push_back(nullptr);
+            pid_t parent = -1;
+            ASSERT_EQ(posix_spawn(&parent, "/bin/sh", nullptr, nullptr, cargv.data(), environ), 0);
+            const pid_t tool = PidFrom(toolPidFile);
+            const pid_t child = PidFrom(childPidFile);
+            ASSERT_GT(tool, 0);
+            ASSERT_GT(child, 0) << "the disc tool's child never started";
+            kill(killParent ? parent : tool, SIGKILL);
+            EXPECT_TRUE(Ended(tool));
+            EXPECT_TRUE(Ended(child));
+            if (killParent) {
+                // A stop, not a crash: the tool took back what its child had written.
+                EXPECT_FALSE(Exists(dvd + "/VIDEO_TS/VTS_01_1.VOB"));
+                EXPECT_EQ(Shell("ls -A " + ShellQuote(dir.Path()) + " | grep -q vcdimage"), 1);
+            }
+            kill(parent, SIGKILL);
+            waitpid(parent, nullptr, 0);
+            Shell("rm -rf " + ShellQuote(dir.Path()) + "/.vcdimage-* " + ShellQuote(dvd + "/VIDEO_TS") +
+                  "/VTS_01_1.VOB");
+        }
+    }
+}
+
+// Under a comma-decimal locale the tools and their children read and write the same numbers:
+// the stages arrive, the images are whole, fractional chapter points keep their place.
+TEST(DiscToolLocale, ImagesAndProgressUnderGermanLocale) {
+    if (!HaveTools("ffmpeg vcdxbuild vcd-info dvdauthor lsdvd"))
+        GTEST_SKIP() << "ffmpeg, vcdimager, dvdauthor or lsdvd missing";
+    TempDir dir;
+    const std::vector<std::string> german = GermanLocaleEnv(dir.Path());
+    if (german.empty())
+        GTEST_SKIP() << "no de_DE.UTF-8 locale and localedef cannot make one";
+    FakeOwner owner(dir.Path());
+    ASSERT_TRUE(owner.Ok());
+    const std::string folder = dir.Path() + "/\xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE";
+    mkdir(folder.c_str(), 0755);
+    const std::string mpg = folder + "/001.mpg";
+    MakeClip(mpg, "-target pal-vcd", 2);
+    const std::string xml = WriteDescription(folder, 3, {mpg});
+    Tool vcd("vcdimage",
+             {"-sfm", owner.Name(), "-x", xml, "-c", folder + "/V.cue", "-b", folder + "/V.bin", "-p"},
+             dir.Path() + "/err", "", german);
+    ASSERT_EQ(vcd.Wait(), 0) << ReadWholeFile(dir.Path() + "/err");
+    auto msgs = owner.Drain();
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_EQ(msgs.front(), std::make_pair(int64_t{3}, int64_t{0}));
+    EXPECT_EQ(msgs.back(), std::make_pair(int64_t{4}, int64_t{100}));
+    Shell("vcd-info --no-banner --cue-file=" + ShellQuote(folder + "/V.cue") + " > " +
+          ShellQuote(dir.Path() + "/info") + " 2>&1");
+    EXPECT_NE(ReadWholeFile(dir.Path() + "/info").find("VCD 2.0 detected"), std::string::npos);
+
+    const std::string vob = folder + "/001.vob";
+    MakeClip(vob, "-target pal-dvd -aspect 16:9", 6);
+    const std::string out = folder + "/DVD";
+    Tool title("dvdimage",
+               {"-sfm", owner.Name(), "-o", out, "-v", "pal+720x576+16:9", "-a", "ac3+en", "-c",
+                "0,2.5,0:04.5", "-f", vob},
+               dir.Path() + "/err", "", german);
+    ASSERT_EQ(title.Wait(), 0) << ReadWholeFile(dir.Path() + "/err");
+    Tool toc("dvdimage", {"-sfm", owner.Name(), "-T", "-o", out}, dir.Path() + "/err", "", german);
+    ASSERT_EQ(toc.Wait(), 0) << ReadWholeFile(dir.Path() + "/err");
+    msgs = owner.Drain();
+    EXPECT_TRUE(Has(msgs, 2, 100));
+    Shell("lsdvd -c " + ShellQuote(out) + " > " + ShellQuote(dir.Path() + "/lsdvd") + " 2>/dev/null");
+    const std::string report = ReadWholeFile(dir.Path() + "/lsdvd");
+    EXPECT_EQ(Count(report, "Chapter: "), 3) << report;
 }

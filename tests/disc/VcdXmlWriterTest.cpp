@@ -2,6 +2,8 @@
 // validity against the format's own document type definition.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
@@ -124,7 +126,7 @@ TEST(VcdXmlWriter, SequenceIdsAndVolumeCountsFollowTheFileList) {
     EXPECT_NE(none.find("<volume-number>0</volume-number>"), std::string::npos);
 }
 
-TEST(VcdXmlWriter, EscapesTheTableCodePointsAndMarkupInPaths) {
+TEST(VcdXmlWriter, EscapesMarkupAndEveryCharacterBeyondAsciiInPaths) {
     struct Case {
         const char* path;
         const char* escaped;
@@ -132,9 +134,12 @@ TEST(VcdXmlWriter, EscapesTheTableCodePointsAndMarkupInPaths) {
         {"/a/b&c.mpg", "/a/b&#038;c.mpg"},
         {"/a/\xC3\xBC.mpg", "/a/&#252;.mpg"},                      // ü (0xFC)
         {"/a/\xC3\xA9t\xC3\xA9", "/a/&#233;t&#233;"},              // é
-        {"/a/\xC3\xA3.mpg", "/a/\xC3\xA3.mpg"},                    // ã (0xE3) is not in the table
+        {"/a/\xC3\xA3.mpg", "/a/&#227;.mpg"},                      // ã (0xE3)
+        {"/a/\xC3\x86r\xC3\xB8", "/a/&#198;r&#248;"},              // Ærø
         {"/a/\xC2\xA1\xC2\xBC\xC3\x91", "/a/&#161;&#188;&#209;"},  // ¡ ¼ Ñ
-        {"/a/\xE6\x97\xA5\xE6\x9C\xAC.mpg", "/a/\xE6\x97\xA5\xE6\x9C\xAC.mpg"},  // 日本 intact
+        {"/a/\xE6\x97\xA5\xE6\x9C\xAC.mpg", "/a/&#26085;&#26412;.mpg"},  // 日本
+        {"/\xD0\x92\xD0\xB8", "/&#1042;&#1080;"},                    // Ви
+        {"/\xF0\x9F\x8E\xAC", "/&#127916;"},                         // a clapper board emoji
         {"/a/x<y>\"z\".mpg", "/a/x&#060;y&#062;&#034;z&#034;.mpg"},
         {"/a/it's_a\\b.mpg", "/a/it's_a\\b.mpg"},  // apostrophe, backslash, underscore kept
         {"/a/\xE9.mpg", "/a/\xE9.mpg"},            // a lone non-UTF-8 byte is copied as it is
@@ -207,7 +212,8 @@ TEST(VcdXmlWriter, ValidatesAgainstTheVideoCdDtd) {
     CVcdXmlWriter w;
     w.discType = 4;
     w.SetVolumeId("MyDisc");
-    w.mpegFiles = {"/v/a&b<c>\"d\" \xC3\xA9\xE6\x97\xA5.mpg", "/v/002.mpg"};
+    w.mpegFiles = {"/v/a&b<c>\"d\" \xC3\xA9\xE6\x97\xA5 \xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE.mpg",
+                   "/v/002.mpg"};
     const std::string xml = dir.Path() + "/vcd.xml";
     ASSERT_EQ(w.Write(xml, "Video Maker", "Maker Soft"), 0);
     EXPECT_EQ(Shell("XML_CATALOG_FILES='" + catalog + "' xmllint --nonet --noout --valid '" + xml +
@@ -219,30 +225,33 @@ TEST(VcdXmlWriter, ValidatesAgainstTheVideoCdDtd) {
         Shell("xmllint --nonet --xpath 'string(//*[local-name()=\"sequence-item\"][1]/@src)' '" +
               xml + "' > '" + dir.Path() + "/src' 2>/dev/null"),
         0);
-    EXPECT_EQ(ReadWholeFile(dir.Path() + "/src"), "/v/a&b<c>\"d\" \xC3\xA9\xE6\x97\xA5.mpg\n");
+    EXPECT_EQ(ReadWholeFile(dir.Path() + "/src"),
+              "/v/a&b<c>\"d\" \xC3\xA9\xE6\x97\xA5 \xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE.mpg\n");
+    // Nothing beyond ASCII is left in the file for vcdxbuild to misread.
+    const std::string text = ReadWholeFile(xml);
+    EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; }));
 }
 
-// The whole table: exactly these 43 code points of the ASCII and Latin-1 range are replaced
-// (besides the markup characters), every other one is copied.
-TEST(VcdXmlWriter, EscapesExactlyTheTableOfCodePoints) {
-    const std::set<unsigned> table = {
-        0x26, 0xC7, 0xFC, 0xE9, 0xE2, 0xE4, 0xE0, 0xE5, 0xE7, 0xEA, 0xEB, 0xE8, 0xEF, 0xEE, 0xEC,
-        0xC4, 0xC5, 0xC9, 0xE6, 0xC6, 0xF4, 0xF6, 0xF2, 0xFB, 0xF9, 0xFF, 0xD6, 0xDC, 0xA2, 0xA3,
-        0xA5, 0xE1, 0xED, 0xF3, 0xFA, 0xF1, 0xD1, 0xAA, 0xBA, 0xBF, 0xBD, 0xBC, 0xA1};
-    ASSERT_EQ(table.size(), 43u);
-    for (unsigned cp = 0x20; cp <= 0xFF; ++cp) {
-        if (cp >= 0x7F && cp < 0xA0)
-            continue;  // not characters of a file name here
-        std::string utf8;
-        if (cp < 0x80) {
-            utf8 = std::string(1, static_cast<char>(cp));
-        } else {
-            utf8 = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
-        }
+// Every printable ASCII character but the markup ones is copied; every code point beyond
+// ASCII, of every UTF-8 length, becomes its decimal reference.
+TEST(VcdXmlWriter, EscapesExactlyMarkupAndNonAscii) {
+    for (unsigned cp = 0x20; cp < 0x7F; ++cp) {
+        const std::string one(1, static_cast<char>(cp));
         char ref[8];
         snprintf(ref, sizeof(ref), "&#%03u;", cp);
-        const bool escaped = table.count(cp) || cp == '<' || cp == '>' || cp == '"';
-        EXPECT_EQ(CVcdXmlWriter::EscapePath(utf8), escaped ? std::string(ref) : utf8)
-            << std::hex << cp;
+        const bool escaped = cp == '&' || cp == '<' || cp == '>' || cp == '"';
+        EXPECT_EQ(CVcdXmlWriter::EscapePath(one), escaped ? std::string(ref) : one) << cp;
     }
+    struct Case {
+        const char* utf8;
+        const char* escaped;
+    } cases[] = {
+        {"\xC2\x80", "&#128;"},       {"\xC3\xBF", "&#255;"},       {"\xC4\x80", "&#256;"},
+        {"\xDF\xBF", "&#2047;"},      {"\xE0\xA0\x80", "&#2048;"},   {"\xEF\xBF\xBD", "&#65533;"},
+        {"\xF0\x90\x80\x80", "&#65536;"}, {"\xF4\x8F\xBF\xBF", "&#1114111;"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CVcdXmlWriter::EscapePath(c.utf8), c.escaped) << c.escaped;
+    // Overlong forms are no characters: their bytes stay as they are.
+    EXPECT_EQ(CVcdXmlWriter::EscapePath("\xC0\xAF"), "\xC0\xAF");
 }

@@ -13,6 +13,7 @@
 // Without -sfm the tool runs standalone (progress on standard error, result in the exit
 // status); with it, the result also goes into the block's status: 0 success, 1 failure,
 // 2 stopped by the abort request.
+#include <unistd.h>
 #include <sys/stat.h>
 #include <algorithm>
 #include <cctype>
@@ -330,8 +331,9 @@ int RunDvdauthor(const std::vector<std::string>& args, TvSystem tv, const std::s
     for (const std::string& n : ListFolder(videoTs))
         before.insert(n);
     // dvdauthor takes the TV system of the disc's menus from the environment only.
-    const std::vector<std::string> env = {std::string("VIDEO_FORMAT=") +
-                                          (tv == TvSystem::Ntsc ? "NTSC" : "PAL")};
+    // The STAT lines followed below are dvdauthor's untranslated ones.
+    const std::vector<std::string> env = {
+        std::string("VIDEO_FORMAT=") + (tv == TvSystem::Ntsc ? "NTSC" : "PAL"), "LC_ALL=C"};
     const ChildRunResult r = RunChildFollowingOutput(
         exe, args, env, scratch.Path() + "/dvdauthor.log",
         [&](const std::string& line) { progress.Line(line); },
@@ -451,6 +453,7 @@ int WriteTableOfContents(const Options& o, CToolLink& link) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const pid_t parentAtStart = getppid();
     const std::vector<std::string> a(argv + 1, argv + argc);
     Options o;
     std::string error;
@@ -464,6 +467,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     CToolLink::InstallStopSignals();
+    // Linked or standalone, a tool whose starter died would work on for nobody: its parent's
+    // end is a stop request, which also ends the disc tool it runs.
+    StopWithParent(parentAtStart);
     // The block still holds the last conversion's success: a crash of this tool must not
     // read as an authored disc.
     link.SetStatus(kStatusFailure);

@@ -10,6 +10,7 @@
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,8 +36,11 @@ struct Options {
 };
 
 struct Description {
+    std::string text;       // the file as read
     std::string discClass;  // "vcd", "svcd", "hqvcd"
     std::vector<std::string> sequences;
+    // Where each sequence's src value lies in text, for the copy handed to vcdxbuild.
+    std::vector<std::pair<size_t, size_t>> sourceRanges;
 };
 
 void Error(const std::string& text) {
@@ -96,8 +100,10 @@ std::string DecodeReferences(const std::string& in) {
     return out;
 }
 
-// Value of attribute name inside one start tag's text, "" when absent.
-std::string Attribute(const std::string& tag, const std::string& name) {
+// Where the value of attribute name lies inside one start tag's text (between its quotes);
+// false when the tag has no such attribute.
+bool AttributeRange(const std::string& tag, const std::string& name, size_t& begin,
+                    size_t& end) {
     size_t pos = 0;
     while ((pos = tag.find(name, pos)) != std::string::npos) {
         const bool startsWord = pos > 0 && (tag[pos - 1] == ' ' || tag[pos - 1] == '\t' ||
@@ -110,15 +116,24 @@ std::string Attribute(const std::string& tag, const std::string& name) {
             while (p < tag.size() && (tag[p] == ' ' || tag[p] == '\t'))
                 ++p;
             if (p < tag.size() && (tag[p] == '"' || tag[p] == '\'')) {
-                const size_t end = tag.find(tag[p], p + 1);
-                if (end == std::string::npos)
-                    return std::string();
-                return DecodeReferences(tag.substr(p + 1, end - p - 1));
+                const size_t close = tag.find(tag[p], p + 1);
+                if (close == std::string::npos)
+                    return false;
+                begin = p + 1;
+                end = close;
+                return true;
             }
         }
         pos += name.size();
     }
-    return std::string();
+    return false;
+}
+
+// Value of attribute name inside one start tag's text, "" when absent.
+std::string Attribute(const std::string& tag, const std::string& name) {
+    size_t b = 0, e = 0;
+    return AttributeRange(tag, name, b, e) ? DecodeReferences(tag.substr(b, e - b))
+                                           : std::string();
 }
 
 // Reads what the checks need from the description: the disc class and the sequence files.
@@ -130,7 +145,8 @@ bool ReadDescription(const std::string& path, Description& d, std::string& error
     }
     std::stringstream ss;
     ss << in.rdbuf();
-    const std::string text = ss.str();
+    d.text = ss.str();
+    const std::string& text = d.text;
     const size_t root = text.find("<videocd");
     if (root == std::string::npos) {
         error = path + ": not a videocd description (no videocd element)";
@@ -144,7 +160,14 @@ bool ReadDescription(const std::string& path, Description& d, std::string& error
         if (end == std::string::npos)
             break;
         if (after == ' ' || after == '\t' || after == '\r' || after == '\n' || after == '/') {
-            d.sequences.push_back(Attribute(text.substr(pos, end - pos), "src"));
+            const std::string tag = text.substr(pos, end - pos);
+            size_t b = 0, e = 0;
+            if (!AttributeRange(tag, "src", b, e)) {
+                error = path + ": a sequence item names no file";
+                return false;
+            }
+            d.sequences.push_back(DecodeReferences(tag.substr(b, e - b)));
+            d.sourceRanges.push_back({pos + b, pos + e});
         }
         pos = end;
     }
@@ -176,6 +199,13 @@ std::string NameOf(const std::string& path) {
 std::string RealFolder(const std::string& folder) {
     char buf[PATH_MAX];
     return realpath(folder.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+std::string CurrentFolder() {
+    char* cwd = getcwd(nullptr, 0);
+    const std::string folder = cwd ? cwd : "";
+    free(cwd);
+    return folder;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -210,7 +240,14 @@ public:
     ProgressTranslator(CToolLink& link, bool enabled, size_t sequences)
         : link_(link), enabled_(enabled), count_(sequences ? sequences : 1) {}
 
-    void Line(const std::string& line) {
+    // vcdxbuild's messages name the files by the aliases it was given: the user knows them
+    // by their own names.
+    // Aliases are "item<n>.mpg", n from 1 in the order of the calls.
+    void Alias(const std::string& file) { aliases_.push_back(file); }
+
+    void Line(const std::string& rawLine) {
+        const std::string line =
+            rawLine.compare(0, 9, "<progress") == 0 ? rawLine : Unalias(rawLine);
         if (line.compare(0, 9, "<progress") == 0) {
             const std::string op = Attribute(line, "operation");
             const double pos = atof(Attribute(line, "position").c_str());
@@ -288,8 +325,35 @@ public:
     const std::string& Reason() const { return firstError_.empty() ? lastProblem_ : firstError_; }
 
 private:
+    // One pass, so that a file's own name is never taken for an alias.
+    std::string Unalias(const std::string& line) const {
+        std::string out;
+        size_t i = 0;
+        while (i < line.size()) {
+            const size_t at = line.find("item", i);
+            if (at == std::string::npos)
+                break;
+            size_t p = at + 4;
+            size_t number = 0;
+            while (p < line.size() && isdigit(static_cast<unsigned char>(line[p])) && p < at + 12)
+                number = number * 10 + static_cast<size_t>(line[p++] - '0');
+            if (p > at + 4 && line.compare(p, 4, ".mpg") == 0 && number >= 1 &&
+                number <= aliases_.size()) {
+                out.append(line, i, at - i);
+                out += aliases_[number - 1];
+                i = p + 4;
+            } else {
+                out.append(line, i, at + 4 - i);
+                i = at + 4;
+            }
+        }
+        out.append(line, i, std::string::npos);
+        return out;
+    }
+
     CToolLink& link_;
     bool enabled_;
+    std::vector<std::string> aliases_;
     std::string lastProblem_;
     size_t count_;
     size_t scanIndex_ = 0;
@@ -380,17 +444,46 @@ int Run(const Options& o, CToolLink& link) {
         Error("cannot create a work folder in " + binFolder);
         return kStatusFailure;
     }
-    const std::string tmpBin = scratch.Path() + "/" + binName;
-    const std::string tmpCue = scratch.Path() + "/" + cueName + ".cue-part";
-    const std::vector<std::string> args = {"--gui", "--cue-file=" + tmpCue, "--bin-file=" + tmpBin,
-                                           SafePathArgument(o.xml)};
-
+    // vcdxbuild reads the description's bytes as Latin-1 and opens the resulting UTF-8
+    // text, so a raw non-ASCII path names another file; it also limits what it takes from
+    // a file name. It gets a copy of the description whose items are plain relative names
+    // in the scratch folder, each a link to the real file, and runs there: whatever bytes
+    // and length the folders have, vcdxbuild only ever sees ASCII.
     ProgressTranslator progress(link, o.progress, d.sequences.size());
+    const std::string cwd = CurrentFolder();
+    std::string copy;
+    size_t copied = 0;
+    for (size_t n = 0; n < d.sequences.size(); ++n) {
+        const std::string& file = d.sequences[n];
+        const std::string target =
+            (!file.empty() && file[0] == '/') || cwd.empty() ? file : cwd + "/" + file;
+        const std::string alias = "item" + std::to_string(n + 1) + ".mpg";
+        if (symlink(target.c_str(), (scratch.Path() + "/" + alias).c_str()) != 0) {
+            Error("cannot link " + file + " into the work folder " + scratch.Path());
+            return kStatusFailure;
+        }
+        progress.Alias(file);
+        copy.append(d.text, copied, d.sourceRanges[n].first - copied);
+        copy += alias;
+        copied = d.sourceRanges[n].second;
+    }
+    copy.append(d.text, copied, std::string::npos);
+    if (!platform::WriteFileNoFollow(scratch.Path() + "/videocd.xml", copy, 0600)) {
+        Error("cannot write the description's copy into " + scratch.Path());
+        return kStatusFailure;
+    }
+    const std::string tmpBin = scratch.Path() + "/image.bin";
+    const std::string tmpCue = scratch.Path() + "/image.cue";
+    const std::vector<std::string> args = {"--gui", "--cue-file=image.cue", "--bin-file=image.bin",
+                                           "videocd.xml"};
+    // The lines followed below are vcdxbuild's untranslated ones.
+    const std::vector<std::string> env = {"LC_ALL=C"};
+
     progress.Send(kStageScan, 0, true);
     const ChildRunResult r = RunChildFollowingOutput(
-        exe, args, {}, scratch.Path() + "/vcdxbuild.log",
+        exe, args, env, scratch.Path() + "/vcdxbuild.log",
         [&](const std::string& line) { progress.Line(line); },
-        [&]() { return link.AbortRequested(); });
+        [&]() { return link.AbortRequested(); }, 20, scratch.Path());
     if (r.outcome == ChildRunResult::NotStarted) {
         Error(r.error);
         return kStatusFailure;
@@ -408,7 +501,7 @@ int Run(const Options& o, CToolLink& link) {
     }
     const std::string binReference = binFolder == cueFolder ? binName : binFolder + "/" + binName;
     const std::string cueText = RewriteCue(ReadFile(tmpCue), binReference);
-    const std::string finalCuePart = scratch.Path() + "/" + cueName;
+    const std::string finalCuePart = scratch.Path() + "/final.cue";
     if (!platform::WriteFileNoFollow(finalCuePart, cueText, 0644) ||
         rename(tmpBin.c_str(), o.bin.c_str()) != 0) {
         Error("cannot move the image to " + o.bin);
@@ -427,6 +520,7 @@ int Run(const Options& o, CToolLink& link) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const pid_t parentAtStart = getppid();
     const std::vector<std::string> a(argv + 1, argv + argc);
     Options o;
     std::string error;
@@ -440,6 +534,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     CToolLink::InstallStopSignals();
+    // Linked or standalone, a tool whose starter died would work on for nobody: its parent's
+    // end is a stop request, which also ends the disc tool it runs.
+    StopWithParent(parentAtStart);
     // The block still holds the last conversion's success: a crash of this tool must not
     // read as a built image.
     link.SetStatus(kStatusFailure);
