@@ -204,18 +204,29 @@ TEST_F(SplitDialogTest, HoursAboveFiftyNineShowThePrompt) {
 TEST_F(SplitDialogTest, PartlyTypedTimeCountsBlanksAsZeros) {
     CSplitDialog d(600, 0, 600);
     ShowActive(d);
-    TypeTime(d.EndField(), "00013");  // 00:01:3_
+    // Typed over the selection that focusing makes: the digits not typed stay blank.
+    auto typePartly = [](CmEdit* field, const char* digits) {
+        field->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(field, QString::fromLatin1(digits));
+    };
+    typePartly(d.EndField(), "00013");
+    EXPECT_EQ(d.EndField()->text(), QStringLiteral("00:01:3_"));
     d.StartField()->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(Messages().isEmpty());
     EXPECT_EQ(d.End(), 90u);
     EXPECT_EQ(d.EndField()->text(), QStringLiteral("00:01:30"));
-    TypeTime(d.StartField(), "0001");  // 00:01:__
+    typePartly(d.StartField(), "0001");
+    EXPECT_EQ(d.StartField()->text(), QStringLiteral("00:01:__"));
     d.EndField()->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(d.Start(), 60u);
     EXPECT_EQ(d.StartField()->text(), QStringLiteral("00:01:00"));
     EXPECT_EQ(d.SpanLabel()->text(), QStringLiteral("Length: 00:00:30"));
-    // Enter with a partly typed end saves it the same way.
-    TypeTime(d.EndField(), "0002");
+    // A blank in the middle stays in its place too: 0_:02:00 is two minutes.
+    typePartly(d.EndField(), "0");
+    QTest::keyClick(d.EndField(), Qt::Key_Right);
+    QTest::keyClicks(d.EndField(), QStringLiteral("0200"));
+    EXPECT_EQ(d.EndField()->text(), QStringLiteral("0_:02:00"));
+    // Enter saves it the same way.
     QTest::keyClick(d.EndField(), Qt::Key_Return);
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(d.End(), 120u);

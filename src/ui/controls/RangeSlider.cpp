@@ -47,7 +47,10 @@ void Triangle(QPainter& p, QPointF a, QPointF b, QPointF c) {
 }  // namespace
 
 CRangeSlider::CRangeSlider(QWidget* parent) : QWidget(parent) {
-    setFocusPolicy(Qt::StrongFocus);
+    // A tab stop that takes the focus on a press by itself (mousePressEvent) rather than
+    // letting the application give it before the press arrives: only then can the press see
+    // whether taking the focus ended in a refusal elsewhere.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::ArrowCursor);
     model_.SetNotifier([this](int code) { emit rangeChanged(code); });

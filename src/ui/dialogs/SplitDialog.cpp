@@ -45,7 +45,6 @@ CSplitDialog::CSplitDialog(uint32_t duration, uint32_t start, uint32_t end, QWid
     slider_ = new CRangeSlider(this);
     slider_->setObjectName(QStringLiteral("slider"));
     slider_->setGeometry(du.Rect(11, 34, 251, 10));
-    slider_->setFocusPolicy(Qt::StrongFocus);
 
     struct LabelDef {
         int x;
