@@ -1,6 +1,10 @@
 // The three controls on the offscreen platform: real events in, pixels and signals out.
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
@@ -201,6 +205,217 @@ TEST_F(ControlsWidgets, TimeFieldFailures) {
     EXPECT_TRUE(b.Init("[0-9]", "7"));
     EXPECT_TRUE(b.isEnabled());
     EXPECT_EQ(b.text(), "7");
+}
+
+namespace {
+
+const char* const kTimeMask = "[0-5][0-9]:[0-5][0-9]:[0-5][0-9]";
+
+// The middle of character i of a field's text, in widget coordinates.
+QPoint CharacterCentre(CmEdit& field, int i) {
+    // The nearest gap between characters turns from i to i + 1 at the middle of character i.
+    const int y = field.height() / 2;
+    for (int x = 0; x < field.width(); ++x)
+        if (field.cursorPositionAt(QPoint(x, y)) > i) return {x > 0 ? x - 1 : 0, y};
+    return {field.width() - 1, y};
+}
+
+// Two time fields in one active window; the second has the focus.
+struct TwoFields {
+    QWidget host;
+    CmEdit* field = new CmEdit;
+    CmEdit* other = new CmEdit;
+    TwoFields(const char* data) {
+        auto* layout = new QVBoxLayout(&host);
+        layout->addWidget(field);
+        layout->addWidget(other);
+        field->setMinimumWidth(200);  // room right of the text, as in the dialog
+        field->Init(kTimeMask, data);
+        other->Init(kTimeMask, "");
+        host.show();
+        host.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&host));
+        other->setFocus(Qt::TabFocusReason);
+    }
+};
+
+QMouseEvent MoveWithLeftHeld(QWidget& w, QPoint at) {
+    return QMouseEvent(QEvent::MouseMove, QPointF(at), QPointF(at), w.mapToGlobal(QPointF(at)),
+                       Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+}
+
+}  // namespace
+
+// A time typed with its colons right after clicking into the field lands whole, wherever the
+// click went: on a digit, on a colon, or right of the text.
+TEST_F(ControlsWidgets, TimeFieldTakesATimeTypedAfterAClick) {
+    const struct {
+        int character;  // -1: right of the text
+        const char* why;
+    } clicks[] = {{0, "first digit"}, {2, "a colon"}, {5, "the second colon"},
+                  {4, "a minute digit"}, {-1, "right of the text"}};
+    for (const auto& c : clicks) {
+        TwoFields f("000000");
+        const QPoint at = c.character >= 0 ? CharacterCentre(*f.field, c.character)
+                                           : QPoint(f.field->width() - 8, f.field->height() / 2);
+        QTest::mouseClick(f.field, Qt::LeftButton, {}, at);
+        ASSERT_TRUE(f.field->hasFocus()) << c.why;
+        QTest::keyClicks(f.field, "00:00:15");
+        EXPECT_EQ(f.field->text(), "00:00:15") << c.why;
+        EXPECT_EQ(f.field->GetData(), "000015") << c.why;
+    }
+}
+
+// In a field that has the focus already, a click places the insertion on the character
+// clicked; on a colon, on the digit after it.
+TEST_F(ControlsWidgets, TimeFieldClickInAFocusedField) {
+    const struct {
+        int character;
+        const char* typed;
+        const char* text;
+    } cases[] = {
+        {3, "4", "12:44:56"}, {4, "0", "12:30:56"}, {2, "05", "12:05:56"}, {6, "3:1", "12:34:31"}};
+    for (const auto& c : cases) {
+        TwoFields f("123456");
+        f.field->setFocus(Qt::TabFocusReason);
+        QTest::mouseClick(f.field, Qt::LeftButton, {}, CharacterCentre(*f.field, c.character));
+        EXPECT_FALSE(f.field->hasSelectedText());
+        QTest::keyClicks(f.field, c.typed);
+        EXPECT_EQ(f.field->text(), c.text) << c.character << " " << c.typed;
+    }
+}
+
+// Edits that QLineEdit makes by itself never get around the mask: the field keeps showing
+// exactly what its data holds.
+TEST_F(ControlsWidgets, TimeFieldNoEditBypassesTheMask) {
+    TwoFields f("000113");
+    f.field->setFocus(Qt::TabFocusReason);
+    f.field->setCursorPosition(3);
+    f.field->insert("0200");  // what QLineEdit's own paste does
+    EXPECT_EQ(f.field->text(), "00:01:13");
+    EXPECT_EQ(f.field->GetData(), "000113");
+    f.field->QLineEdit::setText("99:99:99");
+    EXPECT_EQ(f.field->text(), "00:01:13");
+    // The middle-click path: the primary selection set (where the platform has one) and a
+    // middle click on the minutes.
+    QGuiApplication::clipboard()->setText("02:00", QClipboard::Selection);
+    QTest::mouseClick(f.field, Qt::MiddleButton, {}, CharacterCentre(*f.field, 3));
+    const QString shown = f.field->text();
+    EXPECT_EQ(shown.size(), 8);
+    EXPECT_EQ(shown, QString::fromLatin1(QGuiApplication::clipboard()->supportsSelection()
+                                             ? "00:02:00"
+                                             : "00:01:13"));
+    EXPECT_EQ(QString(shown).remove(QLatin1Char(':')), f.field->GetData());
+}
+
+// A press whose taking of the focus ends another control's edit with a message box (the
+// other control keeping the focus) starts no drag: neither then nor at the next press on the
+// track.
+TEST_F(ControlsWidgets, SliderPressInterruptedByAMessageBoxStartsNothing) {
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* edit = new QLineEdit;
+    auto* slider = new CRangeSlider;
+    slider->setFixedSize(240, 20);
+    layout->addWidget(edit);
+    layout->addWidget(slider);
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    slider->SetMinMax(0, 420);
+    slider->SetRange(100, 200);  // span between x 64 and 114
+    slider->repaint();
+
+    struct Refuser : QObject {
+        QLineEdit* edit;
+        bool takeBack = true;
+        int boxes = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() != QEvent::FocusOut) return false;
+            ++boxes;
+            QTimer::singleShot(0, [] {
+                if (QWidget* box = QApplication::activeModalWidget()) box->close();
+            });
+            QMessageBox box(QMessageBox::NoIcon, "t", "refused", QMessageBox::Ok, edit->window());
+            box.exec();
+            if (takeBack) edit->setFocus(Qt::OtherFocusReason);
+            return false;
+        }
+    } refuser;
+    refuser.edit = edit;
+    edit->installEventFilter(&refuser);
+    edit->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(edit->hasFocus());
+
+    QSignalSpy spy(slider, &CRangeSlider::rangeChanged);
+    auto press = [&](QPoint at) {
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(at), QPointF(at),
+                      slider->mapToGlobal(QPointF(at)), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(slider, &e);
+        // Active again once the box is gone (the offscreen platform has no window manager
+        // to hand the activation back).
+        host.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&host));
+    };
+    press({90, 10});  // on the span; the box eats the button-up
+    EXPECT_EQ(refuser.boxes, 1);
+    EXPECT_TRUE(edit->hasFocus());
+    auto move = MoveWithLeftHeld(*slider, {150, 10});
+    QApplication::sendEvent(slider, &move);
+    EXPECT_EQ(spy.count(), 0);
+    // The next press lands on the track outside the thumbs: it starts nothing either.
+    press({2, 10});
+    auto move2 = MoveWithLeftHeld(*slider, {60, 10});
+    QApplication::sendEvent(slider, &move2);
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(60, 10));
+    EXPECT_EQ(spy.count(), 0);
+    double l = 0, r = 0;
+    slider->GetRange(l, r);
+    EXPECT_EQ(l, 100);
+    EXPECT_EQ(r, 200);
+
+    // A box that leaves the focus with the slider still ate the press's button-up.
+    edit->setFocus(Qt::TabFocusReason);
+    refuser.takeBack = false;
+    press({90, 10});
+    EXPECT_EQ(refuser.boxes, 3);
+    auto move3 = MoveWithLeftHeld(*slider, {150, 10});
+    QApplication::sendEvent(slider, &move3);
+    EXPECT_EQ(spy.count(), 0);
+    // The slider has the focus now: a plain press on the span drags it as always.
+    press({90, 10});
+    QApplication::sendEvent(slider, &move3);
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(150, 10));
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toInt(), 3);
+}
+
+// A drag that a modal window interrupts ends there: its button-up went to that window.
+TEST_F(ControlsWidgets, SliderDragEndsWhenAModalWindowComesUp) {
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* slider = new CRangeSlider;
+    slider->setFixedSize(240, 20);
+    layout->addWidget(slider);
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    slider->SetMinMax(0, 420);
+    slider->SetRange(100, 200);
+    slider->repaint();
+    QSignalSpy spy(slider, &CRangeSlider::rangeChanged);
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(90, 10));
+    EXPECT_NE(slider->Model().DragPart(), controls::RangeSliderModel::Part::None);
+    QTimer::singleShot(0, [] {
+        if (QWidget* box = QApplication::activeModalWidget()) box->close();
+    });
+    QMessageBox box(QMessageBox::NoIcon, "t", "busy", QMessageBox::Ok, &host);
+    box.exec();
+    EXPECT_EQ(slider->Model().DragPart(), controls::RangeSliderModel::Part::None);
+    auto move = MoveWithLeftHeld(*slider, {150, 10});
+    QApplication::sendEvent(slider, &move);
+    EXPECT_EQ(spy.count(), 0);
 }
 
 TEST_F(ControlsWidgets, MeterPaintsBarAndRepaintsOnSetValue) {

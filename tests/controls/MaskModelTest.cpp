@@ -174,7 +174,13 @@ TEST(MaskModel, KeyRules) {
         {"123456", "H>>he", "12:34:56", 3, "Shift+Home/End select, the insertion stays"},
         {"123456", "H>>h9", "__:34:56", 0, "typing over a Shift+Home selection"},
         {"123456", "H>>>e5", "12:35:__", 6, "typing over a Shift+End selection"},
-        {"", "5:", "5_:__:__", 1, "a colon on a digit position is refused"},
+        {"", "5:", "5_:__:__", 3, "a colon inside a section moves past the next colon"},
+        {"", "00:00:15", "00:00:15", 8, "a time typed with its colons"},
+        {"123456", "A00:00:15", "00:00:15", 8, "the same over the selection focus makes"},
+        {"", "1:2:3", "1_:2_:3_", 7, "each colon ends its section"},
+        {"123456", "E:", "12:34:56", 8, "no colon left to move past"},
+        {"", "::", "__:__:__", 3, "a colon right after a colon is the one just passed"},
+        {"", "0:x", "0_:__:__", 3, "a character the mask never shows stays refused"},
     };
     for (const Case& c : cases) {
         MaskModel m = Time(c.data);
@@ -195,18 +201,79 @@ TEST(MaskModel, SelectionState) {
     EXPECT_EQ(m.Text(), "12:34:56");
 }
 
-TEST(MaskModel, ClickOnFixedPosition) {
+TEST(MaskModel, ClickPlacesTheInsertionOnAnEditablePosition) {
+    struct Case {
+        int clicked;
+        int insertion;
+        const char* why;
+    } cases[] = {
+        {0, 0, "on a digit: there"},
+        {4, 4, "on the second minute digit: there"},
+        {2, 3, "on a colon: the digit after it"},
+        {5, 6, "on the second colon: the seconds"},
+        {8, 8, "beyond the text: just after the last digit"},
+        {40, 8, "far beyond: the same"},
+    };
+    for (const Case& c : cases) {
+        MaskModel m = Time("123456");
+        m.MouseSelect(c.clicked, c.clicked, c.clicked);
+        EXPECT_FALSE(m.HasSelection()) << c.why;
+        EXPECT_EQ(m.Insertion(), c.insertion) << c.why;
+    }
+    // A click on a colon and a digit typed: the digit lands after the colon.
     MaskModel m = Time("123456");
-    m.MouseSelect(2, 2, 2);  // a click on the colon
-    EXPECT_EQ(m.Insertion(), 2);
-    m.TypeChar('3');  // only the colon itself is accepted there
-    EXPECT_EQ(m.Insertion(), 2);
-    m.TypeChar(':');
-    EXPECT_EQ(m.Text(), "12:34:56");
-    EXPECT_EQ(m.Insertion(), 3);
+    m.MouseSelect(2, 2, 2);
+    m.TypeChar('0');
+    EXPECT_EQ(m.Text(), "12:04:56");
     m.MouseSelect(4, 1, 4);  // a drag from right to left selects 1..4
     EXPECT_EQ(m.SelectionStart(), 1);
     EXPECT_EQ(m.SelectionEnd(), 4);
     m.TypeChar('0');
     EXPECT_EQ(m.Text(), "10:_4:56");
+}
+
+// Partly typed values read by position: every blank stays in its place.
+TEST(MaskModel, DataWithBlanksKeepsThePositions) {
+    struct Case {
+        const char* data;
+        const char* keys;
+        const char* plain;
+        const char* blanksAsZero;
+    } cases[] = {
+        {"", "00013", "00013", "000130"},
+        {"123456", "H>D", "13456", "103456"},
+        {"", "", "", "000000"},
+        {"712345", "", "12345", "012345"},
+    };
+    for (const Case& c : cases) {
+        MaskModel m = Time(c.data);
+        Press(m, c.keys);
+        EXPECT_EQ(m.GetData(), c.plain) << c.data << " " << c.keys;
+        EXPECT_EQ(m.GetDataBlanksAs('0'), c.blanksAsZero) << c.data << " " << c.keys;
+    }
+}
+
+TEST(MaskModel, PasteIsTypedThroughTheMask) {
+    struct Case {
+        const char* data;
+        int clicked;
+        const char* pasted;
+        const char* text;
+    } cases[] = {
+        {"000000", 0, "00:01:13", "00:01:13"},
+        {"000000", 0, "000113", "00:01:13"},
+        {"123456", 3, "02:00", "12:02:00"},
+        {"123456", 2, "0200", "12:02:00"},  // pasted over the colon
+        {"123456", 0, "99:99:99", "12:34:56"},  // no 9 fits a first digit
+        {"123456", 0, "ab", "12:34:56"},
+        {"123456", 0, "01\n02", "01:34:56"},  // the first line only
+        {"123456", 6, "0000000000", "12:34:00"},  // nothing beyond the last position
+    };
+    for (const Case& c : cases) {
+        MaskModel m = Time(c.data);
+        m.MouseSelect(c.clicked, c.clicked, c.clicked);
+        m.Paste(c.pasted);
+        EXPECT_EQ(m.Text(), c.text) << c.pasted;
+        EXPECT_EQ(m.Text().size(), 8u);
+    }
 }

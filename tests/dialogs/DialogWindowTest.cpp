@@ -12,6 +12,8 @@
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 
 #include "DialogTestKit.h"
 #include "app/AppSettings.h"
@@ -195,6 +197,96 @@ TEST_F(SplitDialogTest, HoursAboveFiftyNineShowThePrompt) {
     CSplitDialog d(70 * 3600, 0, 70 * 3600);
     EXPECT_EQ(d.findChild<QLineEdit*>("maxTime")->text(), QStringLiteral("70:00:00"));
     EXPECT_EQ(d.EndField()->text(), QStringLiteral("_0:00:00"));
+}
+
+// A partly typed time is read by position, its blanks as zeros; the field then shows the
+// time taken.
+TEST_F(SplitDialogTest, PartlyTypedTimeCountsBlanksAsZeros) {
+    CSplitDialog d(600, 0, 600);
+    ShowActive(d);
+    // Typed over the selection that focusing makes: the digits not typed stay blank.
+    auto typePartly = [](CmEdit* field, const char* digits) {
+        field->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(field, QString::fromLatin1(digits));
+    };
+    typePartly(d.EndField(), "00013");
+    EXPECT_EQ(d.EndField()->text(), QStringLiteral("00:01:3_"));
+    d.StartField()->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(Messages().isEmpty());
+    EXPECT_EQ(d.End(), 90u);
+    EXPECT_EQ(d.EndField()->text(), QStringLiteral("00:01:30"));
+    typePartly(d.StartField(), "0001");
+    EXPECT_EQ(d.StartField()->text(), QStringLiteral("00:01:__"));
+    d.EndField()->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(d.Start(), 60u);
+    EXPECT_EQ(d.StartField()->text(), QStringLiteral("00:01:00"));
+    EXPECT_EQ(d.SpanLabel()->text(), QStringLiteral("Length: 00:00:30"));
+    // A blank in the middle stays in its place too: 0_:02:00 is two minutes.
+    typePartly(d.EndField(), "0");
+    QTest::keyClick(d.EndField(), Qt::Key_Right);
+    QTest::keyClicks(d.EndField(), QStringLiteral("0200"));
+    EXPECT_EQ(d.EndField()->text(), QStringLiteral("0_:02:00"));
+    // Enter saves it the same way.
+    QTest::keyClick(d.EndField(), Qt::Key_Return);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.End(), 120u);
+}
+
+// Refusing a time ends the press on the slider that left the field: neither it nor the next
+// press on the track drags anything. Once with the recorded box, once with a real one.
+TEST_F(SplitDialogTest, PressThatEndsInARefusalDragsNothing) {
+    for (const bool realBox : {false, true}) {
+        SCOPED_TRACE(realBox ? "real message box" : "recorded message");
+        Messages().clear();
+        if (realBox)
+            dialogs::messageBox = nullptr;
+        // Closes whatever modal box comes up, as a user would.
+        QTimer closer;
+        closer.setInterval(0);
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
+        });
+        CSplitDialog d(420, 100, 300);
+        ShowActive(d);
+        CRangeSlider* slider = d.Slider();
+        slider->repaint();
+        const auto& g = slider->Model().LastLayout();
+        const QPoint onSpan((g.span.left + g.span.right) / 2, slider->height() / 2);
+        const QPoint onTrack(g.leftThumb.left / 2, slider->height() / 2);
+        ASSERT_LT(0, onTrack.x());
+        auto moveTo = [&](QPoint at) {
+            QMouseEvent move(QEvent::MouseMove, at, at, slider->mapToGlobal(at), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(slider, &move);
+        };
+
+        TypeTime(d.StartField(), "000500");  // not below the end: refused on leaving
+        closer.start();
+        QTest::mousePress(slider, Qt::LeftButton, {}, onSpan);
+        closer.stop();
+        d.activateWindow();  // back from the box: the offscreen platform has no window manager
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        if (!realBox)
+            EXPECT_EQ(Messages().size(), 1);
+        EXPECT_TRUE(d.StartField()->hasFocus());
+        EXPECT_EQ(d.StartField()->text(), QStringLiteral("00:01:40"));
+        moveTo(onSpan + QPoint(slider->width() / 4, 0));
+        EXPECT_EQ(d.Start(), 100u);
+        EXPECT_EQ(d.End(), 300u);
+
+        // The next press on the track, away from the thumbs and the span: no drag either.
+        closer.start();
+        QTest::mousePress(slider, Qt::LeftButton, {}, onTrack);
+        closer.stop();
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        moveTo(onTrack + QPoint(slider->width() / 4, 0));
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, onTrack);
+        EXPECT_EQ(d.Start(), 100u);
+        EXPECT_EQ(d.End(), 300u);
+        d.reject();
+    }
 }
 
 TEST_F(SplitDialogTest, GermanTexts) {
@@ -820,6 +912,147 @@ TEST_F(OutputFormatDialogTest, ClickOnACheckBoxTogglesIt) {
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, box.center());
     EXPECT_EQ(mp4->checkState(0), Qt::Unchecked);
     EXPECT_EQ(tree->topLevelItem(0)->checkState(0), Qt::Unchecked);
+}
+
+// --- Enter on every dialog -----------------------------------------------------------------
+
+namespace {
+// Tab from the focused control until pred holds for the focused one; false if it never does.
+template <typename Pred>
+bool TabUntil(QDialog& d, Pred pred) {
+    for (int i = 0; i < 40; ++i) {
+        QWidget* f = QApplication::focusWidget();
+        if (f && f->window() == &d && pred(f))
+            return true;
+        QTest::keyClick(f ? f : static_cast<QWidget*>(&d), Qt::Key_Tab);
+    }
+    return false;
+}
+void PressEnterOnFocus(QDialog& d) {
+    QWidget* f = QApplication::focusWidget();
+    QTest::keyClick(f ? f : static_cast<QWidget*>(&d), Qt::Key_Return);
+}
+}  // namespace
+
+// Enter on a focused push button presses that button; Enter on any other control presses the
+// default button. Cancel reached with Tab must never store anything or power anything off.
+TEST_F(DialogTest, EnterPressesTheFocusedButtonElseTheDefault) {
+    const std::string fonts = folder_ + "/fonts";
+    fs::create_directories(fonts);
+    std::ofstream(fonts + "/arial.ttf") << "font";
+    const std::string program = folder_ + "/";
+    fs::create_directories(program + "Languages");
+    fs::copy_file(std::string(VC_TEST_SOURCE_DIR "data/Languages/English.ini"),
+                  program + "Languages/English.ini");
+    CAppSettings s;
+    CSourceItem item = ProbedItem(folder_);
+    SetTrack(item.tracks[0], 2, 1, "eng", "Main");
+
+    struct Row {
+        const char* name;
+        // Makes the dialog with its state reset and a change made that OK would store.
+        std::function<std::unique_ptr<QDialog>()> make;
+        // Whether OK's effect is there, for dialogs whose OK changes more than their result.
+        std::function<bool()> stored;
+        bool hasOtherControl;
+    };
+    const std::function<bool()> none;
+    const Row rows[] = {
+        {"shutdown", [] { return std::make_unique<CShutdownDialog>("poweroff"); },
+         [] { return !testkit::ShutdownRequests().isEmpty(); }, false},
+        {"settings",
+         [&] {
+             s = CAppSettings();
+             s.LanguageFileName = "English";
+             s.DecodeEngine = 1;
+             auto d = std::make_unique<CSettingsDialog>(s, program, nullptr);
+             d->EngineList()->setCurrentIndex(2);
+             return d;
+         },
+         [&] { return s.DecodeEngine == 2; }, true},
+        {"advanced",
+         [&] {
+             s = OneProfile(MakeProfile("MP4 Video", "generic-mp4"));
+             auto d = std::make_unique<CAdvancedDialog>(s, 0);
+             d->VideoCodecList()->setCurrentIndex(1);
+             return d;
+         },
+         [&] { return s.choices[0].video_codec == 1; }, true},
+        {"advanced disc",
+         [&] {
+             s = OneProfile(MakeProfile("DVD Image", "disc-dvdimg"));
+             auto d = std::make_unique<CAdvancedDiscDialog>(s, 0);
+             d->ChapterList()->setCurrentIndex(4);
+             return d;
+         },
+         [&] { return s.DVDChapter == 4; }, true},
+        {"custom size", [] { return std::make_unique<CCustomResolutionDialog>("720", "480"); },
+         none, true},
+        {"split", [] { return std::make_unique<CSplitDialog>(600, 0, 600); }, none, true},
+        {"subtitle",
+         [&] {
+             auto d = std::make_unique<CSubtitleDialog>(nullptr, 0x0409, fonts);
+             d->subtitlePath = "/videos/a.srt";
+             return d;
+         },
+         none, true},
+        {"properties", [&] { return std::make_unique<CPropertiesDialog>(item); }, none, true},
+        {"track properties",
+         [&] { return std::make_unique<CTrackPropertiesDialog>(item, nullptr, 0x0409, fonts); },
+         none, true},
+        {"output formats",
+         [&] {
+             s = FormatSettings();
+             auto d = std::make_unique<COutputFormatDialog>(s);
+             d->Tree()->topLevelItem(0)->child(1)->setCheckState(0, Qt::Unchecked);
+             return d;
+         },
+         [&] { return s.choices[2].showprofile == 0; }, true},
+    };
+    auto isButton = [](const char* objectName) {
+        return [objectName](QWidget* w) { return w->objectName() == objectName; };
+    };
+    auto notAButton = [](QWidget* w) { return !qobject_cast<QPushButton*>(w); };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        testkit::ShutdownRequests().clear();
+        Messages().clear();
+        {  // Cancel focused with Tab, then Enter.
+            auto d = row.make();
+            ShowActive(*d);
+            ASSERT_TRUE(TabUntil(*d, isButton("cancel")));
+            PressEnterOnFocus(*d);
+            EXPECT_EQ(d->result(), QDialog::Rejected);
+            EXPECT_FALSE(d->isVisible());
+            if (row.stored)
+                EXPECT_FALSE(row.stored());
+            EXPECT_TRUE(testkit::ShutdownRequests().isEmpty());
+        }
+        {  // OK focused, then Enter.
+            auto d = row.make();
+            ShowActive(*d);
+            ASSERT_TRUE(TabUntil(*d, [](QWidget* w) {
+                return w->objectName() == "ok" || w->objectName() == "shutDownNow";
+            }));
+            PressEnterOnFocus(*d);
+            EXPECT_EQ(d->result(), QDialog::Accepted);
+            if (row.stored)
+                EXPECT_TRUE(row.stored());
+        }
+        if (!row.hasOtherControl)
+            continue;
+        {  // Cancel had the focus, then another control: Enter presses OK again.
+            auto d = row.make();
+            ShowActive(*d);
+            ASSERT_TRUE(TabUntil(*d, isButton("cancel")));
+            ASSERT_TRUE(TabUntil(*d, notAButton));
+            PressEnterOnFocus(*d);
+            EXPECT_EQ(d->result(), QDialog::Accepted);
+            if (row.stored)
+                EXPECT_TRUE(row.stored());
+        }
+        EXPECT_TRUE(Messages().isEmpty()) << Messages().join('|').toStdString();
+    }
 }
 
 // --- every dialog, every language ------------------------------------------------------------

@@ -122,6 +122,15 @@ std::string MaskModel::GetData() const {
     return out;
 }
 
+std::string MaskModel::GetDataBlanksAs(char blank) const {
+    std::string out;
+    for (size_t i = 0; i < pos_.size(); ++i) {
+        if (pos_[i].fixed) continue;
+        out += i < text_.size() && text_[i] != kPrompt ? text_[i] : blank;
+    }
+    return out;
+}
+
 int MaskModel::FirstEditable() const { return EditableAtOrAfter(0); }
 
 int MaskModel::LastEditable() const {
@@ -165,11 +174,34 @@ void MaskModel::TypeChar(char c) {
     if (c == '\t') return;
     if (HasSelection()) ResetSelection();
     ClearSelection();
-    if (ins_ < 0 || ins_ >= Count()) return;
-    const Position& p = pos_[ins_];
-    if (!p.Accepts(c)) return;
-    if (!p.fixed) text_[ins_] = c;
-    ins_ = AdvanceFrom(ins_);
+    if (ins_ < 0 || ins_ > Count()) return;
+    if (ins_ < Count() && pos_[ins_].Accepts(c)) {
+        if (!pos_[ins_].fixed) text_[ins_] = c;
+        ins_ = AdvanceFrom(ins_);
+        return;
+    }
+    TypeSeparator(c);
+}
+
+// People type a time with its colons. Filling the position before a separator already moved
+// the insertion past it, so the typed separator is swallowed there; typed inside a section it
+// ends the section and moves on after the next such separator. Without this the separator is
+// refused and the digits that follow land one section early.
+void MaskModel::TypeSeparator(char c) {
+    if (ins_ > 0 && pos_[ins_ - 1].fixed && pos_[ins_ - 1].ch == c) return;
+    for (int j = ins_; j < Count(); ++j) {
+        if (pos_[j].fixed && pos_[j].ch == c) {
+            ins_ = AdvanceFrom(j);
+            return;
+        }
+    }
+}
+
+void MaskModel::Paste(const std::string& text) {
+    for (char c : text) {
+        if (c == '\n' || c == '\r') break;
+        TypeChar(c);
+    }
 }
 
 void MaskModel::Backspace() {
@@ -240,7 +272,8 @@ void MaskModel::MouseSelect(int start, int end, int caret) {
     if (start > end) std::swap(start, end);
     if (start == end) {
         ClearSelection();
-        ins_ = std::clamp(caret, 0, Count());
+        const int at = EditableAtOrAfter(std::clamp(caret, 0, Count()));
+        ins_ = at >= 0 ? at : LastEditable() + 1;
     } else {
         selStart_ = start;
         selEnd_ = end;

@@ -38,6 +38,10 @@ public:
     InitResult Init(const std::string& mask, const std::string& data);
     void SetData(const std::string& data);
     std::string GetData() const;
+    // The characters of every editable position in order, a position showing the prompt
+    // giving blank instead. Unlike GetData the result keeps the positions, so a partly typed
+    // value cannot be read as another one.
+    std::string GetDataBlanksAs(char blank) const;
 
     const std::string& Text() const { return text_; }
     const std::vector<Position>& Positions() const { return pos_; }
@@ -47,8 +51,12 @@ public:
     int SelectionStart() const { return selStart_; }
     int SelectionEnd() const { return selEnd_; }  // one past the last selected character
 
-    // Editing, one operation per key.
+    // Editing, one operation per key. A character the insertion position does not take but
+    // that is one of the mask's fixed characters is a separator typed with the value: it is
+    // swallowed right after that separator and otherwise moves past the next one.
     void TypeChar(char c);
+    // Text from outside (a paste), typed character by character; line ends end it.
+    void Paste(const std::string& text);
     void Backspace();
     void Delete();
     void LeftArrow();
@@ -57,7 +65,9 @@ public:
     void End(bool shift);
     // Focus gained or a double-click.
     void SelectAll();
-    // A click or a mouse drag that ends with the given selection (start == end: none).
+    // A click or a mouse drag that ends with the given selection (start == end: none). A click
+    // on a fixed position, or beyond the last editable one, puts the insertion position on the
+    // next editable position or just after the last one: only editable places take typing.
     void MouseSelect(int start, int end, int caret);
 
     // Editable-position helpers; -1 when there is none.
@@ -73,6 +83,7 @@ private:
     void ClearSelection() { selStart_ = selEnd_ = 0; }
     // Where the insertion position goes after filling position i.
     int AdvanceFrom(int i) const;
+    void TypeSeparator(char c);
 
     std::vector<Position> pos_;
     std::string text_;

@@ -47,7 +47,10 @@ void Triangle(QPainter& p, QPointF a, QPointF b, QPointF c) {
 }  // namespace
 
 CRangeSlider::CRangeSlider(QWidget* parent) : QWidget(parent) {
-    setFocusPolicy(Qt::StrongFocus);
+    // A tab stop that takes the focus on a press by itself (mousePressEvent) rather than
+    // letting the application give it before the press arrives: only then can the press see
+    // whether taking the focus ended in a refusal elsewhere.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::ArrowCursor);
     model_.SetNotifier([this](int code) { emit rangeChanged(code); });
@@ -125,7 +128,18 @@ void CRangeSlider::mousePressEvent(QMouseEvent* event) {
         QWidget::mousePressEvent(event);
         return;
     }
+    // A drag still marked as running lost its button-up (to a window that came up over the
+    // slider); a new press means the button was let go, so that drag is over.
+    if (model_.Release()) update();
+    // Taking the focus can end another control's edit, and the parent may answer that with a
+    // message box and give the focus back to that control. The press was then the box's
+    // business: its button-up never comes here, so it must not start a drag.
+    const int blockedBefore = blockedCount_;
     setFocus(Qt::MouseFocusReason);
+    if (blockedCount_ != blockedBefore || window()->focusWidget() != this) {
+        update();
+        return;
+    }
     const QPoint pt = event->position().toPoint();
     model_.Press(pt.x(), pt.y());
     update();
@@ -154,8 +168,13 @@ void CRangeSlider::keyPressEvent(QKeyEvent* event) {
     update();
 }
 
-// The slider keeps the arrow keys for itself instead of letting a dialog move the focus.
 bool CRangeSlider::event(QEvent* event) {
+    if (event->type() == QEvent::WindowBlocked) {
+        // A modal window takes the mouse: a running drag would never see its button-up.
+        ++blockedCount_;
+        if (model_.Release()) update();
+    }
+    // The slider keeps the arrow keys for itself instead of letting a dialog move the focus.
     if (event->type() == QEvent::ShortcutOverride) {
         auto* ke = static_cast<QKeyEvent*>(event);
         if ((ke->key() == Qt::Key_Left || ke->key() == Qt::Key_Right) &&

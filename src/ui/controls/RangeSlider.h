@@ -40,4 +40,5 @@ protected:
 
 private:
     controls::RangeSliderModel model_;
+    int blockedCount_ = 0;  // modal windows that came up over the slider so far
 };

@@ -1,6 +1,8 @@
 #include "ui/controls/mEdit.h"
 
+#include <QClipboard>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -19,6 +21,7 @@ CmEdit::CmEdit(QWidget* parent) : QLineEdit(parent) {
     setDragEnabled(false);
     setAcceptDrops(false);
     setAttribute(Qt::WA_InputMethodEnabled, false);
+    connect(this, &QLineEdit::textChanged, this, &CmEdit::OnTextChanged);
 }
 
 bool CmEdit::Init(const QString& mask, const QString& data) {
@@ -47,6 +50,18 @@ void CmEdit::SetData(const QString& data) {
 QString CmEdit::GetData() const {
     if (!ready_) return QString();
     return FromBytes(model_.GetData());
+}
+
+QString CmEdit::GetDataBlanksAs(char blank) const {
+    if (!ready_) return QString();
+    return FromBytes(model_.GetDataBlanksAs(blank));
+}
+
+// QLineEdit has edit paths of its own that no event handler here sees first (a middle-click
+// paste of the primary selection among them). Whatever they write, the field shows the
+// model again: no edit may leave a text that the data does not hold.
+void CmEdit::OnTextChanged() {
+    if (ready_ && QLineEdit::text() != FromBytes(model_.Text())) Show();
 }
 
 // Shows the model's text, selection and insertion position.
@@ -130,15 +145,44 @@ void CmEdit::inputMethodEvent(QInputMethodEvent* event) { event->ignore(); }
 void CmEdit::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
     if (!ready_) return;
+    focusByClick_ = event->reason() == Qt::MouseFocusReason;
     model_.SelectAll();
     Show();
 }
 
+void CmEdit::focusOutEvent(QFocusEvent* event) {
+    focusByClick_ = false;
+    QLineEdit::focusOutEvent(event);
+}
+
+int CmEdit::CharacterAt(const QPoint& pos) {
+    const int gap = cursorPositionAt(pos);
+    setCursorPosition(gap);  // Show() puts the model's position back
+    const int gapX = cursorRect().center().x();
+    return pos.x() < gapX && gap > 0 ? gap - 1 : gap;
+}
+
 void CmEdit::mousePressEvent(QMouseEvent* event) {
+    const bool clickFocused = focusByClick_;
+    focusByClick_ = false;
     QLineEdit::mousePressEvent(event);
-    if (!ready_ || event->button() != Qt::LeftButton) return;
-    const int caret = cursorPositionAt(event->position().toPoint());
-    model_.MouseSelect(caret, caret, caret);
+    if (!ready_) return;
+    const Qt::MouseButton button = event->button();
+    if (button != Qt::LeftButton && button != Qt::MiddleButton) return;
+    // Taking the focus may have ended another field's edit with a message box that took the
+    // focus back: this press then placed nothing.
+    if (!hasFocus() && button == Qt::LeftButton) {
+        Show();
+        return;
+    }
+    if (clickFocused && button == Qt::LeftButton) {
+        // Clicked into from another control: the whole time is selected, as after Tab, so
+        // that a time typed now replaces it wherever the click landed.
+        model_.SelectAll();
+    } else {
+        const int at = CharacterAt(event->position().toPoint());
+        model_.MouseSelect(at, at, at);
+    }
     Show();
 }
 
@@ -147,6 +191,19 @@ void CmEdit::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CmEdit::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::MiddleButton) {
+        // QLineEdit would insert the primary selection beside the mask; it goes through the
+        // mask from the clicked place instead, as if typed.
+        if (ready_ && isEnabled() && !isReadOnly()) {
+            const QClipboard* clipboard = QGuiApplication::clipboard();
+            if (clipboard->supportsSelection()) {
+                model_.Paste(ToBytes(clipboard->text(QClipboard::Selection)));
+                Show();
+            }
+        }
+        event->accept();
+        return;
+    }
     QLineEdit::mouseReleaseEvent(event);
     if (!ready_ || event->button() != Qt::LeftButton) return;
     if (hasSelectedText()) {

@@ -17,6 +17,8 @@ public:
     bool Init(const QString& mask, const QString& data);
     void SetData(const QString& data);
     QString GetData() const;
+    // Every editable position, a blank one giving blank (see MaskModel::GetDataBlanksAs).
+    QString GetDataBlanksAs(char blank) const;
 
     const controls::MaskModel& Model() const { return model_; }
 
@@ -24,6 +26,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -32,6 +35,11 @@ protected:
 
 private:
     void Show();
+    // The text changed behind the model's back (an edit path of QLineEdit not handled here).
+    void OnTextChanged();
+    // Index of the character under x, not the nearest gap between two.
+    int CharacterAt(const QPoint& pos);
     controls::MaskModel model_;
     bool ready_ = false;
+    bool focusByClick_ = false;  // the field took the focus from the press now arriving
 };

@@ -110,7 +110,7 @@ void CAdvancedDialog::AddButtons(int y, int okX, bool localised) {
         new QPushButton(localised ? TrQ("General", "Cancel") : QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancel"));
     cancel->setGeometry(du.Rect(okX + (localised ? 57 : 59), y, 50, 14));
-    cancel->setAutoDefault(false);
+    EnterPressesFocusedButton(*this);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 

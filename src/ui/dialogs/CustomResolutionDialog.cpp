@@ -49,7 +49,7 @@ CCustomResolutionDialog::CCustomResolutionDialog(const std::string& width,
     auto* cancel = new QPushButton(TrQ("General", "Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancel"));
     cancel->setGeometry(du.Rect(132, 53, 50, 14));
-    cancel->setAutoDefault(false);
+    EnterPressesFocusedButton(*this);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -81,6 +82,14 @@ void FitButtonLeft(QPushButton* button, QWidget* leftNeighbour, int gap) {
         n.setRight(b.left() - gap - 1);
         leftNeighbour->setGeometry(n);
     }
+}
+
+void EnterPressesFocusedButton(QDialog& dialog) {
+    // An auto-default button becomes the default while it has the focus and hands that back
+    // to the dialog's own default when the focus moves on; a button that is not auto-default
+    // passes Enter on to the dialog, which presses the default (OK) instead.
+    for (QPushButton* button : dialog.findChildren<QPushButton*>())
+        button->setAutoDefault(true);
 }
 
 QString Q(const std::string& s) {

@@ -13,6 +13,7 @@
 #include "ui/controls/DialogUnits.h"
 
 class QComboBox;
+class QDialog;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -48,6 +49,10 @@ void FitLabelColumn(const std::vector<CLabelRow>& rows, int gap);
 // A button is widened to hold its caption, growing to the left; the control on its left (may
 // be null) gives up room on its right.
 void FitButtonLeft(QPushButton* button, QWidget* leftNeighbour, int gap);
+
+// Enter on a focused push button presses that button (Cancel cancels, Browse browses); Enter
+// anywhere else presses the dialog's default button. Called once all buttons exist.
+void EnterPressesFocusedButton(QDialog& dialog);
 
 QString Q(const std::string& s);
 std::string S(const QString& s);

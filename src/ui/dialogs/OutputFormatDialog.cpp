@@ -41,7 +41,7 @@ COutputFormatDialog::COutputFormatDialog(CAppSettings& settings, QWidget* parent
     auto* cancel = new QPushButton(TrQ("General", "Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancel"));
     cancel->setGeometry(du.Rect(217, 263, 50, 14));
-    cancel->setAutoDefault(false);
+    EnterPressesFocusedButton(*this);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     model_.Build(settings_, Tr("MainDialog", "Same as original"));

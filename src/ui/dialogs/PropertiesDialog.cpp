@@ -134,7 +134,7 @@ void CPropertiesDialog::AddButtons(int y) {
     auto* cancel = new QPushButton(TrQ("General", "Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancel"));
     cancel->setGeometry(du.Rect(kWidth - 60, y, 50, 14));
-    cancel->setAutoDefault(false);
+    EnterPressesFocusedButton(*this);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 

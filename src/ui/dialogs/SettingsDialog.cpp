@@ -58,7 +58,7 @@ CSettingsDialog::CSettingsDialog(CAppSettings& settings, const std::string& prog
     cancel_ = new QPushButton(this);
     cancel_->setObjectName(QStringLiteral("cancel"));
     cancel_->setGeometry(du.Rect(193, 110, 50, 14));
-    cancel_->setAutoDefault(false);
+    EnterPressesFocusedButton(*this);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 
     for (QWidget* w : std::initializer_list<QWidget*>{languageLabel_, language_, engineLabel_,

@@ -40,7 +40,7 @@ CShutdownDialog::CShutdownDialog(const std::string& commandLine, QWidget* parent
     auto* cancel = new QPushButton(TrQ("General", "Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancel"));
     cancel->setGeometry(du.Rect(152, 61, 50, 14));
-    cancel->setAutoDefault(false);
+    EnterPressesFocusedButton(*this);
     connect(cancel, &QPushButton::clicked, this, &CShutdownDialog::reject);
 
     FitButtonLeft(now, nullptr, 0);

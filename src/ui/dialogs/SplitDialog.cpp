@@ -45,7 +45,6 @@ CSplitDialog::CSplitDialog(uint32_t duration, uint32_t start, uint32_t end, QWid
     slider_ = new CRangeSlider(this);
     slider_->setObjectName(QStringLiteral("slider"));
     slider_->setGeometry(du.Rect(11, 34, 251, 10));
-    slider_->setFocusPolicy(Qt::StrongFocus);
 
     struct LabelDef {
         int x;
@@ -88,6 +87,7 @@ CSplitDialog::CSplitDialog(uint32_t duration, uint32_t start, uint32_t end, QWid
     cancel->setObjectName(QStringLiteral("cancel"));
     cancel->setGeometry(du.Rect(219, 90, 50, 14));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    EnterPressesFocusedButton(*this);
 
     // Tab order as the template lists the controls.
     setTabOrder(slider_, startField_);
@@ -137,20 +137,30 @@ void CSplitDialog::OnSliderChanged() {
     RefreshFields();
 }
 
+// A field read by position: a blank digit counts as 0, so "00:01:3_" is 00:01:30 and never
+// the 00:01:13 that the data string without its blanks would give.
+uint32_t CSplitDialog::TypedSeconds(const CmEdit* field) {
+    return SecondsFromDigitForm(S(field->GetDataBlanksAs('0')));
+}
+
 bool CSplitDialog::LeaveStartField() {
     startText_ = startField_->GetData();
     endText_ = endField_->GetData();
-    const uint32_t v = SecondsFromDigitForm(S(startText_));
+    const uint32_t v = TypedSeconds(startField_);
     if (v >= end_) {
         checking_ = true;
         ShowMessage(this, TrQ("SplitDialog", "Start time too big"));
+        // Only the refused field is restored: the other one shows its accepted time, which
+        // its data string (blanks left out) could not always give back.
         startText_ = Digits(start_);
-        RefreshFields();
+        startField_->SetData(startText_);
         startField_->setFocus(Qt::OtherFocusReason);
         checking_ = false;
         return false;
     }
     start_ = v;
+    startText_ = Digits(start_);
+    startField_->SetData(startText_);  // shows the time taken, blanks as zeros
     slider_->SetRange(start_, end_);
     spanLabel_->setText(QStringLiteral("Length: ") + Colon(end_ - start_));
     return true;
@@ -159,17 +169,19 @@ bool CSplitDialog::LeaveStartField() {
 bool CSplitDialog::LeaveEndField() {
     startText_ = startField_->GetData();
     endText_ = endField_->GetData();
-    const uint32_t v = SecondsFromDigitForm(S(endText_));
+    const uint32_t v = TypedSeconds(endField_);
     if (v <= start_ || v > duration_) {
         checking_ = true;
         ShowMessage(this, TrQ("SplitDialog", "End time too small"));
         endText_ = Digits(end_);
-        RefreshFields();
+        endField_->SetData(endText_);
         endField_->setFocus(Qt::OtherFocusReason);
         checking_ = false;
         return false;
     }
     end_ = v;
+    endText_ = Digits(end_);
+    endField_->SetData(endText_);
     slider_->SetRange(start_, end_);
     spanLabel_->setText(QStringLiteral("Length: ") + Colon(end_ - start_));
     return true;

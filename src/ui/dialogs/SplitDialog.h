@@ -39,6 +39,7 @@ private:
     bool LeaveStartField();
     bool LeaveEndField();
     void RefreshFields();
+    static uint32_t TypedSeconds(const CmEdit* field);
     void ShowLocalisedSpan();
 
     uint32_t duration_;

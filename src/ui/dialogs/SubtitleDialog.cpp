@@ -57,7 +57,6 @@ CSubtitleDialog::CSubtitleDialog(QWidget* parent, uint16_t langId, const std::st
     auto* browse = new QPushButton(TrQ("SubtitleDialog", "Browse"), this);
     browse->setObjectName(QStringLiteral("browse"));
     browse->setGeometry(du.Rect(290, 69, 46, 14));
-    browse->setAutoDefault(false);
     connect(browse, &QPushButton::clicked, this, &CSubtitleDialog::OnBrowse);
 
     auto* ok = new QPushButton(TrQ("General", "OK"), this);
@@ -68,7 +67,7 @@ CSubtitleDialog::CSubtitleDialog(QWidget* parent, uint16_t langId, const std::st
     auto* cancel = new QPushButton(TrQ("General", "Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancel"));
     cancel->setGeometry(du.Rect(288, 93, 50, 14));
-    cancel->setAutoDefault(false);
+    EnterPressesFocusedButton(*this);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     FitLabelColumn({{locationLabel, video_},
