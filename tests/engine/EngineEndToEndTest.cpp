@@ -168,7 +168,7 @@ TEST_F(EndToEnd, JoinsThreeSourcesUnderTheFirstName) {
     engine_->OnConvert();
     EXPECT_NEAR(Duration(out_ + "first.mpg"), 12.0, 0.8);
     EXPECT_FALSE(Exists(out_ + "second.mpg"));
-    EXPECT_FALSE(Exists(out_ + "__tempFolder__"));
+    EXPECT_EQ(ListFolder(out_), std::vector<std::string>{"first.mpg"});  // no work folder left
     ASSERT_FALSE(view_.messages.empty());
     EXPECT_NE(view_.messages.back().find(Main("Mission accomplished")), std::string::npos);
 }
