@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "EngineTestEnv.h"
+#include "app/LangTable.h"
 #include "app/Utilities.h"
 #include "engine/OutputNames.h"
 #include "platform/Folders.h"
@@ -22,6 +23,11 @@ protected:
         EngineTest::SetUp();
         OpenEngine();
         Settings().DiscLabel = "DISC";
+        // The shipped English texts, so that every message checked has words to find.
+        ASSERT_TRUE(Lang().Load(std::string(VC_TEST_SOURCE_DIR) + "data/Languages/English.ini"));
+        for (const char* key : {"Mission accomplished", "Image not made", "Converted files kept",
+                                "Disc label too long", "VCD image failed", "Create XML failed"})
+            ASSERT_FALSE(Tr("MainDialog", key).empty()) << key;
     }
     std::string AddSource(const std::string& name, const std::string& extra = "") {
         const std::string path = WriteFixture(name, std::string(kFacts) + "\n" + extra);
