@@ -53,7 +53,9 @@ TEST_F(NoHardLinkTest, MovesArriveAndNeverReplace) {
         EXPECT_EQ(MoveNoReplace(dir + "part", dir + "clip.mpg"), MoveResult::Taken) << what;
         EXPECT_EQ(MoveNoReplace(dir + "part", dir + "clip_1.mpg"), MoveResult::Taken) << what;
         EXPECT_EQ(MoveToFreeName(dir + "part", dir, "clip", ".mpg"), dir + "clip_2.mpg") << what;
-        if (!exclusiveRename) EXPECT_GT(vc_shim_refused, before) << what;  // the fallback ran
+        if (!exclusiveRename) {
+            EXPECT_GT(vc_shim_refused, before) << what;  // the fallback ran
+        }
 
         EXPECT_EQ(ReadWholeFile(dir + "clip_2.mpg"), "converted") << what;
         EXPECT_EQ(ReadWholeFile(dir + "clip.mpg"), "earlier") << what;
