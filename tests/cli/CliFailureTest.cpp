@@ -237,6 +237,7 @@ TEST_F(CliFailureTest, ANameTakenDuringTheRunGoesToTheNextName) {
 
 TEST_F(CliFailureTest, TwoJoinsIntoOneFolderAtOnce) {
     const std::string out = tmp_ + "joined";
+    ASSERT_TRUE(platform::MakeFolder(out));
     ASSERT_TRUE(platform::MakeFolder(out + "/__tempFolder__"));
     std::ofstream(out + "/__tempFolder__/001.mpg") << "the user's own";
     platform::ChildProcess first, second;
