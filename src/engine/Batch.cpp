@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/ProgramValues.h"
@@ -79,6 +80,7 @@ bool CConverterEngine::PrepareFolders() {
         if (freeMB < need) {
             if (!view_.AskYesNo(FreeSpaceQuestion(mount, need, freeMB))) return false;
         } else if (freeMB == need || freeMB >= 2LL * need) {
+            // room enough on the output's own disk
         } else {
             // The work files would leave the output file system too full: look for another
             // local disk with room, in mount order.
@@ -147,7 +149,10 @@ void CConverterEngine::FinishWorkFolder() {
                                                                 : std::string("videos");
         stem += "_converted";
         keptFolder = output_names::RenameFolderToFreeName(folder, parent, stem);
-        if (keptFolder.empty()) keptFolder = folder;
+        if (keptFolder.empty())
+            keptFolder = folder;
+        else
+            chmod(keptFolder.c_str(), 0755);  // an ordinary folder of the user's now
         if (autoShutdown == 0)
             view_.ShowMessage(Format("%s\n%s\n", Tr(kMain, "Converted files kept").c_str(),
                                      keptFolder.c_str()));

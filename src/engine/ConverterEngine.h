@@ -94,8 +94,9 @@ public:
     void BuildDvdImage();
     int TotalVobMegabytes() const;
     std::string BuildDvdAuthorArgs() const;
-    // After an image tool's run: shows the localised key when the tool reported a failure
-    // (not while the computer is to be shut down). True when it failed.
+    // After an image tool's run: when the tool reported a failure (or none: the block holds 1
+    // while it runs), ends the step as a failure (FailImageStep with the localised key). True
+    // when it failed.
     bool ReportImageFailure(const char* key);
     const std::string& ImageFolder() const { return imageFolder_; }
 
