@@ -50,6 +50,7 @@ int CConverterEngine::PrepareImageFolder() {
     // The first free name of label, label_1, label_2, ..., made exclusively: an existing
     // image, a plain file or a symbolic link of that name, or a folder another run made a
     // moment ago, is never used.
+    imageFolder_.clear();  // a failure below must not take the last batch's image for its own
     const bool dvd = Contains(shortName, "dvdimg");
     const char* failedKey = dvd ? "DVD image failed" : "VCD image failed";
     std::string parent = Settings().OutputFolder;
@@ -93,7 +94,6 @@ void CConverterEngine::RemoveEmptyImageFolder() {
 }
 
 void CConverterEngine::BuildVcdImage() {
-    imageFolder_.clear();
     if (!PrepareImageFolder())
         return;
 
@@ -146,7 +146,6 @@ bool CConverterEngine::ReportImageFailure(const char* key) {
 }
 
 void CConverterEngine::BuildDvdImage() {
-    imageFolder_.clear();
     if (!PrepareImageFolder())
         return;
     vobTotalMB = TotalVobMegabytes();

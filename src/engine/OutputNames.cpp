@@ -95,6 +95,10 @@ MoveResult MoveOnOneFileSystem(const std::string& from, const std::string& to, b
     }
     error = errno;
     if (error == EEXIST) return MoveResult::Taken;
+    if (error == EXDEV) {
+        *crossed = true;
+        return MoveResult::Failed;
+    }
     if (!NoHardLinks(error)) return MoveResult::Failed;
 
     // Neither (FAT, exFAT): an empty file of our own claims the name, and the plain rename
