@@ -2,12 +2,14 @@
 // Video CD image (vcdimage) and the DVD folder (dvdimage, run twice).
 #include <cctype>
 #include <cstdio>
+#include <unistd.h>
 
 #include "app/Brand.h"
 #include "app/ProgramValues.h"
 #include "app/Utilities.h"
 #include "disc/VcdXmlWriter.h"
 #include "engine/ConverterEngine.h"
+#include "engine/OutputNames.h"
 #include "platform/CommandLine.h"
 
 namespace {
@@ -45,28 +47,50 @@ int CConverterEngine::PrepareImageFolder() {
     if (!Contains(shortName, "img"))
         return 1;
 
-    // The first free name of base, base_1, base_2, ...: an existing image is never touched.
-    // A plain file of that name blocks the name as well, since the folder cannot be made.
-    const std::string base = Settings().OutputFolder + Settings().DiscLabel;
-    std::string candidate = base;
-    for (int n = 1; FolderExists(candidate) || FileExists(candidate); ++n) {
-        candidate = base + "_" + std::to_string(n);
+    // The first free name of label, label_1, label_2, ..., made exclusively: an existing
+    // image, a plain file or a symbolic link of that name, or a folder another run made a
+    // moment ago, is never used.
+    imageFolder_.clear();  // a failure below must not take the last batch's image for its own
+    const bool dvd = Contains(shortName, "dvdimg");
+    const char* failedKey = dvd ? "DVD image failed" : "VCD image failed";
+    std::string parent = Settings().OutputFolder;
+    if (!parent.empty() && parent.back() != '/')
+        parent += '/';
+    if (!FolderExists(parent))
+        CreateFolderPath(parent);
+    const std::string made = output_names::MakeFreshFolder(parent, Settings().DiscLabel);
+    if (made.empty()) {
+        FailImageStep(failedKey);
+        return 0;
     }
-    imageFolder_ = candidate;
-
-    if (!Contains(shortName, "dvdimg")) {
-        if (!CreateFolderPath(imageFolder_)) {
-            view_.ShowMessage(Tr("MainDialog", "VCD image failed"));
-            return 0;
-        }
+    imageFolder_ = made;
+    if (!dvd)
         return 1;
-    }
     if (!CreateFolderPath(imageFolder_ + "/VIDEO_TS") ||
         !CreateFolderPath(imageFolder_ + "/AUDIO_TS")) {
-        view_.ShowMessage(Tr("MainDialog", "DVD image failed"));
+        FailImageStep(failedKey);
         return 0;
     }
     return 1;
+}
+
+void CConverterEngine::FailImageStep(const char* key) {
+    if (SharedBlockLayout* block = Block())
+        StoreShared(block->status, kStatusFailure);
+    keepWork_ = true;
+    RemoveEmptyImageFolder();
+    if (key && Settings().AutoShutdown == 0)
+        view_.ShowMessage(Tr("MainDialog", key));
+}
+
+// What a failed step leaves of a fresh image folder: nothing but the empty folders made for it.
+// rmdir removes only empty ones, so whatever a tool wrote stays.
+void CConverterEngine::RemoveEmptyImageFolder() {
+    if (imageFolder_.empty())
+        return;
+    rmdir((imageFolder_ + "/VIDEO_TS").c_str());
+    rmdir((imageFolder_ + "/AUDIO_TS").c_str());
+    rmdir(imageFolder_.c_str());
 }
 
 void CConverterEngine::BuildVcdImage() {
@@ -87,7 +111,7 @@ void CConverterEngine::BuildVcdImage() {
     const std::string xmlPath = TempFolder() + "vcd.xml";
     const CBrand& brand = Brand();
     if (writer.Write(xmlPath, brand.appName, brand.company) != 0 || !FileExists(xmlPath)) {
-        view_.ShowMessage(Tr("MainDialog", "Create XML failed"));
+        FailImageStep("Create XML failed");
         return;
     }
 
@@ -97,8 +121,13 @@ void CConverterEngine::BuildVcdImage() {
                              platform::QuoteArgument(xmlPath) + " -c " +
                              platform::QuoteArgument(cuePath) + " -b " +
                              platform::QuoteArgument(binPath) + " -p";
-    if (!RunTool(ProgramFolder() + "vcdimage", args))
+    // The block still holds the last conversion's success until the tool sets its own.
+    if (SharedBlockLayout* block = Block())
+        StoreShared(block->status, kStatusFailure);
+    if (!RunTool(ProgramFolder() + "vcdimage", args)) {
+        FailImageStep(nullptr);  // RunTool has said why
         return;
+    }
     // Finer slices than a conversion's: the image tool's stages are short.
     WaitForTool(10);
     ReportImageFailure("VCD image failed");
@@ -112,8 +141,7 @@ bool CConverterEngine::ReportImageFailure(const char* key) {
     const int32_t status = block ? LoadShared(block->status) : kStatusFailure;
     if (status != kStatusFailure && status != kStatusFailure99)
         return false;
-    if (Settings().AutoShutdown == 0)
-        view_.ShowMessage(Tr("MainDialog", key));
+    FailImageStep(key);
     return true;
 }
 
@@ -123,8 +151,12 @@ void CConverterEngine::BuildDvdImage() {
     vobTotalMB = TotalVobMegabytes();
 
     const std::string exe = ProgramFolder() + "dvdimage";
-    if (!RunTool(exe, BuildDvdAuthorArgs()))
+    if (SharedBlockLayout* block = Block())
+        StoreShared(block->status, kStatusFailure);
+    if (!RunTool(exe, BuildDvdAuthorArgs())) {
+        FailImageStep(nullptr);
         return;
+    }
     WaitForTool();
 
     // Stopped during the title set: no table of contents for a half-made disc.
@@ -136,8 +168,12 @@ void CConverterEngine::BuildDvdImage() {
 
     const std::string tocArgs = " -sfm " + ProgramValues().sharedMemoryName + " -T -o " +
                                 platform::QuoteArgument(imageFolder_);
-    if (!RunTool(exe, tocArgs))
+    if (SharedBlockLayout* b = Block())
+        StoreShared(b->status, kStatusFailure);
+    if (!RunTool(exe, tocArgs)) {
+        FailImageStep(nullptr);
         return;
+    }
     WaitForTool();
     ReportImageFailure("DVD image failed");
 }

@@ -1,6 +1,9 @@
 // The batch behind Convert: checks, one encoder run per ticked row, the final image or join
 // step, clean-up and the end message.
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/ProgramValues.h"
@@ -8,6 +11,7 @@
 #include "engine/ConverterEngine.h"
 #include "engine/EncoderWorkFile.h"
 #include "engine/EngineText.h"
+#include "engine/OutputNames.h"
 #include "platform/DiskSpace.h"
 #include "platform/Folders.h"
 #include "platform/System.h"
@@ -17,12 +21,26 @@ using engine_text::Format;
 
 namespace {
 constexpr const char kMain[] = "MainDialog";
-constexpr const char kWorkFolderName[] = "__tempFolder__/";
+constexpr const char kWorkFolderPattern[] = ".videoconverter-work-XXXXXX";
 
 std::string OutputFolderPath() {
     std::string folder = Settings().OutputFolder;
     if (folder.empty() || folder.back() != '/') folder += '/';
     return folder;
+}
+
+bool FolderHasEntries(const std::string& path) {
+    DIR* dir = opendir(path.c_str());
+    if (!dir) return false;
+    bool found = false;
+    while (const dirent* e = readdir(dir)) {
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
+            found = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
 }
 
 std::string FreeSpaceQuestion(const std::string& m, int need, long long freeMB) {
@@ -45,6 +63,9 @@ bool CConverterEngine::PrepareFolders() {
         view_.ShowMessage(Tr(kMain, "Create folder failed"));
         return false;
     }
+    // The folder that receives the work folder: the output folder, or for a disc image that
+    // would leave its disk too full, another local disk with room.
+    std::string parent = output;
     const CProfile* profile = Settings().CurrentProfile();
     if (profile && profile->IsDiscImage()) {
         const long long k = profile->IsDvdImage() ? 4435 : 750;
@@ -58,9 +79,8 @@ bool CConverterEngine::PrepareFolders() {
         const long long freeMB = disk.freeMegabytes(output);
         if (freeMB < need) {
             if (!view_.AskYesNo(FreeSpaceQuestion(mount, need, freeMB))) return false;
-            workFolder = output + kWorkFolderName;
         } else if (freeMB == need || freeMB >= 2LL * need) {
-            workFolder = output + kWorkFolderName;
+            // room enough on the output's own disk
         } else {
             // The work files would leave the output file system too full: look for another
             // local disk with room, in mount order.
@@ -74,28 +94,74 @@ bool CConverterEngine::PrepareFolders() {
                 }
             }
             if (!other.empty()) {
-                workFolder = other + kWorkFolderName;
-            } else {
-                if (!view_.AskYesNo(NoOtherDriveQuestion(mount, 2 * need))) return false;
-                workFolder = output + kWorkFolderName;
+                parent = other;
+            } else if (!view_.AskYesNo(NoOtherDriveQuestion(mount, 2 * need))) {
+                return false;
             }
         }
-    } else if (ProgramValues().joinMode) {
-        workFolder = output + kWorkFolderName;
-    } else {
-        return true;
     }
-    if (FolderExists(workFolder) && !DeleteFolderTree(workFolder)) {
-        view_.ShowMessage(Format("Fail to delete the temp folder:%s\nPlease delete it by yourself "
-                                 "then try again.\n",
-                                 workFolder.c_str()));
+    // Every batch has a work folder of its own, made new under a name no other run can have:
+    // the encoder writes there, and only finished files leave it. A folder that was there
+    // before, whatever its name, is never used or removed.
+    const std::string made = output_names::MakeWorkFolder(parent);
+    if (made.empty()) {
+        view_.ShowMessage(Format("Fail to create the temp folder:%s\n",
+                                 (parent + kWorkFolderPattern).c_str()));
         return false;
     }
-    if (!CreateFolderPath(workFolder)) {
-        view_.ShowMessage(Format("Fail to create the temp folder:%s\n", workFolder.c_str()));
-        return false;
-    }
+    workFolder = made;
+    workFolderMade_ = true;
+    keepWork_ = false;
+    keptFolder.clear();
     return true;
+}
+
+bool CConverterEngine::StagesPlainOutput() const {
+    if (!workFolderMade_ || ProgramValues().joinMode) return false;
+    const CProfile* profile = Settings().CurrentProfile();
+    const std::string shortName = profile ? profile->ShortName() : std::string();
+    return !Contains(shortName, "vcdimg") && !Contains(shortName, "dvdimg");
+}
+
+bool CConverterEngine::PublishConvertedFile(const CSourceItem& item) {
+    std::string base, ext;
+    OutputNameParts(item.path, base, ext);
+    const std::string final =
+        output_names::MoveToFreeName(lastOutputPath, OutputFolderPath(), base, ext);
+    if (final.empty()) return false;
+    lastOutputPath = final;
+    return true;
+}
+
+void CConverterEngine::FinishWorkFolder() {
+    if (!workFolderMade_) return;
+    workFolderMade_ = false;
+    const int autoShutdown = Settings().AutoShutdown;
+    if (keepWork_ && FolderHasEntries(workFolder)) {
+        // A failed batch keeps what it converted, under a name the user can see, beside where
+        // the work folder was.
+        std::string folder = workFolder;
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        const std::string parent = FolderPart(folder);
+        const CProfile* profile = Settings().CurrentProfile();
+        std::string stem = ProgramValues().joinMode                ? BaseName(firstSourcePath)
+                           : profile && profile->IsDiscImage() ? std::string(Settings().DiscLabel)
+                                                                : std::string("videos");
+        stem += "_converted";
+        keptFolder = output_names::RenameFolderToFreeName(folder, parent, stem);
+        if (keptFolder.empty())
+            keptFolder = folder;
+        else
+            chmod(keptFolder.c_str(), 0755);  // an ordinary folder of the user's now
+        if (autoShutdown == 0)
+            view_.ShowMessage(Format("%s\n%s\n", Tr(kMain, "Converted files kept").c_str(),
+                                     keptFolder.c_str()));
+        return;
+    }
+    if (FolderExists(workFolder) && !DeleteFolderTree(workFolder) && autoShutdown == 0) {
+        view_.ShowMessage(Format("%s%s\n%s\n", Tr(kMain, "Delete temp failed").c_str(),
+                                 workFolder.c_str(), Tr(kMain, "Delete temp yourself").c_str()));
+    }
 }
 
 int CConverterEngine::OnToolProgress(int64_t stage, int64_t value) {
@@ -165,6 +231,7 @@ void CConverterEngine::OnConvert() {
         }
     }
     if (tickedCount == 0) {
+        FinishWorkFolder();
         view_.ShowMessage(
             Format("\n        %s          \n\n", Tr(kMain, "One video at least").c_str()));
         return;
@@ -196,6 +263,10 @@ void CConverterEngine::OnConvert() {
     SharedBlockLayout* block = link_.Block();
     const std::string shortName = profile ? profile->ShortName() : std::string();
     const std::string venc = ProgramFolder() + "venc";
+    const bool imageProfile = Contains(shortName, "vcdimg") || Contains(shortName, "dvdimg");
+    // A disc made without one of its titles is no result: the first failed title ends the
+    // batch, and the titles converted so far are kept for the user.
+    bool titleFailed = false;
 
     if (block && joinMode && Contains(shortName, "original") && allWhole) {
         StoreShared(block->status, kStatusSuccess);
@@ -211,6 +282,8 @@ void CConverterEngine::OnConvert() {
             const std::string args = BuildConvertCommand(r);
             if (!RunTool(venc, args)) {
                 EnterBusy(false);
+                keepWork_ = imageProfile;
+                FinishWorkFolder();
                 return;
             }
             view_.SetHotRow(r);
@@ -234,7 +307,16 @@ void CConverterEngine::OnConvert() {
             }
             view_.SetHotRow(-1);
             view_.SetRowChecked(r, false);
-            const int32_t status = LoadShared(block->status);
+            int32_t status = LoadShared(block->status);
+            if (status == kStatusSuccess && item && StagesPlainOutput() &&
+                !PublishConvertedFile(*item)) {
+                // The file is finished but cannot reach the output folder: the row fails, and
+                // the file stays where the end message says.
+                view_.ShowMessage(Tr(kMain, "Move video failed"));
+                keepWork_ = true;
+                StoreShared(block->status, kStatusFailure);
+                status = kStatusFailure;
+            }
             if (status == kStatusSuccess) {
                 view_.SetRowText(r, 4, Tr(kMain, "Status OK"));
                 view_.RowFinished(r, IConverterView::RowResult::Converted);
@@ -245,11 +327,19 @@ void CConverterEngine::OnConvert() {
                     ShowJoinFailure();
                     break;
                 }
+                if (imageProfile) {
+                    titleFailed = true;
+                    break;
+                }
             }
         }
     }
 
-    if (block && LoadShared(block->status) == kStatusSuccess) {
+    if (block && titleFailed) {
+        StoreShared(block->status, kStatusFailure);
+        keepWork_ = true;
+        if (Settings().AutoShutdown == 0) view_.ShowMessage(Tr(kMain, "Image not made"));
+    } else if (block && LoadShared(block->status) == kStatusSuccess) {
         if (Contains(shortName, "vcdimg")) {
             BuildVcdImage();
         } else if (Contains(shortName, "dvdimg")) {
@@ -262,14 +352,10 @@ void CConverterEngine::OnConvert() {
 
     EnterBusy(false);
 
-    const int autoShutdown = Settings().AutoShutdown;
-    if (!workFolder.empty() && FolderExists(workFolder) && !DeleteFolderTree(workFolder) &&
-        autoShutdown == 0) {
-        view_.ShowMessage(Format("%s%s\n%s\n", Tr(kMain, "Delete temp failed").c_str(),
-                                 workFolder.c_str(), Tr(kMain, "Delete temp yourself").c_str()));
-    }
+    FinishWorkFolder();
     if (!scriptPath_.empty() && FileExists(scriptPath_)) std::remove(scriptPath_.c_str());
 
+    const int autoShutdown = Settings().AutoShutdown;
     const int32_t status = block ? LoadShared(block->status) : kStatusFailure;
     if (status == kStatusStopped) {
         if (autoShutdown == 0)

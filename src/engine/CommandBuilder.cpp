@@ -6,6 +6,7 @@
 #include "app/Utilities.h"
 #include "engine/ConverterEngine.h"
 #include "engine/EngineText.h"
+#include "engine/OutputNames.h"
 #include "platform/CommandLine.h"
 #include "platform/Folders.h"
 
@@ -32,20 +33,19 @@ std::string FileNameExtension(const std::string& path) {
     return path.substr(dot);
 }
 
-// folder + base + ext, or the first of base_1, base_2, ... that does not exist yet.
+// folder + base + ext, or the first of base_1, base_2, ... that is not taken yet (a dangling
+// symbolic link takes a name too); base is cut to keep every name within 255 bytes.
 std::string FirstFreeName(const std::string& folder, const std::string& base,
                           const std::string& ext) {
-    std::string candidate = folder + base + ext;
-    for (int n = 1; FileExists(candidate); ++n) candidate = folder + base + Format("_%d", n) + ext;
-    return candidate;
+    return output_names::FirstFreeName(folder, base, ext);
 }
 
-// folder + "001" + ext, "002", ... : the first that does not exist yet.
+// folder + "001" + ext, "002", ... : the first that is not taken yet.
 std::string FirstFreeNumbered(const std::string& folder, const std::string& ext) {
     std::string candidate;
     for (int n = 1;; ++n) {
         candidate = folder + Format("%03d", n) + ext;
-        if (!FileExists(candidate)) return candidate;
+        if (!output_names::NameTaken(candidate)) return candidate;
     }
 }
 
@@ -123,9 +123,18 @@ std::string CConverterEngine::OutputFileName(const std::string& sourcePath) cons
     std::string shortName = profile ? profile->ShortName() : std::string();
     if (Contains(shortName, "vcdimg")) return FirstFreeNumbered(workFolder, ".mpg");
     if (Contains(shortName, "dvdimg")) return FirstFreeNumbered(workFolder, ".vob");
-    std::string ext = shortName == "original" ? FileNameExtension(sourcePath)
-                                              : (profile ? profile->Extension() : std::string());
-    return FirstFreeName(OutputFolderPath(), BaseName(sourcePath), ext);
+    std::string base, ext;
+    OutputNameParts(sourcePath, base, ext);
+    return FirstFreeName(OutputFolderPath(), base, ext);
+}
+
+void CConverterEngine::OutputNameParts(const std::string& sourcePath, std::string& base,
+                                       std::string& ext) const {
+    const CProfile* profile = Settings().CurrentProfile();
+    const std::string shortName = profile ? profile->ShortName() : std::string();
+    base = BaseName(sourcePath);
+    ext = shortName == "original" ? FileNameExtension(sourcePath)
+                                  : (profile ? profile->Extension() : std::string());
 }
 
 std::string CConverterEngine::TempPartName() const {
@@ -150,6 +159,13 @@ std::string CConverterEngine::BuildConvertCommand(int row) {
         output = FirstFreeNumbered(workFolder, OutputExtensionFor(item));
     } else {
         output = OutputFileName(item->path);
+        // In a batch the encoder writes into the batch's own work folder, where no other
+        // program can take its name; the batch then moves the file to the first free name.
+        if (StagesPlainOutput()) {
+            std::string base, ext;
+            OutputNameParts(item->path, base, ext);
+            output = FirstFreeNumbered(workFolder, ext);
+        }
     }
 
     // 2. Input: the source, or its decode script.

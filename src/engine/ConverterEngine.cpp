@@ -6,6 +6,7 @@
 #include "app/ProgramValues.h"
 #include "app/Utilities.h"
 #include "engine/EngineText.h"
+#include "engine/OutputNames.h"
 #include "platform/DiskSpace.h"
 #include "platform/Folders.h"
 #include "platform/System.h"
@@ -15,6 +16,9 @@ using engine_text::Format;
 namespace {
 constexpr const char kMain[] = "MainDialog";
 }  // namespace
+
+const size_t CConverterEngine::kMaxDiscLabelBytes =
+    output_names::kMaxNameBytes - std::char_traits<char>::length("_99999");
 
 CConverterEngine::CConverterEngine(IConverterView& view) : view_(view) {
     disk.freeMegabytes = [](const std::string& path) { return platform::FreeMegabytes(path); };
@@ -123,6 +127,13 @@ int CConverterEngine::CheckDiscLabel(const std::string& label) {
             list += *c;
         }
         view_.ShowMessage(Format("%s\n", Tr(kMain, "Not special char").c_str()) + list);
+        return 0;
+    }
+    // The label names the image folder, and a taken name gets "_N": both must fit in a folder
+    // name, which is checked now rather than after every title has been converted.
+    if (label.size() > kMaxDiscLabelBytes) {
+        view_.ShowMessage(Format("%s\n(%zu / %zu bytes)", Tr(kMain, "Disc label too long").c_str(),
+                                 label.size(), kMaxDiscLabelBytes));
         return 0;
     }
     return 1;

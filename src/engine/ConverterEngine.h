@@ -73,6 +73,8 @@ public:
     // --- command building ------------------------------------------------------------------
     std::string BuildConvertCommand(int row);
     std::string OutputFileName(const std::string& sourcePath) const;
+    // The base name (before any "_N") and the extension of a source's output outside join mode.
+    void OutputNameParts(const std::string& sourcePath, std::string& base, std::string& ext) const;
     std::string TempPartName() const;
     std::string OutputExtension() const;
     static std::string OutputFormatOption(const std::string& extension);
@@ -96,8 +98,9 @@ public:
     void BuildDvdImage();
     int TotalVobMegabytes() const;
     std::string BuildDvdAuthorArgs() const;
-    // After an image tool's run: shows the localised key when the tool reported a failure
-    // (not while the computer is to be shut down). True when it failed.
+    // After an image tool's run: when the tool reported a failure (or none: the block holds 1
+    // while it runs), ends the step as a failure (FailImageStep with the localised key). True
+    // when it failed.
     bool ReportImageFailure(const char* key);
     const std::string& ImageFolder() const { return imageFolder_; }
 
@@ -115,6 +118,8 @@ public:
     int DiscCapacity() const { return discCapacity_; }
     // 1 when a batch may start; shows the message and returns 0 otherwise.
     int CheckDiscLabel(const std::string& label);
+    // The longest disc label in bytes: it names the image folder, with room for "_N".
+    static const size_t kMaxDiscLabelBytes;
 
     // The disk queries of the free-space rule; tests replace them to stand for other disks.
     struct DiskQueries {
@@ -137,8 +142,12 @@ public:
     uint32_t batchStartTime = 0;
     uint32_t lastProgressTime = 0;
     int vobTotalMB = 0;
-    // Output file of the last conversion command built, or of the last join.
+    // Output file of the last conversion command built, or of the last join; after a row or
+    // a join that succeeded, the name the file finally has in the output folder.
     std::string lastOutputPath;
+    // Where a batch that failed left the files it converted (the message names it too);
+    // empty when nothing was kept.
+    std::string keptFolder;
 
 private:
     bool RunTestConversion(const std::string& input);
@@ -149,7 +158,19 @@ private:
     std::string SizeText(const CSourceItem& item, int& subtitlePosition, int& subtitleWidth) const;
     std::string JoinOptions() const;
     void ShowJoinFailure();
-    static bool MoveFileTo(const std::string& from, const std::string& to);
+    // Plain conversions of a batch write into the work folder and are moved out afterwards.
+    bool StagesPlainOutput() const;
+    // Moves the row's converted file from the work folder to the first free output name and
+    // sets lastOutputPath to it; false (file kept in the work folder) when it cannot.
+    bool PublishConvertedFile(const CSourceItem& item);
+    // A failed image step: the message of key (unless the computer is to be shut down), the
+    // status of failure, and the converted files kept.
+    void FailImageStep(const char* key);
+    // Removes the image folder this batch made when it holds nothing.
+    void RemoveEmptyImageFolder();
+    // The end of a batch's work folder: removed, or, when the batch failed with converted files
+    // in it, renamed to a visible name beside it and named in a message.
+    void FinishWorkFolder();
     // After a run that did not succeed: removes what the encoder of that process id left
     // beside the output (its work file, engine/EncoderWorkFile.h), which a killed encoder
     // cannot remove itself.
@@ -166,4 +187,8 @@ private:
     std::string scriptPath_;
     std::string imageFolder_;
     bool addingStopped_ = false;  // a stop arrived during AddFiles
+    // This batch made workFolder (never an existing folder) and is the only one to remove it.
+    bool workFolderMade_ = false;
+    // The converted files in the work folder must survive the batch's failure.
+    bool keepWork_ = false;
 };

@@ -1,15 +1,11 @@
 // Join mode: one output file from all ticked sources.
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "app/ProgramValues.h"
 #include "app/Utilities.h"
 #include "engine/ConverterEngine.h"
 #include "engine/EngineText.h"
+#include "engine/OutputNames.h"
 #include "platform/CommandLine.h"
 
 using engine_text::Format;
@@ -17,68 +13,21 @@ using engine_text::Format;
 namespace {
 constexpr const char kMain[] = "MainDialog";
 
+std::string OutputFolderPath() {
+    std::string folder = Settings().OutputFolder;
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
 bool SameNoCase(const std::string& a, const std::string& b) {
     return strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
-// Copies from to a new file to (which must not exist); false on any failure, leaving no
-// file at to.
-bool CopyNew(const std::string& from, const std::string& to) {
-    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (out < 0) {
-        close(in);
-        return false;
-    }
-    char buffer[1 << 16];
-    bool ok = true;
-    for (;;) {
-        ssize_t n = read(in, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = write(out, buffer + done, static_cast<size_t>(n - done));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                ok = false;
-                break;
-            }
-            done += w;
-        }
-        if (!ok) break;
-    }
-    if (close(out) != 0) ok = false;
-    close(in);
-    if (!ok) unlink(to.c_str());
-    return ok;
-}
 }  // namespace
 
-// Moves a file to a name that must not exist yet; across file systems it copies (the work
-// folder may live on another disk).
-bool CConverterEngine::MoveFileTo(const std::string& from, const std::string& to) {
-    if (link(from.c_str(), to.c_str()) == 0) {
-        unlink(from.c_str());
-        return true;
-    }
-    if (errno == EEXIST) return false;
-    const std::string temp = to + ".part";
-    if (!CopyNew(from, temp)) return false;
-    if (link(temp.c_str(), to.c_str()) != 0) {
-        unlink(temp.c_str());
-        return false;
-    }
-    unlink(temp.c_str());
-    unlink(from.c_str());
-    return true;
-}
-
 bool CConverterEngine::CheckJoinCompatibility() {
+    // Only a join needs equal formats; converting each source on its own does not.
+    if (!ProgramValues().joinMode) return true;
     const CProfile* profile = Settings().CurrentProfile();
     if (!profile || !profile->IsOriginal()) return true;
     const CSourceItem* previous = nullptr;
@@ -133,11 +82,13 @@ void CConverterEngine::JoinConvertedParts() {
     link_.PrepareConversionRun(ownerWindow_, Settings().CPUUsage, static_cast<int32_t>(joinTotal));
     const std::string venc = ProgramFolder() + "venc";
     const std::string ext = OutputExtension();
-    const std::string output = JoinOutputName();
+    // The join is written in the work folder, where no other program can take its name, and
+    // moved to the first free output name when it is complete.
+    const std::string joined = workFolder + "joined" + ext;
 
     std::string args = " -sfm " + ProgramValues().sharedMemoryName;
     args += " " + JoinOptions();
-    args += " -o " + platform::QuoteArgument(output);
+    args += " -o " + platform::QuoteArgument(joined);
     int parts = 0;
     std::string firstPart;
     for (int k = 1;; ++k) {
@@ -157,19 +108,33 @@ void CConverterEngine::JoinConvertedParts() {
             view_.SetRowChecked(r, false);
         }
     }
-    lastOutputPath = output;
+    lastOutputPath = joined;
+    std::string finished;  // the complete file to move out
     if (tickedCount == 1 && parts > 0) {
-        if (MoveFileTo(firstPart, output)) {
-            StoreShared(block->status, kStatusSuccess);
-        } else {
-            view_.ShowMessage(Tr(kMain, "Move video failed"));
-        }
+        finished = firstPart;
     } else {
         if (!RunTool(venc, args)) return;
         WaitForTool();
-        if (LoadShared(block->status) != kStatusSuccess) RemoveEncoderLeftovers(output);
+        if (LoadShared(block->status) == kStatusSuccess)
+            finished = joined;
+        else
+            RemoveEncoderLeftovers(joined);
+    }
+    if (!finished.empty()) {
+        const std::string output = output_names::MoveToFreeName(
+            finished, OutputFolderPath(), BaseName(firstSourcePath), ext);
+        if (!output.empty()) {
+            lastOutputPath = output;
+            StoreShared(block->status, kStatusSuccess);
+        } else {
+            // Complete but not where it belongs: the file stays, and the end says where.
+            lastOutputPath = finished;
+            keepWork_ = true;
+            StoreShared(block->status, kStatusFailure);
+            view_.ShowMessage(Tr(kMain, "Move video failed"));
+        }
     }
     view_.UpdateTotals();
     const int32_t status = LoadShared(block->status);
-    if (status == kStatusFailure || status == kStatusFailure99) ShowJoinFailure();
+    if ((status == kStatusFailure || status == kStatusFailure99) && !keepWork_) ShowJoinFailure();
 }

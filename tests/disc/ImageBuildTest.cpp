@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "engine/ConverterEngine.h"
 #include "platform/CommandLine.h"
 #include "platform/Folders.h"
+#include "platform/SharedMemory.h"
 
 namespace {
 
@@ -55,6 +57,17 @@ public:
     std::function<void()> onPump;  // what the user does while a tool runs
     void RunShutdownDialog() override {}
 };
+
+// A shell line for a fake image tool: writes status 0 (success) into the shared block, as the
+// real tools do when they end well. A tool that writes nothing has failed: the engine sets the
+// status to 1 before it starts one.
+std::string ReportSuccessLine() {
+    const std::string shm =
+        "/dev/shm" + platform::SharedMemory::ObjectName(ProgramValues().sharedMemoryName);
+    return "printf '\\000\\000\\000\\000' | dd of=" + ShellQuote(shm) +
+           " bs=1 seek=" + std::to_string(offsetof(SharedBlockLayout, status)) +
+           " conv=notrunc 2>/dev/null\n";
+}
 
 const char* const kTen =
     "0,600,1200,1800,2400,3000,3600,4200,4800,5400,6000,6600,7200,7800,8400,9000,9600,10200,"
@@ -298,7 +311,7 @@ TEST_F(ImageBuild, StopDuringTheDvdBuildSkipsTheTableOfContents) {
     {
         std::ofstream script(fakeFolder + "dvdimage");
         script << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >> " << ShellQuote(calls)
-               << "\necho >> " << ShellQuote(calls) << "\nsleep 0.3\n";
+               << "\necho >> " << ShellQuote(calls) << "\nsleep 0.3\n" << ReportSuccessLine();
     }
     chmod((fakeFolder + "dvdimage").c_str(), 0755);
     platform::SetProgramFolderOverride(fakeFolder);
@@ -353,9 +366,17 @@ TEST_F(ImageBuild, FailedImageToolIsReported) {
     ASSERT_EQ(view_.messages.size(), 1u);
     EXPECT_EQ(view_.messages[0], "VCD image failed");
 
-    // A successful run says nothing here; the batch's end message follows.
+    // A tool that ends without writing a status has failed too, whatever the block held before.
     StoreShared(engine_.Block()->status, kStatusSuccess);
     view_.messages.clear();
     engine_.BuildVcdImage();
+    ASSERT_EQ(view_.messages.size(), 1u);
+    EXPECT_EQ(view_.messages[0], "VCD image failed");
+
+    // A successful run says nothing here; the batch's end message follows.
+    std::ofstream(fakeFolder + "vcdimage") << "#!/bin/sh\n" << ReportSuccessLine();
+    view_.messages.clear();
+    engine_.BuildVcdImage();
     EXPECT_TRUE(view_.messages.empty());
+    EXPECT_EQ(LoadShared(engine_.Block()->status), kStatusSuccess);
 }

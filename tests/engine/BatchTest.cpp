@@ -268,7 +268,7 @@ TEST_F(BatchTest, FreeSpaceChoosesTheWorkFolder) {
     Settings().DiscLabel = "DISC";
     AddSource("a.avi");  // 20 s: 0 minutes on the meter, so nothing is needed
     EXPECT_TRUE(engine_->PrepareFolders());
-    EXPECT_EQ(engine_->workFolder, out_ + "__tempFolder__/");
+    EXPECT_EQ(engine_->workFolder.rfind(out_ + ".videoconverter-work-", 0), 0u);
     EXPECT_TRUE(FolderExists(engine_->workFolder));
 
     // More than the disk holds: the question, answered No, refuses the batch.
@@ -286,7 +286,7 @@ TEST_F(BatchTest, FreeSpaceChoosesTheWorkFolder) {
         << view_.questions[0];
     view_.answer = true;
     EXPECT_TRUE(engine_->PrepareFolders());
-    EXPECT_EQ(engine_->workFolder, out_ + "__tempFolder__/");
+    EXPECT_EQ(engine_->workFolder.rfind(out_ + ".videoconverter-work-", 0), 0u);
 }
 
 TEST_F(BatchTest, FreeSpaceRuleWithOtherDisks) {
@@ -315,16 +315,16 @@ TEST_F(BatchTest, FreeSpaceRuleWithOtherDisks) {
         long long outFree, freeB, freeC;
         bool answer;
         bool ok;
-        std::string work;
+        std::string parent;  // where the work folder is made
         const char* question;  // start of the question asked, or nullptr
     } cases[] = {
-        {"another disk has room", 8000, 9000, 99999, false, true, diskB + "__tempFolder__/", nullptr},
-        {"exactly the need", 7391, 0, 0, false, true, out_ + "__tempFolder__/", nullptr},
-        {"twice the need", 14782, 0, 0, false, true, out_ + "__tempFolder__/", nullptr},
+        {"another disk has room", 8000, 9000, 99999, false, true, diskB, nullptr},
+        {"exactly the need", 7391, 0, 0, false, true, out_, nullptr},
+        {"twice the need", 14782, 0, 0, false, true, out_, nullptr},
         {"other disk not above the need", 8000, 7391, 0, false, false, "",
          "There is not enough free space on drive /out-disk/.\nAbout required space on dirive "
          "/out-disk/ is 14782 MB."},
-        {"none, answered Yes", 8000, 100, 0, true, true, out_ + "__tempFolder__/",
+        {"none, answered Yes", 8000, 100, 0, true, true, out_,
          "There is not enough free space on drive /out-disk/."},
         {"below the need, answered No", 7390, 0, 0, false, false, "",
          "There is not enough free space on dirive /out-disk/.\n\nAbout required space on dirive "
@@ -337,8 +337,9 @@ TEST_F(BatchTest, FreeSpaceRuleWithOtherDisks) {
         engine_->workFolder.clear();
         EXPECT_EQ(engine_->PrepareFolders(), c.ok) << c.what;
         if (c.ok) {
-            EXPECT_EQ(engine_->workFolder, c.work) << c.what;
-            EXPECT_TRUE(FolderExists(c.work)) << c.what;
+            EXPECT_EQ(engine_->workFolder.rfind(c.parent + ".videoconverter-work-", 0), 0u)
+                << c.what << ": " << engine_->workFolder;
+            EXPECT_TRUE(FolderExists(engine_->workFolder)) << c.what;
         }
         if (c.question) {
             ASSERT_EQ(view_.questions.size(), 1u) << c.what;
@@ -356,7 +357,7 @@ TEST_F(BatchTest, WorkFolderAndScriptAreRemovedAtTheEnd) {
     AddSource("a.avi");
     AddSource("b.avi");
     engine_->OnConvert();
-    EXPECT_EQ(engine_->workFolder, out_ + "__tempFolder__/");
+    EXPECT_EQ(engine_->workFolder.rfind(out_ + ".videoconverter-work-", 0), 0u);
     EXPECT_FALSE(Exists(engine_->workFolder));
     EXPECT_FALSE(Exists(engine_->ScriptPath()));
     EXPECT_TRUE(Exists(out_ + "a.mp4"));
@@ -407,11 +408,13 @@ TEST_F(JoinTest, ConvertsPartsAndJoinsThemUnderTheFirstName) {
     engine_->OnConvert();
     auto runs = ToolRuns();
     ASSERT_EQ(runs.size(), 3u + 3u + 1u);
-    const std::string work = out_ + "__tempFolder__/";
+    // The join is written in the work folder and moved to its name when complete.
+    const std::string work = engine_->workFolder;
     EXPECT_EQ(runs[6], "-sfm | " + ProgramValues().sharedMemoryName +
                            " | -oac | copy | -ovc | copy | -idx | -noodml | -ffourcc | DX50 | -o | " +
-                           out_ + "first.avi | " + work + "001.avi | " + work + "002.avi | " +
+                           work + "joined.avi | " + work + "001.avi | " + work + "002.avi | " +
                            work + "003.avi");
+    EXPECT_EQ(engine_->lastOutputPath, out_ + "first.avi");
     EXPECT_EQ(ReadWholeFile(out_ + "first.avi"),
               "converted " + a + " ss=-1 endpos=-1\nconverted " + b +
                   " ss=-1 endpos=-1\nconverted " + c + " ss=-1 endpos=-1\n");
@@ -447,8 +450,8 @@ TEST_F(JoinTest, OriginalProfileJoinsUntrimmedSourcesWithoutConverting) {
     auto runs = ToolRuns();
     ASSERT_EQ(runs.size(), 4u);  // three probes and the join
     EXPECT_EQ(runs[3], "-sfm | " + ProgramValues().sharedMemoryName +
-                           " | -ovc | copy | -oac | copy | -of | mpeg | -o | " + out_ +
-                           "one.mpg | " + a + " | " + b);
+                           " | -ovc | copy | -oac | copy | -of | mpeg | -o | " +
+                           engine_->workFolder + "joined.mpg | " + a + " | " + b);
     EXPECT_EQ(ReadWholeFile(out_ + "one.mpg"), ReadWholeFile(a) + ReadWholeFile(b));
     EXPECT_FALSE(view_.rows[0].checked);
     EXPECT_FALSE(view_.rows[2].checked);
@@ -487,7 +490,8 @@ TEST_F(JoinTest, AFailedPartEndsTheBatchWithoutJoining) {
     ASSERT_EQ(view_.messages.size(), 1u);
     EXPECT_EQ(view_.messages[0], "\n  " + Tr("MainDialog", "Fail to join") + "  \n\n");
     EXPECT_FALSE(Exists(out_ + "a.mp4"));
-    EXPECT_FALSE(Exists(out_ + "__tempFolder__"));
+    EXPECT_FALSE(Exists(engine_->workFolder));
+    EXPECT_EQ(ListFolder(out_), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -168,7 +168,7 @@ TEST_F(EndToEnd, JoinsThreeSourcesUnderTheFirstName) {
     engine_->OnConvert();
     EXPECT_NEAR(Duration(out_ + "first.mpg"), 12.0, 0.8);
     EXPECT_FALSE(Exists(out_ + "second.mpg"));
-    EXPECT_FALSE(Exists(out_ + "__tempFolder__"));
+    EXPECT_EQ(ListFolder(out_), std::vector<std::string>{"first.mpg"});  // no work folder left
     ASSERT_FALSE(view_.messages.empty());
     EXPECT_NE(view_.messages.back().find(Main("Mission accomplished")), std::string::npos);
 }
@@ -198,6 +198,72 @@ TEST_F(EndToEnd, DecodeEngineTwoConvertsThroughTheScript) {
     EXPECT_EQ(view_.rows[0].text[4], Main("Status OK"));
     EXPECT_NEAR(Duration(out_ + "script source.mpg"), 4.0, 0.6);
     EXPECT_FALSE(Exists(engine_->ScriptPath()));
+}
+
+}  // namespace
+
+namespace {
+
+// The image step with the real encoder and image tools, when the tool is missing, cannot be
+// run, or fails (vcdimage without vcdxbuild on the search path): the batch ends as a failure,
+// never with the success message, and the converted title is kept where the message says.
+TEST_F(EndToEnd, ImageStepsThatFailEndAsFailuresAndKeepTheTitles) {
+    struct Case {
+        const char* what;
+        const char* profile;
+        const char* tool;
+        int toolState;  // 0 missing, 1 not executable, 2 the real one
+        const char* part;
+        std::string reason;
+    } cases[] = {
+        {"vcdimage missing", "disc-vcdimg", "vcdimage", 0, "001.mpg", "Error! Fail to load"},
+        {"dvdimage not executable", "disc-dvdimg", "dvdimage", 1, "001.vob",
+         "Error! Fail to load"},
+        {"vcdimage fails", "disc-svcdimg", "vcdimage", 2, "001.mpg", Main("VCD image failed")},
+    };
+    const std::string program = tmp_ + "program-copy/";
+    ASSERT_TRUE(platform::MakeFolder(program));
+    ASSERT_EQ(symlink((std::string(VC_TEST_PROGRAM_DIR) + "venc").c_str(),
+                      (program + "venc").c_str()),
+              0);
+    platform::SetProgramFolderOverride(program);
+    const std::string path = getenv("PATH") ? getenv("PATH") : "";
+    const std::string a = Copy("a.avi", "a.avi");
+    engine_->AddFiles({a});
+    Settings().DiscLabel = "TRIP";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UseShortName(c.profile);
+        platform::RemoveTree(out_);
+        unlink((program + c.tool).c_str());
+        if (c.toolState == 1) {
+            std::ofstream(program + c.tool) << "#!/bin/sh\nexit 0\n";
+        } else if (c.toolState == 2) {
+            ASSERT_EQ(symlink((std::string(VC_TEST_PROGRAM_DIR) + c.tool).c_str(),
+                              (program + c.tool).c_str()),
+                      0);
+            setenv("PATH", (tmp_ + "no-such-folder").c_str(), 1);  // no vcdxbuild to run
+        }
+        view_.messages.clear();
+        view_.rows[0].checked = true;
+        engine_->OnConvert();
+        setenv("PATH", path.c_str(), 1);
+
+        EXPECT_EQ(view_.rows[0].text[4], Main("Status OK"));
+        EXPECT_EQ(engine_->Block()->status, kStatusFailure);
+        bool said = false, success = false;
+        for (const std::string& m : view_.messages) {
+            said = said || m.find(c.reason) != std::string::npos;
+            success = success || m.find(Main("Mission accomplished")) != std::string::npos;
+        }
+        EXPECT_TRUE(said) << testing::PrintToString(view_.messages);
+        EXPECT_FALSE(success);
+        const std::string kept = out_ + "TRIP_converted";
+        ASSERT_FALSE(view_.messages.empty());
+        EXPECT_EQ(view_.messages.back(), Main("Converted files kept") + "\n" + kept + "\n");
+        EXPECT_EQ(ListFolder(out_), std::vector<std::string>{"TRIP_converted"});
+        EXPECT_NEAR(Duration(kept + "/" + c.part), 4.0, 0.6);
+    }
 }
 
 }  // namespace

@@ -1617,6 +1617,29 @@ int CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
     return 0;
 }
 
+// Without an exclusive rename and without hard links (FAT, exFAT, some network and user-space
+// file systems): an empty file of our own claims the name, and the plain rename then replaces
+// only that.
+static bool ClaimThenRename(const std::string& from, const std::string& to, std::string* error) {
+    if (errno == EEXIST) {
+        *error = "the output file '" + to + "' appeared during the run; not replaced";
+        return false;
+    }
+    int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        *error = errno == EEXIST ? "the output file '" + to + "' appeared during the run; not replaced"
+                                 : "cannot name the output '" + to + "': " + strerror(errno);
+        return false;
+    }
+    close(fd);
+    if (rename(from.c_str(), to.c_str()) != 0) {
+        *error = "cannot name the output '" + to + "': " + strerror(errno);
+        unlink(to.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool CTranscoder::Finish(std::string* error) {
     bool wrote = (venc_ && t_.lastVideoPts >= 0) || (aenc_ && t_.audioWritten > 0) ||
                  t_.copyVideoEnd > 0 || t_.copyAudioEnd > 0;
@@ -1650,11 +1673,11 @@ bool CTranscoder::Finish(std::string* error) {
             *error = "the output file '" + o_.output + "' appeared during the run; not replaced";
             return false;
         }
-        if (link(tempPath_.c_str(), o_.output.c_str()) != 0) {
-            *error = "cannot name the output '" + o_.output + "': " + strerror(errno);
+        if (link(tempPath_.c_str(), o_.output.c_str()) == 0) {
+            unlink(tempPath_.c_str());
+        } else if (!ClaimThenRename(tempPath_, o_.output, error)) {
             return false;
         }
-        unlink(tempPath_.c_str());
     }
     tempCreated_ = false;
     host_.WorkFile("");

@@ -1,0 +1,283 @@
+// videoconverter-cli when a batch's last steps fail or its names are contested, with the real
+// encoder: a disc image step that cannot run, a title that fails, a disc label too long for a
+// folder, names taken before or during the run, two runs into one folder, and a file system
+// without hard links. Each run gets a program folder of its own, so that a tool can be missing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "TestFiles.h"
+#include "platform/Folders.h"
+#include "platform/Process.h"
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    std::string output;  // standard output and error together
+};
+
+class CliFailureTest : public ::testing::Test {
+protected:
+    static std::string suite_;  // clips, made once, ends with "/"
+
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/vc-cli-fail-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        suite_ = std::string(pattern) + "/";
+        MakeClip("one.avi", 3, "mpeg4", "mp3");
+        MakeClip("two.mp4", 2, "libx264", "aac");
+        MakeClip("long.avi", 30, "mpeg4", "mp3", "640x480");
+    }
+    static void TearDownTestSuite() { platform::RemoveTree(suite_); }
+
+    static void MakeClip(const std::string& name, int seconds, const char* vcodec,
+                         const char* acodec, const char* size = "320x240") {
+        const std::string d = std::to_string(seconds);
+        platform::ChildProcess ff;
+        ASSERT_TRUE(ff.StartArgv("/usr/bin/ffmpeg",
+                                 {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                  std::string("testsrc=size=") + size + ":rate=25:duration=" + d,
+                                  "-f", "lavfi", "-i", "sine=frequency=440:duration=" + d, "-c:v",
+                                  vcodec, "-c:a", acodec, "-shortest", suite_ + name},
+                                 suite_ + "ffmpeg.log"));
+        while (!ff.Wait(100)) {
+        }
+        ASSERT_TRUE(Exists(suite_ + name)) << ReadWholeFile(suite_ + "ffmpeg.log");
+    }
+
+    void SetUp() override {
+        char pattern[] = "/tmp/vc-cli-fail-run-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        tmp_ = std::string(pattern) + "/";
+        runtime_ = tmp_ + "runtime";
+        ASSERT_EQ(mkdir(runtime_.c_str(), 0700), 0);
+        // The program finds its folder through its own executable: copy it; the rest may be
+        // links, and the image tools are added by each test as it needs them.
+        program_ = tmp_ + "program/";
+        ASSERT_EQ(mkdir(program_.c_str(), 0755), 0);
+        const std::string real = VC_TEST_PROGRAM_DIR;
+        std::ofstream(program_ + "videoconverter-cli", std::ios::binary)
+            << ReadWholeFile(real + "videoconverter-cli");
+        ASSERT_EQ(chmod((program_ + "videoconverter-cli").c_str(), 0755), 0);
+        for (const char* name :
+             {"venc", "app.ini", "dsp_data.dll", "Languages", "libbrandkit.so", "fonts"})
+            ASSERT_EQ(symlink((real + name).c_str(), (program_ + name).c_str()), 0) << name;
+    }
+    void TearDown() override { platform::RemoveTree(tmp_); }
+
+    void LinkTool(const char* name) {
+        ASSERT_EQ(symlink((std::string(VC_TEST_PROGRAM_DIR) + name).c_str(),
+                          (program_ + name).c_str()),
+                  0);
+    }
+    bool Start(platform::ChildProcess& child, const std::vector<std::string>& args,
+               const std::string& log, std::vector<std::string> env = {}) {
+        env.push_back("VC_RUNTIME_DIR=" + runtime_);
+        env.push_back("HOME=" + tmp_);
+        env.push_back("XDG_CONFIG_HOME=" + tmp_ + "config");
+        return child.StartArgv(program_ + "videoconverter-cli", args, log, env);
+    }
+    Result Wait(platform::ChildProcess& child, const std::string& log) {
+        while (!child.Wait(100)) {
+        }
+        Result r;
+        r.exitCode = child.ExitCode();
+        r.output = ReadWholeFile(log);
+        return r;
+    }
+    Result Cli(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+        platform::ChildProcess child;
+        const std::string log = tmp_ + "cli.log";
+        if (!Start(child, args, log, env)) return Result();
+        return Wait(child, log);
+    }
+    double Duration(const std::string& file) {
+        platform::ChildProcess probe;
+        const std::string log = tmp_ + "ffprobe.log";
+        if (!probe.StartArgv("/usr/bin/ffprobe",
+                             {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                              file},
+                             log))
+            return -1;
+        while (!probe.Wait(100)) {
+        }
+        std::string out = ReadWholeFile(log);
+        return out.empty() ? -1 : std::atof(out.c_str());
+    }
+    static bool Has(const std::string& text, const std::string& part) {
+        return text.find(part) != std::string::npos;
+    }
+
+    std::string tmp_, runtime_, program_;
+};
+std::string CliFailureTest::suite_;
+
+TEST_F(CliFailureTest, AnImageToolThatCannotStartFailsTheRunAndKeepsTheTitles) {
+    struct Case {
+        const char* what;
+        const char* profile;
+        const char* tool;
+        bool present;  // there, but not executable
+        const char* part;
+    } cases[] = {
+        {"vcdimage missing", "disc-vcdimg", "vcdimage", false, "001.mpg"},
+        {"vcdimage not executable", "disc-vcdimg", "vcdimage", true, "001.mpg"},
+        {"dvdimage missing", "disc-dvdimg", "dvdimage", false, "001.vob"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = tmp_ + "discs";
+        platform::RemoveTree(out);
+        unlink((program_ + c.tool).c_str());
+        if (c.present) {
+            std::ofstream(program_ + c.tool) << "#!/bin/sh\nexit 0\n";
+            ASSERT_EQ(chmod((program_ + c.tool).c_str(), 0644), 0);
+        }
+        Result r = Cli({"-p", c.profile, "--disc-label", "HOLIDAY", "-o", out,
+                        suite_ + "one.avi"});
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_TRUE(Has(r.output, "Error! Fail to load " + program_ + c.tool)) << r.output;
+        EXPECT_TRUE(Has(r.output, "FAILED   image")) << r.output;
+        EXPECT_FALSE(Has(r.output, "IMAGE ")) << r.output;
+        EXPECT_FALSE(Has(r.output, "All videos have been processed")) << r.output;
+        // The title stays, in the folder the message names; no empty image folder.
+        const std::string kept = out + "/HOLIDAY_converted";
+        EXPECT_TRUE(Has(r.output, kept)) << r.output;
+        EXPECT_EQ(ListFolder(out), std::vector<std::string>{"HOLIDAY_converted"});
+        EXPECT_EQ(ListFolder(kept), std::vector<std::string>{c.part});
+        EXPECT_NEAR(Duration(kept + "/" + c.part), 3.0, 0.6);
+    }
+}
+
+TEST_F(CliFailureTest, ATitleThatFailsMakesNoDisc) {
+    LinkTool("vcdimage");
+    // The middle source is sound when it is added and broken by the time it is converted.
+    const std::string middle = tmp_ + "middle.avi";
+    ASSERT_EQ(Shell("cp " + ShellQuote(suite_ + "one.avi") + " " + ShellQuote(middle)), 0);
+    const std::string out = tmp_ + "discs";
+    const std::string log = tmp_ + "middle.log";
+    platform::ChildProcess child;
+    ASSERT_TRUE(Start(child, {"-p", "disc-vcdimg", "--disc-label", "TRIP", "-o", out,
+                              suite_ + "long.avi", middle, suite_ + "two.mp4"},
+                      log));
+    for (int i = 0; i < 600 && !Has(ReadWholeFile(log), "%  "); ++i) child.Wait(100);
+    ASSERT_TRUE(Has(ReadWholeFile(log), "Added    " + middle)) << ReadWholeFile(log);
+    ASSERT_FALSE(Has(ReadWholeFile(log), "OK       " + suite_ + "long.avi"))
+        << "the first title ended before the second could be broken";
+    std::ofstream(middle, std::ios::trunc) << std::string(5000, 'z');
+    Result r = Wait(child, log);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(Has(r.output, "OK       " + suite_ + "long.avi")) << r.output;
+    EXPECT_TRUE(Has(r.output, "FAILED   " + middle)) << r.output;
+    EXPECT_TRUE(Has(r.output, "FAILED   " + suite_ + "two.mp4")) << r.output;  // not reached
+    EXPECT_TRUE(Has(r.output, "FAILED   image")) << r.output;
+    EXPECT_TRUE(Has(r.output, "no disc image was made")) << r.output;
+    const std::string kept = out + "/TRIP_converted";
+    EXPECT_TRUE(Has(r.output, kept)) << r.output;
+    EXPECT_EQ(ListFolder(out), std::vector<std::string>{"TRIP_converted"});
+    EXPECT_EQ(ListFolder(kept), std::vector<std::string>{"001.mpg"});
+}
+
+TEST_F(CliFailureTest, ADiscLabelTooLongForAFolderIsRefusedBeforeConverting) {
+    LinkTool("vcdimage");
+    const std::string out = tmp_ + "discs";
+    Result r = Cli({"-p", "disc-vcdimg", "--disc-label", std::string(250, 'L'), "-o", out,
+                    suite_ + "one.avi"});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(Has(r.output, "too long")) << r.output;
+    EXPECT_FALSE(Has(r.output, "OK ")) << r.output;
+    EXPECT_FALSE(Exists(out));
+}
+
+TEST_F(CliFailureTest, NamesTakenBeforeTheRunAreSkipped) {
+    const std::string out = tmp_ + "out";
+    ASSERT_TRUE(platform::MakeFolder(out));
+    // A link that leads nowhere holds one.mpg.
+    ASSERT_EQ(symlink((tmp_ + "nowhere").c_str(), (out + "/one.mpg").c_str()), 0);
+    Result r = Cli({"-p", "generic-mpeg1", "-o", out, suite_ + "one.avi"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(Has(r.output, "OK       " + suite_ + "one.avi -> " + out + "/one_1.mpg"))
+        << r.output;
+    EXPECT_NEAR(Duration(out + "/one_1.mpg"), 3.0, 0.6);
+    EXPECT_FALSE(Exists(tmp_ + "nowhere"));
+
+    // A source whose output name is 255 bytes, converted twice.
+    const std::string stem(251, 's');
+    const std::string source = tmp_ + stem + ".avi";
+    ASSERT_EQ(symlink((suite_ + "one.avi").c_str(), source.c_str()), 0);
+    for (const std::string& expected : {stem + ".mpg", std::string(249, 's') + "_1.mpg"}) {
+        Result again = Cli({"-p", "generic-mpeg1", "-o", out, source});
+        EXPECT_EQ(again.exitCode, 0) << again.output;
+        EXPECT_TRUE(Has(again.output, "-> " + out + "/" + expected)) << again.output;
+        EXPECT_NEAR(Duration(out + "/" + expected), 3.0, 0.6);
+    }
+}
+
+TEST_F(CliFailureTest, ANameTakenDuringTheRunGoesToTheNextName) {
+    const std::string out = tmp_ + "out";
+    const std::string log = tmp_ + "taken.log";
+    platform::ChildProcess child;
+    ASSERT_TRUE(Start(child, {"-p", "generic-mpeg1", "-o", out, suite_ + "long.avi"}, log));
+    for (int i = 0; i < 600 && !Has(ReadWholeFile(log), "%  "); ++i) child.Wait(100);
+    ASSERT_TRUE(Has(ReadWholeFile(log), "%  ")) << ReadWholeFile(log);
+    ASSERT_FALSE(Has(ReadWholeFile(log), "OK ")) << "the run ended before the name was taken";
+    std::ofstream(out + "/long.mpg") << "another program's";
+    Result r = Wait(child, log);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(Has(r.output, "OK       " + suite_ + "long.avi -> " + out + "/long_1.mpg"))
+        << r.output;
+    EXPECT_EQ(ReadWholeFile(out + "/long.mpg"), "another program's");
+    EXPECT_NEAR(Duration(out + "/long_1.mpg"), 30.0, 1.0);
+    EXPECT_EQ(ListFolder(out), (std::vector<std::string>{"long.mpg", "long_1.mpg"}));
+}
+
+TEST_F(CliFailureTest, TwoJoinsIntoOneFolderAtOnce) {
+    const std::string out = tmp_ + "joined";
+    ASSERT_TRUE(platform::MakeFolder(out));
+    ASSERT_TRUE(platform::MakeFolder(out + "/__tempFolder__"));
+    std::ofstream(out + "/__tempFolder__/001.mpg") << "the user's own";
+    platform::ChildProcess first, second;
+    const std::vector<std::string> args = {"--join", "-p", "generic-mpeg1", "-o", out,
+                                           suite_ + "one.avi", suite_ + "two.mp4"};
+    ASSERT_TRUE(Start(first, args, tmp_ + "first.log"));
+    ASSERT_TRUE(Start(second, args, tmp_ + "second.log"));
+    const Result a = Wait(first, tmp_ + "first.log");
+    const Result b = Wait(second, tmp_ + "second.log");
+    EXPECT_EQ(a.exitCode, 0) << a.output;
+    EXPECT_EQ(b.exitCode, 0) << b.output;
+    const bool firstGotPlain = Has(a.output, "JOINED   " + out + "/one.mpg\n");
+    EXPECT_TRUE(Has((firstGotPlain ? b : a).output, "JOINED   " + out + "/one_1.mpg\n"))
+        << a.output << b.output;
+    EXPECT_EQ(ListFolder(out),
+              (std::vector<std::string>{"__tempFolder__", "one.mpg", "one_1.mpg"}));
+    EXPECT_NEAR(Duration(out + "/one.mpg"), 5.0, 0.8);
+    EXPECT_NEAR(Duration(out + "/one_1.mpg"), 5.0, 0.8);
+    EXPECT_EQ(ReadWholeFile(out + "/__tempFolder__/001.mpg"), "the user's own");
+}
+
+// A file system without hard links and without an exclusive rename, for the program and the
+// encoder alike: the shim is loaded into both.
+TEST_F(CliFailureTest, FilesArriveWithoutHardLinks) {
+    std::string asan = "verify_asan_link_order=0";
+    if (const char* given = getenv("ASAN_OPTIONS")) asan = std::string(given) + ":" + asan;
+    const std::vector<std::string> env = {"LD_PRELOAD=" VC_TEST_NOLINK_SHIM,
+                                          "VC_SHIM_NO_RENAME2=1", "ASAN_OPTIONS=" + asan};
+    const std::string out = tmp_ + "stick";
+    ASSERT_TRUE(platform::MakeFolder(out));
+    std::ofstream(out + "/one.mpg") << "earlier";
+    Result plain = Cli({"-p", "generic-mpeg1", "-o", out, suite_ + "one.avi"}, env);
+    EXPECT_EQ(plain.exitCode, 0) << plain.output;
+    Result join = Cli({"--join", "-p", "generic-mpeg1", "-o", out, suite_ + "one.avi"}, env);
+    EXPECT_EQ(join.exitCode, 0) << join.output;
+    EXPECT_TRUE(Has(join.output, "JOINED   " + out + "/one_2.mpg")) << join.output;
+    EXPECT_EQ(ReadWholeFile(out + "/one.mpg"), "earlier");
+    EXPECT_NEAR(Duration(out + "/one_1.mpg"), 3.0, 0.6);
+    EXPECT_NEAR(Duration(out + "/one_2.mpg"), 3.0, 0.6);
+    EXPECT_EQ(ListFolder(out), (std::vector<std::string>{"one.mpg", "one_1.mpg", "one_2.mpg"}));
+}
+
+}  // namespace
