@@ -135,7 +135,7 @@ void CConverterEngine::JoinConvertedParts() {
     const std::string ext = OutputExtension();
     const std::string output = JoinOutputName();
 
-    std::string args = " -sfm " + ProgramValues().sharedMemoryName;
+    std::string args = SfmArgument();
     args += " " + JoinOptions();
     args += " -o " + platform::QuoteArgument(output);
     int parts = 0;
