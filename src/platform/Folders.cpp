@@ -47,6 +47,15 @@ bool UsablePrivateFolder(const std::string& path) {
     return (st.st_mode & 07777) == 0700;
 }
 
+std::string g_freshFolder;
+pid_t g_freshOwner = 0;
+
+// The fresh folder goes when its process ends normally (the window after Exit or a stop
+// signal, the command line at its end); after a kill, the next start removes it.
+void RemoveFreshFolder() {
+    if (!g_freshFolder.empty() && getpid() == g_freshOwner) RemoveTree(g_freshFolder);
+}
+
 // A fresh private folder under $TMPDIR (or /tmp) when the usual one cannot be used. Its name
 // is chosen by mkdtemp, so a name someone else took only makes it pick another. The file
 // "owner" holds our process id so that a later start can tell whether it is left over.
@@ -56,6 +65,9 @@ std::string FreshPrivateFolder() {
     std::string pattern = WithSlash(tmp) + kFreshFolderPrefix + std::to_string(geteuid()) + "-XXXXXX";
     if (!mkdtemp(&pattern[0])) return "";
     WriteFileNoFollow(pattern + "/owner", std::to_string(getpid()) + "\n");
+    if (g_freshFolder.empty()) atexit(RemoveFreshFolder);
+    g_freshFolder = pattern;
+    g_freshOwner = getpid();
     return pattern;
 }
 
