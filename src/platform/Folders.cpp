@@ -31,20 +31,19 @@ std::string Env(const char* name) {
     return v ? std::string(v) : std::string();
 }
 
-// A folder only this user can reach: a real folder (not a symbolic link) owned by us with
-// mode 0700. A missing one is made; an existing one that is anything else (another user's, a
-// link, open to others) is not used at all: whoever could enter it may have left things in
-// it, so closing it now would not make it ours.
+// A folder only this user can reach: a real folder (not a symbolic link) owned by us, made
+// 0700 when missing. An existing one that anybody else could have written into (another
+// user's, a link, one open for writing to others) is not used at all: closing it now would
+// not take back what may have been left in it. One of ours that others could only read is
+// closed to them (chmod 0700) and used: nobody but us can have put anything in it.
 bool UsablePrivateFolder(const std::string& path) {
     if (path.empty()) return false;
-    bool made = mkdir(path.c_str(), 0700) == 0;
-    if (!made && errno != EEXIST) return false;
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return false;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
-    // the umask may have taken bits of our own new folder: give them back
-    if (made && (st.st_mode & 07777) != 0700 && chmod(path.c_str(), 0700) == 0) return true;
-    return (st.st_mode & 07777) == 0700;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 022) != 0) return false;
+    // also gives back what the umask took of a folder just made
+    return (st.st_mode & 07777) == 0700 || chmod(path.c_str(), 0700) == 0;
 }
 
 std::string g_freshFolder;

@@ -11,8 +11,8 @@ void SetProgramFolderOverride(const std::string& folder);
 
 // The private per-user runtime folder: $VC_RUNTIME_DIR if set, else
 // $XDG_RUNTIME_DIR/videoconverter, else ${TMPDIR:-/tmp}/videoconverter-<uid>, made 0700 when
-// missing. It is used only when it is a real folder owned by this user with mode 0700;
-// otherwise a fresh private folder ${TMPDIR:-/tmp}/<FreshFolderPrefix()>XXXXXX is made
+// missing. It is used only when it is a real folder owned by this user that nobody else can
+// write into (it is then closed to others: mode 0700); otherwise a fresh private folder ${TMPDIR:-/tmp}/<FreshFolderPrefix()>XXXXXX is made
 // (holding the file "owner" with this process id) and VC_RUNTIME_DIR is pointed at it for
 // this process and the tools it starts. Ends with "/". Empty only when no folder can be made.
 std::string RuntimeFolder();

@@ -60,6 +60,15 @@ TEST(Folders, RuntimeFolderIsPrivate) {
         ASSERT_EQ(lstat((dir / "masked").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0700u);
     }
+    {
+        // ours and only readable by others: nobody else can have written into it
+        ASSERT_EQ(mkdir((dir / "readable").c_str(), 0755), 0);
+        ASSERT_EQ(chmod((dir / "readable").c_str(), 0755), 0);
+        ScopedEnv env("VC_RUNTIME_DIR", (dir / "readable").c_str());
+        EXPECT_EQ(RuntimeFolder(), dir / "readable/");
+        ASSERT_EQ(lstat((dir / "readable").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+    }
     // without the override: XDG_RUNTIME_DIR, else TMPDIR
     ScopedEnv a("VC_RUNTIME_DIR", nullptr);
     ScopedEnv b("XDG_RUNTIME_DIR", dir.Path().c_str());
@@ -81,6 +90,10 @@ TEST(Folders, RuntimeFolderTakenByAnotherUser) {
         {"open to all", [](const std::string& p) {
              ASSERT_EQ(mkdir(p.c_str(), 0700), 0);
              ASSERT_EQ(chmod(p.c_str(), 0777), 0);
+         }},
+        {"open to its group", [](const std::string& p) {
+             ASSERT_EQ(mkdir(p.c_str(), 0700), 0);
+             ASSERT_EQ(chmod(p.c_str(), 0770), 0);
          }},
         {"another owner", [](const std::string& p) {
              if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder away";
@@ -133,7 +146,8 @@ TEST(Folders, RuntimeFolderTakenByAnotherUser) {
     TempDir dir;
     ScopedEnv tmp("TMPDIR", dir.Path().c_str());
     ASSERT_EQ(mkdir((dir / "xdg").c_str(), 0700), 0);
-    ASSERT_EQ(mkdir((dir / "xdg/videoconverter").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "xdg/videoconverter").c_str(), 0775), 0);
+    ASSERT_EQ(chmod((dir / "xdg/videoconverter").c_str(), 0775), 0);
     ScopedEnv over("VC_RUNTIME_DIR", nullptr);
     ScopedEnv xdg("XDG_RUNTIME_DIR", (dir / "xdg").c_str());
     EXPECT_EQ(RuntimeFolder().rfind(dir.Path() + FreshFolderPrefix(), 0), 0u);

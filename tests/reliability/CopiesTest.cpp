@@ -238,17 +238,16 @@ TEST_F(Copies, WindowEndsCleanlyOnSignals) {
 // either program removes them, and nothing of a copy that still runs.
 TEST_F(Copies, LeftoversOfKilledCopiesGoAtTheNextStart) {
     const std::string rt = tmp_ + "session";
-    // A command-line run killed in the middle of a conversion.
+    // A window and a command-line run in the middle of a conversion, both killed.
+    platform::ChildProcess& killed = Window(rt, "killed.log");
     platform::ChildProcess& cli =
         Start("videoconverter-cli", Convert("generic-mpeg1", tmp_ + "out", {suite_ + "long.avi"}),
               Session(rt), "cli.log");
     const std::string runFolder = rt + "/cli-" + std::to_string(cli.Pid());
-    ASSERT_TRUE(WaitFor([&] { return !Sockets(runFolder).empty() && !Blocks().empty(); }))
+    ASSERT_TRUE(WaitFor([&] { return !Sockets(runFolder).empty() && Blocks().size() == 2; }))
         << ReadWholeFile(tmp_ + "cli.log");
     cli.Kill(SIGKILL);
     Finish(cli);
-    // A window killed as well.
-    platform::ChildProcess& killed = Window(rt, "killed.log");
     killed.Kill(SIGKILL);
     Finish(killed);
     ASSERT_TRUE(platform::IsFolder(runFolder));
@@ -258,7 +257,6 @@ TEST_F(Copies, LeftoversOfKilledCopiesGoAtTheNextStart) {
     // A window of another session runs on through all of it.
     const std::string other = tmp_ + "other-session";
     platform::ChildProcess& living = Window(other, "living.log");
-    const std::vector<std::string> livingBlock = Blocks();
 
     // The next window of the first session clears what the killed ones left.
     platform::ChildProcess& next = Window(rt, "next.log");
