@@ -61,7 +61,7 @@ void RemoveFreshFolder() {
 std::string FreshPrivateFolder() {
     std::string tmp = Env("TMPDIR");
     if (tmp.empty() || !IsFolder(tmp)) tmp = "/tmp";
-    std::string pattern = WithSlash(tmp) + kFreshFolderPrefix + std::to_string(geteuid()) + "-XXXXXX";
+    std::string pattern = WithSlash(tmp) + FreshFolderPrefix() + "XXXXXX";
     if (!mkdtemp(&pattern[0])) return "";
     WriteFileNoFollow(pattern + "/owner", std::to_string(getpid()) + "\n");
     if (g_freshFolder.empty()) atexit(RemoveFreshFolder);
@@ -139,7 +139,7 @@ void SetProgramFolderOverride(const std::string& folder) {
     g_programFolderOverride = folder.empty() ? std::string() : WithSlash(folder);
 }
 
-std::string UsualRuntimeFolder() {
+static std::string UsualRuntimeFolder() {
     std::string dir = Env("VC_RUNTIME_DIR");
     if (dir.empty()) {
         std::string xdg = Env("XDG_RUNTIME_DIR");

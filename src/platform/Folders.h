@@ -12,8 +12,9 @@ void SetProgramFolderOverride(const std::string& folder);
 // The private per-user runtime folder: $VC_RUNTIME_DIR if set, else
 // $XDG_RUNTIME_DIR/videoconverter, else ${TMPDIR:-/tmp}/videoconverter-<uid>, made 0700 when
 // missing. It is used only when it is a real folder owned by this user that nobody else can
-// write into (it is then closed to others: mode 0700); otherwise a fresh private folder ${TMPDIR:-/tmp}/<FreshFolderPrefix()>XXXXXX is made
-// (holding the file "owner" with this process id) and VC_RUNTIME_DIR is pointed at it for
+// write into (it is then closed to others: mode 0700). Otherwise a fresh private folder
+// ${TMPDIR:-/tmp}/<FreshFolderPrefix()>XXXXXX is made (holding the file "owner" with this
+// process id, removed when the process ends normally) and VC_RUNTIME_DIR is pointed at it for
 // this process and the tools it starts. Ends with "/". Empty only when no folder can be made.
 std::string RuntimeFolder();
 // "videoconverter-fresh-<uid>-": the start of the names of the fresh folders above.

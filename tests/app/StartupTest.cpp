@@ -241,7 +241,8 @@ TEST_F(StartupTest, StartsAtTheSameMomentReadTheWholeDatabase) {
         std::string text;
         char buf[64];
         ssize_t n;
-        while ((n = ::read(s.second, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+        while ((n = ::read(s.second, buf, sizeof buf)) > 0)
+            text.append(buf, static_cast<size_t>(n));
         ::close(s.second);
         ::waitpid(s.first, nullptr, 0);
         EXPECT_EQ(text, std::to_string(expected) + " 1") << "every profile, every key";

@@ -14,7 +14,8 @@ inline bool PrivateShm(std::string* why) {
         *why = "not root: cannot mount a private /dev/shm";
         return false;
     }
-    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "size=4m,mode=1777") != 0) {
         *why = std::string("private /dev/shm: ") + std::strerror(errno);
         return false;

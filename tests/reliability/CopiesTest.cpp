@@ -294,7 +294,8 @@ TEST_F(Copies, RuntimeFolderAndBlockNameTakenByAnotherUser) {
     ASSERT_EQ(mkdir(taken.c_str(), 0777), 0);
     ASSERT_EQ(chmod(taken.c_str(), 0777), 0);
     ASSERT_EQ(chown(taken.c_str(), 65534, 65534), 0);
-    const std::string planted = "/dev/shm/videoconverter.Video_Converter." + std::to_string(geteuid());
+    const std::string planted =
+        "/dev/shm/videoconverter.Video_Converter." + std::to_string(geteuid());
     std::ofstream(planted) << std::string(1912, 'x');
     ASSERT_EQ(chown(planted.c_str(), 65534, 65534), 0);
 
