@@ -224,11 +224,10 @@ TEST_F(StartupTest, StartsAtTheSameMomentReadTheWholeDatabase) {
             std::string err;
             CMainApp::ReadProgramValues(prog);
             const bool ok = CMainApp::LoadDatabaseAndSettings(&err);
+            // the last profile's command tells a database that was read only in part
+            const CProfile* last = Settings().profiles.At(expected - 1);
             const std::string text = std::to_string(ok ? Settings().profileCount : -1) + " " +
-                                     std::to_string(Settings().profiles.At(expected - 1)
-                                                        ? Settings().profiles.At(expected - 1)
-                                                              ->command1[0] != 0
-                                                        : 0);
+                                     (last && last->command1[0] ? "1" : "0");
             (void)!::write(rep[1], text.data(), text.size());
             ::_exit(0);
         }
