@@ -6,6 +6,7 @@
 #include "app/ProgramValues.h"
 #include "app/Utilities.h"
 #include "platform/IniFile.h"
+#include "platform/Leftovers.h"
 
 void CMainApp::ReadProgramValues(const std::string& programFolder) {
     CProgramValues& v = ProgramValues();
@@ -50,14 +51,11 @@ bool CMainApp::InitInstance(const std::function<void(const std::string&)>& showM
 
     LoadLanguage();
 
-    // The lock file lives in the runtime folder; a "/" in the product name must not turn
-    // its name into a path.
-    std::string lockName = ProgramValues().productName;
-    for (char& c : lockName) {
-        if (c == '/')
-            c = '_';
-    }
-    if (!instanceLock.Acquire(lockName)) {
+    // What copies of ours that were killed left behind goes first; a running copy's stays.
+    platform::RemoveLeftovers();
+    // Only a lock another copy holds means "already running"; a lock file that cannot be made
+    // at all (no runtime folder) costs the single-instance rule, not the start.
+    if (!instanceLock.Acquire(ProgramValues().productName) && instanceLock.HeldElsewhere()) {
         showMessage(Tr("MainDialog", "Only one instance"));
         return false;
     }

@@ -9,9 +9,9 @@
 class CMainApp {
 public:
     // Runs the start-up sequence in its order: product name from app.ini, the profile
-    // database and the settings, the language file, the single-instance lock; then
-    // runMainWindow(). A second instance gets showMessage(localised "Only one instance") and
-    // the run ends. A missing profile database prints its error to standard output and ends
+    // database and the settings, the language file, the removal of what killed copies left
+    // behind, the single-instance lock; then runMainWindow(). A second instance (the lock is
+    // held by another copy) gets showMessage(localised "Only one instance") and the run ends. A missing profile database prints its error to standard output and ends
     // the process with status 1. Always returns false (the run ends when the window closes).
     bool InitInstance(const std::function<void(const std::string&)>& showMessage,
                       const std::function<void()>& runMainWindow);

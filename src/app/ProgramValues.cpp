@@ -1,5 +1,7 @@
 #include "app/ProgramValues.h"
 
+#include "platform/CommandLine.h"
+
 CProgramValues& ProgramValues() {
     static CProgramValues values;
     return values;
@@ -13,4 +15,8 @@ CAppSettings& Settings() {
 CLangTable& Lang() {
     static CLangTable table;
     return table;
+}
+
+std::string SfmArgument() {
+    return " -sfm " + platform::QuoteArgumentIfNeeded(ProgramValues().sharedMemoryName);
 }

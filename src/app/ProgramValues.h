@@ -8,13 +8,18 @@
 struct CProgramValues {
     std::string productName = "ErrorApp";       // app.ini [main] AppName, at most 255 characters
     std::string windowTitle = "ErrorApp";       // copy of productName
-    std::string sharedMemoryName = "ErrorApp";  // productName with blanks as "_"
+    // productName with blanks as "_"; the engine changes it to a name of this copy's own when
+    // another running copy holds that block (CConverterEngine::Open)
+    std::string sharedMemoryName = "ErrorApp";
     bool skinActive = false;                    // never on this platform
     bool joinMode = false;                      // brand product name contains "Mergix"
     std::string settingsFile;                   // where LoadSettings/SaveSettings read and write
 };
 
 CProgramValues& ProgramValues();
+// " -sfm " and sharedMemoryName as one argument of the argument string (quoted when the name
+// holds a blank, a tab or a double quote), the start of every tool's argument string.
+std::string SfmArgument();
 CAppSettings& Settings();
 CLangTable& Lang();
 

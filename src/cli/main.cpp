@@ -15,6 +15,7 @@
 #include "cli/CliView.h"
 #include "engine/ConverterEngine.h"
 #include "platform/Folders.h"
+#include "platform/Leftovers.h"
 #include "platform/System.h"
 #include "subtitle/SubtitleCharsets.h"
 
@@ -27,6 +28,7 @@ enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitStopped = 130
 class CRuntimeFolder {
 public:
     bool Make() {
+        platform::RemoveLeftovers();  // of this user's runs that were killed
         std::string base = platform::RuntimeFolder();
         if (base.empty()) return false;
         path_ = base + "cli-" + std::to_string(getpid());

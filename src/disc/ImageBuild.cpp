@@ -117,7 +117,7 @@ void CConverterEngine::BuildVcdImage() {
 
     const std::string cuePath = imageFolder_ + "/VideoCD.cue";
     const std::string binPath = imageFolder_ + "/VideoCD.bin";
-    const std::string args = " -sfm " + ProgramValues().sharedMemoryName + " -x " +
+    const std::string args = SfmArgument() + " -x " +
                              platform::QuoteArgument(xmlPath) + " -c " +
                              platform::QuoteArgument(cuePath) + " -b " +
                              platform::QuoteArgument(binPath) + " -p";
@@ -166,7 +166,7 @@ void CConverterEngine::BuildDvdImage() {
     if (ReportImageFailure("DVD image failed"))
         return;
 
-    const std::string tocArgs = " -sfm " + ProgramValues().sharedMemoryName + " -T -o " +
+    const std::string tocArgs = SfmArgument() + " -T -o " +
                                 platform::QuoteArgument(imageFolder_);
     if (SharedBlockLayout* b = Block())
         StoreShared(b->status, kStatusFailure);
@@ -192,7 +192,7 @@ int CConverterEngine::TotalVobMegabytes() const {
 }
 
 std::string CConverterEngine::BuildDvdAuthorArgs() const {
-    std::string args = " -sfm " + ProgramValues().sharedMemoryName + " -o " +
+    std::string args = SfmArgument() + " -o " +
                        platform::QuoteArgument(imageFolder_);
 
     const CProfile* profile = Settings().CurrentProfile();

@@ -181,7 +181,7 @@ std::string CConverterEngine::BuildConvertCommand(int row) {
     }
 
     // 3, 4. Block name, input and trim.
-    std::string args = " -sfm " + ProgramValues().sharedMemoryName + " " +
+    std::string args = SfmArgument() + " " +
                        platform::QuoteArgument(input);
     if (item->trimEnd - item->trimStart != item->duration)
         args += Format(" -ss %d -endpos %d", static_cast<int>(item->trimStart),

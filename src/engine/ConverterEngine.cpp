@@ -15,6 +15,14 @@ using engine_text::Format;
 
 namespace {
 constexpr const char kMain[] = "MainDialog";
+
+// A translated text with "%s" for a name: the text is never used as a format, so a
+// translation cannot make it read arguments that are not there.
+std::string WithName(std::string text, const std::string& name) {
+    const size_t at = text.find("%s");
+    if (at == std::string::npos) return text + " " + name;
+    return text.replace(at, 2, name);
+}
 }  // namespace
 
 const size_t CConverterEngine::kMaxDiscLabelBytes =
@@ -38,9 +46,20 @@ CConverterEngine::~CConverterEngine() {
 
 bool CConverterEngine::Open(int32_t ownerWindow) {
     ownerWindow_ = ownerWindow;
-    bool ok = link_.Open(ProgramValues().sharedMemoryName) && link_.Block() != nullptr;
-    if (!receiver_.Listen(ProgramValues().sharedMemoryName, ownerWindow)) ok = false;
-    return ok;
+    openFailure_.clear();
+    if (!link_.Open(ProgramValues().sharedMemoryName) || link_.Block() == nullptr) {
+        openFailure_ = WithName(Tr(kMain, "Shared block failed"), ProgramValues().sharedMemoryName);
+        return false;
+    }
+    // The name this copy got is the one its tools are told (after -sfm).
+    ProgramValues().sharedMemoryName = link_.MappingName();
+    if (!receiver_.Listen(link_.MappingName(), ownerWindow)) {
+        const std::string socket = platform::MessageSocketPath(link_.MappingName(), ownerWindow);
+        openFailure_ = WithName(Tr(kMain, "Message channel failed"),
+                                socket.empty() ? platform::RuntimeFolder() : socket);
+        return false;
+    }
+    return true;
 }
 
 std::string CConverterEngine::ToolLogPath() const { return TempFolder() + "tool-output.log"; }

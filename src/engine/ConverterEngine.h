@@ -21,9 +21,12 @@ public:
     explicit CConverterEngine(IConverterView& view);
     ~CConverterEngine();
 
-    // Creates the shared block (named ProgramValues().sharedMemoryName) and starts listening
-    // for the tools' messages. ownerWindow: the id written into the block (the process id).
+    // Creates the shared block (named ProgramValues().sharedMemoryName, or a name of this
+    // copy's own when another running copy holds that one; sharedMemoryName is then set to it)
+    // and starts listening for the tools' messages. ownerWindow: the id written into the block
+    // (the process id). False when either failed; OpenFailure() then says which, localised.
     bool Open(int32_t ownerWindow);
+    const std::string& OpenFailure() const { return openFailure_; }
 
     IConverterView& View() { return view_; }
     CSourceItemList& Items() { return items_; }
@@ -182,6 +185,7 @@ private:
     platform::MessageReceiver receiver_;
     platform::ChildProcess child_;
     int32_t ownerWindow_ = 0;
+    std::string openFailure_;
     bool busy_ = false;
     int discCapacity_ = 0;
     std::string scriptPath_;

@@ -4,8 +4,10 @@
 
 bool CEncoderLink::Open(const std::string& mappingName, size_t size) {
     if (opened_) Close();
-    mappingName_ = mappingName;
-    const bool ok = memory_.Create(mappingName, size ? size : kSharedBlockSize);
+    // Another copy of the program may hold a block of this name (another desktop session,
+    // another runtime folder): this copy then takes a name of its own instead of sharing it.
+    const bool ok = memory_.CreateUnique(mappingName, size ? size : kSharedBlockSize);
+    mappingName_ = ok ? memory_.Name() : mappingName;
     opened_ = true;
     return ok;
 }

@@ -12,7 +12,8 @@ public:
     CEncoderLink(const CEncoderLink&) = delete;
     CEncoderLink& operator=(const CEncoderLink&) = delete;
 
-    // Creates (or opens) the named block of the given size (0 means 1912). Sets opened
+    // Creates the named block of the given size (0 means 1912), or, when another running copy
+    // holds that name, a block under a name of its own (MappingName() tells which). Sets opened
     // whether or not it succeeded.
     bool Open(const std::string& mappingName, size_t size = 0);
     void Close();

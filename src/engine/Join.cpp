@@ -86,7 +86,7 @@ void CConverterEngine::JoinConvertedParts() {
     // moved to the first free output name when it is complete.
     const std::string joined = workFolder + "joined" + ext;
 
-    std::string args = " -sfm " + ProgramValues().sharedMemoryName;
+    std::string args = SfmArgument();
     args += " " + JoinOptions();
     args += " -o " + platform::QuoteArgument(joined);
     int parts = 0;

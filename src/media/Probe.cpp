@@ -43,7 +43,7 @@ SourceAccess CheckSourceAccess(const std::string& path) {
 
 std::string CConverterEngine::TestConversionArgs(const std::string& input,
                                                  const std::string& output) {
-    std::string args = " -sfm " + ProgramValues().sharedMemoryName + " -endpos 3 " +
+    std::string args = SfmArgument() + " -endpos 3 " +
                        platform::QuoteArgument(input) + " -oac mp3lame -ovc lavc -of mpeg";
     args += " -lameopts abr:br=192:mode=0";
     args += " -lavcopts vcodec=mpeg1video:keyint=12";

@@ -74,4 +74,9 @@ std::string QuoteArgument(const std::string& arg) {
     return out;
 }
 
+std::string QuoteArgumentIfNeeded(const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+    return QuoteArgument(arg);
+}
+
 }  // namespace platform

@@ -19,5 +19,9 @@ namespace platform {
 
 std::vector<std::string> SplitCommandLine(const std::string& args);
 std::string QuoteArgument(const std::string& arg);
+// arg as it is when SplitCommandLine reads it back unchanged without quotes (not empty, no
+// blank, tab or double quote), else QuoteArgument(arg). For names that are plain words
+// nearly always and must stay readable in the argument string (the shared block's).
+std::string QuoteArgumentIfNeeded(const std::string& arg);
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 #include "platform/Folders.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -16,6 +18,7 @@ namespace platform {
 namespace {
 
 std::mutex g_overrideMutex;
+constexpr const char kFreshFolderPrefix[] = "videoconverter-fresh-";
 std::string g_programFolderOverride;
 
 std::string WithSlash(std::string s) {
@@ -28,16 +31,43 @@ std::string Env(const char* name) {
     return v ? std::string(v) : std::string();
 }
 
-// Makes (or accepts) a folder that only this user can reach: a real folder (not a symbolic
-// link) owned by us. A folder of ours that others may enter is closed to them.
-bool EnsurePrivateFolder(const std::string& path) {
+// A folder only this user can reach: a real folder (not a symbolic link) owned by us, made
+// 0700 when missing. An existing one that anybody else could have written into (another
+// user's, a link, one open for writing to others) is not used at all: closing it now would
+// not take back what may have been left in it. One of ours that others could only read is
+// closed to them (chmod 0700) and used: nobody but us can have put anything in it.
+bool UsablePrivateFolder(const std::string& path) {
     if (path.empty()) return false;
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return false;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
-    if ((st.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0) return false;
-    return true;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 022) != 0) return false;
+    // also gives back what the umask took of a folder just made
+    return (st.st_mode & 07777) == 0700 || chmod(path.c_str(), 0700) == 0;
+}
+
+std::string g_freshFolder;
+pid_t g_freshOwner = 0;
+
+// The fresh folder goes when its process ends normally (the window after Exit or a stop
+// signal, the command line at its end); after a kill, the next start removes it.
+void RemoveFreshFolder() {
+    if (!g_freshFolder.empty() && getpid() == g_freshOwner) RemoveTree(g_freshFolder);
+}
+
+// A fresh private folder under $TMPDIR (or /tmp) when the usual one cannot be used. Its name
+// is chosen by mkdtemp, so a name someone else took only makes it pick another. The file
+// "owner" holds our process id so that a later start can tell whether it is left over.
+std::string FreshPrivateFolder() {
+    std::string tmp = Env("TMPDIR");
+    if (tmp.empty() || !IsFolder(tmp)) tmp = "/tmp";
+    std::string pattern = WithSlash(tmp) + FreshFolderPrefix() + "XXXXXX";
+    if (!mkdtemp(&pattern[0])) return "";
+    WriteFileNoFollow(pattern + "/owner", std::to_string(getpid()) + "\n");
+    if (g_freshFolder.empty()) atexit(RemoveFreshFolder);
+    g_freshFolder = pattern;
+    g_freshOwner = getpid();
+    return pattern;
 }
 
 std::string Parent(const std::string& path) {
@@ -74,6 +104,23 @@ bool RemoveAt(int dirfd, const char* name) {
 
 }  // namespace
 
+std::string ComponentName(const std::string& name, size_t maxBytes) {
+    std::string out = name;
+    for (char& c : out)
+        if (c == '/' || c == '\0') c = '_';
+    if (out.size() <= maxBytes || maxBytes < 24) return out.substr(0, maxBytes);
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (unsigned char c : name) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    char hash[18];
+    snprintf(hash, sizeof hash, "~%016llx", static_cast<unsigned long long>(h));
+    return out.substr(0, maxBytes - 17) + hash;
+}
+
+std::string FreshFolderPrefix() { return kFreshFolderPrefix + std::to_string(geteuid()) + "-"; }
+
 std::string ProgramFolder() {
     {
         std::lock_guard<std::mutex> lock(g_overrideMutex);
@@ -92,7 +139,7 @@ void SetProgramFolderOverride(const std::string& folder) {
     g_programFolderOverride = folder.empty() ? std::string() : WithSlash(folder);
 }
 
-std::string RuntimeFolder() {
+static std::string UsualRuntimeFolder() {
     std::string dir = Env("VC_RUNTIME_DIR");
     if (dir.empty()) {
         std::string xdg = Env("XDG_RUNTIME_DIR");
@@ -105,7 +152,19 @@ std::string RuntimeFolder() {
         }
     }
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    if (!EnsurePrivateFolder(dir)) return "";
+    return dir;
+}
+
+std::string RuntimeFolder() {
+    std::string dir = UsualRuntimeFolder();
+    if (UsablePrivateFolder(dir)) return WithSlash(dir);
+    // The usual folder is taken. The fresh one is handed on through VC_RUNTIME_DIR, so that
+    // this process keeps using it and the tools it starts find its socket there.
+    std::lock_guard<std::mutex> lock(g_overrideMutex);
+    dir = UsualRuntimeFolder();
+    if (UsablePrivateFolder(dir)) return WithSlash(dir);
+    dir = FreshPrivateFolder();
+    if (dir.empty() || setenv("VC_RUNTIME_DIR", dir.c_str(), 1) != 0) return "";
     return WithSlash(dir);
 }
 

@@ -9,10 +9,20 @@ std::string ProgramFolder();
 // Tests and the CLI may point the program folder elsewhere (empty: back to the default).
 void SetProgramFolderOverride(const std::string& folder);
 
-// The private per-user runtime folder, created 0700 and checked to belong to this user:
-// $VC_RUNTIME_DIR if set, else $XDG_RUNTIME_DIR/videoconverter, else
-// ${TMPDIR:-/tmp}/videoconverter-<uid>. Ends with "/". Empty when it cannot be made safe.
+// The private per-user runtime folder: $VC_RUNTIME_DIR if set, else
+// $XDG_RUNTIME_DIR/videoconverter, else ${TMPDIR:-/tmp}/videoconverter-<uid>, made 0700 when
+// missing. It is used only when it is a real folder owned by this user that nobody else can
+// write into (it is then closed to others: mode 0700). Otherwise a fresh private folder
+// ${TMPDIR:-/tmp}/<FreshFolderPrefix()>XXXXXX is made (holding the file "owner" with this
+// process id, removed when the process ends normally) and VC_RUNTIME_DIR is pointed at it for
+// this process and the tools it starts. Ends with "/". Empty only when no folder can be made.
 std::string RuntimeFolder();
+// "videoconverter-fresh-<uid>-": the start of the names of the fresh folders above.
+std::string FreshFolderPrefix();
+// name as one file name component of at most maxBytes bytes: "/" and NUL become "_"; a longer
+// name keeps its start and ends with "~" and a hash of the whole name, so that two long names
+// that differ only at their ends stay apart.
+std::string ComponentName(const std::string& name, size_t maxBytes);
 // The stand-in for the Windows system folder (decode scripts): the runtime folder without
 // its trailing "/".
 std::string SystemFolder();

@@ -50,6 +50,20 @@ bool FillAddress(const std::string& path, sockaddr_un& addr) {
 
 }  // namespace
 
+bool RemoveStaleSocket(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
+    sockaddr_un addr;
+    if (!FillAddress(path, addr)) return false;
+    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    // A datagram socket nobody has bound any more refuses the connection at once.
+    const bool stale = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 &&
+                       errno == ECONNREFUSED;
+    close(fd);
+    return stale && unlink(path.c_str()) == 0;
+}
+
 std::string MessageSocketPath(const std::string& blockName, int32_t ownerWindow) {
     std::string folder = RuntimeFolder();
     if (folder.empty()) return "";
@@ -83,10 +97,9 @@ bool MessageReceiver::Listen(const std::string& blockName, int32_t ownerWindow) 
         close(fd);
         return false;
     }
-    // A socket file left by a run that crashed is in the way of bind: replace it. Only a
-    // socket is removed; anything else at that path in our private folder is left alone.
-    struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) unlink(path.c_str());
+    // A socket file left by a run that crashed is in the way of bind: replace it. A socket
+    // somebody still listens on is another copy's and stays; anything but a socket too.
+    RemoveStaleSocket(path);
     if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         close(fd);
         return false;

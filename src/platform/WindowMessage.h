@@ -17,6 +17,10 @@ struct WindowMessage {
 // Path of the socket for a block name and an owner id (inside RuntimeFolder()).
 std::string MessageSocketPath(const std::string& blockName, int32_t ownerWindow);
 
+// Removes the socket at path when nobody listens on it any more (its copy has ended); true when
+// it was removed. A live socket, or anything that is not a socket, stays.
+bool RemoveStaleSocket(const std::string& path);
+
 class MessageReceiver {
 public:
     MessageReceiver() = default;
@@ -24,7 +28,8 @@ public:
     MessageReceiver(const MessageReceiver&) = delete;
     MessageReceiver& operator=(const MessageReceiver&) = delete;
 
-    // Binds the socket (replacing a stale one). False on failure.
+    // Binds the socket (replacing a stale one, never one another copy listens on). False on
+    // failure.
     bool Listen(const std::string& blockName, int32_t ownerWindow);
     void Close();
     // Non-blocking socket descriptor for an event loop (QSocketNotifier, poll); -1 when closed.

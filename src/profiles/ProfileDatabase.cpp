@@ -191,9 +191,18 @@ int32_t ItemToInt(const std::string& item) {
 
 void ReadProfiles(const std::string& plainPath, CProfileTable& table,
                   std::vector<std::string>& sectionNames) {
+    std::string text;
+    ReadWholeFile(plainPath, text);  // a missing file reads as empty, as the INI reading does
+    ReadProfilesFromText(text, table, sectionNames);
+}
+
+void ReadProfilesFromText(const std::string& plainText, CProfileTable& table,
+                          std::vector<std::string>& sectionNames) {
     platform::IniDocument doc;
-    doc.Load(plainPath);  // parsed once; every key below is answered from memory
-    ReadSectionNames(sectionNames, plainPath);
+    doc.Parse(plainText);  // parsed once; every key below is answered from memory
+    sectionNames.clear();
+    for (const auto& name : doc.SectionNames())
+        sectionNames.push_back(Cut(name, 259));
     // The table has room for 64 profiles; later sections are left out, names included, so
     // that the names and the choices stay parallel to the profiles.
     if (sectionNames.size() > static_cast<size_t>(kMaxProfiles))
@@ -228,15 +237,17 @@ void ReadProfiles(const std::string& plainPath, CProfileTable& table,
     }
 }
 
-bool LoadProfileDatabase(const std::string& programFolder, const std::string& tempFolder,
+bool LoadProfileDatabase(const std::string& programFolder, const std::string& /*tempFolder*/,
                          CProfileTable& table, std::vector<std::string>& sectionNames,
                          std::string* errorText) {
-    const std::string scrambled = programFolder + "dsp_data.dll";
-    // No safe runtime folder means no place for the copy.
-    const std::string copy = tempFolder.empty() ? std::string() : tempFolder + "dsp_datas.bin";
-    if (!DescrambleFile(scrambled, kProfileKey, copy, errorText))
+    // Descrambled in memory: a copy in a file of a fixed name would be shared by two copies
+    // starting at the same moment, and one of them could read it half written.
+    std::string scrambled;
+    if (!ReadWholeFile(programFolder + "dsp_data.dll", scrambled)) {
+        if (errorText)
+            *errorText = "cannot open in-file.\n";
         return false;
-    ReadProfiles(copy, table, sectionNames);
-    std::remove(copy.c_str());
+    }
+    ReadProfilesFromText(DescrambleBytes(scrambled, kProfileKey), table, sectionNames);
     return true;
 }

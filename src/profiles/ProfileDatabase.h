@@ -66,9 +66,14 @@ struct CProfileTable {
 void ReadProfiles(const std::string& plainPath, CProfileTable& table,
                   std::vector<std::string>& sectionNames);
 
-// Start-up load: descrambles programFolder + "dsp_data.dll" into runtime folder +
-// "dsp_datas.bin", reads it, deletes the copy. False with errorText on failure (the caller
-// prints it and ends the process with status 1).
+// The same from the unscrambled text in memory.
+void ReadProfilesFromText(const std::string& plainText, CProfileTable& table,
+                          std::vector<std::string>& sectionNames);
+
+// Start-up load: descrambles programFolder + "dsp_data.dll" in memory and reads the profiles
+// from it (no copy is written; tempFolder is no longer used). False with errorText
+// ("cannot open in-file.") when the database cannot be read (the caller prints it and ends
+// the process with status 1).
 bool LoadProfileDatabase(const std::string& programFolder, const std::string& tempFolder,
                          CProfileTable& table, std::vector<std::string>& sectionNames,
                          std::string* errorText);

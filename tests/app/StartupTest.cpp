@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "TestFolder.h"
 #include "app/Brand.h"
 #include "app/LangTable.h"
 #include "app/MainApp.h"
 #include "app/ProgramValues.h"
+#include "platform/CommandLine.h"
 #include "platform/Folders.h"
 
 namespace fs = std::filesystem;
@@ -165,6 +167,86 @@ TEST_F(StartupTest, DatabaseAndSettingsLoadTogether) {
     EXPECT_EQ(ProgramValues().settingsFile, prog + "savedata.dll");
     // The descrambled copy is gone again.
     EXPECT_FALSE(fs::exists(tmp.Path() + "run/dsp_datas.bin"));
+}
+
+// A product name as long as app.ini gives it (255 bytes): the lock file's name is shortened,
+// so the first start opens its window and only a second one is refused.
+TEST_F(StartupTest, LongProductNameStillStartsOnce) {
+    tmp.Write("program/app.ini", "[main]\nAppName=" + std::string(300, 'n') + "\n");
+    Child first = StartInstance();
+    ASSERT_GT(first.pid, 0);
+    EXPECT_EQ(ReadReport(first.report), "window");
+    Child second = StartInstance();
+    EXPECT_EQ(ReadReport(second.report), "message:The program is already running.");
+    Finish(second);
+    Finish(first);
+}
+
+// Any product name reaches the tools as one argument after -sfm; a plain one stays as it is.
+TEST_F(StartupTest, BlockNameIsOneArgumentOfTheTools) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Video Converter", "Video_Converter"},
+        {"My \"Video\"\tConverter", "My_\"Video\"\tConverter"},
+        {"back\\slash \\\"", "back\\slash_\\\""},
+    };
+    for (const auto& c : cases) {
+        tmp.Write("program/app.ini", "[main]\nAppName=" + c.first + "\n");
+        CMainApp::ReadProgramValues(prog);
+        ASSERT_EQ(ProgramValues().sharedMemoryName, c.second);
+        EXPECT_EQ(platform::SplitCommandLine(SfmArgument() + " \"in.avi\""),
+                  (std::vector<std::string>{"-sfm", c.second, "in.avi"}))
+            << SfmArgument();
+    }
+    tmp.Write("program/app.ini", "[main]\nAppName=Video Converter\n");
+    CMainApp::ReadProgramValues(prog);
+    EXPECT_EQ(SfmArgument(), " -sfm Video_Converter");
+}
+
+// Copies started at the same moment each read the whole profile database.
+TEST_F(StartupTest, StartsAtTheSameMomentReadTheWholeDatabase) {
+    CMainApp::ReadProgramValues(prog);
+    std::string error;
+    ASSERT_TRUE(CMainApp::LoadDatabaseAndSettings(&error)) << error;
+    const int expected = Settings().profileCount;
+    ASSERT_GE(expected, 48);
+
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<std::pair<pid_t, int>> starts;
+    for (int i = 0; i < 12; ++i) {
+        int rep[2];
+        ASSERT_EQ(::pipe(rep), 0);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(go[1]);
+            char c;
+            (void)!::read(go[0], &c, 1);  // all start when the parent lets go
+            std::string err;
+            CMainApp::ReadProgramValues(prog);
+            const bool ok = CMainApp::LoadDatabaseAndSettings(&err);
+            // the last profile's command tells a database that was read only in part
+            const CProfile* last = Settings().profiles.At(expected - 1);
+            const std::string text = std::to_string(ok ? Settings().profileCount : -1) + " " +
+                                     (last && last->command1[0] ? "1" : "0");
+            (void)!::write(rep[1], text.data(), text.size());
+            ::_exit(0);
+        }
+        ::close(rep[1]);
+        starts.push_back({pid, rep[0]});
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    for (auto& s : starts) {
+        std::string text;
+        char buf[64];
+        ssize_t n;
+        while ((n = ::read(s.second, buf, sizeof buf)) > 0)
+            text.append(buf, static_cast<size_t>(n));
+        ::close(s.second);
+        ::waitpid(s.first, nullptr, 0);
+        EXPECT_EQ(text, std::to_string(expected) + " 1") << "every profile, every key";
+    }
+    EXPECT_TRUE(fs::is_empty(tmp.Path() + "run")) << "nothing written to the runtime folder";
 }
 
 TEST(LanguageChoiceTest, InstallerChoiceIsUsedOnceThenFallsBackToEnglish) {

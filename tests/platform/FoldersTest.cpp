@@ -1,6 +1,7 @@
 #include "platform/Folders.h"
 
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -42,41 +43,114 @@ private:
 
 }  // namespace
 
-TEST(Folders, RuntimeFolderIsPrivateAndRefusesWhatIsNotOurs) {
+TEST(Folders, RuntimeFolderIsPrivate) {
     TempDir dir;
     const std::string rt = RuntimeFolder();
     EXPECT_EQ(rt, dir.Runtime() + "/");
     struct stat st;
     ASSERT_EQ(lstat(dir.Runtime().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
     EXPECT_EQ(SystemFolder(), dir.Runtime());
-
-    // an existing folder of ours that others may enter is closed to them
-    const std::string open = dir / "open";
-    ASSERT_EQ(mkdir(open.c_str(), 0777), 0);
-    chmod(open.c_str(), 0777);
     {
-        ScopedEnv env("VC_RUNTIME_DIR", open.c_str());
-        EXPECT_EQ(RuntimeFolder(), open + "/");
-        ASSERT_EQ(lstat(open.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        // made 0700 whatever the umask left of it
+        const mode_t old = umask(0277);
+        ScopedEnv env("VC_RUNTIME_DIR", (dir / "masked").c_str());
+        EXPECT_EQ(RuntimeFolder(), dir / "masked/");
+        umask(old);
+        ASSERT_EQ(lstat((dir / "masked").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
     }
-    // a symbolic link planted where the folder should be is refused
-    const std::string link = dir / "link";
-    ASSERT_EQ(symlink(open.c_str(), link.c_str()), 0);
     {
-        ScopedEnv env("VC_RUNTIME_DIR", link.c_str());
-        EXPECT_EQ(RuntimeFolder(), "");
+        // ours and only readable by others: nobody else can have written into it
+        ASSERT_EQ(mkdir((dir / "readable").c_str(), 0755), 0);
+        ASSERT_EQ(chmod((dir / "readable").c_str(), 0755), 0);
+        ScopedEnv env("VC_RUNTIME_DIR", (dir / "readable").c_str());
+        EXPECT_EQ(RuntimeFolder(), dir / "readable/");
+        ASSERT_EQ(lstat((dir / "readable").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
     }
     // without the override: XDG_RUNTIME_DIR, else TMPDIR
-    {
-        ScopedEnv a("VC_RUNTIME_DIR", nullptr);
-        ScopedEnv b("XDG_RUNTIME_DIR", open.c_str());
-        EXPECT_EQ(RuntimeFolder(), open + "/videoconverter/");
-        ScopedEnv c("XDG_RUNTIME_DIR", nullptr);
-        ScopedEnv d("TMPDIR", open.c_str());
-        EXPECT_EQ(RuntimeFolder(), open + "/videoconverter-" + std::to_string(geteuid()) + "/");
+    ScopedEnv a("VC_RUNTIME_DIR", nullptr);
+    ScopedEnv b("XDG_RUNTIME_DIR", dir.Path().c_str());
+    EXPECT_EQ(RuntimeFolder(), dir / "videoconverter/");
+    ScopedEnv c("XDG_RUNTIME_DIR", nullptr);
+    ScopedEnv d("TMPDIR", dir.Path().c_str());
+    EXPECT_EQ(RuntimeFolder(), dir / ("videoconverter-" + std::to_string(geteuid()) + "/"));
+}
+
+// What another local user can put where the runtime folder goes (as root here: a folder of
+// the wrong owner or mode, a link, a file). The program never uses it, never changes it, and
+// goes on in a fresh private folder that it hands on to its tools through VC_RUNTIME_DIR.
+TEST(Folders, RuntimeFolderTakenByAnotherUser) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> plant;
+    };
+    const std::vector<Case> cases = {
+        {"open to all", [](const std::string& p) {
+             ASSERT_EQ(mkdir(p.c_str(), 0700), 0);
+             ASSERT_EQ(chmod(p.c_str(), 0777), 0);
+         }},
+        {"open to its group", [](const std::string& p) {
+             ASSERT_EQ(mkdir(p.c_str(), 0700), 0);
+             ASSERT_EQ(chmod(p.c_str(), 0770), 0);
+         }},
+        {"another owner", [](const std::string& p) {
+             if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder away";
+             ASSERT_EQ(mkdir(p.c_str(), 0700), 0);
+             ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
+         }},
+        {"another owner, open", [](const std::string& p) {
+             if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder away";
+             ASSERT_EQ(mkdir(p.c_str(), 0777), 0);
+             ASSERT_EQ(chmod(p.c_str(), 0777), 0);
+             ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
+         }},
+        {"a link to a private folder", [](const std::string& p) {
+             ASSERT_EQ(mkdir((p + "-target").c_str(), 0700), 0);
+             ASSERT_EQ(symlink((p + "-target").c_str(), p.c_str()), 0);
+         }},
+        {"a file", [](const std::string& p) { std::ofstream(p) << "x"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ScopedEnv tmp("TMPDIR", dir.Path().c_str());
+        ScopedEnv xdg("XDG_RUNTIME_DIR", nullptr);
+        ScopedEnv over("VC_RUNTIME_DIR", nullptr);
+        const std::string usual = dir / ("videoconverter-" + std::to_string(geteuid()));
+        c.plant(usual);
+        if (::testing::Test::IsSkipped()) return;
+        struct stat before;
+        ASSERT_EQ(lstat(usual.c_str(), &before), 0);
+
+        const std::string rt = RuntimeFolder();
+        ASSERT_EQ(rt.rfind(dir.Path() + FreshFolderPrefix(), 0), 0u) << rt;
+        struct stat st;
+        ASSERT_EQ(lstat(rt.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_uid, geteuid());
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        EXPECT_EQ(ReadWholeFile(rt + "owner"), std::to_string(getpid()) + "\n");
+        ASSERT_NE(getenv("VC_RUNTIME_DIR"), nullptr);
+        EXPECT_EQ(std::string(getenv("VC_RUNTIME_DIR")) + "/", rt) << "the tools find it";
+        EXPECT_EQ(RuntimeFolder(), rt) << "one fresh folder per process, not one per call";
+
+        struct stat after;
+        ASSERT_EQ(lstat(usual.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode) << "left as it was";
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        RemoveTree(rt);
     }
+    // the same for a folder named by XDG_RUNTIME_DIR or VC_RUNTIME_DIR
+    TempDir dir;
+    ScopedEnv tmp("TMPDIR", dir.Path().c_str());
+    ASSERT_EQ(mkdir((dir / "xdg").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir / "xdg/videoconverter").c_str(), 0775), 0);
+    ASSERT_EQ(chmod((dir / "xdg/videoconverter").c_str(), 0775), 0);
+    ScopedEnv over("VC_RUNTIME_DIR", nullptr);
+    ScopedEnv xdg("XDG_RUNTIME_DIR", (dir / "xdg").c_str());
+    EXPECT_EQ(RuntimeFolder().rfind(dir.Path() + FreshFolderPrefix(), 0), 0u);
 }
 
 TEST(Folders, ProgramFolderAndItsOverride) {

@@ -1,6 +1,7 @@
 #include "platform/SharedMemory.h"
 
 #include <cstring>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,19 +61,94 @@ TEST(SharedMemory, OpenRefusesMissingAndTooSmallBlocks) {
     ASSERT_TRUE(owner.Create(name, 100));
     EXPECT_FALSE(tool.Open(name, 1912));
     EXPECT_TRUE(tool.Open(name, 100));
+}
 
-    // a stale block of the wrong size is reused at the size asked for
+// Two copies of the program asking for the same name (two desktop sessions of one user): the
+// second gets a block of its own; neither clears nor removes the other's.
+TEST(SharedMemory, ABlockAnotherCopyHoldsIsNeverTakenOver) {
+    const std::string name = UniqueName("two copies");
+    SharedMemory first;
+    ASSERT_TRUE(first.CreateUnique(name, 1912));
+    EXPECT_EQ(first.Name(), name);
+    static_cast<char*>(first.View())[4] = 7;
+
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        SharedMemory second;
+        if (second.Create(name, 1912)) _exit(10);  // held by the first copy
+        if (!second.CreateUnique(name, 1912) || second.Name() == name) _exit(11);
+        if (static_cast<char*>(second.View())[4] != 0) _exit(12);
+        SharedMemory tool;
+        if (!tool.Open(second.Name(), 1912)) _exit(13);
+        second.Close();  // the second copy ends
+        _exit(tool.Open(second.Name(), 1912) ? 14 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    SharedMemory tool;
+    ASSERT_TRUE(tool.Open(name, 1912)) << "the first copy's block outlives the second copy";
+    EXPECT_EQ(static_cast<char*>(tool.View())[4], 7);
+    EXPECT_EQ(SharedMemory::RemoveLeftovers(), 0) << "a held block is no leftover";
+    EXPECT_TRUE(tool.Open(name, 1912));
+}
+
+// A copy killed with SIGKILL leaves its block: the next one made under that name replaces it,
+// and a start's clean-up removes it; neither touches a block a running copy holds.
+TEST(SharedMemory, BlocksOfKilledCopiesAreReplacedAndRemoved) {
+    auto killedCopy = [](const std::string& name) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            SharedMemory block;
+            if (!block.Create(name, 1912)) _exit(1);
+            memset(block.View(), 0x5a, 1912);
+            raise(SIGKILL);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    };
+    const std::string left = UniqueName("killed");
+    ASSERT_TRUE(killedCopy(left));
+    SharedMemory tool;
+    ASSERT_TRUE(tool.Open(left, 1912)) << "the killed copy's block is still there";
+    tool.Close();
+
     SharedMemory again;
-    ASSERT_TRUE(again.Create(name, 1912));
-    EXPECT_EQ(again.Size(), 1912u);
-    static_cast<char*>(again.View())[1911] = 1;  // the whole size is mapped
+    ASSERT_TRUE(again.Create(left, 1912));
+    EXPECT_EQ(again.Name(), left);
+    auto* bytes = static_cast<unsigned char*>(again.View());
+    for (size_t i = 0; i < 1912; ++i) ASSERT_EQ(bytes[i], 0) << "starts zeroed, not with garbage";
+    again.Close();
+
+    const std::string live = UniqueName("live");
+    SharedMemory running;
+    ASSERT_TRUE(running.Create(live, 1912));
+    ASSERT_TRUE(killedCopy(left));
+    EXPECT_GE(SharedMemory::RemoveLeftovers(), 1);
+    EXPECT_FALSE(tool.Open(left, 1912));
+    EXPECT_TRUE(tool.Open(live, 1912));
 }
 
 TEST(SharedMemory, ObjectNamesAreSingleComponentAndPerUser) {
     const std::string uid = "." + std::to_string(geteuid());
-    EXPECT_EQ(SharedMemory::ObjectName("Video_Converter"), "/Video_Converter" + uid);
-    EXPECT_EQ(SharedMemory::ObjectName("a/b/../c"), "/a_b_.._c" + uid);
-    const std::string longName = SharedMemory::ObjectName(std::string(1000, 'n'));
-    EXPECT_LT(longName.size(), 255u);
-    EXPECT_EQ(longName.find('/', 1), std::string::npos);
+    EXPECT_EQ(SharedMemory::ObjectName("Video_Converter"), "/videoconverter.Video_Converter" + uid);
+    EXPECT_EQ(SharedMemory::ObjectName("a/b/../c"), "/videoconverter.a_b_.._c" + uid);
+    EXPECT_EQ(SharedMemory::ObjectName("say \"hi\"\tx"), "/videoconverter.say \"hi\"\tx" + uid);
+    // 255-byte product names with the copy's own suffix: long names differ by their ends too
+    const std::string product(255, 'n');
+    const std::string a = SharedMemory::ObjectName(product + "_cli_100");
+    const std::string b = SharedMemory::ObjectName(product + "_cli_101");
+    EXPECT_LT(a.size(), 255u);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.find('/', 1), std::string::npos);
+
+    // and such a block is made and found by its name
+    SharedMemory owner, tool;
+    const std::string name = product + "_" + std::to_string(getpid());
+    ASSERT_TRUE(owner.Create(name, 1912));
+    EXPECT_TRUE(tool.Open(name, 1912));
+    EXPECT_FALSE(tool.Open(product + "_x" + std::to_string(getpid()), 1912));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "TempDir.h"
@@ -141,4 +142,33 @@ TEST(InstanceLock, AStaleLockFromAKilledRunDoesNotBlock) {
     close(pipefd[1]);
     EXPECT_TRUE(PathExists(dir.Runtime() + "/Video Converter.lock")) << "the file stays behind";
     EXPECT_TRUE(mine.Acquire("Video Converter"));
+}
+
+TEST(InstanceLock, LongNamesAndLockFilesThatCannotBeMade) {
+    TempDir dir;
+    // Product names up to the 255 bytes start-up keeps; the last two differ only at the end.
+    const std::string a = std::string(250, 'n') + "a" + std::string(4, 'x');
+    const std::string b = std::string(250, 'n') + "b" + std::string(4, 'x');
+    for (const std::string& name : {std::string(251, 'n'), a, std::string("a/b\t\"c\"")}) {
+        InstanceLock lock;
+        ASSERT_TRUE(lock.Acquire(name)) << name.size();
+        EXPECT_FALSE(lock.HeldElsewhere());
+        EXPECT_EQ(InChild([&] {
+                      InstanceLock other;
+                      return !other.Acquire(name) && other.HeldElsewhere() ? 0 : 1;
+                  }),
+                  0)
+            << "only a lock another copy holds says so";
+    }
+    {
+        InstanceLock first, second;
+        ASSERT_TRUE(first.Acquire(a));
+        EXPECT_TRUE(second.Acquire(b)) << "names cut to the same start are still two locks";
+    }
+    // Something in the way of the lock file is not "another copy".
+    const std::string blocked = "blocked";
+    ASSERT_EQ(mkdir(InstanceLock::FilePath(blocked).c_str(), 0700), 0);
+    InstanceLock lock;
+    EXPECT_FALSE(lock.Acquire(blocked));
+    EXPECT_FALSE(lock.HeldElsewhere());
 }

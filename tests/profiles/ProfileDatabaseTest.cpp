@@ -168,8 +168,9 @@ TEST(LoadProfileDatabaseTest, CopyIsRemovedAndFailuresAreReported) {
     EXPECT_EQ(table.profiles[0].ShortName(), "generic-one");
     EXPECT_FALSE(fs::exists(run.Path() + "dsp_datas.bin"));
 
-    EXPECT_FALSE(LoadProfileDatabase(prog.Path(), "", table, names, &error));
-    EXPECT_EQ(error, "cannot open or create out-file.\n");
+    // descrambled in memory: no runtime folder is needed
+    ASSERT_TRUE(LoadProfileDatabase(prog.Path(), "", table, names, &error));
+    EXPECT_EQ(table.Count(), 1);
     EXPECT_FALSE(LoadProfileDatabase(run.Path(), run.Path(), table, names, &error));
     EXPECT_EQ(error, "cannot open in-file.\n");
 }

@@ -96,7 +96,7 @@ CMainDialog::CMainDialog(QWidget* parent)
     LoadToolbarIcons();
     scan_ = new CScanPopup(this, du_);
     meter_->AttachItem(1068, meterPlaceholder_);
-    engine_->Open(static_cast<int32_t>(::getpid()));
+    if (!engine_->Open(static_cast<int32_t>(::getpid()))) ShowMessage(engine_->OpenFailure());
     if (engine_->MessageFd() >= 0) {
         notifier_ = new QSocketNotifier(engine_->MessageFd(), QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this,

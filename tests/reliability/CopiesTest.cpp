@@ -1,0 +1,374 @@
+// Several copies of the program of one user at once, and copies that end badly: two windows
+// in two desktop sessions (two runtime folders), command-line runs beside them and beside each
+// other, runs killed with SIGKILL, windows ended by signals, a runtime folder another user
+// took, product names that are not plain words. With the real program, CLI and tools.
+//
+// The tests run in a mount namespace of their own with a private /dev/shm, so that they see
+// (and clean up) only the shared blocks of the copies they start.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <dirent.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ReliabilityEnv.h"
+#include "TestFiles.h"
+#include "platform/Folders.h"
+#include "platform/Process.h"
+
+namespace {
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..") names.push_back(n);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The program's shared blocks in this test's /dev/shm.
+std::vector<std::string> Blocks() {
+    std::vector<std::string> blocks;
+    for (const std::string& n : Entries("/dev/shm"))
+        if (n.rfind("videoconverter.", 0) == 0) blocks.push_back(n);
+    return blocks;
+}
+
+bool IsSocket(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// Sockets in a folder and its sub-folders, as paths.
+std::vector<std::string> Sockets(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const std::string& n : Entries(folder)) {
+        const std::string path = folder + "/" + n;
+        if (IsSocket(path)) found.push_back(path);
+        if (platform::IsFolder(path) && !IsSocket(path)) {
+            for (const std::string& s : Sockets(path)) found.push_back(s);
+        }
+    }
+    return found;
+}
+
+// Polls until what() holds; false when it still does not after a long while (a copy that
+// never got there). Not a measure of speed: the bound only keeps a broken run from hanging.
+template <typename F>
+bool WaitFor(F what) {
+    for (int i = 0; i < 1200; ++i) {
+        if (what()) return true;
+        usleep(100 * 1000);
+    }
+    return false;
+}
+
+class Copies : public ::testing::Test {
+protected:
+    static std::string suite_;
+    static std::string program_;
+
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/vc-copies-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        suite_ = std::string(pattern) + "/";
+        program_ = suite_ + "program/";
+        ASSERT_EQ(mkdir(program_.c_str(), 0755), 0);
+        // The program finds its folder through its own executable: the two programs are
+        // copied (their settings are written beside them), the rest of the folder is linked.
+        const std::string real = VC_TEST_PROGRAM_DIR;
+        for (const std::string& name : Entries(real)) {
+            const std::string from = real + name, to = program_ + name;
+            if (name == "videoconverter" || name == "videoconverter-cli") {
+                std::ofstream(to, std::ios::binary) << ReadWholeFile(from);
+                ASSERT_EQ(chmod(to.c_str(), 0755), 0);
+            } else if (name != "app.ini" && name != "savedata.dll") {
+                ASSERT_EQ(symlink(from.c_str(), to.c_str()), 0) << name;
+            }
+        }
+        ASSERT_TRUE(reliability::MakeClip(suite_ + "a.avi", 3));
+        ASSERT_TRUE(reliability::MakeClip(suite_ + "long.avi", 60, "mpeg4", "mp3", "640x480"));
+    }
+    static void TearDownTestSuite() { platform::RemoveTree(suite_); }
+
+    void SetUp() override {
+        std::string why;
+        if (!reliability::PrivateMounts(&why) || !reliability::MountTmpfs("/dev/shm", "8m", &why))
+            GTEST_SKIP() << why;
+        chmod("/dev/shm", 01777);
+        char pattern[] = "/tmp/vc-copies-run-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        tmp_ = std::string(pattern) + "/";
+        SetProductName("Video Converter");
+        std::remove((program_ + "savedata.dll").c_str());
+    }
+    void TearDown() override {
+        for (auto& c : running_) {
+            if (c->Running()) {
+                c->Kill(SIGKILL);
+                c->Wait(10000);
+            }
+        }
+        if (!tmp_.empty()) platform::RemoveTree(tmp_);
+    }
+
+    void SetProductName(const std::string& name) {
+        std::remove((program_ + "app.ini").c_str());
+        std::ofstream(program_ + "app.ini") << "[main]\nAppName=" << name << "\n";
+    }
+    // The environment of a desktop session: its own runtime folder (empty: none set at all).
+    std::vector<std::string> Session(const std::string& runtime) {
+        if (!runtime.empty()) mkdir(runtime.c_str(), 0700);
+        return {"VC_RUNTIME_DIR=" + runtime, "XDG_RUNTIME_DIR=", "TMPDIR=" + tmp_,
+                "HOME=" + tmp_, "XDG_CONFIG_HOME=" + tmp_ + "config",
+                "QT_QPA_PLATFORM=offscreen"};
+    }
+    platform::ChildProcess& Start(const std::string& exe, const std::vector<std::string>& args,
+                                  const std::vector<std::string>& env, const std::string& log) {
+        running_.push_back(std::make_unique<platform::ChildProcess>());
+        platform::ChildProcess& c = *running_.back();
+        EXPECT_TRUE(c.StartArgv(program_ + exe, args, tmp_ + log, env)) << c.ErrorText();
+        return c;
+    }
+    // A window, once it listens for its tools (its socket is in the runtime folder).
+    platform::ChildProcess& Window(const std::string& runtime, const std::string& log) {
+        platform::ChildProcess& w = Start("videoconverter", {}, Session(runtime), log);
+        const std::string suffix = "-" + std::to_string(w.Pid());
+        EXPECT_TRUE(WaitFor([&] {
+            for (const std::string& s : Sockets(runtime))
+                if (s.size() > suffix.size() &&
+                    s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0)
+                    return true;
+            return !w.Running();
+        }));
+        EXPECT_TRUE(w.Running()) << ReadWholeFile(tmp_ + log);
+        return w;
+    }
+    int Finish(platform::ChildProcess& c) {
+        while (!c.Wait(100)) {
+        }
+        return c.ExitCode();
+    }
+    std::vector<std::string> Convert(const std::string& profile, const std::string& out,
+                                     const std::vector<std::string>& inputs) {
+        std::vector<std::string> args = {"-p", profile, "-o", out};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        return args;
+    }
+
+    std::string tmp_;
+    std::vector<std::unique_ptr<platform::ChildProcess>> running_;
+};
+std::string Copies::suite_;
+std::string Copies::program_;
+
+// Two desktop sessions of one user (two runtime folders) each run a window, and command-line
+// runs convert beside them and beside each other: every copy has a block and a socket of its
+// own, every run converts, and no copy's end takes anything from another.
+TEST_F(Copies, WindowsOfTwoSessionsAndCommandLineRunsAtOnce) {
+    const std::string rtA = tmp_ + "session-a", rtB = tmp_ + "session-b";
+    platform::ChildProcess& a = Window(rtA, "window-a.log");
+    platform::ChildProcess& b = Window(rtB, "window-b.log");
+    ASSERT_TRUE(a.Running() && b.Running());
+    EXPECT_EQ(Blocks().size(), 2u) << "a block for each window";
+
+    // Two command-line runs at once, one in each session.
+    platform::ChildProcess& c1 = Start("videoconverter-cli",
+                                       Convert("generic-mpeg1", tmp_ + "out1", {suite_ + "a.avi"}),
+                                       Session(rtA), "cli-1.log");
+    platform::ChildProcess& c2 = Start("videoconverter-cli",
+                                       Convert("generic-mpeg1", tmp_ + "out2", {suite_ + "a.avi"}),
+                                       Session(rtA), "cli-2.log");
+    platform::ChildProcess& c3 = Start("videoconverter-cli",
+                                       Convert("generic-mpeg1", tmp_ + "out3", {suite_ + "a.avi"}),
+                                       Session(rtB), "cli-3.log");
+    EXPECT_EQ(Finish(c1), 0) << ReadWholeFile(tmp_ + "cli-1.log");
+    EXPECT_EQ(Finish(c2), 0) << ReadWholeFile(tmp_ + "cli-2.log");
+    EXPECT_EQ(Finish(c3), 0) << ReadWholeFile(tmp_ + "cli-3.log");
+    for (const char* out : {"out1/a.mpg", "out2/a.mpg", "out3/a.mpg"})
+        EXPECT_NEAR(reliability::ProbeDuration(tmp_ + out, tmp_), 3.0, 0.5) << out;
+
+    // The runs took their own blocks and sockets with them and left the windows' alone.
+    EXPECT_EQ(Blocks().size(), 2u);
+    EXPECT_EQ(Sockets(rtA).size(), 1u);
+    EXPECT_EQ(Sockets(rtB).size(), 1u);
+
+    // The first window ends (as the desktop does at log-out): the other keeps its block.
+    a.Kill(SIGTERM);
+    EXPECT_EQ(Finish(a), 0) << ReadWholeFile(tmp_ + "window-a.log");
+    EXPECT_EQ(Blocks().size(), 1u);
+    EXPECT_TRUE(Sockets(rtA).empty());
+    EXPECT_EQ(Sockets(rtB).size(), 1u);
+    // A run in the second session still converts while that window lives.
+    platform::ChildProcess& c4 = Start("videoconverter-cli",
+                                       Convert("generic-mpeg1", tmp_ + "out4", {suite_ + "a.avi"}),
+                                       Session(rtB), "cli-4.log");
+    EXPECT_EQ(Finish(c4), 0) << ReadWholeFile(tmp_ + "cli-4.log");
+    b.Kill(SIGTERM);
+    EXPECT_EQ(Finish(b), 0);
+    EXPECT_TRUE(Blocks().empty());
+    EXPECT_TRUE(Sockets(rtB).empty());
+}
+
+// SIGTERM, SIGINT and SIGHUP end a window as Exit does: settings saved, block and socket gone.
+TEST_F(Copies, WindowEndsCleanlyOnSignals) {
+    const std::string rt = tmp_ + "session";
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        std::remove((program_ + "savedata.dll").c_str());
+        platform::ChildProcess& w = Window(rt, "window.log");
+        ASSERT_TRUE(w.Running());
+        w.Kill(sig);
+        EXPECT_EQ(Finish(w), 0) << ReadWholeFile(tmp_ + "window.log");
+        EXPECT_TRUE(Exists(program_ + "savedata.dll")) << "the choices are saved";
+        EXPECT_TRUE(Blocks().empty());
+        EXPECT_TRUE(Sockets(rt).empty());
+    }
+}
+
+// Copies killed with SIGKILL leave their run folder, socket and block; the next start of
+// either program removes them, and nothing of a copy that still runs.
+TEST_F(Copies, LeftoversOfKilledCopiesGoAtTheNextStart) {
+    const std::string rt = tmp_ + "session";
+    // A window and a command-line run in the middle of a conversion, both killed.
+    platform::ChildProcess& killed = Window(rt, "killed.log");
+    platform::ChildProcess& cli =
+        Start("videoconverter-cli", Convert("generic-mpeg1", tmp_ + "out", {suite_ + "long.avi"}),
+              Session(rt), "cli.log");
+    const std::string runFolder = rt + "/cli-" + std::to_string(cli.Pid());
+    ASSERT_TRUE(WaitFor([&] { return !Sockets(runFolder).empty() && Blocks().size() == 2; }))
+        << ReadWholeFile(tmp_ + "cli.log");
+    cli.Kill(SIGKILL);
+    Finish(cli);
+    killed.Kill(SIGKILL);
+    Finish(killed);
+    ASSERT_TRUE(platform::IsFolder(runFolder));
+    ASSERT_EQ(Blocks().size(), 2u);
+    ASSERT_EQ(Sockets(rt).size(), 2u);
+
+    // A window of another session runs on through all of it.
+    const std::string other = tmp_ + "other-session";
+    platform::ChildProcess& living = Window(other, "living.log");
+
+    // The next window of the first session clears what the killed ones left.
+    platform::ChildProcess& next = Window(rt, "next.log");
+    ASSERT_TRUE(next.Running()) << "a lock of a killed copy does not count as running";
+    EXPECT_FALSE(Exists(runFolder));
+    EXPECT_EQ(Sockets(rt).size(), 1u) << "only the new window's";
+    EXPECT_EQ(Blocks().size(), 2u) << "the new window's and the living one's";
+    EXPECT_EQ(Sockets(other).size(), 1u);
+    for (platform::ChildProcess* w : {&next, &living}) {
+        w->Kill(SIGTERM);
+        EXPECT_EQ(Finish(*w), 0);
+    }
+    EXPECT_TRUE(Blocks().empty());
+
+    // The same for the command line: a killed run's leftovers go with the next run.
+    platform::ChildProcess& again =
+        Start("videoconverter-cli", Convert("generic-mpeg1", tmp_ + "out2", {suite_ + "long.avi"}),
+              Session(rt), "cli2.log");
+    const std::string again_folder = rt + "/cli-" + std::to_string(again.Pid());
+    ASSERT_TRUE(WaitFor([&] { return !Sockets(again_folder).empty(); }));
+    again.Kill(SIGKILL);
+    Finish(again);
+    platform::ChildProcess& list = Start("videoconverter-cli", {"--list-profiles"}, Session(rt),
+                                         "list.log");
+    EXPECT_EQ(Finish(list), 0);
+    EXPECT_FALSE(Exists(again_folder));
+    EXPECT_TRUE(Blocks().empty());
+    EXPECT_EQ(Entries(rt), std::vector<std::string>{"Video Converter.lock"});
+}
+
+// Another local user took the usual runtime folder (and the window's block name) first: both
+// programs go on in a fresh folder of their own and leave the other user's things alone.
+TEST_F(Copies, RuntimeFolderAndBlockNameTakenByAnotherUser) {
+    const std::string taken = tmp_ + "videoconverter-" + std::to_string(geteuid());
+    ASSERT_EQ(mkdir(taken.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(taken.c_str(), 0777), 0);
+    ASSERT_EQ(chown(taken.c_str(), 65534, 65534), 0);
+    const std::string planted =
+        "/dev/shm/videoconverter.Video_Converter." + std::to_string(geteuid());
+    std::ofstream(planted) << std::string(1912, 'x');
+    ASSERT_EQ(chown(planted.c_str(), 65534, 65534), 0);
+
+    platform::ChildProcess& cli = Start(
+        "videoconverter-cli", Convert("generic-mpeg1", tmp_ + "out", {suite_ + "a.avi"}),
+        Session(""), "cli.log");
+    EXPECT_EQ(Finish(cli), 0) << ReadWholeFile(tmp_ + "cli.log");
+    EXPECT_NEAR(reliability::ProbeDuration(tmp_ + "out/a.mpg", tmp_), 3.0, 0.5);
+
+    platform::ChildProcess& w = Start("videoconverter", {}, Session(""), "window.log");
+    std::string fresh;
+    ASSERT_TRUE(WaitFor([&] {
+        for (const std::string& n : Entries(tmp_))
+            if (n.rfind("videoconverter-fresh-", 0) == 0 && !Sockets(tmp_ + n).empty())
+                fresh = tmp_ + n;
+        return !fresh.empty() || !w.Running();
+    }));
+    ASSERT_TRUE(w.Running()) << ReadWholeFile(tmp_ + "window.log");
+    EXPECT_EQ(Blocks().size(), 2u) << "the planted one and the window's own";
+    w.Kill(SIGTERM);
+    EXPECT_EQ(Finish(w), 0);
+    for (const std::string& n : Entries(tmp_))
+        EXPECT_NE(n.rfind("videoconverter-fresh-", 0), 0u) << "each copy removes its own: " << n;
+
+    EXPECT_TRUE(Entries(taken).empty()) << "nothing written into the other user's folder";
+    struct stat st;
+    ASSERT_EQ(lstat(taken.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0777u);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(ReadWholeFile(planted), std::string(1912, 'x'));
+}
+
+// Product names that are not plain words reach every tool as one -sfm argument: conversion,
+// joining and both disc images go through.
+TEST_F(Copies, ProductNamesWithQuotesTabsAndFullLength) {
+    const std::vector<std::string> names = {"Say \"Hi\"\tto \\\"the\\ Tools\\",
+                                            std::string(255, 'n')};
+    const std::string rt = tmp_ + "session";
+    int n = 0;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        SetProductName(name);
+        struct Case {
+            std::vector<std::string> args;
+            std::string folder;
+            std::vector<std::string> files;
+        };
+        const std::string out = tmp_ + "out" + std::to_string(n++);
+        const std::vector<Case> cases = {
+            {Convert("generic-mpeg1", out + "c", {suite_ + "a.avi"}), out + "c", {"a.mpg"}},
+            {{"--join", "-p", "generic-mpeg1", "-o", out + "j", suite_ + "a.avi",
+              suite_ + "a.avi"},
+             out + "j",
+             {"a.mpg"}},
+            {{"-p", "disc-vcdimg", "--disc-label", "L", "-o", out + "v", suite_ + "a.avi"},
+             out + "v/L",
+             {"VideoCD.bin", "VideoCD.cue"}},
+            {{"-p", "disc-dvdimg", "--disc-label", "L", "-o", out + "d", suite_ + "a.avi"},
+             out + "d/L",
+             {"AUDIO_TS", "VIDEO_TS"}},
+        };
+        for (const Case& c : cases) {
+            platform::ChildProcess& cli =
+                Start("videoconverter-cli", c.args, Session(rt), "cli.log");
+            EXPECT_EQ(Finish(cli), 0) << c.folder << "\n" << ReadWholeFile(tmp_ + "cli.log");
+            EXPECT_EQ(ListFolder(c.folder), c.files) << c.folder;
+        }
+        platform::ChildProcess& w = Window(rt, "window.log");
+        EXPECT_TRUE(w.Running());
+        w.Kill(SIGTERM);
+        EXPECT_EQ(Finish(w), 0);
+        EXPECT_TRUE(Blocks().empty());
+    }
+}
+
+}  // namespace
