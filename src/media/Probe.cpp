@@ -59,8 +59,8 @@ bool CConverterEngine::LoadVideo(const std::string& path) {
 
     const int64_t size = FileSize64(path);
     if (size >= 0 && size < 1024) {
-        view_.ShowMessage(
-            Format("    Fail in load the file:%s\n\n    Unsupported  file!\n", path.c_str()));
+        view_.ShowMessage(Format("    %s%s\n\n    %s\n", Tr(kMain, "Fail in load the file").c_str(),
+                                 path.c_str(), Tr(kMain, "Unsupported file").c_str()));
         return false;
     }
 

@@ -101,13 +101,14 @@ QLabel* CAdvancedDialog::MakeLabel(const QString& text, int x, int y, int width)
 
 void CAdvancedDialog::AddButtons(int y, int okX, bool localised) {
     const CDlu du(font());
-    auto* ok = new QPushButton(localised ? TrQ("General", "OK") : QStringLiteral("OK"), this);
+    // Both templates' buttons read in the user's language.
+    auto* ok = new QPushButton(TrQ("General", "OK"), this);
     ok->setObjectName(QStringLiteral("ok"));
     ok->setGeometry(du.Rect(okX, y, 50, 14));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &CAdvancedDialog::accept);
     auto* cancel =
-        new QPushButton(localised ? TrQ("General", "Cancel") : QStringLiteral("Cancel"), this);
+        new QPushButton(TrQ("General", "Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancel"));
     cancel->setGeometry(du.Rect(okX + (localised ? 57 : 59), y, 50, 14));
     cancel->setAutoDefault(false);
