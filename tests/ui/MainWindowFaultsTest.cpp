@@ -3,6 +3,7 @@
 // disc meter's first label.
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -159,11 +160,13 @@ TEST_F(WindowTest, F1OpensTheHelpAsTheHelpButtonDoes) {
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[1], opened[0]);
     // Also with a selector in focus, and while a batch runs (help refuses nothing).
-    W().SetBusy(true);
     Box(1100)->setFocus();
     QTest::keyClick(Box(1100), Qt::Key_F1);
-    W().SetBusy(false);
     EXPECT_EQ(opened.size(), 3u);
+    W().SetBusy(true);
+    QTest::keyClick(List(), Qt::Key_F1);
+    W().SetBusy(false);
+    EXPECT_EQ(opened.size(), 4u);
 }
 
 TEST_F(WindowTest, LanguageListHoldsOnlyWhatLoads) {

@@ -17,6 +17,7 @@
 #include <QStyleOptionComboBox>
 #include <QTextDocumentFragment>
 #include <QToolButton>
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -55,7 +56,15 @@ const std::set<QString>& SameInEveryLanguage() {
 
 bool IsName(const QString& text) {
     if (text.trimmed().isEmpty() || text.startsWith('/')) return true;  // paths are data
-    static const QRegularExpression word(QStringLiteral("[A-Za-z][A-Za-z0-9_]*"));
+    // The product's name (also with its version), web and mail addresses, and the language
+    // files' own names in the Settings dialog are names too.
+    if (text.startsWith(QString::fromStdString(ProgramValues().windowTitle))) return true;
+    if (text.contains(QStringLiteral("://")) || text.startsWith(QStringLiteral("mailto:")))
+        return true;
+    for (const std::string& language : dialogs::LanguageNamesIn(ProgramFolder() + "Languages"))
+        if (text == QString::fromStdString(language)) return true;
+    // Words start after a blank or a sign: "720p" is a number with its unit.
+    static const QRegularExpression word(QStringLiteral("(?<![A-Za-z0-9])[A-Za-z][A-Za-z0-9_]*"));
     for (auto it = word.globalMatch(text); it.hasNext();) {
         const QString w = it.next().captured();
         const bool digit = w.contains(QRegularExpression(QStringLiteral("[0-9]")));
@@ -170,7 +179,8 @@ SceneTexts Collect(QWidget& root) {
 
 void SaveShot(QWidget& w, const QString& file) {
     // An 8-bit palette keeps the committed pictures small.
-    const QImage image = w.grab().toImage().convertToFormat(QImage::Format_Indexed8);
+    const QImage image = w.grab().toImage().convertToFormat(
+        QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
     EXPECT_TRUE(image.save(file)) << file.toStdString();
 }
 
@@ -181,7 +191,7 @@ void OnNextDialog(QWidget* mainWindow, std::function<void(QDialog&)> fn) {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         const bool found = dialog && dialog != mainWindow;
         if (found) {
-            QTest::qWaitForWindowExposed(dialog);
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
             fn(*dialog);
             dialog->reject();
         }
@@ -264,17 +274,17 @@ protected:
 
         PickProfile(plain);
         Settle();
-        Record("main-plain", W());
+        Record("main-status-plain", W());
         {
             const std::unique_ptr<QMenu> menu = W().BuildContextMenu();
-            SceneTexts& s = scenes_["main-plain"];
+            SceneTexts& s = scenes_["main-status-plain"];
             int i = 0;
             for (QAction* a : menu->actions())
                 if (!a->isSeparator()) s.texts["menu#" + std::to_string(i++)] = Plain(a->text());
         }
         PickProfile(image);
         Settle();
-        Record("main-dvdimage", W());
+        Record("main-status-dvdimage", W());
         W().ShowScanPanel(true);
         W().SetScanningText(Main("Scanning video") + "\n\n/home/user/Videos/Konzert.mpg");
         Settle();

@@ -55,7 +55,7 @@ CAdvancedDialog::CAdvancedDialog(CAppSettings& settings, int profile, QWidget* p
     auto* format = new QComboBox(this);
     format->setObjectName(QStringLiteral("outputFormat"));
     format->setGeometry(CDlu(font()).Rect(67, 7, 204, 13));
-    format->addItem(Q(profile_.SectionName()));
+    format->addItem(TrOrKey("Profiles", profile_.SectionName()));
     format->setCurrentIndex(0);
     format->setEnabled(false);
 

@@ -460,10 +460,10 @@ void CMainDialog::FitToolbar() {
         int leftBound;   // dialog units
         int rightBound;
     };
-    const Slot slots[] = {{addFiles_, 1, 48},   {remove_, 46, 92},  {convert_, 90, 135},
+    const Slot places[] = {{addFiles_, 1, 48},   {remove_, 46, 92},  {convert_, 90, 135},
                           {settings_, 138, 227}, {about_, 225, 271}, {home_, 269, 315},
                           {help_, 313, 359},     {exit_, 362, 434}};
-    for (const Slot& slot : slots) {
+    for (const Slot& slot : places) {
         CImageButton* b = slot.button;
         QString text = b->text();
         text.remove('&');
