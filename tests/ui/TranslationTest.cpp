@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -164,6 +165,8 @@ SceneTexts Collect(QWidget& root) {
                     if (c > 0 && tree->fontMetrics().horizontalAdvance(cell) + 8 > tree->columnWidth(c))
                         misfit(w, cell, "is cut in its column");
                 }
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w); edit && edit->isReadOnly()) {
+            text = edit->text();  // facts the window shows; read-only fields scroll
         } else if (auto* list = qobject_cast<QListWidget*>(w)) {
             for (int i = 0; i < list->count(); ++i)
                 scene.texts[slot + "#" + std::to_string(i)] = list->item(i)->text();
@@ -245,6 +248,8 @@ protected:
         AddFakeRow("/home/user/Videos/Geburtstag.mkv", 1921, 1920, 1080);
         AddFakeRow("/home/user/Videos/Garten.mp4", 402, 720, 576);
         AddFakeRow("/home/user/Videos/Konzert.mpg", 95, 720, 576);
+        AddFakeRow("/home/user/Videos/Aufnahme.avi", 61, 640, 480);
+        W().Engine().Items().ItemAt(4)->useDirectShow = 1;  // its facts are unknown
         CSourceItem& plain = *W().Engine().Items().ItemAt(0);
         plain.videoCodec = "MPEG4";
         plain.audioCodec = "MP3";
@@ -336,6 +341,9 @@ protected:
         W().SelectRows({1});
         RecordNextDialog("dialog-properties-tracks");
         W().OnProperties();
+        W().SelectRows({4});
+        RecordNextDialog("dialog-properties-unknown");
+        W().OnProperties();
         W().SelectRows({0});
         RecordNextDialog("dialog-split");
         W().OnSplitVideo();
@@ -373,7 +381,7 @@ TEST_F(TranslationTest, EveryWindowInEveryLanguageIsTranslatedAndFits) {
                                        : QString::fromStdString(language).toLower();
         scenes_.clear();
         RecordEverything();
-        EXPECT_EQ(scenes_.size(), 20u);
+        EXPECT_EQ(scenes_.size(), 21u);
         for (const auto& [name, scene] : scenes_) {
             for (const std::string& m : scene.misfits)
                 ADD_FAILURE() << language << " " << name << ": " << m;
