@@ -2,6 +2,7 @@
 // come from the platform layer live in AppFolders.cpp.
 #include "app/Utilities.h"
 
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,11 +136,13 @@ std::string TimeDigits(double seconds) {
     return buf;
 }
 
+// A name Linux can make and enter: not empty, at most NAME_MAX bytes, no NUL. Leading dots
+// (hidden folders), trailing dots and blanks are all fine here. ".." is refused because it
+// leaves the folder instead of naming one, which the typed path would not show.
 static bool ValidFolderName(const std::string& name) {
-    if (name.empty())
+    if (name.empty() || name.size() > NAME_MAX || name == "..")
         return false;
-    auto edge = [](char c) { return c == ' ' || c == '\t' || c == '.'; };
-    return !edge(name.front()) && !edge(name.back());
+    return name.find('\0') == std::string::npos;
 }
 
 int CheckFolderPath(const std::string& path, bool create) {

@@ -28,8 +28,8 @@ std::string TimeText(double seconds);    // "%02d:%02d:%02d"
 std::string TimeDigits(double seconds);  // "%02d%02d%02d"
 
 // Path check: 0 valid, 1 invalid, 2 cannot be created. A valid path is absolute; "/" alone
-// is the root; every component is a valid folder name (not empty, not beginning or ending
-// with a blank, a tab or a dot... see docs); a trailing "/" after the root is invalid.
+// is the root; every component is a name Linux accepts (not empty, at most NAME_MAX bytes,
+// no NUL) other than ".."; a trailing "/" after the root and "//" are invalid.
 int CheckFolderPath(const std::string& path, bool create);
 
 // The folder browser's fixed English messages (not localised), filled with the path.

@@ -114,8 +114,13 @@ bool CConverterEngine::LoadVideo(const std::string& path) {
 
     const int64_t size = FileSize64(path);
     if (size >= 0 && size < 1024) {
-        view_.ShowMessage(
-            Format("    Fail in load the file:%s\n\n    Unsupported  file!\n", path.c_str()));
+        // The language file's texts; the fixed English ones where it has none.
+        const std::string fail = Tr(kMain, "Fail in load the file");
+        const std::string unsupported = Tr(kMain, "Unsupported file");
+        view_.ShowMessage(Format("    %s%s\n\n    %s\n",
+                                 fail.empty() ? "Fail in load the file:" : fail.c_str(),
+                                 path.c_str(),
+                                 unsupported.empty() ? "Unsupported  file!" : unsupported.c_str()));
         return false;
     }
 

@@ -42,23 +42,31 @@ TEST(FileSizeTextTest, MegabytesBelowOneGigabyte) {
 
 TEST(FolderCheckTest, Table) {
     struct Case {
-        const char* path;
+        std::string path;
         int result;
     } cases[] = {
         {"/", 0},
         {"/home/x/Out", 0},
         {"/home/x/My Videos", 0},  // inner blanks are fine
         {"/home/x/Out/", 1},       // trailing "/" after the root
-        {"/a./b", 1},              // component ending in a dot
-        {"/a/.hidden", 1},         // component beginning with a dot
-        {"/a/..", 1},
-        {"/ a", 1},     // component beginning with a blank
-        {"/a /b", 1},   // component ending with a blank
-        {"/a/\tb", 1},  // tab
+        // Linux takes hidden folders and names ending in a dot or a blank.
+        {"/home/x/.local/out", 0},
+        {"/home/x/Season 1.", 0},
+        {"/a./b", 0},
+        {"/ a", 0},
+        {"/a /b", 0},
+        {"/a/\tb", 0},
+        {"/a/b:c?d*e|f", 0},
+        {"/a/.", 0},
+        {"/a/..", 1},  // leaves the folder instead of naming one
+        {"/a/../b", 1},
         {"relative/path", 1},
         {"", 1},
         {"//", 1},  // empty components
         {"/a//b", 1},
+        {"/a/" + std::string(255, 'x'), 0},
+        {"/a/" + std::string(256, 'x'), 1},  // longer than a name may be
+        {std::string("/a/b\0c", 6), 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CheckFolderPath(c.path, false), c.result) << c.path;
@@ -71,8 +79,11 @@ TEST(FolderCheckTest, CreateModeMakesEveryMissingFolder) {
     EXPECT_TRUE(FolderExists(tmp.Path() + "a/b"));
     EXPECT_TRUE(FolderExists(target));
     // An invalid path creates nothing, not even its valid leading part.
-    EXPECT_EQ(CheckFolderPath(tmp.Path() + "new/bad.", true), 1);
+    EXPECT_EQ(CheckFolderPath(tmp.Path() + "new/../bad", true), 1);
     EXPECT_FALSE(FileExists(tmp.Path() + "new"));
+    // Hidden folders and names ending in a dot are made as typed.
+    EXPECT_EQ(CheckFolderPath(tmp.Path() + ".local/Season 1.", true), 0);
+    EXPECT_TRUE(FolderExists(tmp.Path() + ".local/Season 1."));
     // A file in the way cannot become a folder.
     tmp.Write("file", "x");
     EXPECT_EQ(CheckFolderPath(tmp.Path() + "file/sub", true), 2);

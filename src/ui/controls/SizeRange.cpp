@@ -4,11 +4,28 @@
 #include <QFontMetrics>
 #include <QLayout>
 #include <QPainter>
+#include <algorithm>
 
 using controls::Rgb;
 using controls::SizeRangeScene;
 
 namespace {
+
+// Arial with a cell height of 15 logical units; Qt's pixel size is the em height, about
+// seven eighths of that.
+QFont LabelFont() {
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(13);
+    return font;
+}
+
+// A label is centred on its tick, but kept inside the control: the first label ("0min") sits
+// on the left edge and would lose its left half, the last may reach past the right edge.
+QRect LabelRect(const controls::SizeRangeLabel& label, const QFontMetrics& fm, int width) {
+    const int tw = fm.horizontalAdvance(QString::fromStdString(label.text));
+    const int x = std::max(0, std::min(label.x - tw / 2, width - tw - 1));
+    return QRect(x, label.top, tw + 1, fm.height());
+}
 
 QColor ToQColor(Rgb c) { return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
 Rgb ToRgb(const QColor& c) { return controls::MakeRgb(c.red(), c.green(), c.blue()); }
@@ -54,6 +71,14 @@ void CSizeRange::SetValue(int v) {
     repaint();
 }
 
+std::vector<QRect> CSizeRange::LabelRects() const {
+    const SizeRangeScene scene = controls::ComputeSizeRangeScene(state_, width(), height());
+    const QFontMetrics fm(LabelFont());
+    std::vector<QRect> rects;
+    for (const auto& label : scene.labels) rects.push_back(LabelRect(label, fm, width()));
+    return rects;
+}
+
 void CSizeRange::paintEvent(QPaintEvent*) {
     ++paintCount_;
     const int W = width(), H = height();
@@ -69,18 +94,12 @@ void CSizeRange::paintEvent(QPaintEvent*) {
     for (int x : scene.majorTicks)
         if (scene.majorBottom > 0) p.drawLine(x, 0, x, scene.majorBottom - 1);
 
-    // Arial with a cell height of 15 logical units; Qt's pixel size is the em height,
-    // about seven eighths of that.
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(13);
+    const QFont font = LabelFont();
     p.setFont(font);
     const QFontMetrics fm(font);
-    for (const auto& label : scene.labels) {
-        const QString text = QString::fromStdString(label.text);
-        const int tw = fm.horizontalAdvance(text);
-        p.drawText(QRect(label.x - tw / 2, label.top, tw + 1, fm.height()),
-                   Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
-    }
+    for (const auto& label : scene.labels)
+        p.drawText(LabelRect(label, fm, W), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
+                   QString::fromStdString(label.text));
 
     for (const auto& mark : scene.marks) {
         QPen pen(ToQColor(mark.colour), 2, mark.solid ? Qt::SolidLine : Qt::DotLine);

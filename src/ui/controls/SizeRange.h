@@ -3,6 +3,7 @@
 // colour changes at each band's start. It draws integers and knows nothing of what they mean.
 #include <QString>
 #include <QWidget>
+#include <vector>
 
 #include "ui/controls/SizeRangeGeometry.h"
 
@@ -35,6 +36,9 @@ public:
     int PaintCount() const { return paintCount_; }
 
     QSize sizeHint() const override { return {300, 40}; }
+
+    // Where each label of the current scale is drawn, in the control's coordinates.
+    std::vector<QRect> LabelRects() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -55,7 +55,7 @@ CAdvancedDialog::CAdvancedDialog(CAppSettings& settings, int profile, QWidget* p
     auto* format = new QComboBox(this);
     format->setObjectName(QStringLiteral("outputFormat"));
     format->setGeometry(CDlu(font()).Rect(67, 7, 204, 13));
-    format->addItem(Q(profile_.SectionName()));
+    format->addItem(TrOrKey("Profiles", profile_.SectionName()));
     format->setCurrentIndex(0);
     format->setEnabled(false);
 
@@ -101,13 +101,14 @@ QLabel* CAdvancedDialog::MakeLabel(const QString& text, int x, int y, int width)
 
 void CAdvancedDialog::AddButtons(int y, int okX, bool localised) {
     const CDlu du(font());
-    auto* ok = new QPushButton(localised ? TrQ("General", "OK") : QStringLiteral("OK"), this);
+    // Both templates' buttons read in the user's language.
+    auto* ok = new QPushButton(TrQ("General", "OK"), this);
     ok->setObjectName(QStringLiteral("ok"));
     ok->setGeometry(du.Rect(okX, y, 50, 14));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &CAdvancedDialog::accept);
     auto* cancel =
-        new QPushButton(localised ? TrQ("General", "Cancel") : QStringLiteral("Cancel"), this);
+        new QPushButton(TrQ("General", "Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancel"));
     cancel->setGeometry(du.Rect(okX + (localised ? 57 : 59), y, 50, 14));
     EnterPressesFocusedButton(*this);

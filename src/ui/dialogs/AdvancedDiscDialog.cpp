@@ -35,7 +35,7 @@ CAdvancedDiscDialog::CAdvancedDiscDialog(CAppSettings& settings, int profile, QW
     // Wider than the template so that the closed list shows a whole entry.
     chapter_ = MakeList("dvdChapter", 67, 102, 100);
     for (const std::string& text : DvdChapterTexts())
-        chapter_->addItem(Q(text));
+        chapter_->addItem(TrOrKey("AdvancedDialog", text));
     const bool dvdImage = profile_.IsDvdImage();
     chapterLabel_->setVisible(dvdImage);
     chapter_->setVisible(dvdImage);
@@ -43,7 +43,7 @@ CAdvancedDiscDialog::CAdvancedDiscDialog(CAppSettings& settings, int profile, QW
         chapter_->setCurrentIndex(
             settings_.DVDChapter >= 0 && settings_.DVDChapter < 5 ? settings_.DVDChapter : -1);
 
-    // The disc template's buttons keep their own captions.
+    // The disc template keeps its own button places.
     AddButtons(136, 166, false);
 }
 

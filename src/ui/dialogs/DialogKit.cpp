@@ -28,6 +28,8 @@ void ShowMessage(QWidget* parent, const QString& text) {
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
+    if (const std::string ok = Tr("General", "OK"); !ok.empty())
+        box.button(QMessageBox::Ok)->setText(Q(ok));
     box.exec();
 }
 
@@ -102,13 +104,19 @@ QString TrQ(const char* section, const char* key) {
     return Q(Tr(section, key));
 }
 
+QString TrOrKey(const char* section, const std::string& key) {
+    const std::string value = Tr(section, key.c_str());
+    return Q(value.empty() ? key : value);
+}
+
 bool TakeSubtitleLook(QWidget* parent, const QComboBox& charsets, const QComboBox& sizes,
                       const std::string& fontsFolder, int& charsetIndex, int& textScale,
                       std::string& codePage, std::string& fontFile) {
     const int row = charsets.currentIndex();
     const std::string font = FindCharsetFont(row < 0 ? 0 : row, fontsFolder);
     if (font.empty()) {
-        ShowMessage(parent, QString::fromLatin1(kFontMissingText));
+        const std::string text = Tr("SubtitleDialog", "Font missing");
+        ShowMessage(parent, Q(text.empty() ? std::string(kFontMissingText) : text));
         return false;
     }
     codePage = SubtitleCharsetRow(row).codePage;

@@ -58,6 +58,9 @@ QString Q(const std::string& s);
 std::string S(const QString& s);
 // Localised text of key in section, as a QString.
 QString TrQ(const char* section, const char* key);
+// The same, or the key itself where the language file has no entry (names that read the
+// same in every language need none).
+QString TrOrKey(const char* section, const std::string& key);
 
 // Takes what a character-set list and a text-size list say on OK into the four results. The
 // set's font is looked for anew every time (one may have gone since the dialog opened); when

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 
 #include "app/AppSettings.h"
+#include "app/ProgramValues.h"
 #include "engine/SourceItem.h"
 #include "media/LanguageNames.h"
 #include "platform/IniFile.h"
@@ -93,7 +95,11 @@ std::string TrackLine(const CTrackInfo& track) {
     std::copy(track.language, track.language + sizeof(track.language), language);
     char name[sizeof(track.name) + 1] = {};
     std::copy(track.name, track.name + sizeof(track.name), name);
-    return std::to_string(track.streamId) + "   " + LanguageName(language) + "   " + name;
+    // The table's English name, in the user's language where the language file has it.
+    const std::string english = LanguageName(language);
+    const std::string shown = Tr("LanguageNames", english.c_str());
+    return std::to_string(track.streamId) + "   " + (shown.empty() ? english : shown) + "   " +
+           name;
 }
 
 CTrackLists BuildTrackLists(const CSourceItem& item) {
@@ -145,12 +151,19 @@ std::vector<std::string> LanguageNamesIn(const std::string& languagesFolder) {
     DIR* dir = opendir(languagesFolder.c_str());
     if (!dir)
         return names;
+    // Only what LanguageFilePath can open again is listed: the name with exactly ".ini"
+    // appended, a regular file (a "*.INI" or a folder would be listed and then fail to load).
+    const std::string folder = languagesFolder.empty() || languagesFolder.back() == '/'
+                                   ? languagesFolder
+                                   : languagesFolder + "/";
     while (const dirent* e = readdir(dir)) {
         const std::string file = e->d_name;
-        if (file.size() < 4 || strcasecmp(file.c_str() + file.size() - 4, ".ini") != 0)
+        if (file.size() <= 4 || file.compare(file.size() - 4, 4, ".ini") != 0)
             continue;
-        const size_t dot = file.rfind('.');
-        names.push_back(file.substr(0, dot));
+        struct stat st;
+        if (::stat((folder + file).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        names.push_back(file.substr(0, file.size() - 4));
     }
     closedir(dir);
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {

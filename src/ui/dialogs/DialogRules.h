@@ -32,7 +32,8 @@ extern const char kFontMissingText[];
 
 // --- properties ------------------------------------------------------------------------------
 
-// "%d   %s   %s": stream number, the English name of its language, its title.
+// "%d   %s   %s": stream number, the name of its language (section "LanguageNames" of the
+// language file, else the table's English name), its title.
 std::string TrackLine(const CTrackInfo& track);
 struct CTrackLists {
     std::vector<std::string> audio;     // kind 2 entries, in table order
@@ -60,8 +61,8 @@ bool CustomSizeAccepted(const std::string& width, const std::string& height);
 
 // --- settings --------------------------------------------------------------------------------
 
-// Base names of the "*.ini" files of a folder (name up to its last dot), sorted without
-// regard to letter case, as a folder listing shows them.
+// Base names of the "*.ini" files of a folder (the name without ".ini", the suffix in
+// exactly these letters), regular files only, sorted without regard to letter case.
 std::vector<std::string> LanguageNamesIn(const std::string& languagesFolder);
 // The entry to select for the language in force: the entry equal to it; else the last entry
 // that contains it; else the first entry (0). -1 for an empty list.

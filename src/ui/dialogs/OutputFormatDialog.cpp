@@ -47,13 +47,13 @@ COutputFormatDialog::COutputFormatDialog(CAppSettings& settings, QWidget* parent
     model_.Build(settings_, Tr("MainDialog", "Same as original"));
     const auto& categories = model_.Categories();
     for (int c = 0; c < static_cast<int>(categories.size()); ++c) {
-        auto* root = new QTreeWidgetItem(tree_, QStringList(Q(categories[c].caption)));
+        auto* root = new QTreeWidgetItem(tree_, QStringList(TrOrKey("OutputFormatDialog", categories[c].caption)));
         root->setFlags(root->flags() | Qt::ItemIsUserCheckable);
         root->setData(0, kCategoryRole, c);
         root->setData(0, kNodeRole, -1);
         for (int n = 0; n < static_cast<int>(categories[c].nodes.size()); ++n) {
             const COutputFormatTree::Node& node = categories[c].nodes[n];
-            auto* child = new QTreeWidgetItem(root, QStringList(Q(node.text)));
+            auto* child = new QTreeWidgetItem(root, QStringList(TrOrKey("Profiles", node.text)));
             child->setFlags(child->flags() | Qt::ItemIsUserCheckable);
             child->setData(0, kCategoryRole, c);
             child->setData(0, kNodeRole, n);

@@ -81,7 +81,7 @@ void CPropertiesDialog::Build(bool withTracks) {
     // The plain dialog of a source read through the decode script: the probe saw the
     // script's output, so these facts say nothing about the file.
     const bool unknown = !withTracks && it.useDirectShow == 1;
-    const QString unknownText = QStringLiteral("UNKNOW");
+    const QString unknownText = TrOrKey("PropertiesDialog", "UNKNOW");
     const int r1 = 12, r2 = r1 + kRow;
     const int full = kWidth - 10 - kLeftLabel - kFieldOffset + 2;
 

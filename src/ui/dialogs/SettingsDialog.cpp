@@ -65,9 +65,6 @@ CSettingsDialog::CSettingsDialog(CAppSettings& settings, const std::string& prog
                                                       engine_, processorLabel_, processor_})
         template_.emplace_back(w, w->geometry());
 
-    // Texts of the template, not localised.
-    engine_->addItems({QStringLiteral("Auto"), QStringLiteral("Build-in Decoder"),
-                       QStringLiteral("Windows Direct Show")});
 
     for (const std::string& name : LanguageNamesIn(programFolder_ + "Languages"))
         language_->addItem(Q(name));
@@ -96,6 +93,9 @@ void CSettingsDialog::ApplyCaptions() {
     FitLabelColumn({{languageLabel_, language_}}, gap);
     FitLabelColumn({{engineLabel_, engine_}}, gap);
     FitLabelColumn({{processorLabel_, processor_}}, gap);
+    engine_->clear();
+    for (const char* key : {"Auto", "Build-in Decoder", "Windows Direct Show"})
+        engine_->addItem(TrOrKey("SettingsDialog", key));
     processor_->clear();
     for (const char* key : {"100% CPU USAGE", "85% CPU USAGE", "70% CPU USAGE"})
         processor_->addItem(TrQ("SettingsDialog", key));

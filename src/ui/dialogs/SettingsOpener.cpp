@@ -12,10 +12,7 @@ void OpenSettingsDialog(CMainDialog& window) {
     CAppSettings& settings = Settings();
     CSettingsDialog dialog(
         settings, ProgramFolder(),
-        [&window] {
-            window.ApplyCaptions();
-            window.FillFormatList();
-        },
+        [&window] { window.Relocalise(); },
         &window);
     dialog.exec();
     // The language is taken at once and the other values on OK; write them now so that they

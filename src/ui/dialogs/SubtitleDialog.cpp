@@ -41,7 +41,7 @@ CSubtitleDialog::CSubtitleDialog(QWidget* parent, uint16_t langId, const std::st
     charsets_->setObjectName(QStringLiteral("charset"));
     charsets_->setGeometry(du.Rect(72, 29, 161, 14));
     for (const SubtitleCharset& row : SubtitleCharsets)
-        charsets_->addItem(row.listText);
+        charsets_->addItem(TrOrKey("SubtitleCharsets", row.listText));
 
     sizes_ = new QComboBox(this);
     sizes_->setObjectName(QStringLiteral("textSize"));
@@ -97,7 +97,7 @@ bool CSubtitleDialog::Run() {
 
 void CSubtitleDialog::OnBrowse() {
     const std::optional<QString> path =
-        ChooseFile(this, QStringLiteral("Open subtitle file"), Q(FolderPart(videoPath)),
+        ChooseFile(this, TrOrKey("SubtitleDialog", "Open subtitle file"), Q(FolderPart(videoPath)),
                    Q(QtFileFilter(kSubtitleFilter)));
     if (!path)
         return;

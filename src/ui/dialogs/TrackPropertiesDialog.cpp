@@ -46,7 +46,7 @@ CTrackPropertiesDialog::CTrackPropertiesDialog(const CSourceItem& item, QWidget*
     for (const char* key : {"Small Text Size", "Normal Text Size", "Big Text Size"})
         sizes_->addItem(TrQ("PropertiesDialog", key));
     for (const SubtitleCharset& row : SubtitleCharsets)
-        charsets_->addItem(row.listText);
+        charsets_->addItem(TrOrKey("SubtitleCharsets", row.listText));
 
     subtitle_->addItem(TrQ("PropertiesDialog", "No Subtitle"));
     const CTrackLists lists = BuildTrackLists(item_);

@@ -18,27 +18,36 @@ static BoxAnswer Box(QWidget* parent, const QString& text, BoxButtons buttons, B
                             icon});
 }
 
+// "The folder:", the path, and what is wrong with it, in the user's language (English keeps
+// the fixed texts).
+static QString FolderText(const QString& path, const char* key, const char* english) {
+    auto tr = [](const char* k, const char* fallback) {
+        const std::string v = Tr("FolderBrowser", k);
+        return QString::fromStdString(v.empty() ? std::string(fallback) : v);
+    };
+    return tr("The folder:", "The folder:") + QStringLiteral("\n\n") + path +
+           QStringLiteral("\n\n") + tr(key, english);
+}
+
 int ValidateFolder(QWidget* parent, const QString& path) {
     const std::string p = path.toStdString();
+    const char* const invalid = "is invalid. Please reenter.";
     if (CheckFolderPath(p, false) != 0) {
-        Box(parent, QStringLiteral("The folder:\n\n%1\n\nis invalid. Please reenter.").arg(path),
-            BoxButtons::Ok, BoxIcon::Warning);
+        Box(parent, FolderText(path, "Invalid", invalid), BoxButtons::Ok, BoxIcon::Warning);
         return 1;
     }
     if (!FolderExists(p) && !FileExists(p)) {
         if (Box(parent,
-                QStringLiteral("The folder:\n\n%1\n\ndoes not exist. Do you want the folder to "
-                               "be created?")
-                    .arg(path),
+                FolderText(path, "Missing",
+                           "does not exist. Do you want the folder to be created?"),
                 BoxButtons::YesNo, BoxIcon::Question) != BoxAnswer::Yes)
             return -1;
         const int rc = CheckFolderPath(p, true);
         if (rc != 0) {
             Box(parent,
-                rc == 1 ? QStringLiteral("The folder:\n\n%1\n\nis invalid. Please reenter.").arg(path)
-                        : QStringLiteral("The folder:\n\n%1\n\ncan not be created. Please double "
-                                         "check.")
-                              .arg(path),
+                rc == 1 ? FolderText(path, "Invalid", invalid)
+                        : FolderText(path, "Cannot create",
+                                     "can not be created. Please double check."),
                 BoxButtons::Ok, BoxIcon::Warning);
             return rc;
         }

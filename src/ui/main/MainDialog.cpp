@@ -20,6 +20,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSocketNotifier>
 #include <QStyle>
 #include <QTreeWidget>
@@ -49,6 +50,12 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 QString TrQ(const char* key) { return Q(Tr(kMain, key)); }
 std::string TrMain(const std::string& key) { return Tr(kMain, key.c_str()); }
+// The localised text of key, or key itself where the language file has none (names that
+// read the same in every language need no entry).
+std::string TrOr(const char* section, const std::string& key) {
+    const std::string value = Tr(section, key.c_str());
+    return value.empty() ? key : value;
+}
 
 BoxIcon IconOf(MessageIcon icon) {
     switch (icon) {
@@ -66,6 +73,9 @@ QString ObjectName(int id) { return QStringLiteral("c%1").arg(id); }
 // Rows remember the check state they last reported, so that only real changes of the
 // check box (not text changes) post a totals refresh.
 constexpr int kLastCheckRole = Qt::UserRole + 1;
+// The key of a row's status text, so that the status follows a change of language.
+constexpr int kStatusKeyRole = Qt::UserRole + 2;
+const char* const kStatusKeys[] = {"Status OK", "Status Fail", "Status Abortive"};
 }  // namespace
 
 CMainDialog::CMainDialog(QWidget* parent)
@@ -108,9 +118,25 @@ CMainDialog::CMainDialog(QWidget* parent)
     ApplyCaptions();
     SetTabOrder();
     ConnectCommands();
+    // F1 asks for help anywhere in the window, as the Help button does.
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    help->setContext(Qt::WindowShortcut);
+    connect(help, &QShortcut::activated, this, &CMainDialog::OnHelp);
 }
 
 CMainDialog::~CMainDialog() = default;
+
+void CMainDialog::Relocalise() {
+    SaveChoices();
+    ApplyCaptions();
+    FillFormatList();
+    for (int r = 0; r < RowCount(); ++r) {
+        QTreeWidgetItem* item = list_->topLevelItem(r);
+        const QString key = item->data(4, kStatusKeyRole).toString();
+        if (!key.isEmpty()) item->setText(4, Q(Tr(kMain, key.toLatin1().constData())));
+    }
+    UpdateTotals();
+}
 
 bool CMainDialog::JoinMode() const { return ProgramValues().joinMode; }
 
@@ -195,20 +221,6 @@ void CMainDialog::CreateControls() {
                                  QStringLiteral("Start Time"), QStringLiteral("End Time"),
                                  QStringLiteral("Status")};
     list_->setHeaderLabels(headers);
-    // Column widths in pixels of the original font, scaled to this font's character width
-    // so that "1920 X 1080" and the times fit; the path column takes what is left of the
-    // list's width (at least its own share).
-    const int widths[5] = {415, 75, 70, 70, 60};
-    const double scale = std::max(1.0, du_.AverageCharWidth() / 6.0);
-    int others = 0;
-    for (int c = 1; c < 5; ++c) {
-        const int w = static_cast<int>(widths[c] * scale);
-        list_->setColumnWidth(c, w);
-        others += w;
-    }
-    const int room = list_->width() - 2 * list_->frameWidth() - others -
-                     list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    list_->setColumnWidth(0, std::max(room, widths[0] / 2));
     for (int c = 0; c < 5; ++c) list_->headerItem()->setTextAlignment(c, Qt::AlignCenter);
     list_->header()->setStretchLastSection(false);
     list_->installEventFilter(this);
@@ -287,6 +299,13 @@ void CMainDialog::CreateControls() {
     discLabelLabel_->hide();
     meter_->hide();
     meterFrame_->hide();
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             addFiles_, remove_, convert_, settings_, about_, home_, help_, exit_,
+             folderLabel_, folder_, formatLabel_, format_, videoQualityLabel_, videoQuality_,
+             sizeLabel_, size_, discLabelLabel_, discLabel_, audioQualityLabel_, audioQuality_,
+             aspectLabel_, aspect_, frameLabel_, frame_, tvTypeLabel_, tvType_, change_, open_,
+             advanced_, stop_, progress_})
+        template_.emplace_back(w, w->geometry());
 }
 
 void CMainDialog::LoadToolbarIcons() {
@@ -401,24 +420,128 @@ void CMainDialog::ApplyCaptions() {
     FitCaptions();
 }
 
-// Another font or a longer translation must not cut a caption: a caption wider than its
-// control gets a smaller font, down to 7 points.
-static void FitFont(QWidget* w, const QString& text, int room) {
-    QFont font = w->parentWidget()->font();
-    QString plain = text;
-    plain.remove('&');
-    while (font.pointSizeF() > 7.0 && QFontMetrics(font).horizontalAdvance(plain) > room)
-        font.setPointSizeF(font.pointSizeF() - 0.5);
-    w->setFont(font);
+// Another font or a longer translation must not cut a caption, nor draw it smaller than its
+// neighbours: the controls make room instead. Each language starts from the template's
+// places, so that switching back gives the template's layout again.
+void CMainDialog::FitCaptions() {
+    for (const auto& [widget, rect] : template_) widget->setGeometry(rect);
+    FitToolbar();
+    FitSelectorColumns();
+    // A push button wider than its caption grows to the left; the field on its left gives up
+    // that room.
+    const int pad = 12;
+    const std::pair<QPushButton*, QWidget*> buttons[] = {
+        {change_, folder_}, {open_, nullptr}, {advanced_, format_}, {stop_, progress_}};
+    for (const auto& [button, neighbour] : buttons) {
+        QString text = button->text();
+        text.remove('&');
+        const int extra = button->fontMetrics().horizontalAdvance(text) + pad - button->width();
+        if (extra <= 0) continue;
+        if (button == open_) {
+            // Open sits at the window's edge: it pushes Change... and the folder field left.
+            open_->setGeometry(open_->x() - extra, open_->y(), open_->width() + extra,
+                               open_->height());
+            change_->move(change_->x() - extra, change_->y());
+            folder_->resize(folder_->width() - extra, folder_->height());
+            continue;
+        }
+        button->setGeometry(button->x() - extra, button->y(), button->width() + extra,
+                            button->height());
+        if (neighbour) neighbour->resize(neighbour->width() - extra, neighbour->height());
+    }
+    FitListColumns();
 }
 
-void CMainDialog::FitCaptions() {
-    for (CImageButton* b : {addFiles_, remove_, convert_, settings_, about_, home_, help_, exit_})
-        FitFont(b, b->text(), b->width() - 2);
-    for (QLabel* l : {folderLabel_, formatLabel_, videoQualityLabel_, audioQualityLabel_,
-                      frameLabel_, sizeLabel_, aspectLabel_, tvTypeLabel_, discLabelLabel_})
-        FitFont(l, l->text(), l->width());
-    for (QPushButton* b : {change_, open_, advanced_, stop_}) FitFont(b, b->text(), b->width() - 8);
+// The large buttons grow around their middle to hold the caption under the icon, without
+// crossing a separator line or a neighbour's template place.
+void CMainDialog::FitToolbar() {
+    struct Slot {
+        CImageButton* button;
+        int leftBound;   // dialog units
+        int rightBound;
+    };
+    const Slot places[] = {{addFiles_, 1, 48},   {remove_, 46, 92},  {convert_, 90, 135},
+                          {settings_, 138, 227}, {about_, 225, 271}, {home_, 269, 315},
+                          {help_, 313, 359},     {exit_, 362, 434}};
+    for (const Slot& slot : places) {
+        CImageButton* b = slot.button;
+        QString text = b->text();
+        text.remove('&');
+        const int need = b->fontMetrics().horizontalAdvance(text) + 6;
+        if (need <= b->width()) continue;
+        const int lo = du_.X(slot.leftBound) + 2;
+        const int hi = du_.X(slot.rightBound) - 2;
+        const int width = std::min(need, hi - lo);
+        int x = b->x() - (width - b->width()) / 2;
+        x = std::max(lo, std::min(x, hi - width));
+        b->setGeometry(x, b->y(), width, b->height());
+    }
+}
+
+// Each column of selector labels is as wide as its longest caption; the fields beside it
+// move right by what the labels took and give it back on their right where the next column
+// (or the window's edge) would be reached.
+void CMainDialog::FitSelectorColumns() {
+    struct Column {
+        std::vector<QLabel*> labels;
+        std::vector<QWidget*> fields;
+        std::vector<int> limits;  // right edge a field may reach, dialog units
+    };
+    const int keepRight = -1;  // the field keeps its right edge
+    const Column columns[] = {
+        {{folderLabel_, formatLabel_, videoQualityLabel_, sizeLabel_, discLabelLabel_},
+         {folder_, format_, videoQuality_, size_, discLabel_},
+         {keepRight, keepRight, 152, 152, 152}},
+        {{audioQualityLabel_, aspectLabel_}, {audioQuality_, aspect_}, {305, 305}},
+        {{frameLabel_, tvTypeLabel_}, {frame_, tvType_}, {431, 431}},
+    };
+    const int gap = du_.X(2);
+    for (const Column& column : columns) {
+        int need = 0;
+        for (QLabel* l : column.labels)
+            need = std::max(need, l->fontMetrics().horizontalAdvance(l->text()) + 1);
+        int labelWidth = 0;
+        for (QLabel* l : column.labels) labelWidth = std::max(labelWidth, l->width());
+        if (need <= labelWidth) continue;
+        for (QLabel* l : column.labels) l->resize(need, l->height());
+        const int left = column.labels.front()->x() + need + gap;
+        for (size_t i = 0; i < column.fields.size(); ++i) {
+            QWidget* f = column.fields[i];
+            if (f->x() >= left) continue;
+            const int right = column.limits[i] == keepRight
+                                  ? f->x() + f->width()
+                                  : std::max(f->x() + f->width(), du_.X(column.limits[i]));
+            const int width = std::min(f->width(), right - left);
+            f->setGeometry(left, f->y(), width, f->height());
+        }
+    }
+}
+
+// Columns 1 to 4 hold their header and the longest text they show (sizes, times, every
+// status of the language in force); the path column takes what is left of the list's width.
+void CMainDialog::FitListColumns() {
+    const int widths[5] = {415, 75, 70, 70, 60};
+    const double scale = std::max(1.0, du_.AverageCharWidth() / 6.0);
+    const QFontMetrics fm(list_->font());
+    const QFontMetrics headerFm(list_->header()->font());
+    const int pad = 16;
+    QStringList samples[5];
+    samples[1] << QStringLiteral("1920 X 1080");
+    samples[2] << QStringLiteral("00:00:00");
+    samples[3] << QStringLiteral("00:00:00");
+    samples[4] << QStringLiteral("--");
+    for (const char* key : kStatusKeys) samples[4] << TrQ(key);
+    int others = 0;
+    for (int c = 1; c < 5; ++c) {
+        int w = static_cast<int>(widths[c] * scale);
+        w = std::max(w, headerFm.horizontalAdvance(list_->headerItem()->text(c)) + pad);
+        for (const QString& text : samples[c]) w = std::max(w, fm.horizontalAdvance(text) + pad);
+        list_->setColumnWidth(c, w);
+        others += w;
+    }
+    const int room = list_->width() - 2 * list_->frameWidth() - others -
+                     list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    list_->setColumnWidth(0, std::max(room, widths[0] / 2));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -496,8 +619,9 @@ bool CMainDialog::AskYesNo(const std::string& text) {
 
 bool CMainDialog::AskOkCancel(const std::string& text, const std::string& caption,
                               MessageIcon icon) {
-    return ShowBox(this, {Q(text), Q(caption), BoxButtons::OkCancel, IconOf(icon)}) ==
-           BoxAnswer::Ok;
+    // The callers name the caption by its English key ("Warning").
+    return ShowBox(this, {Q(text), Q(TrOr(kMain, caption)), BoxButtons::OkCancel,
+                          IconOf(icon)}) == BoxAnswer::Ok;
 }
 
 void CMainDialog::PumpMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
@@ -505,6 +629,8 @@ void CMainDialog::PumpMessages() { QCoreApplication::processEvents(QEventLoop::A
 void CMainDialog::RunShutdownDialog() { ::RunShutdownDialog(this); }
 
 void CMainDialog::ShowScanPanel(bool show) {
+    // While the window adds file by file the panel stays up between the files.
+    if (!show && adding_) return;
     if (show) {
         setEnabled(false);
         scan_->Show();
@@ -551,6 +677,12 @@ void CMainDialog::SetRowText(int row, int column, const std::string& text) {
     if (QTreeWidgetItem* item = list_->topLevelItem(row)) {
         item->setText(column, Q(text));
         if (column == 0) item->setToolTip(0, Q(text));
+        if (column == 4) {
+            QVariant key;
+            for (const char* k : kStatusKeys)
+                if (text == Tr(kMain, k)) key = QString::fromLatin1(k);
+            item->setData(4, kStatusKeyRole, key);
+        }
     }
 }
 
@@ -603,8 +735,21 @@ bool CMainDialog::event(QEvent* e) {
 
 void CMainDialog::AddFilesInOrder(const std::vector<std::string>& paths) {
     if (paths.empty()) return;
-    engine_->AddFiles(paths);
+    // One file at a time, so that a close asked for while probing ends the adding after the
+    // file in hand instead of leaving the probes (and their messages) without a window.
+    adding_ = true;
+    ShowScanPanel(true);
+    for (const std::string& path : paths) {
+        if (closeWanted_) break;
+        engine_->AddFiles({path});
+    }
+    adding_ = false;
+    ShowScanPanel(false);
     UpdateTotals();
+    if (closeWanted_) {
+        closeWanted_ = false;
+        OnExit();
+    }
 }
 
 void CMainDialog::OnAddFiles() {
@@ -632,7 +777,7 @@ void CMainDialog::OnAddFiles() {
 void CMainDialog::OnAddFolder() {
     if (busy_) return RefuseWhileBusy();
     const std::optional<QString> folder = BrowseForFolder(
-        this, QStringLiteral("Choose Folder"), TrQ("Choose folder"), QDir::homePath());
+        this, Q(TrOr(kMain, "Choose Folder")), TrQ("Choose folder"), QDir::homePath());
     if (!folder) return;
     const QDir dir(*folder);
     const std::string& filter = Brand().filter;
@@ -864,6 +1009,9 @@ void CMainDialog::OnListKey(QKeyEvent* e, bool& handled) {
 void CMainDialog::FillFormatList() {
     format_->clear();
     formatList_ = BuildFormatList(Settings(), TrMain);
+    // Profile names with words in them have an entry in the language file.
+    for (size_t i = 0; i < formatList_.profiles.size(); ++i)
+        formatList_.entries[i] = TrOr("Profiles", formatList_.entries[i]);
     for (const std::string& entry : formatList_.entries) format_->addItem(Q(entry));
     folder_->setText(Q(Settings().OutputFolder));
     format_->setCurrentIndex(formatList_.selected);
@@ -1086,5 +1234,9 @@ void CMainDialog::OnExit() {
 
 void CMainDialog::closeEvent(QCloseEvent* e) {
     e->ignore();
+    if (adding_) {
+        closeWanted_ = true;  // AddFilesInOrder closes the window when the probe returns
+        return;
+    }
     OnExit();
 }

@@ -40,6 +40,12 @@ public:
 
     // --- operations other parts call -----------------------------------------------------------
     void ApplyCaptions();
+    // After a language change: keeps the selectors' choices, then shows every text (captions,
+    // format list, selectors, the rows' status) in the new language.
+    void Relocalise();
+    // True while files are being probed; a close asked for meanwhile waits for the file in
+    // hand and skips the rest.
+    bool Adding() const { return adding_; }
     void ShowDiscMeter(bool show);
     void RefuseWhileBusy();
     void FillFormatList();
@@ -136,12 +142,20 @@ private:
     bool RequireOneSelected(int& row, bool silent);
     void AddFilesInOrder(const std::vector<std::string>& paths);
     void ShowSelectorPair(QWidget* box, QWidget* label, bool show);
+    void FitListColumns();
+    void FitToolbar();
+    void FitSelectorColumns();
 
     CDialogUnits du_;
+    // Where the dialog template puts the controls that FitCaptions moves or widens, so that
+    // every language starts again from the template.
+    std::vector<std::pair<QWidget*, QRect>> template_;
     std::unique_ptr<CConverterEngine> engine_;
     QSocketNotifier* notifier_ = nullptr;
     CToolbarIcons icons_;
     bool busy_ = false;
+    bool adding_ = false;
+    bool closeWanted_ = false;
     int previousProfile_ = 0;
     int hotRow_ = -1;
     CFormatList formatList_;

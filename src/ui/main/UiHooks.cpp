@@ -1,8 +1,11 @@
 #include "ui/main/UiHooks.h"
 
 #include <QDesktopServices>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QUrl>
+
+#include "app/ProgramValues.h"
 
 namespace uihooks {
 std::function<BoxAnswer(const CBoxRequest&)> messageBox;
@@ -13,8 +16,7 @@ std::function<std::optional<QString>(const QString&, const QString&, const QStri
 std::function<void(const QString&)> openUrl;
 }  // namespace uihooks
 
-BoxAnswer ShowBox(QWidget* parent, const CBoxRequest& request) {
-    if (uihooks::messageBox) return uihooks::messageBox(request);
+std::unique_ptr<QMessageBox> MakeBox(QWidget* parent, const CBoxRequest& request) {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (request.icon) {
         case BoxIcon::Information: icon = QMessageBox::Information; break;
@@ -26,8 +28,23 @@ BoxAnswer ShowBox(QWidget* parent, const CBoxRequest& request) {
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     if (request.buttons == BoxButtons::OkCancel) buttons = QMessageBox::Ok | QMessageBox::Cancel;
     if (request.buttons == BoxButtons::YesNo) buttons = QMessageBox::Yes | QMessageBox::No;
-    QMessageBox box(icon, request.caption, request.text, buttons, parent);
-    switch (box.exec()) {
+    auto box = std::make_unique<QMessageBox>(icon, request.caption, request.text, buttons, parent);
+    // Qt's own button texts are English; the language file has the user's.
+    const std::pair<QMessageBox::StandardButton, const char*> captions[] = {
+        {QMessageBox::Ok, "OK"}, {QMessageBox::Cancel, "Cancel"},
+        {QMessageBox::Yes, "Yes"}, {QMessageBox::No, "No"}};
+    for (const auto& [id, key] : captions) {
+        const std::string text = Tr("General", key);
+        if (QAbstractButton* b = box->button(id); b && !text.empty())
+            b->setText(QString::fromStdString(text));
+    }
+    return box;
+}
+
+BoxAnswer ShowBox(QWidget* parent, const CBoxRequest& request) {
+    if (uihooks::messageBox) return uihooks::messageBox(request);
+    const std::unique_ptr<QMessageBox> box = MakeBox(parent, request);
+    switch (box->exec()) {
         case QMessageBox::Cancel: return BoxAnswer::Cancel;
         case QMessageBox::Yes: return BoxAnswer::Yes;
         case QMessageBox::No: return BoxAnswer::No;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -35,6 +36,9 @@ extern std::function<std::optional<QString>(const QString& caption, const QStrin
 extern std::function<void(const QString& url)> openUrl;
 }  // namespace uihooks
 
+class QMessageBox;
+// The box ShowBox runs, its buttons captioned from the language file (section "General").
+std::unique_ptr<QMessageBox> MakeBox(QWidget* parent, const CBoxRequest& request);
 BoxAnswer ShowBox(QWidget* parent, const CBoxRequest& request);
 // Opens a web address, a mail link or a local folder/file with the desktop's handler.
 void OpenOnDesktop(const QString& urlOrPath);
