@@ -152,9 +152,13 @@ TEST_F(Faults, OutputFolderOnAReadOnlyFileSystem) {
     engine_->AddFiles({Copy("a.avi", "a.avi")});
     ASSERT_EQ(engine_->Items().ItemCount(), 1);
     engine_->OnConvert();
-    // The row fails (a failed row has no end message of its own); never a success without
-    // a file, nothing left behind.
-    EXPECT_EQ(Status(0), Main("Status Fail"));
+    // The batch's own work folder cannot be made there: the batch is refused before anything
+    // converts, with the reason; never a success without a file, nothing left behind.
+    EXPECT_EQ(Status(0), "--");
+    ASSERT_FALSE(view_.messages.empty());
+    EXPECT_EQ(view_.messages.back().rfind("Fail to create the temp folder:" + out_, 0), 0u)
+        << view_.messages.back();
+    EXPECT_FALSE(engine_->Busy());
     EXPECT_EQ(ListFolder(out_), std::vector<std::string>{});
 }
 
