@@ -25,6 +25,8 @@ PACKAGES=(
   adwaita-icon-theme librsvg2-bin
   # leak checks
   valgrind
+  # a real X server for the middle-click paste test of the time fields
+  xvfb
   # locale sources and localedef: the tests generate a comma-decimal locale (de_DE) from them
   locales
 )
