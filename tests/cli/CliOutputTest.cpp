@@ -61,7 +61,7 @@ protected:
         ASSERT_EQ(unlink((suite_ + "failing/venc").c_str()), 0);
         std::ofstream(suite_ + "failing/venc")
             << "#!/bin/sh\n"
-               "for a in \"$@\"; do case \"$a\" in */test.mpg) exec " +
+               "for a in \"$@\"; do case \"$a\" in */test.mpg|*/test_*.mpg) exec " +
                    ShellQuote(std::string(VC_TEST_PROGRAM_DIR) + "venc") +
                    " \"$@\";; esac; done\n"
                    "echo 'venc: cannot write the output file: No space left on device' >&2\n"
