@@ -39,6 +39,10 @@ void EndOnSignal(CMainDialog& window) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Caught from the start: a signal that arrives while the window is still being made waits
+    // in the pipe and ends the window once it runs, instead of killing a copy whose block and
+    // socket already exist.
+    const int stopFd = platform::StopSignalPipe();
     CMainApp theApp;
     theApp.InitInstance(
         [](const std::string& text) {
@@ -46,10 +50,9 @@ int main(int argc, char** argv) {
                             QString::fromStdString(text), QMessageBox::Ok);
             box.exec();
         },
-        [] {
+        [stopFd] {
             CMainDialog window;
             std::unique_ptr<QSocketNotifier> stop;
-            const int stopFd = platform::StopSignalPipe();
             if (stopFd >= 0) {
                 stop = std::make_unique<QSocketNotifier>(stopFd, QSocketNotifier::Read);
                 QObject::connect(stop.get(), &QSocketNotifier::activated, &window,
