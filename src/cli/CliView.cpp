@@ -8,6 +8,7 @@
 #include "app/ProgramValues.h"
 #include "engine/ConverterEngine.h"
 #include "platform/System.h"
+#include "platform/Utf8.h"
 
 namespace {
 
@@ -37,36 +38,6 @@ std::string Compact(const std::string& text) {
     return out;
 }
 
-// Length of the well-formed UTF-8 sequence at s[i] and its code point; 0 when the bytes
-// there are not one (stray continuation bytes, overlong forms, surrogates, past U+10FFFF).
-size_t Utf8Length(const std::string& s, size_t i, unsigned& cp) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len;
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-        cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size()) return 0;
-    for (size_t k = 1; k < len; ++k) {
-        const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    static constexpr unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
-}
 
 // Characters a terminal acts on or that change how the line reads: C0 and C1 controls,
 // DEL, the line and paragraph separators, and the bidirectional embeddings, overrides and
@@ -121,7 +92,7 @@ std::string TerminalText(const std::string& text) {
     size_t i = 0;
     while (i < text.size()) {
         unsigned cp = 0;
-        const size_t len = Utf8Length(text, i, cp);
+        const size_t len = platform::DecodeUtf8(text, i, cp);
         if (len > 0 && !NeedsEscape(cp)) {
             out.append(text, i, len);
             i += len;

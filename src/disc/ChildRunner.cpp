@@ -293,12 +293,6 @@ ChildRunResult RunChildFollowingOutput(const std::string& exe, const std::vector
     return result;
 }
 
-void StopWithParent(pid_t parentAtStart) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parentAtStart)
-        raise(SIGTERM);
-}
-
 CScratchFolder::CScratchFolder(const std::string& parent, const std::string& prefix) {
     std::string tmpl = parent;
     if (!tmpl.empty() && tmpl.back() != '/')

@@ -34,11 +34,6 @@ ChildRunResult RunChildFollowingOutput(const std::string& exe, const std::vector
                                        const std::function<bool()>& stopRequested, int pollMs = 20,
                                        const std::string& workDir = std::string());
 
-// Makes the calling process receive SIGTERM when its parent ends, also when the parent
-// (parentAtStart, getppid() as main began) ended before this call. Install the SIGTERM
-// handler first: the signal is then a stop request like any other.
-void StopWithParent(pid_t parentAtStart);
-
 // A private folder for one run's log and temporary files, removed with everything in it
 // when the object goes. Made inside parent (created 0700 by mkdtemp).
 class CScratchFolder {

@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <cerrno>
 
+#include "platform/Utf8.h"
+
 namespace {
 
 struct DiscClass {
@@ -28,40 +30,6 @@ bool IsEscapedCodePoint(unsigned cp) {
     return cp == '&' || cp == '<' || cp == '>' || cp == '"' || cp >= 0x80;
 }
 
-// Length of the well-formed UTF-8 sequence at s[i] (1 for ASCII), and its code point; 0 when
-// the bytes there are not a well-formed sequence.
-size_t DecodeUtf8(const std::string& s, size_t i, unsigned& cp) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len;
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    } else if ((c & 0xE0) == 0xC0) {
-        len = 2;
-        cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        len = 3;
-        cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-        len = 4;
-        cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size())
-        return 0;
-    for (size_t k = 1; k < len; ++k) {
-        const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    // Overlong forms are not characters: copy their bytes as they are.
-    static constexpr unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len])
-        return 0;
-    return len;
-}
 
 std::string Format(const char* fmt, const std::string& a) {
     std::string out;
@@ -88,7 +56,7 @@ std::string CVcdXmlWriter::EscapePath(const std::string& path) {
     size_t i = 0;
     while (i < path.size()) {
         unsigned cp = 0;
-        const size_t len = DecodeUtf8(path, i, cp);
+        const size_t len = platform::DecodeUtf8(path, i, cp);
         if (len == 0) {
             out.push_back(path[i]);
             ++i;

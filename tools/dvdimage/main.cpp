@@ -453,7 +453,7 @@ int WriteTableOfContents(const Options& o, CToolLink& link) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const pid_t parentAtStart = getppid();
+    CToolLink::InstallStopSignals();
     const std::vector<std::string> a(argv + 1, argv + argc);
     Options o;
     std::string error;
@@ -466,10 +466,9 @@ int main(int argc, char** argv) {
         Error("the shared block \"" + o.sfm + "\" does not exist");
         return 1;
     }
-    CToolLink::InstallStopSignals();
     // Linked or standalone, a tool whose starter died would work on for nobody: its parent's
     // end is a stop request, which also ends the disc tool it runs.
-    StopWithParent(parentAtStart);
+    CToolLink::DieWithParent();
     // The block still holds the last conversion's success: a crash of this tool must not
     // read as an authored disc.
     link.SetStatus(kStatusFailure);
