@@ -73,7 +73,7 @@ public:
     void PumpMessages() override {}
     void RunShutdownDialog() override {}
     // Called right after the run ended and its status was read.
-    void RowFinished(int, RowResult) override {
+    void RowFinished(int, const RowReport&) override {
         runTotalMs += Ms(Clock::now() - runStart);
         ++runs;
     }

@@ -238,7 +238,8 @@ void CCliView::PumpMessages() {
     }
 }
 
-void CCliView::RowFinished(int row, RowResult result) {
+void CCliView::RowFinished(int row, const RowReport& report) {
+    const RowResult result = report.result;
     if (row < 0 || row >= RowCount()) return;
     rows_[static_cast<size_t>(row)].result = static_cast<int>(result);
     EndProgressLine();

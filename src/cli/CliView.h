@@ -50,7 +50,7 @@ public:
     void PumpMessages() override;
     void RunShutdownDialog() override {}
     bool StopAddingRequested() const override { return StopRequested(); }
-    void RowFinished(int row, RowResult result) override;
+    void RowFinished(int row, const RowReport& report) override;
 
     // Result of every row that took part in the batch; rows without one are reported at
     // the end of the batch by the caller.

@@ -294,7 +294,7 @@ void CConverterEngine::OnConvert() {
                 view_.SetHotRow(-1);
                 view_.SetRowChecked(r, false);
                 view_.SetRowText(r, 4, Tr(kMain, "Status Fail"));
-                view_.RowFinished(r, IConverterView::RowResult::Failed);
+                view_.RowFinished(r, {IConverterView::RowResult::Failed, {}, {}, false});
                 continue;
             }
             if (LoadShared(block->abortRequest) == 1) {
@@ -302,7 +302,7 @@ void CConverterEngine::OnConvert() {
                 // A tool that finished its file just as Stop was confirmed still ends the
                 // batch as stopped: no image or join step, and the end message says so.
                 StoreShared(block->status, kStatusStopped);
-                view_.RowFinished(r, IConverterView::RowResult::Stopped);
+                view_.RowFinished(r, {IConverterView::RowResult::Stopped, {}, {}, false});
                 break;
             }
             view_.SetHotRow(-1);
@@ -319,10 +319,10 @@ void CConverterEngine::OnConvert() {
             }
             if (status == kStatusSuccess) {
                 view_.SetRowText(r, 4, Tr(kMain, "Status OK"));
-                view_.RowFinished(r, IConverterView::RowResult::Converted);
+                view_.RowFinished(r, {IConverterView::RowResult::Converted, {}, {}, false});
             } else if (status == kStatusFailure || status == kStatusFailure99) {
                 view_.SetRowText(r, 4, Tr(kMain, "Status Fail"));
-                view_.RowFinished(r, IConverterView::RowResult::Failed);
+                view_.RowFinished(r, {IConverterView::RowResult::Failed, {}, {}, false});
                 if (joinMode) {
                     ShowJoinFailure();
                     break;

@@ -1,6 +1,7 @@
 #pragma once
 // What the engine needs from its user: the window (Qt), the command-line front end, or a
 // test fake. Every message box is captioned with the program's windowTitle by the view.
+#include <cstdint>
 #include <string>
 
 enum class MessageIcon { None, Information, Warning, Question, Error };
@@ -57,11 +58,43 @@ public:
     // line): no further file is probed. The window disables itself while adding and never asks.
     virtual bool StopAddingRequested() const { return false; }
 
-    // A row's run has ended (after its Status text was written). Optional: the window has
-    // nothing more to show; the command line prints its result line here.
+    // A row's run has ended (after its Status text was written). Optional: the window keeps
+    // the reason for the row's tooltip and its "why" dialog; the command line prints it.
     enum class RowResult { Converted, Failed, Stopped };
-    virtual void RowFinished(int row, RowResult result) {
+    struct RowReport {
+        RowResult result = RowResult::Converted;
+        // A failure's cause in the user's words (already translated); empty otherwise.
+        std::string reason;
+        // The tool's last output lines, as the tool wrote them, for the curious and for
+        // bug reports.
+        std::string details;
+        // The streams were copied into the new container instead of being encoded.
+        bool copied = false;
+    };
+    virtual void RowFinished(int row, const RowReport& report) {
         (void)row;
-        (void)result;
+        (void)report;
     }
+
+    // Where a running batch stands, sent with every progress step of a conversion.
+    struct BatchProgress {
+        int fileIndex = 0;  // 1-based among the rows taking part
+        int fileCount = 0;
+        double filePercent = 0;   // 0..100
+        double batchPercent = 0;  // 0..100
+        double fps = -1;          // frames encoded per second; -1 while unknown
+        double speed = -1;        // media seconds per wall-clock second; -1 while unknown
+        int fileSecondsLeft = -1;   // -1 until the speed is steady
+        int batchSecondsLeft = -1;  // -1 until the speed is steady
+        int64_t predictedBytes = -1;  // the output's size where the bit rates tell it; else -1
+    };
+    virtual void BatchProgressChanged(const BatchProgress& progress) { (void)progress; }
+
+    // The batch has ended (after its rows' results, before the end message).
+    struct BatchSummary {
+        int converted = 0;
+        int failed = 0;
+        int stopped = 0;
+    };
+    virtual void BatchFinished(const BatchSummary& summary) { (void)summary; }
 };

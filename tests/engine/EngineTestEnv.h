@@ -77,9 +77,9 @@ public:
     }
     void RunShutdownDialog() override { ++shutdownDialogs; }
     bool StopAddingRequested() const override { return stopAdding && stopAdding(); }
-    void RowFinished(int row, RowResult result) override {
+    void RowFinished(int row, const RowReport& report) override {
         log.push_back("finished " + std::to_string(row) + " " +
-                      std::to_string(static_cast<int>(result)));
+                      std::to_string(static_cast<int>(report.result)));
     }
 };
 
