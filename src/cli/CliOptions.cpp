@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include "platform/Utf8.h"
+
 namespace {
 
 bool ParseInt(const std::string& text, int low, int high, int& out) {
@@ -14,14 +16,91 @@ bool ParseInt(const std::string& text, int low, int high, int& out) {
     return true;
 }
 
-// "640x360" or "640X360"
+bool AllDigits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// "640x360" or "640X360": digits on both sides of the x.
+bool LooksLikeSize(const std::string& text) {
+    size_t x = text.find_first_of("xX");
+    return x != std::string::npos && AllDigits(text.substr(0, x)) && AllDigits(text.substr(x + 1));
+}
+
 bool ParseSize(const std::string& text, int& w, int& h) {
     size_t x = text.find_first_of("xX");
-    if (x == std::string::npos) return false;
     return ParseInt(text.substr(0, x), 16, 8192, w) && ParseInt(text.substr(x + 1), 16, 8192, h);
 }
 
+// A number where a choice is given: digits, or a minus and digits (refused as out of range
+// rather than read as a text).
+bool LooksLikeNumber(const std::string& text) {
+    return AllDigits(text) || (text.size() > 1 && text[0] == '-' && AllDigits(text.substr(1)));
+}
+
+// Lower case of one code point of the scripts whose letters users type in either case.
+unsigned FoldCodePoint(unsigned cp) {
+    if (cp >= 'A' && cp <= 'Z') return cp + 32;
+    if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) return cp + 32;  // Latin-1 letters
+    if (cp == 0x178) return 0xFF;
+    if (cp >= 0x100 && cp <= 0x17F && cp != 0x130 && cp != 0x131 && cp != 0x138 &&
+        cp != 0x149 && cp != 0x17F) {
+        // Latin Extended-A pairs: even upper/odd lower, except the stretch that is shifted
+        // by one (U+0139..U+0148 and U+0179..U+017E).
+        const bool shifted = (cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E);
+        if (shifted ? (cp % 2 == 1) : (cp % 2 == 0)) return cp + 1;
+        return cp;
+    }
+    if (cp >= 0x391 && cp <= 0x3AB && cp != 0x3A2) return cp + 32;  // Greek
+    if (cp >= 0x410 && cp <= 0x42F) return cp + 32;                  // Cyrillic
+    if (cp >= 0x400 && cp <= 0x40F) return cp + 80;
+    return cp;
+}
+
+void AppendUtf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
 }  // namespace
+
+std::string FoldCase(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        unsigned cp = 0;
+        const size_t len = platform::DecodeUtf8(text, i, cp);
+        if (len == 0) {  // not UTF-8: the byte as it is
+            out += text[i++];
+            continue;
+        }
+        AppendUtf8(out, FoldCodePoint(cp));
+        i += len;
+    }
+    return out;
+}
+
+int MatchChoiceText(const std::string& text,
+                    const std::vector<std::vector<std::string>>& spellings) {
+    const std::string wanted = FoldCase(text);
+    for (size_t i = 0; i < spellings.size(); ++i)
+        for (const std::string& s : spellings[i])
+            if (!s.empty() && FoldCase(s) == wanted) return static_cast<int>(i);
+    return -1;
+}
 
 bool ParseTimeText(const std::string& text, unsigned& seconds) {
     if (text.empty()) return false;
@@ -49,20 +128,29 @@ bool ParseTimeText(const std::string& text, unsigned& seconds) {
 }
 
 bool ParseCliOptions(const std::vector<std::string>& args, CCliOptions& o, std::string& err) {
-    // Options that take an integer choice index.
-    struct IndexOption {
+    // Options that take a choice: an index into the list, or the text the list shows.
+    struct ChoiceOption {
+        const char* name;
+        CCliChoice* target;
+        int high;
+    };
+    const ChoiceOption choiceOptions[] = {
+        {"--video-quality", &o.videoQuality, 15}, {"--audio-quality", &o.audioQuality, 31},
+        {"--frame-rate", &o.frameRate, 15},       {"--tv-type", &o.tvType, 7},
+        {"--aspect", &o.aspect, 7},               {"--video-codec", &o.videoCodec, 15},
+        {"--audio-codec", &o.audioCodec, 15},     {"--audio-sample", &o.audioSample, 15},
+        {"--decode-engine", &o.decodeEngine, 2},  {"--cpu", &o.cpu, 2},
+    };
+    // Options that take a number only.
+    struct NumberOption {
         const char* name;
         int* target;
         int high;
     };
-    const IndexOption indexOptions[] = {
-        {"--video-quality", &o.videoQuality, 15}, {"--audio-quality", &o.audioQuality, 31},
-        {"--frame-rate", &o.frameRate, 15},       {"--tv-type", &o.tvType, 7},
-        {"--aspect", &o.aspect, 7},               {"--letterbox", &o.letterbox, 1},
-        {"--video-codec", &o.videoCodec, 15},     {"--audio-codec", &o.audioCodec, 15},
-        {"--audio-sample", &o.audioSample, 15},   {"--volume", &o.volume, 16},
-        {"--audio-track", &o.audioTrack, 15},     {"--decode-engine", &o.decodeEngine, 2},
-        {"--cpu", &o.cpu, 2},
+    const NumberOption numberOptions[] = {
+        {"--letterbox", &o.letterbox, 1},
+        {"--volume", &o.volume, 16},
+        {"--audio-track", &o.audioTrack, 15},
     };
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -102,6 +190,14 @@ bool ParseCliOptions(const std::vector<std::string>& args, CCliOptions& o, std::
         };
         if (name == "--help" || name == "-h") {
             if (!flag(o.help)) return false;
+        } else if (name == "--version") {
+            if (!flag(o.version)) return false;
+        } else if (name == "--quiet" || name == "-q") {
+            if (!flag(o.quiet)) return false;
+        } else if (name == "--verbose" || name == "-v") {
+            if (!flag(o.verbose)) return false;
+        } else if (name == "--json") {
+            if (!flag(o.json)) return false;
         } else if (name == "--list-profiles") {
             if (!flag(o.listProfiles)) return false;
         } else if (name == "--list-options") {
@@ -122,9 +218,26 @@ bool ParseCliOptions(const std::vector<std::string>& args, CCliOptions& o, std::
             o.output = value;
         } else if (name == "--size") {
             if (!takeValue()) return false;
-            if (!ParseInt(value, 0, 63, o.size) && !ParseSize(value, o.customWidth, o.customHeight)) {
-                err = "--size takes a list index or WIDTHxHEIGHT, not \"" + value + "\"";
+            o.size = CCliChoice();
+            o.customWidth = o.customHeight = 0;
+            if (LooksLikeNumber(value)) {
+                if (!ParseInt(value, 0, 63, o.size.index)) {
+                    err = "--size takes an entry of the list (its text or index 0 to 63) or "
+                          "WIDTHxHEIGHT, not \"" + value + "\"";
+                    return false;
+                }
+            } else if (LooksLikeSize(value)) {
+                // The list may show this size itself; else it is a custom size.
+                if (!ParseSize(value, o.customWidth, o.customHeight)) {
+                    err = "--size " + value + ": width and height must be 16 to 8192";
+                    return false;
+                }
+                o.size.text = value;
+            } else if (value.empty()) {
+                err = "--size needs a value";
                 return false;
+            } else {
+                o.size.text = value;
             }
         } else if (name == "--trim") {
             if (!takeValue()) return false;
@@ -150,20 +263,42 @@ bool ParseCliOptions(const std::vector<std::string>& args, CCliOptions& o, std::
             o.discLabel = value;
             o.discLabelSet = true;
         } else {
-            const IndexOption* found = nullptr;
-            for (const IndexOption& opt : indexOptions)
-                if (name == opt.name) found = &opt;
-            if (!found) {
+            const ChoiceOption* choice = nullptr;
+            for (const ChoiceOption& opt : choiceOptions)
+                if (name == opt.name) choice = &opt;
+            const NumberOption* number = nullptr;
+            for (const NumberOption& opt : numberOptions)
+                if (name == opt.name) number = &opt;
+            if (!choice && !number) {
                 err = "unknown option " + name;
                 return false;
             }
             if (!takeValue()) return false;
-            if (!ParseInt(value, 0, found->high, *found->target)) {
-                err = name + " takes a number from 0 to " + std::to_string(found->high) +
-                      ", not \"" + value + "\"";
+            if (number) {
+                if (!ParseInt(value, 0, number->high, *number->target)) {
+                    err = name + " takes a number from 0 to " + std::to_string(number->high) +
+                          ", not \"" + value + "\"";
+                    return false;
+                }
+            } else if (LooksLikeNumber(value)) {
+                *choice->target = CCliChoice();
+                if (!ParseInt(value, 0, choice->high, choice->target->index)) {
+                    err = name + " takes an entry's text or its index from 0 to " +
+                          std::to_string(choice->high) + ", not \"" + value + "\"";
+                    return false;
+                }
+            } else if (value.empty()) {
+                err = name + " needs a value";
                 return false;
+            } else {
+                *choice->target = CCliChoice();
+                choice->target->text = value;
             }
         }
+    }
+    if (o.quiet && o.verbose) {
+        err = "--quiet and --verbose exclude each other";
+        return false;
     }
     return true;
 }
@@ -178,19 +313,21 @@ whose extension the product's file-type filter lists (sub-folders are not entere
 
 Output format
   --list-profiles          list the output profiles: index, name, short name, extension
-  -p, --profile NAME|N     output profile by index, section name or short name
+  -p, --profile NAME|N     output profile by index, name as shown or short name
   --list-options           list the chosen profile's choices with their indices
   -o, --output DIR         output folder (created when missing)
-  --video-quality N        video quality (index into the profile's list)
-  --audio-quality N        audio quality
-  --size N|WxH             picture size by index, or a custom size such as 640x360
-  --frame-rate N           frame rate
-  --tv-type N              TV type of disc profiles
-  --aspect N               aspect ratio
+  --video-quality TEXT|N   video quality, by the text the list shows ("High Quality") or
+                           by its index; texts match whatever their case
+  --audio-quality TEXT|N   audio quality
+  --size TEXT|N|WxH        picture size: an entry of the list, or a custom size such as
+                           640x360 when the list has no such entry
+  --frame-rate TEXT|N      frame rate
+  --tv-type TEXT|N         TV type of disc profiles
+  --aspect TEXT|N          aspect ratio
   --letterbox 0|1          add a letter box to keep the aspect ratio
-  --video-codec N          video codec choice
-  --audio-codec N          audio codec choice
-  --audio-sample N         audio sample rate choice
+  --video-codec TEXT|N     video codec choice
+  --audio-codec TEXT|N     audio codec choice
+  --audio-sample TEXT|N    audio sample rate choice
   --volume N               volume step 0..16 (8 leaves the volume unchanged)
 
 Sources
@@ -205,13 +342,26 @@ Sources
 Batch
   --join                   join all sources into one file named after the first
   --disc-label TEXT        disc label of VCD, SVCD and DVD image profiles
-  --decode-engine 0|1|2    0 automatic, 1 built-in decoder only, 2 the alternative decoder
-  --cpu 0|1|2              processor share: 0 all, 1 about 85 %, 2 about 70 %
+  --decode-engine TEXT|N   as the Settings dialog shows it: 0 "Auto", 1 "Build-in Decoder",
+                           2 "Windows Direct Show" (the alternative decoder)
+  --cpu TEXT|N             processor share: 0 "100% CPU usage", 1 "85% CPU usage",
+                           2 "70% CPU usage"
   -y, --yes                answer Yes to questions (otherwise they are answered No)
+
+Output
+  -q, --quiet              print only what went wrong: failures and their reasons, errors
+  -v, --verbose            print the tools' own output too, as it comes
+  --json                   one JSON object per line on standard output for each event
+                           (added, progress, result, summary, error); nothing else goes
+                           to standard output
+  --version                show the program's name and version, and the versions of the
+                           libraries its tools were built with
   -h, --help               show this help
 
-Output: one "Added" line per accepted file, a live progress line on standard error, and
-one result line per file: "OK", "FAILED" or "STOPPED". Messages go to standard error.
+Output: one "Added" line per accepted file, a progress line on standard error ("k/n",
+percentages, speed and time left; on a terminal redrawn in place, otherwise a plain line
+every few seconds), and one result line per file: "OK", "FAILED" (with the reason when it
+is known) or "STOPPED". Messages go to standard error.
 Ctrl+C stops the running conversion (like the Stop button).
 Exit status: 0 when every file converted, 1 when a file failed or was refused, 2 for a
 usage error, 130 when stopped.

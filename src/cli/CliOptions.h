@@ -3,18 +3,30 @@
 #include <string>
 #include <vector>
 
+// A choice given by its index in a list or by the text the list shows; neither: keep the
+// saved one. The text is matched against the profile's lists later, when they are known.
+struct CCliChoice {
+    int index = -1;
+    std::string text;
+    bool Given() const { return index >= 0 || !text.empty(); }
+};
+
 struct CCliOptions {
     bool help = false;
+    bool version = false;
     bool listProfiles = false;
     bool listOptions = false;
     bool yes = false;
     bool join = false;
+    bool quiet = false;    // only what went wrong
+    bool verbose = false;  // the tools' own output too
+    bool json = false;     // one JSON object per event on standard output
     std::string profile;  // name or index; empty: the saved current profile
     std::string output;   // output folder; empty: the saved one
-    // Choice indices; -1 keeps the profile's saved choice.
-    int videoQuality = -1, audioQuality = -1, size = -1, frameRate = -1, tvType = -1;
-    int aspect = -1, letterbox = -1, videoCodec = -1, audioCodec = -1, audioSample = -1;
-    int customWidth = 0, customHeight = 0;  // --size WxH
+    CCliChoice videoQuality, audioQuality, size, frameRate, tvType;
+    CCliChoice aspect, videoCodec, audioCodec, audioSample, decodeEngine, cpu;
+    int letterbox = -1;
+    int customWidth = 0, customHeight = 0;  // --size WxH that names no entry of the list
     int volume = -1;                        // 0..16, 8 leaves the volume as it is
     bool trim = false;
     unsigned trimStart = 0, trimEnd = 0;  // seconds
@@ -22,8 +34,6 @@ struct CCliOptions {
     std::string subtitle, charset, subtitleFont;
     std::string discLabel;
     bool discLabelSet = false;
-    int decodeEngine = -1;
-    int cpu = -1;
     std::vector<std::string> inputs;  // files and folders, in order
 };
 
@@ -32,4 +42,11 @@ bool ParseCliOptions(const std::vector<std::string>& args, CCliOptions& out,
                      std::string& errorText);
 // Seconds from "SS", "MM:SS" or "HH:MM:SS"; false when the text is not such a time.
 bool ParseTimeText(const std::string& text, unsigned& seconds);
+// The text with the letters of Latin, Greek and Cyrillic script in lower case, for matching
+// what a user typed against a list's shown text whatever its case.
+std::string FoldCase(const std::string& text);
+// The entry one of whose spellings (its text in the list, its translation...) equals text
+// case-insensitively; -1 when none does.
+int MatchChoiceText(const std::string& text,
+                    const std::vector<std::vector<std::string>>& spellings);
 std::string CliUsage();

@@ -3,9 +3,12 @@
 #include <csignal>
 #include <cstdio>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/ProgramValues.h"
+#include "app/Utilities.h"
+#include "cli/JsonLine.h"
 #include "engine/ConverterEngine.h"
 #include "platform/System.h"
 #include "platform/Utf8.h"
@@ -13,21 +16,23 @@
 namespace {
 
 volatile sig_atomic_t g_stop = 0;
+CCliOutput g_output;
+
+void PrintJson(const CJsonLine& line) {
+    std::fputs(line.Line().c_str(), stdout);
+    std::fflush(stdout);
+}
 
 void OnStopSignal(int) { g_stop = 1; }
 
-// A message box's text as lines for a terminal: the boxes pad with blanks and empty lines.
-// The lines after the first are indented, so that no line of a message (a file name in it
-// may hold a line break) reads as a result line, and each is made safe for the terminal.
-std::string Compact(const std::string& text) {
-    std::string out, line;
+// A message box's lines without the boxes' padding (blanks and empty lines).
+std::vector<std::string> MessageLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
     auto flush = [&]() {
         size_t b = line.find_first_not_of(" \t");
         size_t e = line.find_last_not_of(" \t");
-        if (b != std::string::npos) {
-            if (!out.empty()) out += "\n  ";
-            out += TerminalText(line.substr(b, e - b + 1));
-        }
+        if (b != std::string::npos) lines.push_back(line.substr(b, e - b + 1));
         line.clear();
     };
     for (char c : text) {
@@ -35,9 +40,50 @@ std::string Compact(const std::string& text) {
         else line += c;
     }
     flush();
+    return lines;
+}
+
+// The lines as one text for a terminal. The lines after the first are indented, so that no
+// line of a message (a file name in it may hold a line break) reads as a result line, and
+// each is made safe for the terminal.
+std::string Compact(const std::string& text) {
+    std::string out;
+    for (const std::string& line : MessageLines(text)) {
+        if (!out.empty()) out += "\n  ";
+        out += TerminalText(line);
+    }
     return out;
 }
 
+// The lines as one text for a JSON string.
+std::string Joined(const std::string& text) {
+    std::string out;
+    for (const std::string& line : MessageLines(text)) {
+        if (!out.empty()) out += '\n';
+        out += line;
+    }
+    return out;
+}
+
+// The end-of-batch messages that tell of success or of the user's own stop: no error, so
+// --quiet leaves them out and --json has the summary event for them.
+bool IsEndMessage(const std::string& text) {
+    const std::string lines = Joined(text);
+    for (const char* key : {"Mission accomplished", "Aborted by user"}) {
+        const std::string known = Joined(Tr("MainDialog", key));
+        if (!known.empty() && lines == known) return true;
+    }
+    return false;
+}
+
+const char* ResultName(IConverterView::RowResult result) {
+    switch (result) {
+    case IConverterView::RowResult::Converted: return "converted";
+    case IConverterView::RowResult::Failed: return "failed";
+    case IConverterView::RowResult::Stopped: return "stopped";
+    }
+    return "failed";
+}
 
 // Characters a terminal acts on or that change how the line reads: C0 and C1 controls,
 // DEL, the line and paragraph separators, and the bidirectional embeddings, overrides and
@@ -51,6 +97,26 @@ bool NeedsEscape(unsigned cp) {
 std::string FileNameOf(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A tool's line on standard error, under the result line it explains.
+void PrintToolLine(const std::string& line) {
+    // venc names itself in its own messages; other lines (the decoders') get its name.
+    const char* prefix = line.compare(0, 6, "venc: ") == 0 ? "" : "venc: ";
+    std::fprintf(stderr, "  %s%s\n", prefix, TerminalText(line).c_str());
+}
+
+// Lines of a tool's output; progress is redrawn with carriage returns: those end lines too.
+std::vector<std::string> OutputLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
 }
 
 // The encoder's last words explain a failure better than any status code.
@@ -67,21 +133,9 @@ void PrintToolLogTail(const std::string& logPath) {
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
     std::fclose(f);
-    // Progress is redrawn with carriage returns: those end lines too.
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        if (end > start) lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
+    std::vector<std::string> lines = OutputLines(text);
     if (lines.size() > 5) lines.erase(lines.begin(), lines.end() - 5);
-    for (const std::string& line : lines) {
-        // venc names itself in its own messages; other lines (the decoders') get its name.
-        const char* prefix = line.compare(0, 6, "venc: ") == 0 ? "" : "venc: ";
-        std::fprintf(stderr, "  %s%s\n", prefix, TerminalText(line).c_str());
-    }
+    for (const std::string& line : lines) PrintToolLine(line);
 }
 
 }  // namespace
@@ -119,7 +173,14 @@ std::string TerminalText(const std::string& text) {
     return out;
 }
 
-std::string TerminalPath(const std::string& path) {
+void SetCliOutput(const CCliOutput& output) { g_output = output; }
+
+void CliError(const std::string& text) {
+    std::fprintf(stderr, "videoconverter-cli: %s\n", TerminalText(text).c_str());
+    if (g_output.json) PrintJson(CJsonLine("error").Text("message", text));
+}
+
+std::string CleanPath(const std::string& path) {
     if (path.empty()) return path;
     const bool absolute = path[0] == '/';
     std::vector<std::string> steps;
@@ -142,10 +203,13 @@ std::string TerminalPath(const std::string& path) {
         out += steps[k];
     }
     if (out.empty()) out = ".";
-    return TerminalText(out);
+    return out;
 }
 
-CCliView::CCliView(bool answerYes) : answerYes_(answerYes), tty_(isatty(STDERR_FILENO) == 1) {}
+std::string TerminalPath(const std::string& path) { return TerminalText(CleanPath(path)); }
+
+CCliView::CCliView(bool answerYes, const CCliOutput& output)
+    : answerYes_(answerYes), tty_(isatty(STDERR_FILENO) == 1), output_(output) {}
 
 void CCliView::InstallStopHandler() {
     struct sigaction sa = {};
@@ -157,23 +221,33 @@ void CCliView::InstallStopHandler() {
 
 bool CCliView::StopRequested() { return g_stop != 0; }
 
-void CCliView::ShowMessage(const std::string& text, MessageIcon) {
+void CCliView::ShowMessage(const std::string& text, MessageIcon icon) {
+    DrainToolLog();
     EndProgressLine();
+    const bool notAnError = icon == MessageIcon::Information || IsEndMessage(text);
+    if (output_.quiet && notAnError) return;
     std::fprintf(stderr, "%s: %s\n", TerminalText(ProgramValues().windowTitle).c_str(),
                  Compact(text).c_str());
+    if (output_.json && !notAnError) PrintJson(CJsonLine("error").Text("message", Joined(text)));
 }
 
 bool CCliView::AskYesNo(const std::string& text) {
+    DrainToolLog();
     EndProgressLine();
     std::fprintf(stderr, "%s: %s\n  -> %s\n", TerminalText(ProgramValues().windowTitle).c_str(),
                  Compact(text).c_str(), answerYes_ ? "Yes (--yes)" : "No (give --yes to answer Yes)");
+    if (output_.json)
+        PrintJson(CJsonLine("question").Text("message", Joined(text)).Bool("answer", answerYes_));
     return answerYes_;
 }
 
 bool CCliView::AskOkCancel(const std::string& text, const std::string& caption, MessageIcon) {
+    DrainToolLog();
     EndProgressLine();
     std::fprintf(stderr, "%s: %s\n  -> %s\n", TerminalText(caption).c_str(), Compact(text).c_str(),
                  answerYes_ ? "OK (--yes)" : "Cancel");
+    if (output_.json)
+        PrintJson(CJsonLine("question").Text("message", Joined(text)).Bool("answer", answerYes_));
     return answerYes_;
 }
 
@@ -203,10 +277,15 @@ std::string CCliView::RowText(int row, int column) const {
 }
 
 void CCliView::SetHotRow(int row) {
+    // -1 comes after the row's tool has ended: its log is complete.
+    if (row < 0) DrainToolLog();
     hotRow_ = row;
     if (row >= 0) {
+        // The engine started the row's tool just now, which emptied the log.
+        toolLogOffset_ = 0;
+        toolSpoke_ = false;
         position_ = 0;
-        DrawProgress(false);
+        ShowProgress(false);
     }
 }
 
@@ -215,12 +294,29 @@ void CCliView::SetProgressPosition(int position) { position_ = position; }
 void CCliView::SetElapsedLine(const std::string& text) {
     // The engine writes the elapsed line last in every progress update.
     elapsedLine_ = text;
-    DrawProgress(false);
+    if (!engineProgress_) ShowProgress(true);
+}
+
+void CCliView::BatchProgressChanged(const BatchProgress& progress) {
+    progress_ = progress;
+    engineProgress_ = true;
+    ShowProgress(true);
 }
 
 void CCliView::SetBusy(bool busy) {
-    if (busy) batchStarted_ = true;
-    if (!busy) EndProgressLine();
+    if (busy) {
+        batchStarted_ = batchActive_ = true;
+        batchRows_ = 0;
+        for (const Row& r : rows_)
+            if (r.checked) ++batchRows_;
+        progress_ = BatchProgress();
+        engineProgress_ = false;
+        joinSeen_ = false;
+    } else {
+        DrainToolLog();
+        batchActive_ = false;
+        EndProgressLine();
+    }
     position_ = 0;
 }
 
@@ -229,40 +325,181 @@ void CCliView::PumpMessages() {
         // The tools' messages: the descriptor is non-blocking, so a zero timeout only looks.
         pollfd p = {engine_->MessageFd(), POLLIN, 0};
         if (p.fd >= 0 && poll(&p, 1, 0) > 0) engine_->DispatchToolMessages();
+        if (engine_->Busy() && engine_->joinStage && !joinSeen_) {
+            // The join's tool has started with an empty log.
+            joinSeen_ = true;
+            toolLogOffset_ = 0;
+            toolSpoke_ = false;
+        }
+        DrainToolLog();
         if (g_stop && !stopSent_ && engine_->Busy()) {
             stopSent_ = true;
             EndProgressLine();
-            std::fprintf(stderr, "Stopping...\n");
+            if (!output_.quiet) std::fprintf(stderr, "Stopping...\n");
             engine_->RequestStop();
         }
+    }
+}
+
+void CCliView::CountResult(RowResult result) {
+    switch (result) {
+    case RowResult::Converted: ++converted_; break;
+    case RowResult::Failed: ++failed_; break;
+    case RowResult::Stopped: ++stopped_; break;
     }
 }
 
 void CCliView::RowFinished(int row, const RowReport& report) {
     const RowResult result = report.result;
     if (row < 0 || row >= RowCount()) return;
+    const bool spoke = DrainToolLog() || toolSpoke_;
     rows_[static_cast<size_t>(row)].result = static_cast<int>(result);
+    CountResult(result);
     EndProgressLine();
-    const std::string source = TerminalPath(rows_[static_cast<size_t>(row)].text[0]);
+    const std::string& path = rows_[static_cast<size_t>(row)].text[0];
+    const std::string source = TerminalPath(path);
+    // Joined parts and disc-image parts are work files; their result comes at the end.
+    std::string output;
+    if (result == RowResult::Converted && engine_ && !ProgramValues().joinMode &&
+        !(Settings().CurrentProfile() && Settings().CurrentProfile()->IsDiscImage()))
+        output = engine_->lastOutputPath;
+    if (output_.json) {
+        CJsonLine line("result");
+        line.Int("row", row).Text("path", CleanPath(path));
+        if (output.empty()) line.Null("output");
+        else line.Text("output", CleanPath(output));
+        line.Text("result", ResultName(result));
+        if (report.reason.empty()) line.Null("reason");
+        else line.Text("reason", report.reason);
+        if (report.details.empty()) line.Null("details");
+        else line.Text("details", report.details);
+        line.Bool("copied", report.copied);
+        PrintJson(line);
+    }
     switch (result) {
     case RowResult::Converted:
-        // Joined parts and disc-image parts are work files; their result comes at the end.
-        if (engine_ && !ProgramValues().joinMode && !engine_->lastOutputPath.empty() &&
-            !(Settings().CurrentProfile() && Settings().CurrentProfile()->IsDiscImage()))
-            std::printf("OK       %s -> %s\n", source.c_str(),
-                        TerminalPath(engine_->lastOutputPath).c_str());
+        if (output_.json || output_.quiet) break;
+        if (!output.empty())
+            std::printf("OK       %s -> %s%s\n", source.c_str(), TerminalPath(output).c_str(),
+                        report.copied ? "  (streams copied)" : "");
         else
             std::printf("OK       %s\n", source.c_str());
         break;
     case RowResult::Failed:
-        std::printf("FAILED   %s\n", source.c_str());
-        if (engine_) PrintToolLogTail(engine_->ToolLogPath());
+        if (!output_.json) {
+            if (report.reason.empty())
+                std::printf("FAILED   %s\n", source.c_str());
+            else
+                std::printf("FAILED   %s: %s\n", source.c_str(), TerminalText(report.reason).c_str());
+            std::fflush(stdout);
+        }
+        // The tool's own words: under -v they have been printed as they came; otherwise
+        // only while the reason is not known (it says it better), or with --json, where
+        // standard error is the place for them.
+        if (output_.verbose ? !spoke : (report.reason.empty() || output_.json)) {
+            if (!report.details.empty()) {
+                for (const std::string& l : OutputLines(report.details)) PrintToolLine(l);
+            } else if (engine_) {
+                PrintToolLogTail(engine_->ToolLogPath());
+            }
+        }
         break;
     case RowResult::Stopped:
-        std::printf("STOPPED  %s\n", source.c_str());
+        if (!output_.json && !output_.quiet) std::printf("STOPPED  %s\n", source.c_str());
         break;
     }
     std::fflush(stdout);
+}
+
+void CCliView::ReportAdded(int row, const CSourceItem& item) {
+    if (output_.json) {
+        struct stat st = {};
+        const int64_t bytes = stat(item.path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size)
+                                                                : -1;
+        CJsonLine line("added");
+        line.Int("row", row)
+            .Text("path", CleanPath(item.path))
+            .Int("duration", item.duration)
+            .IntOrNull("size", bytes)
+            .Int("width", item.width)
+            .Int("height", item.height);
+        if (item.videoCodec.empty()) line.Null("video_codec");
+        else line.Text("video_codec", item.videoCodec);
+        if (item.audioCodec.empty()) line.Null("audio_codec");
+        else line.Text("audio_codec", item.audioCodec);
+        line.Bool("decode_script", item.useDirectShow != 0);
+        PrintJson(line);
+        return;
+    }
+    if (output_.quiet) return;
+    std::printf("Added    %s  (%d X %d, %s, video %s, audio %s%s)\n",
+                TerminalPath(item.path).c_str(), item.width, item.height,
+                TimeText(item.duration).c_str(),
+                item.videoCodec.empty() ? "none" : TerminalText(item.videoCodec).c_str(),
+                item.audioCodec.empty() ? "none" : TerminalText(item.audioCodec).c_str(),
+                item.useDirectShow ? ", through the decode script" : "");
+    std::fflush(stdout);
+}
+
+void CCliView::ReportUnreached(int row, bool stopped) {
+    if (row < 0 || row >= RowCount()) return;
+    const RowResult result = stopped ? RowResult::Stopped : RowResult::Failed;
+    rows_[static_cast<size_t>(row)].result = static_cast<int>(result);
+    CountResult(result);
+    const std::string& path = rows_[static_cast<size_t>(row)].text[0];
+    if (output_.json) {
+        PrintJson(CJsonLine("result")
+                      .Int("row", row)
+                      .Text("path", CleanPath(path))
+                      .Null("output")
+                      .Text("result", ResultName(result))
+                      .Null("reason")
+                      .Null("details")
+                      .Bool("copied", false));
+        return;
+    }
+    if (stopped && output_.quiet) return;
+    std::printf("%s %s\n", stopped ? "STOPPED " : "FAILED  ", TerminalPath(path).c_str());
+    std::fflush(stdout);
+}
+
+void CCliView::ReportStep(const char* step, bool made, bool stopped, const std::string& output) {
+    if (output_.json) {
+        CJsonLine line("result");
+        line.Null("row").Text("step", step).Null("path");
+        if (made) line.Text("output", CleanPath(output));
+        else line.Null("output");
+        line.Text("result", made ? "converted" : stopped ? "stopped" : "failed")
+            .Null("reason")
+            .Null("details")
+            .Bool("copied", false);
+        PrintJson(line);
+        return;
+    }
+    const bool image = std::string(step) == "image";
+    if (made) {
+        if (!output_.quiet)
+            std::printf("%s %s\n", image ? "IMAGE   " : "JOINED  ", TerminalPath(output).c_str());
+    } else if (!(stopped && output_.quiet)) {
+        std::printf("%s %s\n", stopped ? "STOPPED " : "FAILED  ", step);
+    }
+    std::fflush(stdout);
+}
+
+void CCliView::ReportSummary(int refused, int exitStatus) {
+    if (output_.json) {
+        PrintJson(CJsonLine("summary")
+                      .Int("converted", converted_)
+                      .Int("failed", failed_)
+                      .Int("stopped", stopped_)
+                      .Int("refused", refused)
+                      .Int("exit_status", exitStatus));
+        return;
+    }
+    // A batch that went well has said so in its message; one that did not gets its count.
+    if (output_.quiet || (failed_ == 0 && stopped_ == 0 && refused == 0)) return;
+    std::fprintf(stderr, "videoconverter-cli: %d converted, %d failed, %d stopped, %d refused\n",
+                 converted_, failed_, stopped_, refused);
 }
 
 bool CCliView::HasResult(int row) const {
@@ -277,24 +514,106 @@ void CCliView::ClearResults() {
     for (Row& r : rows_) r.result = -1;
 }
 
-void CCliView::DrawProgress(bool) {
+void CCliView::ShowProgress(bool step) {
     if (!engine_ || !engine_->Busy()) return;
+    if (!engineProgress_) {
+        // What the view knows itself: the row's place among the ticked rows, the position,
+        // and the batch's share done, weighed by the rows' spans. Speed and time left stay
+        // unknown.
+        BatchProgress p;
+        p.fileCount = batchRows_;
+        p.filePercent = position_ * 0.01;
+        double before = 0, total = 0, current = 0;
+        for (int r = 0; r < RowCount(); ++r) {
+            if (!rows_[static_cast<size_t>(r)].checked) continue;
+            const CSourceItem* item = engine_->Items().ItemAt(r);
+            const double span = item ? item->Span() : 0;
+            total += span;
+            if (r < hotRow_) {
+                before += span;
+                ++p.fileIndex;
+            } else if (r == hotRow_) {
+                current = span;
+                ++p.fileIndex;
+            }
+        }
+        if (hotRow_ < 0) {
+            // The join or the image step after the rows: every file is done.
+            p.fileIndex = batchRows_;
+            p.batchPercent = -1;
+        } else if (total > 0) {
+            p.batchPercent = (before + current * p.filePercent / 100) * 100 / total;
+        }
+        progress_ = p;
+    }
+    if (step && output_.json) {
+        const char* stage = engine_->joinStage ? "join" : hotRow_ >= 0 ? "convert" : "image";
+        const BatchProgress& p = progress_;
+        CJsonLine line("progress");
+        line.Text("stage", stage);
+        if (hotRow_ >= 0) line.Int("row", hotRow_);
+        else line.Null("row");
+        line.Int("file", p.fileIndex)
+            .Int("files", p.fileCount)
+            .Number("percent", p.filePercent, 2)
+            .NumberOrNull("batch_percent", p.batchPercent, 2)
+            .NumberOrNull("fps", p.fps, 1)
+            .NumberOrNull("speed", p.speed, 2)
+            .IntOrNull("file_seconds_left", p.fileSecondsLeft)
+            .IntOrNull("batch_seconds_left", p.batchSecondsLeft)
+            .IntOrNull("predicted_bytes", p.predictedBytes)
+            .Int("elapsed", (platform::TickCount() - engine_->batchStartTime) / 1000);
+        PrintJson(line);
+    }
+    if (!output_.json && !output_.quiet) DrawProgress();
+}
+
+void CCliView::DrawProgress() {
     std::string name;
     if (engine_->joinStage) name = "join";
     else if (hotRow_ >= 0 && hotRow_ < RowCount())
         name = TerminalText(FileNameOf(rows_[static_cast<size_t>(hotRow_)].text[0]));
-    char line[512];
-    std::snprintf(line, sizeof line, "%6.2f%%  %s  %s", position_ * 0.01,
-                  TerminalText(elapsedLine_).c_str(), name.c_str());
+    const BatchProgress& p = progress_;
+    // Under the user's locale, as the window shows it: the numbers may have a decimal comma.
+    char part[128];
+    std::string line;
+    if (p.fileCount > 0) {
+        std::snprintf(part, sizeof part, "%d/%d  ", p.fileIndex, p.fileCount);
+        line += part;
+    }
+    std::snprintf(part, sizeof part, "%6.2f%%", p.filePercent);
+    line += part;
+    if (p.fileCount > 1 && p.batchPercent >= 0) {
+        std::snprintf(part, sizeof part, "  (all %.1f%%)", p.batchPercent);
+        line += part;
+    }
+    if (p.fps >= 0) {
+        std::snprintf(part, sizeof part, "  %.1f fps", p.fps);
+        line += part;
+    }
+    if (p.speed >= 0) {
+        std::snprintf(part, sizeof part, "  %.2fx", p.speed);
+        line += part;
+    }
+    if (p.fileSecondsLeft >= 0) {
+        line += "  left " + TimeText(p.fileSecondsLeft);
+        if (p.fileCount > 1 && p.batchSecondsLeft >= 0)
+            line += " (all " + TimeText(p.batchSecondsLeft) + ")";
+    } else if (p.batchSecondsLeft >= 0) {
+        line += "  left " + TimeText(p.batchSecondsLeft) + " in all";
+    }
+    if (p.predictedBytes >= 0) line += "  ~" + FileSizeTextOf(p.predictedBytes);
+    if (!elapsedLine_.empty()) line += "  " + TerminalText(elapsedLine_);
+    line += "  " + name;
     if (tty_) {
-        std::fprintf(stderr, "\r\033[K%s", line);
+        std::fprintf(stderr, "\r\033[K%s", line.c_str());
         lineOpen_ = true;
     } else {
         // Logs get a plain line now and then instead of a line redrawn in place.
         const uint32_t now = platform::TickCount();
-        if (now - lastPlainLine_ < 2000) return;
+        if (lastPlainLine_ != 0 && now - lastPlainLine_ < 2000) return;
         lastPlainLine_ = now;
-        std::fprintf(stderr, "%s\n", line);
+        std::fprintf(stderr, "%s\n", line.c_str());
     }
     std::fflush(stderr);
 }
@@ -305,4 +624,33 @@ void CCliView::EndProgressLine() {
         std::fflush(stderr);
         lineOpen_ = false;
     }
+}
+
+bool CCliView::DrainToolLog() {
+    // The probe's runs while adding are not followed: their logs say little to a user.
+    if (!output_.verbose || !engine_ || !batchActive_) return false;
+    const std::string path = engine_->ToolLogPath();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    if (size < toolLogOffset_) toolLogOffset_ = 0;  // a new tool's log
+    std::string text;
+    if (size > toolLogOffset_) {
+        std::fseek(f, toolLogOffset_, SEEK_SET);
+        text.resize(static_cast<size_t>(size - toolLogOffset_));
+        text.resize(std::fread(&text[0], 1, text.size(), f));
+    }
+    std::fclose(f);
+    // Whole lines only; a line still being written waits for its end.
+    const size_t end = text.find_last_of("\r\n");
+    if (end == std::string::npos) return false;
+    toolLogOffset_ += static_cast<long>(end + 1);
+    const std::vector<std::string> lines = OutputLines(text.substr(0, end + 1));
+    if (lines.empty()) return false;
+    EndProgressLine();
+    for (const std::string& line : lines) PrintToolLine(line);
+    std::fflush(stderr);
+    toolSpoke_ = true;
+    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The engine's user on a terminal: rows in memory, messages and the progress line on
-// standard error, results on standard output.
+// standard error, results on standard output; or, with --json, one JSON object per event on
+// standard output and the rest on standard error.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -9,19 +10,35 @@
 #include "engine/ConverterView.h"
 
 class CConverterEngine;
+struct CSourceItem;
+
+// What the user asked to see.
+struct CCliOutput {
+    bool quiet = false;    // only what went wrong
+    bool verbose = false;  // the tools' own output too
+    bool json = false;     // events as JSON lines on standard output
+};
+
+// The output the user chose, for CliError and the view; set once, before either is used.
+void SetCliOutput(const CCliOutput& output);
+// The program's own error text ("videoconverter-cli: " and text) on standard error, and with
+// --json as an "error" event too.
+void CliError(const std::string& text);
 
 // A text as it may reach a terminal: control characters, the backslash, bytes that are not
 // UTF-8 and the characters that reorder or break lines are written as escapes (\n, \t, \r,
 // \\, \xHH for each byte of the others), so no name can move the cursor, change the
 // terminal or start a line of its own.
 std::string TerminalText(const std::string& text);
-// A path for a result line: "." and ".." steps and doubled slashes removed by the text alone
-// (no link is followed), then TerminalText.
+// A path with "." and ".." steps and doubled slashes removed by the text alone (no link is
+// followed).
+std::string CleanPath(const std::string& path);
+// A path for a result line: CleanPath, then TerminalText.
 std::string TerminalPath(const std::string& path);
 
 class CCliView : public IConverterView {
 public:
-    explicit CCliView(bool answerYes);
+    CCliView(bool answerYes, const CCliOutput& output);
     void Attach(CConverterEngine* engine) { engine_ = engine; }
 
     void ShowMessage(const std::string& text, MessageIcon icon) override;
@@ -51,6 +68,18 @@ public:
     void RunShutdownDialog() override {}
     bool StopAddingRequested() const override { return StopRequested(); }
     void RowFinished(int row, const RowReport& report) override;
+    void BatchProgressChanged(const BatchProgress& progress) override;
+    void BatchFinished(const BatchSummary& summary) override { (void)summary; }
+
+    // --- what the program itself reports around the engine's batch ---------------------------
+    // A file accepted into the list (row) with what the probe found.
+    void ReportAdded(int row, const CSourceItem& item);
+    // A row the batch did not reach (a failed or stopped batch ends before it).
+    void ReportUnreached(int row, bool stopped);
+    // The join or the disc image after the rows: step "join" or "image", its output when made.
+    void ReportStep(const char* step, bool made, bool stopped, const std::string& output);
+    // The end of the run: counts of the rows' results, files refused when adding, exit status.
+    void ReportSummary(int refused, int exitStatus);
 
     // Result of every row that took part in the batch; rows without one are reported at
     // the end of the batch by the caller.
@@ -63,8 +92,13 @@ public:
     static bool StopRequested();
 
 private:
-    void DrawProgress(bool final);
+    // Fills what the engine has not told from the rows and the position, then prints.
+    void ShowProgress(bool step);
+    void DrawProgress();
     void EndProgressLine();
+    // -v: prints what the running tool wrote since the last call. True when it printed any.
+    bool DrainToolLog();
+    void CountResult(RowResult result);
 
     struct Row {
         std::array<std::string, 5> text;
@@ -78,8 +112,19 @@ private:
     bool lineOpen_ = false;
     bool stopSent_ = false;
     bool batchStarted_ = false;
+    bool batchActive_ = false;  // between SetBusy(true) and SetBusy(false)
     int hotRow_ = -1;
     int position_ = 0;
     std::string statusLine_, elapsedLine_;
     uint32_t lastPlainLine_ = 0;
+    CCliOutput output_;
+    // Where the batch stands; the engine's own figures once it sends them.
+    BatchProgress progress_;
+    bool engineProgress_ = false;
+    int batchRows_ = 0;  // ticked rows when the batch started
+    int converted_ = 0, failed_ = 0, stopped_ = 0;
+    // -v: how far the tool's log has been printed, and whether the running tool printed.
+    long toolLogOffset_ = 0;
+    bool toolSpoke_ = false;
+    bool joinSeen_ = false;
 };

@@ -23,6 +23,24 @@ namespace {
 
 enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitStopped = 130 };
 
+const char* const kMain = "MainDialog";
+
+#ifndef VC_VERSION
+#define VC_VERSION "unknown"
+#endif
+#ifndef VC_BUILT_WITH
+#define VC_BUILT_WITH ""
+#endif
+
+// The program's name as app.ini names it for the window, its version, and what its tools were
+// built with, in the form of the field's tools: the first line is the one scripts read.
+void PrintVersion(const std::string& programFolder) {
+    CMainApp::ReadProgramValues(programFolder);
+    std::printf("%s %s (videoconverter-cli)\n", TerminalText(ProgramValues().productName).c_str(),
+                VC_VERSION);
+    if (VC_BUILT_WITH[0]) std::printf("tools built with %s\n", VC_BUILT_WITH);
+}
+
 // A private runtime folder of this run inside the user's one, so that a window open at the
 // same time keeps its own work files, socket and block. Children inherit it.
 class CRuntimeFolder {
@@ -51,87 +69,179 @@ int FindProfile(const std::string& wanted) {
         int index = std::atoi(wanted.c_str());
         return index < table.Count() ? index : -1;
     }
-    for (int i = 0; i < table.Count(); ++i)
-        if (strcasecmp(table.profiles[i].sectionName, wanted.c_str()) == 0) return i;
-    for (int i = 0; i < table.Count(); ++i)
-        if (strcasecmp(table.profiles[i].profile_shortname, wanted.c_str()) == 0) return i;
-    return -1;
+    // The name as the format box shows it (the section name; the first profile's in the
+    // user's language), then the short name.
+    std::vector<std::vector<std::string>> names;
+    for (int i = 0; i < table.Count(); ++i) {
+        names.push_back({table.profiles[i].sectionName});
+        if (i == 0) names.back().push_back(Tr(kMain, "Same as original"));
+    }
+    int found = MatchChoiceText(wanted, names);
+    if (found >= 0) return found;
+    names.clear();
+    for (int i = 0; i < table.Count(); ++i) names.push_back({table.profiles[i].profile_shortname});
+    return MatchChoiceText(wanted, names);
+}
+
+// Which list a choice option picks from: it decides the texts the window shows for it.
+enum class ListKind { Plain, Aspect };
+
+// The texts an entry of a profile's list goes by: as the profile writes it, and as the window
+// shows it (the quality labels, Original, Auto and Custom... in the user's language, the
+// aspect entries by their TV names).
+std::vector<std::string> EntrySpellings(ListKind kind, const std::string& entry) {
+    std::vector<std::string> texts = {entry, Tr(kMain, entry.c_str())};
+    if (kind == ListKind::Aspect) {
+        if (entry.find("4:3") != std::string::npos) texts.push_back(Tr(kMain, "4:3 Standard TV"));
+        if (entry.find("16:9") != std::string::npos) texts.push_back(Tr(kMain, "16:9 Wide TV"));
+    }
+    return texts;
+}
+
+// The entry's text as the window shows it.
+std::string ShownText(ListKind kind, const std::string& entry) {
+    const std::vector<std::string> texts = EntrySpellings(kind, entry);
+    for (size_t i = texts.size(); i-- > 1;)
+        if (!texts[i].empty()) return texts[i];
+    return entry;
 }
 
 template <int N>
-void PrintList(const char* title, const TextList<N>& list, int chosen) {
+std::vector<std::vector<std::string>> ListSpellings(ListKind kind, const TextList<N>& list) {
+    std::vector<std::vector<std::string>> spellings;
+    for (int i = 0; i < list.Count(); ++i) spellings.push_back(EntrySpellings(kind, list.At(i)));
+    return spellings;
+}
+
+// The message for a text that names no entry: the texts that do, in the list's order.
+void NoSuchEntry(const char* option, const std::string& text,
+                 const std::vector<std::string>& shown) {
+    std::string list;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (i) list += ", ";
+        list += std::to_string(i) + " \"" + shown[i] + "\"";
+    }
+    CliError(std::string(option) + " \"" + text + "\": no such entry; the choices are " +
+             (list.empty() ? "none" : list));
+}
+
+template <int N>
+void PrintList(const char* title, ListKind kind, const TextList<N>& list, int chosen) {
     std::printf("%s:\n", title);
     for (int i = 0; i < list.Count(); ++i)
-        std::printf("  %c%2d  %s\n", i == chosen ? '*' : ' ', i, list.At(i).c_str());
+        std::printf("  %c%2d  %s\n", i == chosen ? '*' : ' ', i,
+                    TerminalText(ShownText(kind, list.At(i))).c_str());
 }
 
 void ListOptions(const CProfile& p, const CProfileChoice& c) {
     std::printf("%s (%s, %s)\n", p.sectionName, p.profile_shortname, p.file_extname);
-    PrintList("--video-quality", p.video_quality, c.video_quality);
-    PrintList("--audio-quality", p.audio_quality, c.audio_quality);
+    PrintList("--video-quality", ListKind::Plain, p.video_quality, c.video_quality);
+    PrintList("--audio-quality", ListKind::Plain, p.audio_quality, c.audio_quality);
     if (p.IsDisc()) {
-        PrintList("--tv-type", p.video_tvtype, c.video_tvtype);
+        PrintList("--tv-type", ListKind::Plain, p.video_tvtype, c.video_tvtype);
     } else {
-        PrintList("--size", p.video_size, c.video_size);
+        PrintList("--size", ListKind::Plain, p.video_size, c.video_size);
         if (c.custom_width > 0)
             std::printf("  (custom size %dx%d)\n", c.custom_width, c.custom_height);
-        PrintList("--frame-rate", p.video_frame, c.video_frame);
+        PrintList("--frame-rate", ListKind::Plain, p.video_frame, c.video_frame);
     }
-    PrintList("--aspect", p.video_aspect, c.video_aspect);
+    PrintList("--aspect", ListKind::Aspect, p.video_aspect, c.video_aspect);
     std::printf("--letterbox:\n   %2d\n", c.video_letterbox);
-    PrintList("--video-codec", p.video_codec, c.video_codec);
-    PrintList("--audio-codec", p.audio_codec, c.audio_codec);
-    PrintList("--audio-sample", p.audio_sample, c.audio_sample);
+    PrintList("--video-codec", ListKind::Plain, p.video_codec, c.video_codec);
+    PrintList("--audio-codec", ListKind::Plain, p.audio_codec, c.audio_codec);
+    PrintList("--audio-sample", ListKind::Plain, p.audio_sample, c.audio_sample);
 }
 
-// Applies one index option; false (with a message) when the profile's list has no such entry.
+// Applies one choice option, by index or by the text of an entry; false (with a message) when
+// the profile's list has no such entry.
 template <int N>
-bool ApplyIndex(const char* option, int value, const TextList<N>& list, int& target) {
-    if (value < 0) return true;
-    if (value >= list.Count()) {
-        std::fprintf(stderr,
-                     "videoconverter-cli: %s %d: the profile's list has %d entries (see "
-                     "--list-options)\n",
-                     option, value, list.Count());
+bool ApplyChoice(const char* option, const CCliChoice& value, ListKind kind,
+                 const TextList<N>& list, int& target) {
+    if (!value.Given()) return true;
+    if (!value.text.empty()) {
+        const int found = MatchChoiceText(value.text, ListSpellings(kind, list));
+        if (found < 0) {
+            std::vector<std::string> shown;
+            for (int i = 0; i < list.Count(); ++i) shown.push_back(ShownText(kind, list.At(i)));
+            NoSuchEntry(option, value.text, shown);
+            return false;
+        }
+        target = found;
+        return true;
+    }
+    if (value.index >= list.Count()) {
+        CliError(std::string(option) + " " + std::to_string(value.index) +
+                 ": the profile's list has " + std::to_string(list.Count()) +
+                 " entries (see --list-options)");
         return false;
     }
-    target = value;
+    target = value.index;
     return true;
 }
 
 bool ApplyChoices(const CCliOptions& o, const CProfile& p, CProfileChoice& c) {
-    bool ok = ApplyIndex("--video-quality", o.videoQuality, p.video_quality, c.video_quality) &&
-              ApplyIndex("--audio-quality", o.audioQuality, p.audio_quality, c.audio_quality) &&
-              ApplyIndex("--frame-rate", o.frameRate, p.video_frame, c.video_frame) &&
-              ApplyIndex("--tv-type", o.tvType, p.video_tvtype, c.video_tvtype) &&
-              ApplyIndex("--aspect", o.aspect, p.video_aspect, c.video_aspect) &&
-              ApplyIndex("--video-codec", o.videoCodec, p.video_codec, c.video_codec) &&
-              ApplyIndex("--audio-codec", o.audioCodec, p.audio_codec, c.audio_codec) &&
-              ApplyIndex("--audio-sample", o.audioSample, p.audio_sample, c.audio_sample);
+    const ListKind plain = ListKind::Plain;
+    bool ok =
+        ApplyChoice("--video-quality", o.videoQuality, plain, p.video_quality, c.video_quality) &&
+        ApplyChoice("--audio-quality", o.audioQuality, plain, p.audio_quality, c.audio_quality) &&
+        ApplyChoice("--frame-rate", o.frameRate, plain, p.video_frame, c.video_frame) &&
+        ApplyChoice("--tv-type", o.tvType, plain, p.video_tvtype, c.video_tvtype) &&
+        ApplyChoice("--aspect", o.aspect, ListKind::Aspect, p.video_aspect, c.video_aspect) &&
+        ApplyChoice("--video-codec", o.videoCodec, plain, p.video_codec, c.video_codec) &&
+        ApplyChoice("--audio-codec", o.audioCodec, plain, p.audio_codec, c.audio_codec) &&
+        ApplyChoice("--audio-sample", o.audioSample, plain, p.audio_sample, c.audio_sample);
     if (!ok) return false;
     if (o.letterbox >= 0) c.video_letterbox = o.letterbox;
-    if (o.size >= 0) {
+    if (o.size.Given()) {
+        const bool custom = o.customWidth > 0;
         if (p.IsDisc()) {
-            std::fprintf(stderr, "videoconverter-cli: --size: the picture size of a disc profile "
-                                 "follows --tv-type\n");
+            CliError(custom ? "--size " + o.size.text + ": this profile offers no custom size"
+                            : std::string("--size: the picture size of a disc profile follows "
+                                          "--tv-type"));
             return false;
         }
-        if (!ApplyIndex("--size", o.size, p.video_size, c.video_size)) return false;
-    } else if (o.customWidth > 0) {
-        // The custom entry is the list's second one ("Custom..."), as in the window.
-        const std::string entry = p.video_size.At(1);
-        if (p.IsDisc() || (entry.find("...") == std::string::npos &&
-                           entry.find('(') == std::string::npos)) {
-            std::fprintf(stderr, "videoconverter-cli: --size %dx%d: this profile offers no custom "
-                                 "size\n",
-                         o.customWidth, o.customHeight);
-            return false;
+        // An entry of the list that shows this text; a WxH that none shows is a custom size.
+        const bool listed = !o.size.text.empty() &&
+                            MatchChoiceText(o.size.text, ListSpellings(plain, p.video_size)) >= 0;
+        if (!custom || listed) {
+            if (!ApplyChoice("--size", o.size, plain, p.video_size, c.video_size)) return false;
+        } else {
+            // The custom entry is the list's second one ("Custom..."), as in the window.
+            const std::string entry = p.video_size.At(1);
+            if (entry.find("...") == std::string::npos && entry.find('(') == std::string::npos) {
+                CliError("--size " + o.size.text + ": this profile offers no custom size");
+                return false;
+            }
+            c.video_size = 1;
+            c.custom_width = o.customWidth;
+            c.custom_height = o.customHeight;
         }
-        c.video_size = 1;
-        c.custom_width = o.customWidth;
-        c.custom_height = o.customHeight;
     }
     if (p.IsDisc()) c.video_size = 0;
+    return true;
+}
+
+// --decode-engine and --cpu: their lists are the Settings dialog's.
+bool ApplySettingChoice(const char* option, const CCliChoice& value,
+                        std::initializer_list<const char*> keys, int& target) {
+    if (!value.Given()) return true;
+    if (value.text.empty()) {
+        target = value.index;  // the parser kept it in range
+        return true;
+    }
+    std::vector<std::vector<std::string>> spellings;
+    std::vector<std::string> shown;
+    for (const char* key : keys) {
+        const std::string text = Tr("SettingsDialog", key);
+        spellings.push_back({key, text});
+        shown.push_back(text.empty() ? key : text);
+    }
+    const int found = MatchChoiceText(value.text, spellings);
+    if (found < 0) {
+        NoSuchEntry(option, value.text, shown);
+        return false;
+    }
+    target = found;
     return true;
 }
 
@@ -168,9 +278,7 @@ std::vector<std::string> CollectInputs(const std::vector<std::string>& inputs) {
         if (platform::IsFolder(path)) {
             const std::string& filter = Brand().filter;
             if (filter.empty())
-                std::fprintf(stderr, "videoconverter-cli: %s: no file-type filter (branding "
-                                     "library missing)\n",
-                             TerminalPath(path).c_str());
+                CliError(CleanPath(path) + ": no file-type filter (branding library missing)");
             for (const std::string& f : CConverterEngine::FolderEntriesToAdd(path, filter))
                 files.push_back(f);
         } else {
@@ -189,24 +297,31 @@ int main(int argc, char** argv) {
     CCliOptions o;
     std::string err;
     if (!ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc), o, err)) {
-        std::fprintf(stderr, "videoconverter-cli: %s\nTry --help.\n", err.c_str());
+        SetCliOutput({false, false, o.json});
+        CliError(err);
+        std::fprintf(stderr, "Try --help.\n");
         return kExitUsage;
     }
+    SetCliOutput({o.quiet, o.verbose, o.json});
     if (o.help) {
         std::fputs(CliUsage().c_str(), stdout);
+        return kExitOk;
+    }
+    if (o.version) {
+        PrintVersion(ProgramFolder());
         return kExitOk;
     }
 
     CRuntimeFolder runtime;
     if (!runtime.Make()) {
-        std::fprintf(stderr, "videoconverter-cli: cannot create a private runtime folder\n");
+        CliError("cannot create a private runtime folder");
         return kExitFailed;
     }
     const std::string programFolder = ProgramFolder();
     CMainApp::ReadProgramValues(programFolder);
     std::string dbError;
     if (!CMainApp::LoadDatabaseAndSettings(&dbError)) {
-        std::fprintf(stderr, "videoconverter-cli: %s\n", dbError.c_str());
+        CliError(dbError);
         return kExitFailed;
     }
     LoadLanguageFile(programFolder);
@@ -224,8 +339,7 @@ int main(int argc, char** argv) {
     if (!o.profile.empty()) {
         int index = FindProfile(o.profile);
         if (index < 0) {
-            std::fprintf(stderr, "videoconverter-cli: no profile \"%s\" (see --list-profiles)\n",
-                         TerminalText(o.profile).c_str());
+            CliError("no profile \"" + o.profile + "\" (see --list-profiles)");
             return kExitUsage;
         }
         settings.OutputFormat = index;
@@ -233,10 +347,16 @@ int main(int argc, char** argv) {
     const CProfile* profile = settings.CurrentProfile();
     CProfileChoice* choice = settings.CurrentChoice();
     if (!profile || !choice) {
-        std::fprintf(stderr, "videoconverter-cli: no output profile chosen (use --profile)\n");
+        CliError("no output profile chosen (use --profile)");
         return kExitUsage;
     }
     if (!ApplyChoices(o, *profile, *choice)) return kExitUsage;
+    if (!ApplySettingChoice("--decode-engine", o.decodeEngine,
+                            {"Auto", "Build-in Decoder", "Windows Direct Show"},
+                            settings.DecodeEngine) ||
+        !ApplySettingChoice("--cpu", o.cpu, {"100% CPU USAGE", "85% CPU USAGE", "70% CPU USAGE"},
+                            settings.CPUUsage))
+        return kExitUsage;
     if (o.listOptions) {
         ListOptions(*profile, *choice);
         return kExitOk;
@@ -255,29 +375,27 @@ int main(int argc, char** argv) {
         settings.OutputFolder = folder;
     }
     if (o.discLabelSet) settings.DiscLabel = o.discLabel;
-    if (o.decodeEngine >= 0) settings.DecodeEngine = o.decodeEngine;
-    if (o.cpu >= 0) settings.CPUUsage = o.cpu;
     if (o.volume >= 0) settings.Volume = o.volume;
     settings.AutoShutdown = 0;
     ProgramValues().joinMode = o.join || Brand().appName.find("Mergix") != std::string::npos;
     ProgramValues().sharedMemoryName += "_cli_" + std::to_string(getpid());
 
     if (o.inputs.empty()) {
-        std::fprintf(stderr, "videoconverter-cli: no files given\nTry --help.\n");
+        CliError("no files given");
+        std::fprintf(stderr, "Try --help.\n");
         return kExitUsage;
     }
     int charsetRow = -1;
     std::string subtitleFont;
     if (!o.subtitle.empty()) {
         if (!FileExists(o.subtitle)) {
-            std::fprintf(stderr, "videoconverter-cli: no subtitle file %s\n",
-                         TerminalPath(o.subtitle).c_str());
+            CliError("no subtitle file " + CleanPath(o.subtitle));
             return kExitUsage;
         }
         charsetRow = CharsetRow(o.charset);
         if (charsetRow < 0) {
-            std::fprintf(stderr, "videoconverter-cli: unknown character set \"%s\" (0 to 12, or "
-                                 "a code page such as CP1251)\n", TerminalText(o.charset).c_str());
+            CliError("unknown character set \"" + o.charset +
+                     "\" (0 to 12, or a code page such as CP1251)");
             return kExitUsage;
         }
         // As the subtitle dialog does: the row's first font that is installed.
@@ -286,12 +404,11 @@ int main(int argc, char** argv) {
                            : o.subtitleFont;
     }
 
-    CCliView view(o.yes);
+    CCliView view(o.yes, {o.quiet, o.verbose, o.json});
     CConverterEngine engine(view);
     view.Attach(&engine);
     if (!engine.Open(getpid())) {
-        std::fprintf(stderr, "videoconverter-cli: cannot create the shared block or the message "
-                             "channel\n");
+        CliError("cannot create the shared block or the message channel");
         return kExitFailed;
     }
     CCliView::InstallStopHandler();
@@ -299,23 +416,20 @@ int main(int argc, char** argv) {
     const std::vector<std::string> files = CollectInputs(o.inputs);
     engine.AddFiles(files);
     if (CCliView::StopRequested()) {
-        std::fprintf(stderr, "videoconverter-cli: stopped while adding files\n");
+        CliError("stopped while adding files");
+        view.ReportSummary(static_cast<int>(files.size()) - engine.Items().ItemCount(),
+                           kExitStopped);
         return kExitStopped;
     }
     CSourceItemList& items = engine.Items();
     const int refused = static_cast<int>(files.size()) - items.ItemCount();
     for (int i = 0; i < items.ItemCount(); ++i) {
         CSourceItem& item = *items.ItemAt(i);
-        std::printf("Added    %s  (%d X %d, %s, video %s, audio %s%s)\n", TerminalPath(item.path).c_str(),
-                    item.width, item.height, TimeText(item.duration).c_str(),
-                    item.videoCodec.empty() ? "none" : item.videoCodec.c_str(),
-                    item.audioCodec.empty() ? "none" : item.audioCodec.c_str(),
-                    item.useDirectShow ? ", through the decode script" : "");
+        view.ReportAdded(i, item);
         if (o.trim) {
             if (o.trimStart >= item.duration) {
-                std::fprintf(stderr, "videoconverter-cli: %s: --trim starts after the end (%s)\n",
-                             TerminalPath(item.path).c_str(),
-                             TimeText(item.duration).c_str());
+                CliError(CleanPath(item.path) + ": --trim starts after the end (" +
+                         TimeText(item.duration) + ")");
                 return kExitUsage;
             }
             item.trimStart = o.trimStart;
@@ -333,7 +447,8 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     if (items.ItemCount() == 0) {
-        std::fprintf(stderr, "videoconverter-cli: no file could be added\n");
+        CliError("no file could be added");
+        view.ReportSummary(refused, kExitFailed);
         return kExitFailed;
     }
 
@@ -343,7 +458,11 @@ int main(int argc, char** argv) {
 
     // Rows that the batch did not reach, and the join's own result.
     const SharedBlockLayout* block = engine.Block();
-    if (!view.BatchStarted()) return kExitFailed;  // a check refused it; its message said why
+    if (!view.BatchStarted()) {
+        // A check refused it; its message said why.
+        view.ReportSummary(refused, kExitFailed);
+        return kExitFailed;
+    }
     const int32_t status = block ? LoadShared(block->status) : kStatusFailure;
     const bool stopped = status == kStatusStopped || CCliView::StopRequested();
     bool allConverted = refused == 0 && status == kStatusSuccess;
@@ -354,21 +473,17 @@ int main(int argc, char** argv) {
         }
         if (ProgramValues().joinMode && status == kStatusSuccess) continue;  // joined as it is
         allConverted = false;
-        std::printf("%s %s\n", stopped ? "STOPPED " : "FAILED  ",
-                    TerminalPath(view.RowText(r, 0)).c_str());
+        view.ReportUnreached(r, stopped);
     }
     if (profile->IsDiscImage()) {
-        if (status == kStatusSuccess && !engine.ImageFolder().empty())
-            std::printf("IMAGE    %s\n", TerminalPath(engine.ImageFolder()).c_str());
-        else if (status != kStatusSuccess)
-            std::printf("%s image\n", stopped ? "STOPPED " : "FAILED  ");
+        const bool made = status == kStatusSuccess && !engine.ImageFolder().empty();
+        if (made || status != kStatusSuccess)
+            view.ReportStep("image", made, stopped, engine.ImageFolder());
     } else if (ProgramValues().joinMode) {
-        if (status == kStatusSuccess)
-            std::printf("JOINED   %s\n", TerminalPath(engine.lastOutputPath).c_str());
-        else
-            std::printf("%s join\n", stopped ? "STOPPED " : "FAILED  ");
+        view.ReportStep("join", status == kStatusSuccess, stopped, engine.lastOutputPath);
     }
+    const int exitStatus = stopped ? kExitStopped : allConverted ? kExitOk : kExitFailed;
+    view.ReportSummary(refused, exitStatus);
     std::fflush(stdout);
-    if (stopped) return kExitStopped;
-    return allConverted ? kExitOk : kExitFailed;
+    return exitStatus;
 }
