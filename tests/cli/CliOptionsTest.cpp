@@ -1,7 +1,10 @@
-// The command line's parser: values, defaults and refusals.
+// The command line's parser: values, defaults and refusals; the matching of choices by their
+// text; the JSON writer's strings and numbers.
 #include <gtest/gtest.h>
 
+#include "CommaLocale.h"
 #include "cli/CliOptions.h"
+#include "cli/JsonLine.h"
 
 namespace {
 
@@ -17,14 +20,16 @@ TEST(CliOptions, ParsesValuesAndKeepsInputsInOrder) {
     EXPECT_EQ(o.output, "out");
     EXPECT_TRUE(o.yes);
     EXPECT_FALSE(o.join);  // after "--" it is a file name
-    EXPECT_EQ(o.size, -1);
+    EXPECT_EQ(o.size.index, -1);
+    EXPECT_EQ(o.size.text, "640x360");  // an entry showing it wins over a custom size
     EXPECT_EQ(o.customWidth, 640);
     EXPECT_EQ(o.customHeight, 360);
     EXPECT_TRUE(o.trim);
     EXPECT_EQ(o.trimStart, 65u);
     EXPECT_EQ(o.trimEnd, 120u);
-    EXPECT_EQ(o.videoQuality, 2);
-    EXPECT_EQ(o.audioQuality, -1);  // untouched choices keep the saved ones
+    EXPECT_EQ(o.videoQuality.index, 2);
+    EXPECT_TRUE(o.videoQuality.text.empty());
+    EXPECT_FALSE(o.audioQuality.Given());  // untouched choices keep the saved ones
     EXPECT_EQ(o.inputs, (std::vector<std::string>{"a.avi", "dir", "--join"}));
 }
 
@@ -33,8 +38,12 @@ TEST(CliOptions, RefusesBadInput) {
         {"--bogus"},
         {"--profile"},                 // value missing
         {"--cpu", "3"},                // out of range
-        {"--decode-engine", "x"},
         {"--video-quality", "-1"},
+        {"--video-quality", "16"},
+        {"--video-quality", ""},
+        {"--letterbox", "yes"},        // numbers only where no list shows texts
+        {"-q", "-v"},
+        {"--json=1"},
         {"--size", "640"},             // an index past any list is fine, but 640 > 63
         {"--size", "10x10"},           // too small to be a picture
         {"--trim", "20-10"},           // end before start
@@ -73,7 +82,8 @@ TEST(CliOptions, HelpNamesEveryOption) {
           "--audio-quality", "--size", "--frame-rate", "--tv-type", "--aspect", "--letterbox",
           "--video-codec", "--audio-codec", "--audio-sample", "--volume", "--trim",
           "--audio-track", "--subtitle", "--charset", "--subtitle-font", "--join",
-          "--disc-label", "--decode-engine", "--cpu", "--yes", "--help"}) {
+          "--disc-label", "--decode-engine", "--cpu", "--yes", "--help", "--version", "--quiet",
+          "--verbose", "--json"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
         // And the parser knows it (an unknown option is refused with a message naming it).
         CCliOptions o;
@@ -84,3 +94,92 @@ TEST(CliOptions, HelpNamesEveryOption) {
 }
 
 }  // namespace
+
+TEST(CliOptions, ChoicesByTextOrIndex) {
+    CCliOptions o;
+    std::string err;
+    ASSERT_TRUE(ParseCliOptions({"--video-quality", "High Quality", "--audio-quality", "3",
+                                 "--aspect", "16:9", "--size", "Original", "--cpu",
+                                 "85% CPU usage", "--decode-engine", "1", "-q", "--json", "x"},
+                                o, err))
+        << err;
+    EXPECT_EQ(o.videoQuality.text, "High Quality");
+    EXPECT_EQ(o.videoQuality.index, -1);
+    EXPECT_EQ(o.audioQuality.index, 3);
+    EXPECT_EQ(o.aspect.text, "16:9");
+    EXPECT_EQ(o.size.text, "Original");
+    EXPECT_EQ(o.customWidth, 0);  // not a size: no custom size behind it
+    EXPECT_EQ(o.cpu.text, "85% CPU usage");
+    EXPECT_EQ(o.decodeEngine.index, 1);
+    EXPECT_TRUE(o.quiet);
+    EXPECT_TRUE(o.json);
+    EXPECT_FALSE(o.verbose);
+
+    // The last of a repeated option counts, whichever form each has.
+    ASSERT_TRUE(ParseCliOptions({"--size", "640x360", "--size", "2"}, o, err)) << err;
+    EXPECT_EQ(o.size.index, 2);
+    EXPECT_TRUE(o.size.text.empty());
+    EXPECT_EQ(o.customWidth, 0);
+}
+
+TEST(CliOptions, ChoiceTextsMatchWhateverTheirCase) {
+    const std::vector<std::vector<std::string>> lists = {
+        {"Best Quality", "Beste Qualit\xC3\xA4t"},
+        {"High Quality", "Hohe Qualit\xC3\xA4t"},
+        {"640x360"},
+        {"\xD0\x92\xD1\x8B\xD1\x81\xD0\xBE\xD0\xBA\xD0\xBE\xD0\xB5"},  // "Высокое"
+        {""},  // an empty spelling never matches
+    };
+    const std::pair<const char*, int> cases[] = {
+        {"high quality", 1},
+        {"HIGH QUALITY", 1},
+        {"hohe qualit\xC3\xA4t", 1},
+        {"HOHE QUALIT\xC3\x84T", 1},  // the umlaut in upper case
+        {"640X360", 2},
+        {"\xD0\xB2\xD1\x8B\xD1\x81\xD0\xBE\xD0\xBA\xD0\xBE\xD0\xB5", 3},  // "высокое"
+        {"High", -1},                   // a part of a text is not the text
+        {"High Quality ", -1},
+        {"", -1},
+        {"\xff", -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MatchChoiceText(c.first, lists), c.second) << c.first;
+    // Letters of Latin Extended-A in both of its pairings, and the letters that have none.
+    EXPECT_EQ(FoldCase("\xC5\x81\xC3\x93" "D\xC5\xB9"), "\xC5\x82\xC3\xB3" "d\xC5\xBA");  // ŁÓDŹ
+    EXPECT_EQ(FoldCase("\xC5\xB8\xC3\x97\xC3\x9F"), "\xC3\xBF\xC3\x97\xC3\x9F");  // Ÿ× ß
+}
+
+TEST(CliJson, StringsAreValidJsonWhateverTheBytes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "\"plain\""},
+        {"say \"hi\" \\ there", "\"say \\\"hi\\\" \\\\ there\""},
+        {"line\nbreak\ttab\rret", "\"line\\nbreak\\ttab\\rret\""},
+        {std::string("nul\0x", 5), "\"nul\\u0000x\""},
+        {"\x1b[2J\x07\x7f", "\"\\u001b[2J\\u0007\\u007f\""},
+        {"\xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE", "\"\xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE\""},
+        {"sep\xE2\x80\xA8par\xE2\x80\xA9", "\"sep\\u2028par\\u2029\""},
+        // Bytes that are no UTF-8: each replaced, the rest kept.
+        {"a\xff\xfe b", "\"a\xEF\xBF\xBD\xEF\xBF\xBD b\""},
+        {"cut \xD0", "\"cut \xEF\xBF\xBD\""},
+        {"surrogate \xED\xA0\x80", "\"surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(JsonString(c.first), c.second) << c.first;
+}
+
+TEST(CliJson, NumbersUseADotUnderACommaLocale) {
+    SKIP_WITHOUT_COMMA_LOCALE();
+    testlocale::ScopedCommaDecimal comma;
+    ASSERT_TRUE(comma.Ok());
+    EXPECT_EQ(JsonNumber(45.678, 2), "45.68");
+    EXPECT_EQ(JsonNumber(1234567.5, 1), "1234567.5");  // no grouping either
+    EXPECT_EQ(JsonNumber(100, 2), "100.00");
+    EXPECT_EQ(JsonNumber(-0.001, 2), "0.00");
+    EXPECT_EQ(JsonNumber(7, 0), "7");
+    EXPECT_EQ(CJsonLine("progress")
+                  .Number("percent", 12.5, 2)
+                  .NumberOrNull("fps", -1, 1)
+                  .IntOrNull("left", 90)
+                  .Bool("copied", false)
+                  .Line(),
+              "{\"event\":\"progress\",\"percent\":12.50,\"fps\":null,\"left\":90,"
+              "\"copied\":false}\n");
+}
