@@ -1,8 +1,14 @@
 // What videoconverter-cli prints, read back byte by byte: file names with line breaks, terminal
 // escape sequences, backslashes and bytes that are no UTF-8 give one result line each, shown
 // escaped; paths are printed without "." and ".." steps; the encoder's reason for a failure and
-// the option errors read as the program's own lines.
+// the option errors read as the program's own lines; --json events parse line by line; --quiet,
+// --verbose and --version print what they promise; choices are taken by their shown text.
 #include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "CommaLocale.h"
 #include "TestFiles.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
@@ -56,7 +63,7 @@ protected:
         suite_ = std::string(pattern) + "/";
         MakeProgramFolder(suite_ + "program/");
         // An encoder that works for the probe's test conversion and fails every real one with
-        // its own message, as venc does when the disk is full.
+        // its own messages, the last as venc's when the disk is full.
         MakeProgramFolder(suite_ + "failing/");
         ASSERT_EQ(unlink((suite_ + "failing/venc").c_str()), 0);
         std::ofstream(suite_ + "failing/venc")
@@ -64,6 +71,7 @@ protected:
                "for a in \"$@\"; do case \"$a\" in */test.mpg|*/test_*.mpg) exec " +
                    ShellQuote(std::string(VC_TEST_PROGRAM_DIR) + "venc") +
                    " \"$@\";; esac; done\n"
+                   "for n in 1 2 3 4 5 6; do echo \"venc: writing part $n\"; done\n"
                    "echo 'venc: cannot write the output file: No space left on device' >&2\n"
                    "exit 1\n";
         ASSERT_EQ(chmod((suite_ + "failing/venc").c_str(), 0755), 0);
@@ -71,6 +79,15 @@ protected:
                         "testsrc=size=320x240:rate=25:duration=1 -f lavfi -i "
                         "sine=frequency=440:duration=1 -c:v mpeg4 -c:a mp3 -shortest " +
                         ShellQuote(suite_ + "clip.avi")),
+                  0);
+        // Long enough for the engine's progress steps, with a second audio stream that the
+        // one-stream clip lacks: "--audio-track 1" converts this and fails that, in the real
+        // encoder.
+        ASSERT_EQ(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+                        "testsrc=size=320x240:rate=25:duration=8 -f lavfi -i sine=duration=8 "
+                        "-f lavfi -i sine=frequency=220:duration=8 -map 0 -map 1 -map 2 -c:v "
+                        "mpeg4 -c:a mp3 -shortest " +
+                        ShellQuote(suite_ + "two-audio.avi")),
                   0);
     }
     static void TearDownTestSuite() { platform::RemoveTree(suite_); }
@@ -83,7 +100,8 @@ protected:
     }
     void TearDown() override { platform::RemoveTree(tmp_); }
 
-    CliRun Cli(const std::vector<std::string>& args, const std::string& program = "program/") {
+    CliRun Cli(const std::vector<std::string>& args, const std::string& program = "program/",
+               const std::vector<std::string>& env = {}) {
         CliRun r;
         const std::string out = tmp_ + "stdout", err = tmp_ + "stderr";
         std::vector<std::string> argv = {
@@ -91,10 +109,10 @@ protected:
             suite_ + program + "videoconverter-cli"};
         argv.insert(argv.end(), args.begin(), args.end());
         platform::ChildProcess child;
-        if (!child.StartArgv("/bin/sh", argv, "",
-                             {"VC_RUNTIME_DIR=" + tmp_ + "runtime", "HOME=" + tmp_,
-                              "XDG_CONFIG_HOME=" + tmp_ + "config"}))
-            return r;
+        std::vector<std::string> environment = {"VC_RUNTIME_DIR=" + tmp_ + "runtime",
+                                                "HOME=" + tmp_, "XDG_CONFIG_HOME=" + tmp_ + "config"};
+        environment.insert(environment.end(), env.begin(), env.end());
+        if (!child.StartArgv("/bin/sh", argv, "", environment)) return r;
         while (!child.Wait(100)) {
         }
         r.exitCode = child.ExitCode();
@@ -103,10 +121,10 @@ protected:
         return r;
     }
     // The clip under a name in tmp_/in/.
-    std::string Copy(const std::string& name) {
+    std::string Copy(const std::string& name, const std::string& clip = "clip.avi") {
         const std::string in = tmp_ + "in/";
         mkdir(in.c_str(), 0755);
-        std::ofstream(in + name, std::ios::binary) << ReadWholeFile(suite_ + "clip.avi");
+        std::ofstream(in + name, std::ios::binary) << ReadWholeFile(suite_ + clip);
         EXPECT_TRUE(Exists(in + name));
         return in + name;
     }
@@ -205,6 +223,273 @@ TEST_F(CliOutput, FailuresAndErrorsReadAsTheProgramsOwnLines) {
         r = Cli(e.args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.err, e.line);
+    }
+}
+
+
+QJsonObject ParseObject(const std::string& line, std::string& error) {
+    QJsonParseError e;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(line), &e);
+    if (e.error != QJsonParseError::NoError) error = e.errorString().toStdString();
+    else if (!doc.isObject()) error = "not an object";
+    return doc.object();
+}
+
+// A number, or null for "not known"; anything else is a fault.
+bool NumberOrNull(const QJsonObject& o, const char* key) {
+    return o.contains(key) && (o[key].isDouble() || o[key].isNull());
+}
+
+// A batch with one file that converts and one that the real encoder refuses, as a script reads
+// it: every line of standard output one JSON object with the documented fields, under a
+// comma-decimal locale, for a name that no JSON string may hold as it is.
+TEST_F(CliOutput, JsonEventsOfABatchWithAFailure) {
+    std::vector<std::string> env;
+    if (!testlocale::CommaDecimalName().empty()) env = testlocale::CommaDecimalEnvironment();
+    const std::string good = Copy("say \"hi\"\\\n\xff.avi", "two-audio.avi");
+    const std::string bad = Copy("one stream.avi");
+    const CliRun r = Cli({"--json", "-p", "generic-mpeg1", "-o", tmp_ + "out", "--audio-track",
+                          "1", good, bad},
+                         "program/", env);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+
+    std::vector<QJsonObject> events;
+    for (const std::string& line : Lines(r.out)) {
+        std::string error;
+        events.push_back(ParseObject(line, error));
+        ASSERT_EQ(error, "") << line;
+    }
+    auto named = [&](const char* event) {
+        std::vector<QJsonObject> found;
+        for (const QJsonObject& e : events)
+            if (e["event"].toString() == event) found.push_back(e);
+        return found;
+    };
+    // Every line is an event the documentation names, and the summary comes last.
+    for (const QJsonObject& e : events)
+        EXPECT_TRUE(QStringList({"added", "progress", "result", "summary", "error", "question"})
+                        .contains(e["event"].toString()))
+            << e["event"].toString().toStdString();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back()["event"].toString(), "summary");
+
+    const std::vector<QJsonObject> added = named("added");
+    ASSERT_EQ(added.size(), 2u) << r.out;
+    // The name's quote, backslash and line break come back as they are; the byte that is
+    // no UTF-8 as U+FFFD.
+    EXPECT_EQ(added[0]["path"].toString(),
+              QString::fromStdString(tmp_ + "in/say \"hi\"\\\n") + QChar(0xFFFD) + ".avi");
+    EXPECT_EQ(added[0]["row"].toInt(-1), 0);
+    EXPECT_EQ(added[0]["duration"].toInt(), 8);
+    EXPECT_EQ(added[0]["size"].toDouble(), static_cast<double>(ReadWholeFile(good).size()));
+    EXPECT_EQ(added[0]["width"].toInt(), 320);
+    EXPECT_EQ(added[0]["height"].toInt(), 240);
+    EXPECT_EQ(added[0]["video_codec"].toString(), "mpeg4");
+    EXPECT_EQ(added[0]["audio_codec"].toString(), "mp3");
+    EXPECT_EQ(added[0]["decode_script"], QJsonValue(false));
+    EXPECT_EQ(added[1]["path"].toString(), QString::fromStdString(bad));
+    EXPECT_EQ(added[1]["row"].toInt(), 1);
+
+    const std::vector<QJsonObject> progress = named("progress");
+    ASSERT_FALSE(progress.empty()) << r.out;
+    for (const QJsonObject& p : progress) {
+        EXPECT_EQ(p["stage"].toString(), "convert");
+        EXPECT_EQ(p["files"].toInt(), 2);
+        EXPECT_EQ(p["row"].toInt(-1) + 1, p["file"].toInt());
+        EXPECT_TRUE(p["percent"].isDouble());
+        EXPECT_GE(p["percent"].toDouble(), 0);
+        EXPECT_LE(p["percent"].toDouble(), 100);
+        for (const char* key : {"batch_percent", "fps", "speed", "file_seconds_left",
+                                "batch_seconds_left", "predicted_bytes"})
+            EXPECT_TRUE(NumberOrNull(p, key)) << key;
+        EXPECT_TRUE(p["elapsed"].isDouble());
+    }
+
+    const std::vector<QJsonObject> results = named("result");
+    ASSERT_EQ(results.size(), 2u) << r.out;
+    EXPECT_EQ(results[0]["row"].toInt(-1), 0);
+    EXPECT_EQ(results[0]["path"], added[0]["path"]);
+    EXPECT_EQ(results[0]["result"].toString(), "converted");
+    EXPECT_EQ(results[0]["output"].toString(),
+              QString::fromStdString(tmp_ + "out/say \"hi\"\\\n") + QChar(0xFFFD) + ".mpg");
+    EXPECT_TRUE(Exists(tmp_ + "out/say \"hi\"\\\n\xff.mpg"));
+    EXPECT_TRUE(results[0]["reason"].isNull());
+    EXPECT_EQ(results[0]["copied"], QJsonValue(false));
+    EXPECT_EQ(results[1]["row"].toInt(), 1);
+    EXPECT_EQ(results[1]["result"].toString(), "failed");
+    EXPECT_TRUE(results[1]["output"].isNull());
+    // The reason in words once the engine tells it; never an empty text.
+    EXPECT_TRUE(results[1]["reason"].isNull() || !results[1]["reason"].toString().isEmpty());
+    EXPECT_TRUE(results[1].contains("copied"));
+
+    const QJsonObject summary = events.back();
+    EXPECT_EQ(summary["converted"].toInt(), 1);
+    EXPECT_EQ(summary["failed"].toInt(), 1);
+    EXPECT_EQ(summary["stopped"].toInt(), 0);
+    EXPECT_EQ(summary["refused"].toInt(), 0);
+    EXPECT_EQ(summary["exit_status"].toInt(), r.exitCode);
+
+    // The encoder's words are for the reader of standard error.
+    EXPECT_NE(r.err.find("-aid 1"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("{\"event\""), std::string::npos) << r.err;
+}
+
+// A refused file and the program's own errors are "error" events too; a usage error still
+// exits 2.
+TEST_F(CliOutput, JsonErrorsAreEvents) {
+    const std::string noise = tmp_ + "noise.avi";
+    std::ofstream(noise) << std::string(5000, 'z');
+    CliRun r = Cli({"--json", "-p", "generic-mpeg1", "-o", tmp_ + "out", noise});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    std::vector<QJsonObject> events;
+    for (const std::string& line : Lines(r.out)) {
+        std::string error;
+        events.push_back(ParseObject(line, error));
+        ASSERT_EQ(error, "") << line;
+    }
+    ASSERT_GE(events.size(), 2u) << r.out;
+    EXPECT_EQ(events[0]["event"].toString(), "error");
+    EXPECT_TRUE(events[0]["message"].toString().contains(QString::fromStdString(noise)));
+    EXPECT_EQ(events.back()["event"].toString(), "summary");
+    EXPECT_EQ(events.back()["refused"].toInt(), 1);
+    EXPECT_EQ(events.back()["exit_status"].toInt(), 1);
+
+    r = Cli({"--json", "-p", "generic-mpeg1", "--video-quality", "Superb", noise});
+    EXPECT_EQ(r.exitCode, 2);
+    std::string error;
+    const QJsonObject e = ParseObject(r.out, error);
+    EXPECT_EQ(error, "") << r.out;
+    EXPECT_EQ(e["event"].toString(), "error");
+    EXPECT_TRUE(e["message"].toString().startsWith("--video-quality \"Superb\": no such entry"))
+        << r.out;
+}
+
+// -q prints what went wrong and nothing else; -v adds the encoder's own lines as they come,
+// each once; without either the last of them explain a failure. Progress into a file is plain
+// lines.
+TEST_F(CliOutput, QuietVerboseAndNormalOutput) {
+    const std::string file = Copy("clip.avi");
+    const std::string failed = "FAILED   " + file + "\n";
+    auto count = [](const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+
+    CliRun quiet = Cli({"-q", "-p", "generic-mpeg1", "-o", tmp_ + "out", file}, "failing/");
+    EXPECT_EQ(quiet.exitCode, 1);
+    EXPECT_EQ(quiet.out, failed);
+    EXPECT_EQ(count(quiet.err, "No space left on device"), 1u) << quiet.err;
+    for (const char* noise : {"Added", "%", "converted,", "Stopping"})
+        EXPECT_EQ(quiet.err.find(noise), std::string::npos) << noise << "\n" << quiet.err;
+
+    CliRun verbose = Cli({"-v", "-p", "generic-mpeg1", "-o", tmp_ + "out", file}, "failing/");
+    EXPECT_EQ(verbose.exitCode, 1);
+    EXPECT_NE(verbose.out.find("Added    " + file), std::string::npos) << verbose.out;
+    EXPECT_NE(verbose.out.find(failed), std::string::npos) << verbose.out;
+    for (int n = 1; n <= 6; ++n)
+        EXPECT_EQ(count(verbose.err, "  venc: writing part " + std::to_string(n) + "\n"), 1u)
+            << verbose.err;
+    EXPECT_EQ(count(verbose.err, "No space left on device"), 1u) << verbose.err;
+
+    CliRun normal = Cli({"-p", "generic-mpeg1", "-o", tmp_ + "out", file}, "failing/");
+    EXPECT_EQ(normal.exitCode, 1);
+    EXPECT_EQ(normal.err.find("writing part 1"), std::string::npos) << normal.err;  // the tail only
+    EXPECT_EQ(count(normal.err, "  venc: writing part 6\n"), 1u) << normal.err;
+    EXPECT_NE(normal.err.find("videoconverter-cli: 0 converted, 1 failed, 0 stopped, 0 refused\n"),
+              std::string::npos)
+        << normal.err;
+    // The progress line into a file: a plain line with k/n, no carriage return, no escapes.
+    bool progressLine = false;
+    for (const std::string& line : Lines(normal.err))
+        if (StartsWith(line, "1/1 ") && line.find("%  ") != std::string::npos &&
+            line.find("clip.avi") != std::string::npos)
+            progressLine = true;
+    EXPECT_TRUE(progressLine) << normal.err;
+    EXPECT_EQ(normal.err.find_first_of("\r\x1b"), std::string::npos) << normal.err;
+
+    // A run that goes well says nothing at all under -q.
+    quiet = Cli({"-q", "-p", "generic-mpeg1", "-o", tmp_ + "good", file});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.out + quiet.err, "");
+    EXPECT_TRUE(Exists(tmp_ + "good/clip.mpg"));
+
+    const CliRun both = Cli({"-q", "-v", file});
+    EXPECT_EQ(both.exitCode, 2);
+    EXPECT_NE(both.err.find("--quiet and --verbose exclude each other"), std::string::npos);
+}
+
+TEST_F(CliOutput, VersionNamesTheProgramAndWhatItsToolsWereBuiltWith) {
+    const CliRun r = Cli({"--version"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    // The name the window has (app.ini's AppName), then the version.
+    const std::string ini = ReadWholeFile(std::string(VC_TEST_PROGRAM_DIR) + "app.ini");
+    const size_t at = ini.find("\nAppName=");
+    ASSERT_NE(at, std::string::npos);
+    const std::string name = ini.substr(at + 9, ini.find('\n', at + 1) - at - 9);
+    ASSERT_TRUE(StartsWith(lines[0], name + " ")) << lines[0];
+    const std::string rest = lines[0].substr(name.size() + 1);
+    const size_t blank = rest.find(' ');
+    const std::string version = rest.substr(0, blank);
+    EXPECT_FALSE(version.empty());
+    EXPECT_EQ(version.find_first_not_of("0123456789."), std::string::npos) << lines[0];
+    EXPECT_EQ(rest.substr(blank), " (videoconverter-cli)");
+    EXPECT_TRUE(StartsWith(lines[1], "tools built with libavcodec ")) << lines[1];
+    // Nothing is set up for a question this small.
+    EXPECT_EQ(ListFolder(tmp_ + "runtime"), std::vector<std::string>{});
+}
+
+// Choices by the text the window shows, in any case, as well as by index; a text that names
+// nothing is a usage error that lists the texts that do.
+TEST_F(CliOutput, ChoicesByTheirShownText) {
+    const struct {
+        std::vector<std::string> options;
+        std::vector<std::string> lines;  // in the --list-options output
+    } cases[] = {
+        {{"--video-quality", "low QUALITY"}, {"  * 3  Low Quality"}},
+        {{"--video-quality", "1"}, {"  * 1  High Quality"}},
+        {{"--size", "1280X720"}, {"  * 6  1280x720"}},  // a listed size is the entry
+        {{"--size", "600x400"}, {"  * 1  Custom...", "  (custom size 600x400)"}},
+        {{"--size", "original"}, {"  * 0  Original"}},
+        {{"--aspect", "16:9 WIDE TV"}, {"  * 2  16:9 Wide TV"}},
+        {{"--aspect", "4:3"}, {"  * 1  4:3 Standard TV"}},
+        {{"--audio-sample", "48000 hz", "--decode-engine", "BUILD-IN DECODER", "--cpu",
+          "85% cpu usage"},
+         {"  * 1  48000 Hz"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"-p", "mp4 (h.264 / aac)", "--list-options"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const CliRun r = Cli(args);
+        EXPECT_EQ(r.exitCode, 0) << c.options[1] << "\n" << r.err;
+        EXPECT_TRUE(StartsWith(r.out, "MP4 (H.264 / AAC) (generic-mp4, .mp4)\n")) << r.out;
+        for (const std::string& line : c.lines)
+            EXPECT_NE(r.out.find("\n" + line + "\n"), std::string::npos)
+                << c.options[1] << "\n" << r.out;
+    }
+
+    const struct {
+        std::vector<std::string> options;
+        const char* message;
+    } errors[] = {
+        {{"--video-quality", "Superb"},
+         "videoconverter-cli: --video-quality \"Superb\": no such entry; the choices are 0 "
+         "\"Best Quality\", 1 \"High Quality\", 2 \"Normal Quality\", 3 \"Low Quality\"\n"},
+        {{"--size", "High Quality"}, "videoconverter-cli: --size \"High Quality\": no such entry"},
+        {{"--cpu", "90% CPU usage"}, "1 \"85% CPU usage\", 2 \"70% CPU usage\"\n"},
+        {{"--aspect", "\x1b[2J"}, "--aspect \"\\x1b[2J\": no such entry"},
+    };
+    for (const auto& e : errors) {
+        std::vector<std::string> args = {"-p", "generic-mp4", "--list-options"};
+        args.insert(args.end(), e.options.begin(), e.options.end());
+        const CliRun r = Cli(args);
+        EXPECT_EQ(r.exitCode, 2) << e.options[1];
+        EXPECT_NE(r.err.find(e.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
     }
 }
 
