@@ -306,9 +306,12 @@ void CCliView::BatchProgressChanged(const BatchProgress& progress) {
 void CCliView::SetBusy(bool busy) {
     if (busy) {
         batchStarted_ = batchActive_ = true;
+        // The engine unticks rows as it converts them: the batch's rows are those ticked now.
         batchRows_ = 0;
-        for (const Row& r : rows_)
+        for (Row& r : rows_) {
+            r.inBatch = r.checked;
             if (r.checked) ++batchRows_;
+        }
         progress_ = BatchProgress();
         engineProgress_ = false;
         joinSeen_ = false;
@@ -525,7 +528,7 @@ void CCliView::ShowProgress(bool step) {
         p.filePercent = position_ * 0.01;
         double before = 0, total = 0, current = 0;
         for (int r = 0; r < RowCount(); ++r) {
-            if (!rows_[static_cast<size_t>(r)].checked) continue;
+            if (!rows_[static_cast<size_t>(r)].inBatch) continue;
             const CSourceItem* item = engine_->Items().ItemAt(r);
             const double span = item ? item->Span() : 0;
             total += span;

@@ -103,6 +103,7 @@ private:
     struct Row {
         std::array<std::string, 5> text;
         bool checked = true;
+        bool inBatch = false;  // ticked when the batch started
         int result = -1;  // RowResult, -1 none yet
     };
     std::vector<Row> rows_;

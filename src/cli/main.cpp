@@ -13,6 +13,7 @@
 #include "app/Utilities.h"
 #include "cli/CliOptions.h"
 #include "cli/CliView.h"
+#include "cli/JsonLine.h"
 #include "engine/ConverterEngine.h"
 #include "platform/Folders.h"
 #include "platform/Leftovers.h"
@@ -34,8 +35,18 @@ const char* const kMain = "MainDialog";
 
 // The program's name as app.ini names it for the window, its version, and what its tools were
 // built with, in the form of the field's tools: the first line is the one scripts read.
-void PrintVersion(const std::string& programFolder) {
+void PrintVersion(const std::string& programFolder, bool json) {
     CMainApp::ReadProgramValues(programFolder);
+    if (json) {
+        std::fputs(CJsonLine("version")
+                       .Text("name", ProgramValues().productName)
+                       .Text("version", VC_VERSION)
+                       .Text("tools_built_with", VC_BUILT_WITH)
+                       .Line()
+                       .c_str(),
+                   stdout);
+        return;
+    }
     std::printf("%s %s (videoconverter-cli)\n", TerminalText(ProgramValues().productName).c_str(),
                 VC_VERSION);
     if (VC_BUILT_WITH[0]) std::printf("tools built with %s\n", VC_BUILT_WITH);
@@ -125,31 +136,68 @@ void NoSuchEntry(const char* option, const std::string& text,
              (list.empty() ? "none" : list));
 }
 
-template <int N>
-void PrintList(const char* title, ListKind kind, const TextList<N>& list, int chosen) {
-    std::printf("%s:\n", title);
-    for (int i = 0; i < list.Count(); ++i)
-        std::printf("  %c%2d  %s\n", i == chosen ? '*' : ' ', i,
-                    TerminalText(ShownText(kind, list.At(i))).c_str());
-}
+// --list-options as lines for a reader, or with --json one "choice" event per entry.
+struct CListPrinter {
+    bool json;
 
-void ListOptions(const CProfile& p, const CProfileChoice& c) {
-    std::printf("%s (%s, %s)\n", p.sectionName, p.profile_shortname, p.file_extname);
-    PrintList("--video-quality", ListKind::Plain, p.video_quality, c.video_quality);
-    PrintList("--audio-quality", ListKind::Plain, p.audio_quality, c.audio_quality);
-    if (p.IsDisc()) {
-        PrintList("--tv-type", ListKind::Plain, p.video_tvtype, c.video_tvtype);
-    } else {
-        PrintList("--size", ListKind::Plain, p.video_size, c.video_size);
-        if (c.custom_width > 0)
-            std::printf("  (custom size %dx%d)\n", c.custom_width, c.custom_height);
-        PrintList("--frame-rate", ListKind::Plain, p.video_frame, c.video_frame);
+    template <int N>
+    void List(const char* option, ListKind kind, const TextList<N>& list, int chosen) const {
+        if (!json) std::printf("%s:\n", option);
+        for (int i = 0; i < list.Count(); ++i) {
+            const std::string text = ShownText(kind, list.At(i));
+            if (json)
+                std::fputs(CJsonLine("choice")
+                               .Text("option", option)
+                               .Int("index", i)
+                               .Text("text", text)
+                               .Bool("chosen", i == chosen)
+                               .Line()
+                               .c_str(),
+                           stdout);
+            else
+                std::printf("  %c%2d  %s\n", i == chosen ? '*' : ' ', i,
+                            TerminalText(text).c_str());
+        }
     }
-    PrintList("--aspect", ListKind::Aspect, p.video_aspect, c.video_aspect);
-    std::printf("--letterbox:\n   %2d\n", c.video_letterbox);
-    PrintList("--video-codec", ListKind::Plain, p.video_codec, c.video_codec);
-    PrintList("--audio-codec", ListKind::Plain, p.audio_codec, c.audio_codec);
-    PrintList("--audio-sample", ListKind::Plain, p.audio_sample, c.audio_sample);
+};
+
+void ListOptions(const CProfile& p, const CProfileChoice& c, bool json) {
+    const CListPrinter out{json};
+    if (json)
+        std::fputs(CJsonLine("profile")
+                       .Text("name", p.sectionName)
+                       .Text("short_name", p.profile_shortname)
+                       .Text("extension", p.file_extname)
+                       .Line()
+                       .c_str(),
+                   stdout);
+    else
+        std::printf("%s (%s, %s)\n", p.sectionName, p.profile_shortname, p.file_extname);
+    out.List("--video-quality", ListKind::Plain, p.video_quality, c.video_quality);
+    out.List("--audio-quality", ListKind::Plain, p.audio_quality, c.audio_quality);
+    if (p.IsDisc()) {
+        out.List("--tv-type", ListKind::Plain, p.video_tvtype, c.video_tvtype);
+    } else {
+        out.List("--size", ListKind::Plain, p.video_size, c.video_size);
+        if (c.custom_width > 0 && json)
+            std::fputs(CJsonLine("custom_size")
+                           .Int("width", c.custom_width)
+                           .Int("height", c.custom_height)
+                           .Line()
+                           .c_str(),
+                       stdout);
+        else if (c.custom_width > 0)
+            std::printf("  (custom size %dx%d)\n", c.custom_width, c.custom_height);
+        out.List("--frame-rate", ListKind::Plain, p.video_frame, c.video_frame);
+    }
+    out.List("--aspect", ListKind::Aspect, p.video_aspect, c.video_aspect);
+    if (json)
+        std::fputs(CJsonLine("letterbox").Int("value", c.video_letterbox).Line().c_str(), stdout);
+    else
+        std::printf("--letterbox:\n   %2d\n", c.video_letterbox);
+    out.List("--video-codec", ListKind::Plain, p.video_codec, c.video_codec);
+    out.List("--audio-codec", ListKind::Plain, p.audio_codec, c.audio_codec);
+    out.List("--audio-sample", ListKind::Plain, p.audio_sample, c.audio_sample);
 }
 
 // Applies one choice option, by index or by the text of an entry; false (with a message) when
@@ -308,7 +356,7 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     if (o.version) {
-        PrintVersion(ProgramFolder());
+        PrintVersion(ProgramFolder(), o.json);
         return kExitOk;
     }
 
@@ -330,8 +378,18 @@ int main(int argc, char** argv) {
     if (o.listProfiles) {
         for (int i = 0; i < settings.profiles.Count(); ++i) {
             const CProfile& p = settings.profiles.profiles[static_cast<size_t>(i)];
-            std::printf("%d\t%s\t%s\t%s\n", i, p.sectionName, p.profile_shortname,
-                        p.file_extname);
+            if (o.json)
+                std::fputs(CJsonLine("profile")
+                               .Int("index", i)
+                               .Text("name", p.sectionName)
+                               .Text("short_name", p.profile_shortname)
+                               .Text("extension", p.file_extname)
+                               .Line()
+                               .c_str(),
+                           stdout);
+            else
+                std::printf("%d\t%s\t%s\t%s\n", i, p.sectionName, p.profile_shortname,
+                            p.file_extname);
         }
         return kExitOk;
     }
@@ -358,7 +416,7 @@ int main(int argc, char** argv) {
                             settings.CPUUsage))
         return kExitUsage;
     if (o.listOptions) {
-        ListOptions(*profile, *choice);
+        ListOptions(*profile, *choice, o.json);
         return kExitOk;
     }
 

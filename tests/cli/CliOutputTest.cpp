@@ -248,8 +248,9 @@ TEST_F(CliOutput, JsonEventsOfABatchWithAFailure) {
     if (!testlocale::CommaDecimalName().empty()) env = testlocale::CommaDecimalEnvironment();
     const std::string good = Copy("say \"hi\"\\\n\xff.avi", "two-audio.avi");
     const std::string bad = Copy("one stream.avi");
+    // The failure first: the good file's progress then counts it among the files done.
     const CliRun r = Cli({"--json", "-p", "generic-mpeg1", "-o", tmp_ + "out", "--audio-track",
-                          "1", good, bad},
+                          "1", bad, good},
                          "program/", env);
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
 
@@ -275,20 +276,20 @@ TEST_F(CliOutput, JsonEventsOfABatchWithAFailure) {
 
     const std::vector<QJsonObject> added = named("added");
     ASSERT_EQ(added.size(), 2u) << r.out;
+    EXPECT_EQ(added[0]["path"].toString(), QString::fromStdString(bad));
+    EXPECT_EQ(added[0]["row"].toInt(-1), 0);
     // The name's quote, backslash and line break come back as they are; the byte that is
     // no UTF-8 as U+FFFD.
-    EXPECT_EQ(added[0]["path"].toString(),
+    EXPECT_EQ(added[1]["path"].toString(),
               QString::fromStdString(tmp_ + "in/say \"hi\"\\\n") + QChar(0xFFFD) + ".avi");
-    EXPECT_EQ(added[0]["row"].toInt(-1), 0);
-    EXPECT_EQ(added[0]["duration"].toInt(), 8);
-    EXPECT_EQ(added[0]["size"].toDouble(), static_cast<double>(ReadWholeFile(good).size()));
-    EXPECT_EQ(added[0]["width"].toInt(), 320);
-    EXPECT_EQ(added[0]["height"].toInt(), 240);
-    EXPECT_EQ(added[0]["video_codec"].toString(), "mpeg4");
-    EXPECT_EQ(added[0]["audio_codec"].toString(), "mp3");
-    EXPECT_EQ(added[0]["decode_script"], QJsonValue(false));
-    EXPECT_EQ(added[1]["path"].toString(), QString::fromStdString(bad));
     EXPECT_EQ(added[1]["row"].toInt(), 1);
+    EXPECT_EQ(added[1]["duration"].toInt(), 8);
+    EXPECT_EQ(added[1]["size"].toDouble(), static_cast<double>(ReadWholeFile(good).size()));
+    EXPECT_EQ(added[1]["width"].toInt(), 320);
+    EXPECT_EQ(added[1]["height"].toInt(), 240);
+    EXPECT_EQ(added[1]["video_codec"].toString(), "mpeg4");
+    EXPECT_EQ(added[1]["audio_codec"].toString(), "mp3");
+    EXPECT_EQ(added[1]["decode_script"], QJsonValue(false));
 
     const std::vector<QJsonObject> progress = named("progress");
     ASSERT_FALSE(progress.empty()) << r.out;
@@ -302,25 +303,30 @@ TEST_F(CliOutput, JsonEventsOfABatchWithAFailure) {
         for (const char* key : {"batch_percent", "fps", "speed", "file_seconds_left",
                                 "batch_seconds_left", "predicted_bytes"})
             EXPECT_TRUE(NumberOrNull(p, key)) << key;
+        // The whole batch is past the first file's share (1 s of 9) while the second runs.
+        if (p["row"].toInt() == 1 && p["batch_percent"].isDouble()) {
+            EXPECT_GE(p["batch_percent"].toDouble(), 100.0 / 9 - 0.01);
+            EXPECT_LE(p["batch_percent"].toDouble(), 100);
+        }
         EXPECT_TRUE(p["elapsed"].isDouble());
     }
 
     const std::vector<QJsonObject> results = named("result");
     ASSERT_EQ(results.size(), 2u) << r.out;
     EXPECT_EQ(results[0]["row"].toInt(-1), 0);
-    EXPECT_EQ(results[0]["path"], added[0]["path"]);
-    EXPECT_EQ(results[0]["result"].toString(), "converted");
-    EXPECT_EQ(results[0]["output"].toString(),
+    EXPECT_EQ(results[0]["result"].toString(), "failed");
+    EXPECT_TRUE(results[0]["output"].isNull());
+    // The reason in words once the engine tells it; never an empty text.
+    EXPECT_TRUE(results[0]["reason"].isNull() || !results[0]["reason"].toString().isEmpty());
+    EXPECT_TRUE(results[0].contains("copied"));
+    EXPECT_EQ(results[1]["row"].toInt(), 1);
+    EXPECT_EQ(results[1]["path"], added[1]["path"]);
+    EXPECT_EQ(results[1]["result"].toString(), "converted");
+    EXPECT_EQ(results[1]["output"].toString(),
               QString::fromStdString(tmp_ + "out/say \"hi\"\\\n") + QChar(0xFFFD) + ".mpg");
     EXPECT_TRUE(Exists(tmp_ + "out/say \"hi\"\\\n\xff.mpg"));
-    EXPECT_TRUE(results[0]["reason"].isNull());
-    EXPECT_EQ(results[0]["copied"], QJsonValue(false));
-    EXPECT_EQ(results[1]["row"].toInt(), 1);
-    EXPECT_EQ(results[1]["result"].toString(), "failed");
-    EXPECT_TRUE(results[1]["output"].isNull());
-    // The reason in words once the engine tells it; never an empty text.
-    EXPECT_TRUE(results[1]["reason"].isNull() || !results[1]["reason"].toString().isEmpty());
-    EXPECT_TRUE(results[1].contains("copied"));
+    EXPECT_TRUE(results[1]["reason"].isNull());
+    EXPECT_EQ(results[1]["copied"], QJsonValue(false));
 
     const QJsonObject summary = events.back();
     EXPECT_EQ(summary["converted"].toInt(), 1);
@@ -441,6 +447,14 @@ TEST_F(CliOutput, VersionNamesTheProgramAndWhatItsToolsWereBuiltWith) {
     EXPECT_TRUE(StartsWith(lines[1], "tools built with libavcodec ")) << lines[1];
     // Nothing is set up for a question this small.
     EXPECT_EQ(ListFolder(tmp_ + "runtime"), std::vector<std::string>{});
+
+    const CliRun json = Cli({"--version", "--json"});
+    std::string error;
+    const QJsonObject v = ParseObject(json.out, error);
+    EXPECT_EQ(error, "") << json.out;
+    EXPECT_EQ(v["event"].toString(), "version");
+    EXPECT_EQ(v["name"].toString().toStdString(), name);
+    EXPECT_EQ(v["version"].toString().toStdString(), version);
 }
 
 // Choices by the text the window shows, in any case, as well as by index; a text that names
@@ -471,6 +485,27 @@ TEST_F(CliOutput, ChoicesByTheirShownText) {
             EXPECT_NE(r.out.find("\n" + line + "\n"), std::string::npos)
                 << c.options[1] << "\n" << r.out;
     }
+
+    // The lists as JSON events, the chosen entry marked.
+    const CliRun json = Cli({"--json", "-p", "generic-mp4", "--size", "600x300", "--list-options"});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    int chosenSizes = 0;
+    bool custom = false;
+    for (const std::string& line : Lines(json.out)) {
+        std::string error;
+        const QJsonObject e = ParseObject(line, error);
+        ASSERT_EQ(error, "") << line;
+        if (e["event"].toString() == "choice" && e["option"].toString() == "--size" &&
+            e["chosen"].toBool()) {
+            ++chosenSizes;
+            EXPECT_EQ(e["index"].toInt(), 1);
+            EXPECT_EQ(e["text"].toString(), "Custom...");
+        }
+        if (e["event"].toString() == "custom_size")
+            custom = e["width"].toInt() == 600 && e["height"].toInt() == 300;
+    }
+    EXPECT_EQ(chosenSizes, 1) << json.out;
+    EXPECT_TRUE(custom) << json.out;
 
     const struct {
         std::vector<std::string> options;
