@@ -100,10 +100,19 @@ std::string FileNameOf(const std::string& path) {
 }
 
 // A tool's line on standard error, under the result line it explains.
-void PrintToolLine(const std::string& line) {
+void PrintToolLine(const std::string& line, const std::string& tool = "venc") {
     // venc names itself in its own messages; other lines (the decoders') get its name.
-    const char* prefix = line.compare(0, 6, "venc: ") == 0 ? "" : "venc: ";
-    std::fprintf(stderr, "  %s%s\n", prefix, TerminalText(line).c_str());
+    const std::string prefix = tool + ": ";
+    std::fprintf(stderr, "  %s%s\n", line.compare(0, prefix.size(), prefix) == 0 ? "" : prefix.c_str(),
+                 TerminalText(line).c_str());
+}
+
+// The tool whose log is being followed: the image tools after the rows of an image profile,
+// the encoder otherwise.
+std::string RunningTool(const CConverterEngine& engine, int hotRow) {
+    const CProfile* profile = Settings().CurrentProfile();
+    if (hotRow >= 0 || engine.joinStage || !profile || !profile->IsDiscImage()) return "venc";
+    return profile->IsDvdImage() ? "dvdimage" : "vcdimage";
 }
 
 // Lines of a tool's output; progress is redrawn with carriage returns: those end lines too.
@@ -314,7 +323,7 @@ void CCliView::SetBusy(bool busy) {
         }
         progress_ = BatchProgress();
         engineProgress_ = false;
-        joinSeen_ = false;
+        stageSeen_ = 0;
     } else {
         DrainToolLog();
         batchActive_ = false;
@@ -328,9 +337,11 @@ void CCliView::PumpMessages() {
         // The tools' messages: the descriptor is non-blocking, so a zero timeout only looks.
         pollfd p = {engine_->MessageFd(), POLLIN, 0};
         if (p.fd >= 0 && poll(&p, 1, 0) > 0) engine_->DispatchToolMessages();
-        if (engine_->Busy() && engine_->joinStage && !joinSeen_) {
-            // The join's tool has started with an empty log.
-            joinSeen_ = true;
+        // A tool runs after the rows (the join, an image tool) and has started with an empty
+        // log: follow it from its start.
+        const int stage = !engine_->Busy() || hotRow_ >= 0 ? 0 : engine_->joinStage ? 1 : 2;
+        if (stage > stageSeen_) {
+            stageSeen_ = stage;
             toolLogOffset_ = 0;
             toolSpoke_ = false;
         }
@@ -652,7 +663,8 @@ bool CCliView::DrainToolLog() {
     const std::vector<std::string> lines = OutputLines(text.substr(0, end + 1));
     if (lines.empty()) return false;
     EndProgressLine();
-    for (const std::string& line : lines) PrintToolLine(line);
+    const std::string tool = RunningTool(*engine_, hotRow_);
+    for (const std::string& line : lines) PrintToolLine(line, tool);
     std::fflush(stderr);
     toolSpoke_ = true;
     return true;

@@ -127,5 +127,5 @@ private:
     // -v: how far the tool's log has been printed, and whether the running tool printed.
     long toolLogOffset_ = 0;
     bool toolSpoke_ = false;
-    bool joinSeen_ = false;
+    int stageSeen_ = 0;  // the last step after the rows whose log is followed: 1 join, 2 image
 };
