@@ -18,10 +18,12 @@ namespace {
 volatile sig_atomic_t g_stop = 0;
 CCliOutput g_output;
 
-void PrintJson(const CJsonLine& line) {
-    std::fputs(line.Line().c_str(), stdout);
+void PrintJson(const std::string& line) {
+    std::fputs(line.c_str(), stdout);
     std::fflush(stdout);
 }
+
+void PrintJson(const CJsonLine& line) { PrintJson(line.Line()); }
 
 void OnStopSignal(int) { g_stop = 1; }
 
@@ -315,6 +317,7 @@ void CCliView::BatchProgressChanged(const BatchProgress& progress) {
 void CCliView::SetBusy(bool busy) {
     if (busy) {
         batchStarted_ = batchActive_ = true;
+        batchStart_ = platform::TickCount();
         // The engine unticks rows as it converts them: the batch's rows are those ticked now.
         batchRows_ = 0;
         for (Row& r : rows_) {
@@ -528,66 +531,27 @@ void CCliView::ClearResults() {
     for (Row& r : rows_) r.result = -1;
 }
 
-void CCliView::ShowProgress(bool step) {
-    if (!engine_ || !engine_->Busy()) return;
-    if (!engineProgress_) {
-        // What the view knows itself: the row's place among the ticked rows, the position,
-        // and the batch's share done, weighed by the rows' spans. Speed and time left stay
-        // unknown.
-        BatchProgress p;
-        p.fileCount = batchRows_;
-        p.filePercent = position_ * 0.01;
-        double before = 0, total = 0, current = 0;
-        for (int r = 0; r < RowCount(); ++r) {
-            if (!rows_[static_cast<size_t>(r)].inBatch) continue;
-            const CSourceItem* item = engine_->Items().ItemAt(r);
-            const double span = item ? item->Span() : 0;
-            total += span;
-            if (r < hotRow_) {
-                before += span;
-                ++p.fileIndex;
-            } else if (r == hotRow_) {
-                current = span;
-                ++p.fileIndex;
-            }
-        }
-        if (hotRow_ < 0) {
-            // The join or the image step after the rows: every file is done.
-            p.fileIndex = batchRows_;
-            p.batchPercent = -1;
-        } else if (total > 0) {
-            p.batchPercent = (before + current * p.filePercent / 100) * 100 / total;
-        }
-        progress_ = p;
-    }
-    if (step && output_.json) {
-        const char* stage = engine_->joinStage ? "join" : hotRow_ >= 0 ? "convert" : "image";
-        const BatchProgress& p = progress_;
-        CJsonLine line("progress");
-        line.Text("stage", stage);
-        if (hotRow_ >= 0) line.Int("row", hotRow_);
-        else line.Null("row");
-        line.Int("file", p.fileIndex)
-            .Int("files", p.fileCount)
-            .Number("percent", p.filePercent, 2)
-            .NumberOrNull("batch_percent", p.batchPercent, 2)
-            .NumberOrNull("fps", p.fps, 1)
-            .NumberOrNull("speed", p.speed, 2)
-            .IntOrNull("file_seconds_left", p.fileSecondsLeft)
-            .IntOrNull("batch_seconds_left", p.batchSecondsLeft)
-            .IntOrNull("predicted_bytes", p.predictedBytes)
-            .Int("elapsed", (platform::TickCount() - engine_->batchStartTime) / 1000);
-        PrintJson(line);
-    }
-    if (!output_.json && !output_.quiet) DrawProgress();
+std::string ProgressEventLine(const IConverterView::BatchProgress& p, const char* stage, int row,
+                              int64_t elapsedSeconds) {
+    CJsonLine line("progress");
+    line.Text("stage", stage);
+    if (row >= 0) line.Int("row", row);
+    else line.Null("row");
+    line.Int("file", p.fileIndex)
+        .Int("files", p.fileCount)
+        .Number("percent", p.filePercent, 2)
+        .NumberOrNull("batch_percent", p.batchPercent, 2)
+        .NumberOrNull("fps", p.fps, 1)
+        .NumberOrNull("speed", p.speed, 2)
+        .IntOrNull("file_seconds_left", p.fileSecondsLeft)
+        .IntOrNull("batch_seconds_left", p.batchSecondsLeft)
+        .IntOrNull("predicted_bytes", p.predictedBytes)
+        .Int("elapsed", elapsedSeconds);
+    return line.Line();
 }
 
-void CCliView::DrawProgress() {
-    std::string name;
-    if (engine_->joinStage) name = "join";
-    else if (hotRow_ >= 0 && hotRow_ < RowCount())
-        name = TerminalText(FileNameOf(rows_[static_cast<size_t>(hotRow_)].text[0]));
-    const BatchProgress& p = progress_;
+std::string ProgressLineText(const IConverterView::BatchProgress& p, const std::string& elapsed,
+                             const std::string& name) {
     // Under the user's locale, as the window shows it: the numbers may have a decimal comma.
     char part[128];
     std::string line;
@@ -617,8 +581,53 @@ void CCliView::DrawProgress() {
         line += "  left " + TimeText(p.batchSecondsLeft) + " in all";
     }
     if (p.predictedBytes >= 0) line += "  ~" + FileSizeTextOf(p.predictedBytes);
-    if (!elapsedLine_.empty()) line += "  " + TerminalText(elapsedLine_);
-    line += "  " + name;
+    if (!elapsed.empty()) line += "  " + TerminalText(elapsed);
+    line += "  " + TerminalText(name);
+    return line;
+}
+
+IConverterView::BatchProgress CCliView::OwnProgress() const {
+    // What the view knows itself: the row's place among the batch's rows, the position, and
+    // the batch's share done, weighed by the rows' spans. Speed and time left stay unknown.
+    BatchProgress p;
+    p.fileCount = batchRows_;
+    p.filePercent = position_ * 0.01;
+    double before = 0, total = 0, current = 0;
+    for (int r = 0; r < RowCount(); ++r) {
+        if (!rows_[static_cast<size_t>(r)].inBatch) continue;
+        const CSourceItem* item = engine_ ? engine_->Items().ItemAt(r) : nullptr;
+        const double span = item ? item->Span() : 0;
+        total += span;
+        if (r < hotRow_) {
+            before += span;
+            ++p.fileIndex;
+        } else if (r == hotRow_) {
+            current = span;
+            ++p.fileIndex;
+        }
+    }
+    if (hotRow_ < 0) p.fileIndex = batchRows_;  // the join or the image step after the rows
+    // Not known after the rows, nor for rows without a span.
+    p.batchPercent = hotRow_ >= 0 && total > 0
+                         ? (before + current * p.filePercent / 100) * 100 / total
+                         : -1;
+    return p;
+}
+
+void CCliView::ShowProgress(bool step) {
+    if (!batchActive_) return;
+    // A row's start shows the row's own place; the engine's figures come with its steps.
+    if (!engineProgress_ || !step) progress_ = OwnProgress();
+    const bool joining = engine_ && engine_->joinStage;
+    if (step && output_.json)
+        PrintJson(ProgressEventLine(progress_, joining ? "join" : hotRow_ >= 0 ? "convert" : "image",
+                                    hotRow_, (platform::TickCount() - batchStart_) / 1000));
+    if (output_.json || output_.quiet) return;
+    std::string name;
+    if (joining) name = "join";
+    else if (hotRow_ >= 0 && hotRow_ < RowCount())
+        name = FileNameOf(rows_[static_cast<size_t>(hotRow_)].text[0]);
+    const std::string line = ProgressLineText(progress_, elapsedLine_, name);
     if (tty_) {
         std::fprintf(stderr, "\r\033[K%s", line.c_str());
         lineOpen_ = true;

@@ -36,6 +36,13 @@ std::string CleanPath(const std::string& path);
 // A path for a result line: CleanPath, then TerminalText.
 std::string TerminalPath(const std::string& path);
 
+// A progress event (one JSON line, numbers in the C form; -1 figures as null) and the
+// progress line for people (under the user's locale; the figures not known are left out).
+std::string ProgressEventLine(const IConverterView::BatchProgress& progress, const char* stage,
+                              int row, int64_t elapsedSeconds);
+std::string ProgressLineText(const IConverterView::BatchProgress& progress,
+                             const std::string& elapsed, const std::string& name);
+
 class CCliView : public IConverterView {
 public:
     CCliView(bool answerYes, const CCliOutput& output);
@@ -92,9 +99,10 @@ public:
     static bool StopRequested();
 
 private:
-    // Fills what the engine has not told from the rows and the position, then prints.
+    // Where the batch stands as far as the rows and the position tell.
+    BatchProgress OwnProgress() const;
+    // Prints the progress: step is an engine's progress step (else a row's start).
     void ShowProgress(bool step);
-    void DrawProgress();
     void EndProgressLine();
     // -v: prints what the running tool wrote since the last call. True when it printed any.
     bool DrainToolLog();
@@ -118,6 +126,7 @@ private:
     int position_ = 0;
     std::string statusLine_, elapsedLine_;
     uint32_t lastPlainLine_ = 0;
+    uint32_t batchStart_ = 0;
     CCliOutput output_;
     // Where the batch stands; the engine's own figures once it sends them.
     BatchProgress progress_;
