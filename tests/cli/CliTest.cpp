@@ -2,6 +2,8 @@
 // data linked in), clips made at test time, results read back with ffprobe.
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <csignal>
 #include <dirent.h>
 #include <fstream>
@@ -241,6 +243,47 @@ TEST_F(CliTest, InterruptStopsLikeStop) {
     EXPECT_TRUE(Has(output, "STOPPED  " + suite_ + "long.avi")) << output;
     EXPECT_TRUE(Has(output, "STOPPED  " + suite_ + "clips/one.avi")) << output;
     EXPECT_EQ(ListFolder(out), std::vector<std::string>{});
+    EXPECT_EQ(ListFolder(runtime_), std::vector<std::string>{});
+}
+
+TEST_F(CliTest, InterruptUnderJsonEndsWithStoppedResultsAndTheSummary) {
+    // Standard output alone, as a script reads it.
+    const std::string out = tmp_ + "events", err = tmp_ + "messages";
+    platform::ChildProcess child;
+    ASSERT_TRUE(child.StartArgv(
+        "/bin/sh",
+        {"-c", "exec \"$0\" \"$@\" >" + ShellQuote(out) + " 2>" + ShellQuote(err),
+         program_ + "videoconverter-cli", "--json", "-p", "generic-mpeg1", "-o", tmp_ + "stopped",
+         suite_ + "long.avi", suite_ + "clips/one.avi"},
+        "", {"VC_RUNTIME_DIR=" + runtime_, "HOME=" + tmp_, "XDG_CONFIG_HOME=" + tmp_ + "config"}));
+    for (int i = 0; i < 300 && !Has(ReadWholeFile(out), "\"event\":\"progress\""); ++i)
+        child.Wait(100);
+    ASSERT_TRUE(Has(ReadWholeFile(out), "\"event\":\"progress\"")) << ReadWholeFile(err);
+    child.Kill(SIGINT);
+    while (!child.Wait(100)) {
+    }
+    EXPECT_EQ(child.ExitCode(), 130) << ReadWholeFile(err);
+
+    std::vector<QJsonObject> events;
+    std::istringstream lines(ReadWholeFile(out));
+    for (std::string line; std::getline(lines, line);) {
+        QJsonParseError e;
+        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(line), &e);
+        ASSERT_EQ(e.error, QJsonParseError::NoError) << line;
+        events.push_back(doc.object());
+    }
+    std::vector<std::pair<int, QString>> results;
+    for (const QJsonObject& e : events)
+        if (e["event"].toString() == "result")
+            results.emplace_back(e["row"].toInt(-1), e["result"].toString());
+    EXPECT_EQ(results, (std::vector<std::pair<int, QString>>{{0, "stopped"}, {1, "stopped"}}));
+    ASSERT_FALSE(events.empty());
+    const QJsonObject summary = events.back();
+    EXPECT_EQ(summary["event"].toString(), "summary");
+    EXPECT_EQ(summary["stopped"].toInt(), 2);
+    EXPECT_EQ(summary["converted"].toInt(), 0);
+    EXPECT_EQ(summary["exit_status"].toInt(), 130);
+    EXPECT_EQ(ListFolder(tmp_ + "stopped"), std::vector<std::string>{});
     EXPECT_EQ(ListFolder(runtime_), std::vector<std::string>{});
 }
 
