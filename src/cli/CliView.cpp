@@ -105,8 +105,8 @@ std::string FileNameOf(const std::string& path) {
 void PrintToolLine(const std::string& line, const std::string& tool = "venc") {
     // venc names itself in its own messages; other lines (the decoders') get its name.
     const std::string prefix = tool + ": ";
-    std::fprintf(stderr, "  %s%s\n", line.compare(0, prefix.size(), prefix) == 0 ? "" : prefix.c_str(),
-                 TerminalText(line).c_str());
+    const bool named = line.compare(0, prefix.size(), prefix) == 0;
+    std::fprintf(stderr, "  %s%s\n", named ? "" : prefix.c_str(), TerminalText(line).c_str());
 }
 
 // The tool whose log is being followed: the image tools after the rows of an image profile,
@@ -407,7 +407,8 @@ void CCliView::RowFinished(int row, const RowReport& report) {
             if (report.reason.empty())
                 std::printf("FAILED   %s\n", source.c_str());
             else
-                std::printf("FAILED   %s: %s\n", source.c_str(), TerminalText(report.reason).c_str());
+                std::printf("FAILED   %s: %s\n", source.c_str(),
+                            TerminalText(report.reason).c_str());
             std::fflush(stdout);
         }
         // The tool's own words: under -v they have been printed as they came; otherwise
@@ -620,8 +621,9 @@ void CCliView::ShowProgress(bool step) {
     if (!engineProgress_ || !step) progress_ = OwnProgress();
     const bool joining = engine_ && engine_->joinStage;
     if (step && output_.json)
-        PrintJson(ProgressEventLine(progress_, joining ? "join" : hotRow_ >= 0 ? "convert" : "image",
-                                    hotRow_, (platform::TickCount() - batchStart_) / 1000));
+        PrintJson(ProgressEventLine(progress_,
+                                    joining ? "join" : hotRow_ >= 0 ? "convert" : "image", hotRow_,
+                                    (platform::TickCount() - batchStart_) / 1000));
     if (output_.json || output_.quiet) return;
     std::string name;
     if (joining) name = "join";

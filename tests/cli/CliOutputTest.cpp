@@ -110,7 +110,8 @@ protected:
         argv.insert(argv.end(), args.begin(), args.end());
         platform::ChildProcess child;
         std::vector<std::string> environment = {"VC_RUNTIME_DIR=" + tmp_ + "runtime",
-                                                "HOME=" + tmp_, "XDG_CONFIG_HOME=" + tmp_ + "config"};
+                                                "HOME=" + tmp_,
+                                                "XDG_CONFIG_HOME=" + tmp_ + "config"};
         environment.insert(environment.end(), env.begin(), env.end());
         if (!child.StartArgv("/bin/sh", argv, "", environment)) return r;
         while (!child.Wait(100)) {
