@@ -2,7 +2,6 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -300,7 +299,7 @@ void LoadLanguageFile(const std::string& programFolder) {
         Lang().Load(LanguageFilePath(programFolder, "English"));
 }
 
-// --charset: a row of the character-set table by index (0..12) or by code page name; without
+// --charset: a row of the character-set table by index (0..12), code page or name; without
 // it, the row the subtitle dialog would offer for the system's language. -1: unknown.
 int CharsetRow(const std::string& wanted) {
     if (wanted.empty()) return DefaultCharsetIndex(platform::SystemDefaultLangID());
@@ -308,9 +307,15 @@ int CharsetRow(const std::string& wanted) {
         int row = std::atoi(wanted.c_str());
         return row < kSubtitleCharsetCount ? row : -1;
     }
-    for (int row = 0; row < kSubtitleCharsetCount; ++row)
-        if (strcasecmp(SubtitleCharsets[row].codePage, wanted.c_str()) == 0) return row;
-    return -1;
+    // The code page, or the row's text as the subtitle dialog shows it, whole or without the
+    // part in parentheses ("Russian").
+    std::vector<std::vector<std::string>> spellings;
+    for (const SubtitleCharset& row : SubtitleCharsets) {
+        const std::string text = row.listText;
+        spellings.push_back({row.codePage, text, Tr("SubtitleCharsets", row.listText),
+                             text.substr(0, text.find(" ("))});
+    }
+    return MatchChoiceText(wanted, spellings);
 }
 
 std::vector<std::string> CollectInputs(const std::vector<std::string>& inputs) {
@@ -453,7 +458,7 @@ int main(int argc, char** argv) {
         charsetRow = CharsetRow(o.charset);
         if (charsetRow < 0) {
             CliError("unknown character set \"" + o.charset +
-                     "\" (0 to 12, or a code page such as CP1251)");
+                     "\" (0 to 12, a code page such as CP1251, or a name such as Russian)");
             return kExitUsage;
         }
         // As the subtitle dialog does: the row's first font that is installed.

@@ -163,10 +163,18 @@ TEST_F(CliTest, SubtitleWithACharacterSet) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NEAR(Duration(tmp_ + "out/one.mpg"), 3.0, 0.5);
 
-    Result unknown = Cli({"-p", "generic-mpeg1", "--subtitle", srt, "--charset", "13",
-                          suite_ + "clips/one.avi"});
-    EXPECT_EQ(unknown.exitCode, 2);
-    EXPECT_TRUE(Has(unknown.output, "unknown character set")) << unknown.output;
+    // The set by its name in the subtitle dialog, in any case.
+    r = Cli({"-p", "generic-mpeg1", "-o", tmp_ + "named", "--subtitle", srt, "--charset",
+             "RUSSIAN", suite_ + "clips/one.avi"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NEAR(Duration(tmp_ + "named/one.mpg"), 3.0, 0.5);
+
+    for (const char* wrong : {"13", "Klingon", "Russian (CP1251)"}) {
+        Result unknown = Cli({"-p", "generic-mpeg1", "--subtitle", srt, "--charset", wrong,
+                              suite_ + "clips/one.avi"});
+        EXPECT_EQ(unknown.exitCode, 2) << wrong;
+        EXPECT_TRUE(Has(unknown.output, "unknown character set")) << unknown.output;
+    }
 }
 
 TEST_F(CliTest, VideoCdImageFromTwoFiles) {
