@@ -648,8 +648,9 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
         else if (o_.vbufSize > 0) bufsize = int64_t(o_.vbufSize) * 8 * 1024;
         if (h26x && h26x->vbvMaxrate > 0) {
             maxrate = h26x->vbvMaxrate;
-            // a ceiling needs a buffer; two seconds at the ceiling unless one is given
-            if (bufsize <= 0) bufsize = int64_t(maxrate) * 2000;
+            // a ceiling needs a buffer: one second at the ceiling unless one is given, which
+            // stays within the decoder buffer of the level that allows that ceiling
+            if (bufsize <= 0) bufsize = int64_t(maxrate) * 1000;
         }
         if (h26x && h26x->vbvBufsize > 0) bufsize = int64_t(h26x->vbvBufsize) * 1000;
         int qscale = o_.videoMode == VencVideoMode::Xvid ? o_.xvid.fixedQuant : o_.lavc.vqscale;
