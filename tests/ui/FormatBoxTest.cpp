@@ -42,7 +42,7 @@ TEST_F(FormatBoxTest, ProfilesSitUnderTheirCategoryHeaders) {
             ASSERT_LT(category, dialogs::kFormatCategoryCount);
             while (category < dialogs::kFormatCategoryCount &&
                    box->itemText(row).toStdString() !=
-                       TrOrKey("OutputFormatDialog", dialogs::kFormatCategories[category].caption)
+                       dialogs::TrOrKey("OutputFormatDialog", dialogs::kFormatCategories[category].caption)
                            .toStdString())
                 ++category;
             ASSERT_LT(category, dialogs::kFormatCategoryCount) << box->itemText(row).toStdString();
