@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """venc against the ffmpeg command at identical settings on the same clip.
 
-Runs the four jobs (MPEG-1 VCD, MPEG-2 DVD, MPEG-4 AVI, H.264 MP4) with both programs,
+Runs the jobs (MPEG-1 VCD, MPEG-2 DVD, MPEG-4 AVI, H.264 MP4, H.265 MP4, AV1 WebM, VP9
+WebM; --jobs picks some by a part of their name) with both programs,
 alternating, several times each; prints the median wall time and its ratio, the
 processor time (user + system, steadier than wall time on a shared machine) and its ratio, and
 the peak resident memory (ru_maxrss of each child, from wait4) and its ratio. Not run by ctest.
 
 usage: bench/venc/compare.py [--venc build/bin/venc] [--runs 3] [--seconds 60]
+                            [--jobs "H.265,AV1,VP9"]
 """
 import argparse
 import os
@@ -48,6 +50,24 @@ JOBS = [
       "acodec=aac:abitrate=128", "-of", "lavf", "-lavfopts", "format=mp4"],
      ["-c:v", "libx264", "-crf", "23", "-preset", "medium", "-c:a", "aac", "-b:a", "128k",
       "-f", "mp4"]),
+    ("H.265 MP4",
+     "h265.mp4",
+     ["-oac", "lavc", "-ovc", "x265", "-x265encopts", "crf=26:preset=medium", "-lavcopts",
+      "acodec=aac:abitrate=128", "-of", "lavf", "-lavfopts", "format=mp4"],
+     ["-c:v", "libx265", "-crf", "26", "-preset", "medium", "-x265-params", "log-level=error",
+      "-tag:v", "hvc1", "-c:a", "aac", "-b:a", "128k", "-f", "mp4"]),
+    ("AV1 WebM",
+     "av1.webm",
+     ["-oac", "opus", "-lavcopts", "abitrate=96", "-ovc", "av1", "-av1encopts",
+      "crf=35:preset=8", "-of", "lavf", "-lavfopts", "format=webm"],
+     ["-c:v", "libsvtav1", "-crf", "35", "-preset", "8", "-c:a", "libopus", "-b:a", "96k",
+      "-ar", "48000", "-f", "webm"]),
+    ("VP9 WebM",
+     "vp9.webm",
+     ["-oac", "opus", "-lavcopts", "abitrate=96", "-ovc", "vp9", "-vp9encopts",
+      "crf=33:speed=4", "-of", "lavf", "-lavfopts", "format=webm"],
+     ["-c:v", "libvpx-vp9", "-crf", "33", "-b:v", "0", "-cpu-used", "4", "-row-mt", "1",
+      "-c:a", "libopus", "-b:a", "96k", "-ar", "48000", "-f", "webm"]),
 ]
 
 
@@ -72,7 +92,10 @@ def main():
     parser.add_argument("--venc", default=os.path.join(here, "..", "..", "build", "bin", "venc"))
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--seconds", type=int, default=60)
+    parser.add_argument("--jobs", default="", help="comma-separated parts of job names")
     args = parser.parse_args()
+    wanted = [w for w in args.jobs.split(",") if w]
+    jobs = [j for j in JOBS if not wanted or any(w in j[0] for w in wanted)]
     venc = os.path.abspath(args.venc)
     with tempfile.TemporaryDirectory(prefix="venc-bench-") as tmp:
         clip = os.path.join(tmp, "source.mp4")
@@ -85,7 +108,7 @@ def main():
         print("%-11s %7s %7s %6s %7s %7s %6s %7s %7s %6s" %
               ("job", "venc s", "ffm s", "ratio", "venc cpu", "ffm cpu", "ratio", "venc MB",
                "ffm MB", "ratio"))
-        for name, out, vopts, fopts in JOBS:
+        for name, out, vopts, fopts in jobs:
             res = {"v": [], "f": []}
             vout = os.path.join(tmp, "v_" + out)
             fout = os.path.join(tmp, "f_" + out)

@@ -201,14 +201,33 @@ TEST_F(ShippedDatabaseTest, OriginalFirstAndOneCategoryEach) {
     EXPECT_EQ(table.profiles[0].ShortName(), "original");
     EXPECT_NE(std::string(table.profiles[0].command1).find("__output_format__"), std::string::npos);
 
-    // The Show/Hide Output Formats tree numbers its profile nodes category by category; that
-    // numbering names the right profiles only when the database keeps the same order.
+    // The settings file keeps the chosen profile by its index: the profiles of the first
+    // release stay where they were, and later ones only follow them.
+    const char* const firstRelease[] = {
+        "original", "generic-avi", "generic-mp4", "generic-mpeg4", "generic-mov", "generic-mkv",
+        "generic-wmv", "generic-asf", "generic-flv", "generic-mpeg1", "generic-mpeg2",
+        "generic-3gp", "generic-3g2", "generic-webm", "generic-mp3", "generic-m4a", "disc-vcd",
+        "disc-svcd", "disc-dvd", "disc-vcdimg", "disc-svcdimg", "disc-dvdimg", "apple-ipod",
+        "apple-iphone", "apple-ipad", "apple-appletv", "sony-psp", "sony-ps3", "sony-walkman",
+        "blackberry-bold", "blackberry-storm", "blackberry-curve", "archos-605", "archos-5",
+        "creative-zen", "creative-visionm", "iriver-p7", "iriver-e100", "nokia-n95", "nokia-n97",
+        "nokia-s40", "motorola-razr", "motorola-droid", "sonyericsson-k800", "sonyericsson-w995",
+        "palm-pre", "palm-treo", "microsoft-zune", "microsoft-xbox360", "microsoft-winmobile"};
+    constexpr int kFirstReleaseCount = 50;
+    static_assert(sizeof firstRelease / sizeof firstRelease[0] == kFirstReleaseCount, "");
+    for (int i = 0; i < kFirstReleaseCount; ++i)
+        EXPECT_EQ(table.profiles[i].ShortName(), firstRelease[i]) << "index " << i;
+
+    // Within the first release and within the appended block, profiles are grouped by
+    // category in the order of the Show/Hide Output Formats tree.
     const char* prefixes[] = {"generic-",      "disc-",     "apple-",    "sony-",  "blackberry-",
                               "archos-",       "creative-", "iriver-",   "nokia-", "motorola-",
                               "sonyericsson-", "palm-",     "microsoft-"};
     int perCategory[13] = {};
     int previous = 0;
     for (int i = 1; i < table.Count(); ++i) {
+        if (i == kFirstReleaseCount)
+            previous = 0;
         const CProfile& p = table.profiles[i];
         int hits = 0, category = -1;
         for (int c = 0; c < 13; ++c)

@@ -2,11 +2,15 @@
 // the command-line front end, which builds the encoder's command from the profile and runs the
 // real encoder and disc tools) at its default choices and at its highest and lowest quality
 // (with other list entries as well), and each output is what the profile promises: container,
-// video codec, picture size, frame rate, audio codec and sample rate, read back with ffprobe.
+// video codec with the profile and level the template asks for, picture size, frame rate,
+// audio codec and sample rate, read back with ffprobe; HEVC in MP4/MOV is tagged hvc1 and a
+// faststart template has its index before the media data. A 2160p choice converts a 3840x2160
+// source, so the encoders meet a real 4K picture (0.4 s of it, to keep the sweep short).
 // Image profiles build their image (the VCD/SVCD stream is ripped back out of the BIN/CUE);
 // the streams of the disc file profiles are taken by the disc tools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +30,7 @@ namespace {
 
 // The clip: 1 s of 320x240 at 25 fps, 48 kHz stereo, MPEG-2 with MP2 in a program stream.
 const Source kSource{320, 240, 25, ".mpg"};
+const Source k4kSource{3840, 2160, 25, ".mpg"};
 
 CProfileTable& Table() {
     static CProfileTable table;
@@ -69,6 +74,8 @@ struct Probed {
     std::string format, brand;
     bool hasVideo = false, hasAudio = false;
     std::string videoCodec, audioCodec;
+    std::string videoProfile, videoTag;
+    int videoLevel = 0;
     int width = 0, height = 0, sampleRate = 0;
     double frameRate = 0;
 };
@@ -77,7 +84,8 @@ struct Probed {
 Probed Probe(const std::string& file) {
     const std::string text = RunText(
         "ffprobe -v error -show_entries format=format_name:format_tags=major_brand:"
-        "stream=codec_type,codec_name,width,height,r_frame_rate,sample_rate -of flat " +
+        "stream=codec_type,codec_name,profile,level,codec_tag_string,width,height,r_frame_rate,"
+        "sample_rate -of flat " +
         ShellQuote(file));
     std::map<std::string, std::string> kv;
     size_t at = 0;
@@ -103,6 +111,9 @@ Probed Probe(const std::string& file) {
         if (kv[k + "codec_type"] == "video" && !p.hasVideo) {
             p.hasVideo = true;
             p.videoCodec = kv[k + "codec_name"];
+            p.videoProfile = kv[k + "profile"];
+            p.videoLevel = std::atoi(kv[k + "level"].c_str());
+            p.videoTag = kv[k + "codec_tag_string"];
             p.width = std::atoi(kv[k + "width"].c_str());
             p.height = std::atoi(kv[k + "height"].c_str());
             const std::string r = kv[k + "r_frame_rate"];
@@ -137,6 +148,9 @@ std::string VideoCodecOf(const std::string& entry) {
         {"FLV", "flv1"},
         {"H263", "h263"},
         {"VP8", "vp8"},
+        {"H.265", "hevc"},
+        {"AV1", "av1"},
+        {"VP9", "vp9"},
     };
     auto it = names.find(entry);
     return it == names.end() ? "(unknown entry " + entry + ")" : it->second;
@@ -145,7 +159,7 @@ std::string VideoCodecOf(const std::string& entry) {
 std::string AudioCodecOf(const std::string& entry) {
     static const std::map<std::string, std::string> names = {
         {"Original", "mp2"}, {"AAC", "aac"},     {"MP3", "mp3"},       {"MP2", "mp2"},
-        {"AC3", "ac3"},      {"WMAv2", "wmav2"}, {"Vorbis", "vorbis"},
+        {"AC3", "ac3"},      {"WMAv2", "wmav2"}, {"Vorbis", "vorbis"}, {"Opus", "opus"},
     };
     auto it = names.find(entry);
     return it == names.end() ? "(unknown entry " + entry + ")" : it->second;
@@ -185,6 +199,86 @@ void ExpectContainer(const std::string& file, const std::string& ext, const Prob
         EXPECT_NE(got.brand.substr(0, 2), "3g") << what << ": brand " << got.brand;
     } else {
         ADD_FAILURE() << what << ": no container check for " << ext;
+    }
+}
+
+// The value of `key=` inside the template's option list `list` ("" when absent).
+std::string TemplateSetting(const std::string& command, const std::string& list,
+                            const std::string& key) {
+    const size_t at = command.find(list + " ");
+    if (at == std::string::npos)
+        return "";
+    const size_t begin = at + list.size() + 1;
+    const std::string value = command.substr(begin, command.find(' ', begin) - begin);
+    const std::string wanted = key + "=";
+    for (size_t i = 0; i < value.size();) {
+        const size_t end = std::min(value.find(':', i), value.size());
+        if (value.compare(i, wanted.size(), wanted) == 0)
+            return value.substr(i + wanted.size(), end - i - wanted.size());
+        i = end + 1;
+    }
+    return "";
+}
+
+// The top-level boxes of an ISO/QuickTime file, in file order.
+std::vector<std::string> TopLevelBoxes(const std::string& file) {
+    std::vector<std::string> boxes;
+    FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f)
+        return boxes;
+    unsigned char h[16];
+    while (std::fread(h, 1, 8, f) == 8) {
+        uint64_t size = (uint64_t(h[0]) << 24) | (h[1] << 16) | (h[2] << 8) | h[3];
+        boxes.emplace_back(reinterpret_cast<char*>(h + 4), 4);
+        uint64_t head = 8;
+        if (size == 1) {
+            if (std::fread(h + 8, 1, 8, f) != 8)
+                break;
+            size = 0;
+            for (int i = 8; i < 16; ++i)
+                size = (size << 8) | h[i];
+            head = 16;
+        }
+        if (size < head || fseeko(f, off_t(size - head), SEEK_CUR) != 0)
+            break;
+    }
+    std::fclose(f);
+    return boxes;
+}
+
+// The codec profile and level a template asks for, as ffprobe reports them.
+void ExpectProfileLevelAndTag(const CProfile& p, const std::string& ext, const Probed& got,
+                              const std::string& what) {
+    const std::string cmd = p.command1;
+    for (const char* list : {"-x264encopts", "-x265encopts"}) {
+        const bool hevc = std::string(list) == "-x265encopts";
+        const std::string profile = TemplateSetting(cmd, list, "profile");
+        if (!profile.empty()) {
+            std::string name = profile;
+            name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
+            // x264's baseline is the constrained one
+            EXPECT_NE(got.videoProfile.find(name), std::string::npos)
+                << what << ": profile " << got.videoProfile << ", asked " << profile;
+        }
+        const std::string level = TemplateSetting(cmd, list, "level");
+        if (!level.empty()) {
+            // H.264 counts tenths of a level, HEVC thirtieths
+            EXPECT_EQ(got.videoLevel, int(std::lround(std::atof(level.c_str()) * (hevc ? 30 : 10))))
+                << what << ": level " << got.videoLevel << ", asked " << level;
+        }
+    }
+    if (cmd.find("-ovc vp9") != std::string::npos) {
+        EXPECT_EQ(got.videoProfile, "Profile 0") << what;  // 8-bit 4:2:0
+    }
+    if (cmd.find("-ovc av1") != std::string::npos) {
+        EXPECT_EQ(got.videoProfile, "Main") << what;
+    }
+    const bool iso = ext == ".mp4" || ext == ".mov" || ext == ".m4v";
+    if (iso && got.videoCodec == "hevc") {
+        EXPECT_EQ(got.videoTag, "hvc1") << what;
+    }
+    if (iso && got.videoCodec == "av1") {
+        EXPECT_EQ(got.videoTag, "av01") << what;
     }
 }
 
@@ -239,7 +333,24 @@ class ShippedProfileTest : public ::testing::TestWithParam<std::string> {
 protected:
     TestFolder tmp;
     std::string source;
+    std::string source4k;  // made when a choice asks for 2160p
     const CProfile* profile = nullptr;
+
+    // The 3840x2160 clip (the same pattern and sound, 0.4 s: ten 4K frames are what the 2160p
+    // encoders take longest over), made once per profile that needs it.
+    const std::string& Source4k() {
+        if (source4k.empty()) {
+            fs::create_directories(tmp.Path() + "4k");
+            source4k = tmp.Path() + "4k/source.mpg";
+            const std::string cmd =
+                "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=3840x2160:rate=25:duration=0.4 "
+                "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.4 -ac 2 "
+                "-c:v mpeg2video -q:v 8 -c:a mp2 -y " +
+                ShellQuote(source4k);
+            EXPECT_EQ(std::system(cmd.c_str()), 0);
+        }
+        return source4k;
+    }
 
     void SetUp() override {
         for (int i = 0; i < Table().Count(); ++i)
@@ -298,7 +409,8 @@ protected:
         }
         if (p.IsDiscImage())
             args.insert(args.end(), {"--disc-label", "DISC"});
-        args.push_back(source);
+        const bool uhd = !p.IsDisc() && p.video_width.At(k.video_size) >= 3840;
+        args.push_back(uhd ? Source4k() : source);
         const std::string log = tmp.Path() + name + ".log";
         platform::ChildProcess child;
         EXPECT_TRUE(child.StartArgv(std::string(VC_TEST_PROGRAM_DIR) + "videoconverter-cli", args,
@@ -333,7 +445,17 @@ protected:
     void ExpectStreams(const std::string& out, const CProfileChoice& k, const std::string& what) {
         const CProfile& p = *profile;
         const Probed got = Probe(out);
-        ExpectContainer(out, templatefill::OutputExtension(p, kSource), got, what);
+        const std::string ext = templatefill::OutputExtension(p, kSource);
+        ExpectContainer(out, ext, got, what);
+        if (got.hasVideo)
+            ExpectProfileLevelAndTag(p, ext, got, what);
+        if (std::string(p.command1).find(":faststart") != std::string::npos) {
+            const auto boxes = TopLevelBoxes(out);
+            const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
+            const auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+            EXPECT_TRUE(moov != boxes.end() && mdat != boxes.end() && moov < mdat)
+                << what << ": the index is not at the front";
+        }
         if (p.flag_psp) {
             EXPECT_EQ(got.brand, "MSNV") << what;
         }

@@ -72,6 +72,31 @@ TEST(FormatList, WalkStopsAtFirstEmptySlot) {
     EXPECT_EQ(BuildFormatList(s, FakeTr).entries.size(), 3u);  // no More entry either
 }
 
+// Grouping: categories in the tree's order whatever the table order (profiles appended later
+// join their group), no header for a category whose profiles are all hidden, the selection
+// follows its profile, and rows map back to profiles (headers and More to none).
+TEST(FormatList, GroupsUnderCategoryHeaders) {
+    CAppSettings s = SettingsWith(8, {3}, 6);
+    const char* shortNames[] = {"original", "generic-a", "apple-a", "sony-a",
+                                "generic-b", "disc-vcd", "apple-b", "generic-c"};
+    for (int i = 0; i < 8; ++i)
+        std::snprintf(s.profiles.profiles[i].profile_shortname,
+                      sizeof s.profiles.profiles[i].profile_shortname, "%s", shortNames[i]);
+    const CGroupedFormatList g = GroupFormatList(s, BuildFormatList(s, FakeTr), FakeTr);
+    std::vector<std::string> texts;
+    for (const CFormatRow& r : g.rows)
+        texts.push_back(r.kind == CFormatRow::Profile ? r.text : "<" + r.text + ">");
+    const std::vector<std::string> expected = {
+        "Profile 0", "<[Generic]>", "Profile 1", "Profile 4", "Profile 7", "<[VCD SVCD DVD]>",
+        "Profile 5", "<[Apple]>", "Profile 2", "Profile 6", "<[More Output Formats]>"};
+    EXPECT_EQ(texts, expected);  // no Sony header: its only profile is hidden
+    EXPECT_EQ(g.selected, 9);    // profile 6
+    EXPECT_EQ(ProfileFromFormatIndex(s, 9), 6);
+    EXPECT_EQ(ProfileFromFormatIndex(s, 3), 4);
+    EXPECT_EQ(ProfileFromFormatIndex(s, 1), 8);   // a header names no profile
+    EXPECT_EQ(ProfileFromFormatIndex(s, 10), 8);  // nor does More
+}
+
 TEST(SelectorEntries, SpecialEntriesByPositionAndContent) {
     CProfileChoice k;
     struct Case {

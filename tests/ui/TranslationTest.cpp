@@ -51,7 +51,7 @@ const std::set<QString>& SameInEveryLanguage() {
         "ericsson", "flash", "ipad", "iphone", "ipod", "iriver", "matroska", "media",
         "microsoft", "mobile", "motorola", "nokia", "palm", "playstation", "pre", "quicktime",
         "series", "sony", "storm", "touch", "treo", "vision", "walkman", "webm", "windows",
-        "xbox", "xvid", "zen", "zune", "vorbis", "direct", "show", "kbps", "hz"};
+        "xbox", "xvid", "zen", "zune", "vorbis", "opus", "direct", "show", "kbps", "hz"};
     return words;
 }
 

@@ -176,6 +176,17 @@ TEST(VencOptions, RefusesUnknownOptionsAndMalformedValues) {
         {"-ffourcc DX5", "-ffourcc"},
         {"-subpos 120", "-subpos"},
         {"-x264encopts preset=warp", "preset"},
+        {"-x265encopts profile=high", "profile"},  // an H.264 profile is no H.265 one
+        {"-x265encopts level=7", "level"},
+        {"-x265encopts crf=52", "crf"},
+        {"-x265encopts vbv_maxrate=0", "vbv_maxrate"},
+        {"-av1encopts crf=64", "crf"},
+        {"-av1encopts preset=14", "preset"},
+        {"-av1encopts speed=4", "speed"},  // VP9's word, not AV1's
+        {"-vp9encopts speed=9", "speed"},
+        {"-vp9encopts crf=2.5", "crf"},
+        {"-lavfopts format=mp4:faststart=1", "faststart"},
+        {"-ovc hevc", "-ovc"},
         {"in.avi -o", "-o"},  // value missing at the end
     };
     for (const Case& c : cases) {
@@ -185,6 +196,48 @@ TEST(VencOptions, RefusesUnknownOptionsAndMalformedValues) {
         EXPECT_NE(e.find(c.mentioned), std::string::npos) << c.line << " -> " << e;
         EXPECT_EQ(e.find('\n'), std::string::npos) << "one line: " << e;
     }
+}
+
+// The newer encoders' settings, in the style of the H.264 ones; x264 and x265 share names but
+// each keeps its own record, so one template's H.264 settings never leak into the other.
+TEST(VencOptions, NewerEncodersAndFaststart) {
+    VencOptions o;
+    std::string e;
+    ASSERT_TRUE(Parse("in.mkv -ovc x265 -x265encopts crf=22.5:preset=slow:profile=main:level=5.1:"
+                      "keyint=250:vbv_maxrate=20000:vbv_bufsize=40000 -x264encopts crf=18 -oac opus "
+                      "-lavcopts abitrate=96 -of lavf -lavfopts format=mp4:faststart -o out.mp4",
+                      o, &e))
+        << e;
+    EXPECT_EQ(o.videoMode, VencVideoMode::X265);
+    EXPECT_EQ(o.audioMode, VencAudioMode::Opus);
+    EXPECT_DOUBLE_EQ(o.x265.crf, 22.5);
+    EXPECT_EQ(o.x265.preset, "slow");
+    EXPECT_EQ(o.x265.profile, "main");
+    EXPECT_EQ(o.x265.level, "5.1");
+    EXPECT_EQ(o.x265.keyint, 250);
+    EXPECT_EQ(o.x265.vbvMaxrate, 20000);
+    EXPECT_EQ(o.x265.vbvBufsize, 40000);
+    EXPECT_DOUBLE_EQ(o.x264.crf, 18);
+    EXPECT_EQ(o.x264.vbvMaxrate, -1);
+    EXPECT_EQ(o.lavc.abitrate, 96);
+    EXPECT_TRUE(o.faststart);
+    EXPECT_EQ(o.lavfFormat, "mp4");
+
+    VencOptions a;
+    ASSERT_TRUE(Parse("in.mkv -ovc av1 -av1encopts crf=63:preset=0:keyint=240 -o a.webm", a, &e)) << e;
+    EXPECT_EQ(a.videoMode, VencVideoMode::Av1);
+    EXPECT_EQ(a.av1.crf, 63);
+    EXPECT_EQ(a.av1.preset, 0);
+    EXPECT_EQ(a.av1.keyint, 240);
+    EXPECT_FALSE(a.faststart);
+
+    VencOptions v;
+    ASSERT_TRUE(Parse("in.mkv -ovc vp9 -vp9encopts crf=0:speed=8:bitrate=25000 -o v.webm", v, &e))
+        << e;
+    EXPECT_EQ(v.videoMode, VencVideoMode::Vp9);
+    EXPECT_EQ(v.vp9.crf, 0);
+    EXPECT_EQ(v.vp9.speed, 8);
+    EXPECT_EQ(v.vp9.bitrate, 25000);
 }
 
 }  // namespace

@@ -39,6 +39,20 @@ std::string RateText(AVRational r) {
     return std::to_string(r.num) + "/" + std::to_string(r.den);
 }
 
+// The muxers of the ISO/QuickTime family: they can move their index to the front.
+bool IsMovFamily(const std::string& muxer) {
+    for (const char* m : {"mp4", "mov", "ipod", "psp", "3gp", "3g2"})
+        if (muxer == m) return true;
+    return false;
+}
+
+// HEVC in MP4/MOV is tagged hvc1 (parameter sets in the header only): Apple's players refuse
+// the default hev1.
+void TagHevc(const std::string& muxer, AVStream* st) {
+    if (st->codecpar->codec_id == AV_CODEC_ID_HEVC && (muxer == "mp4" || muxer == "mov"))
+        st->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+}
+
 // --- picture sizes an encoder accepts -----------------------------------------------------
 
 // The frame sizes H.263 knows (sub-QCIF to 16CIF); it takes no other.
@@ -136,6 +150,9 @@ AVRational SnapFrameRate(AVRational r) {
 }
 
 const AVCodec* FindEncoder(const std::string& name, AVMediaType type) {
+    // libavcodec's own Opus encoder is experimental; the codec's name means libopus here
+    if (name == "opus")
+        if (const AVCodec* lib = avcodec_find_encoder_by_name("libopus")) return lib;
     const AVCodec* c = avcodec_find_encoder_by_name(name.c_str());
     if (c && c->type == type) return c;
     const AVCodecDescriptor* d = avcodec_descriptor_get_by_name(name.c_str());
@@ -393,6 +410,10 @@ bool CTranscoder::Prepare(std::string* error) {
         *error = "this FFmpeg cannot write the " + muxer_ + " format";
         return false;
     }
+    if (o_.faststart && !IsMovFamily(muxer_)) {
+        *error = "-lavfopts faststart: the " + muxer_ + " format has no index to move";
+        return false;
+    }
     wantVideo_ = !o_.noVideo;
     wantAudio_ = !o_.noSound;
     copyVideo_ = o_.videoMode == VencVideoMode::Copy;
@@ -499,6 +520,12 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
     switch (o_.videoMode) {
         case VencVideoMode::Xvid: name = "libxvid"; break;
         case VencVideoMode::X264: name = "libx264"; break;
+        case VencVideoMode::X265: name = "libx265"; break;
+        case VencVideoMode::Vp9: name = "libvpx-vp9"; break;
+        case VencVideoMode::Av1:
+            // SVT-AV1 is many times faster than libaom at a like picture; libaom only stands in
+            name = avcodec_find_encoder_by_name("libsvtav1") ? "libsvtav1" : "libaom-av1";
+            break;
         default: name = o_.lavc.vcodec; break;
     }
     if (name.empty()) {
@@ -599,9 +626,17 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
             case MpegForm::Dvd: bitrate = 6000; maxrate = 9000; bufsize = 1835008; break;
             default: break;
         }
-        // -lavcopts vbitrate also serves the xvid and x264 families when their own is not given
+        // -lavcopts vbitrate also serves the other families when their own is not given
+        const std::string codecName = codec->name;
+        const bool x264 = codecName == "libx264", x265 = codecName == "libx265";
+        const bool svt = codecName == "libsvtav1", aom = codecName == "libaom-av1";
+        const bool vp9 = codecName == "libvpx-vp9";
+        // the encoders that choose their own rate (constant rate factor) when given none
+        const bool ownRate = x264 || x265 || svt || aom || vp9;
+        const VencX264Options* h26x = x264 ? &o_.x264 : x265 ? &o_.x265 : nullptr;
         int vbitrate = o_.videoMode == VencVideoMode::Xvid ? o_.xvid.bitrate
-                     : o_.videoMode == VencVideoMode::X264 ? o_.x264.bitrate : -1;
+                     : o_.videoMode == VencVideoMode::Vp9  ? o_.vp9.bitrate
+                     : h26x ? h26x->bitrate : -1;
         if (vbitrate <= 0) vbitrate = o_.lavc.vbitrate;
         if (vbitrate > 0) {
             bitrate = vbitrate;
@@ -611,14 +646,20 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
         if (o_.lavc.rcMinRate > 0) minrate = o_.lavc.rcMinRate;
         if (o_.lavc.rcBufSize > 0) bufsize = int64_t(o_.lavc.rcBufSize) * 1000;
         else if (o_.vbufSize > 0) bufsize = int64_t(o_.vbufSize) * 8 * 1024;
+        if (h26x && h26x->vbvMaxrate > 0) {
+            maxrate = h26x->vbvMaxrate;
+            // a ceiling needs a buffer: one second at the ceiling unless one is given, which
+            // stays within the decoder buffer of the level that allows that ceiling
+            if (bufsize <= 0) bufsize = int64_t(maxrate) * 1000;
+        }
+        if (h26x && h26x->vbvBufsize > 0) bufsize = int64_t(h26x->vbvBufsize) * 1000;
         int qscale = o_.videoMode == VencVideoMode::Xvid ? o_.xvid.fixedQuant : o_.lavc.vqscale;
-        bool x264 = codec->id == AV_CODEC_ID_H264 && std::string(codec->name) == "libx264";
-        if (qscale > 0 && !x264) {
+        if (qscale > 0 && !ownRate) {
             enc->flags |= AV_CODEC_FLAG_QSCALE;
             enc->global_quality = FF_QP2LAMBDA * qscale;
         } else if (bitrate > 0) {
             enc->bit_rate = bitrate * 1000;
-        } else if (!x264) {
+        } else if (!ownRate) {
             enc->bit_rate = 800000;  // a sound default for the MPEG-4 class encoders
         }
         if (maxrate > 0) enc->rc_max_rate = maxrate * 1000;
@@ -626,7 +667,9 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
         if (bufsize > 0) enc->rc_buffer_size = int(bufsize);
         if (o_.lavc.vqmin > 0) enc->qmin = o_.lavc.vqmin;
         if (o_.lavc.vqmax > 0) enc->qmax = o_.lavc.vqmax;
-        int keyint = o_.videoMode == VencVideoMode::X264 ? o_.x264.keyint : o_.lavc.keyint;
+        int keyint = h26x ? h26x->keyint
+                   : o_.videoMode == VencVideoMode::Av1 ? o_.av1.keyint
+                   : o_.videoMode == VencVideoMode::Vp9 ? o_.vp9.keyint : o_.lavc.keyint;
         if (keyint > 0) enc->gop_size = keyint;
         else if (form_ == MpegForm::Dvd || form_ == MpegForm::Svcd)
             enc->gop_size = av_q2d(fps) < 26 ? 15 : 18;
@@ -644,11 +687,36 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
         };
         if (o_.lavc.trell && !set("trellis", "1")) return false;
         if (form_ == MpegForm::Svcd) av_opt_set_int(enc->priv_data, "scan_offset", 1, 0);  // MPEG-2 only
-        if (x264) {
-            if (o_.x264.crf >= 0 && !set("crf", std::to_string(o_.x264.crf))) return false;
-            if (!o_.x264.preset.empty() && !set("preset", o_.x264.preset)) return false;
-            if (!o_.x264.profile.empty() && !set("profile", o_.x264.profile)) return false;
-            if (!o_.x264.level.empty() && !set("level", o_.x264.level)) return false;
+        if (h26x) {
+            if (h26x->crf >= 0 && !set("crf", std::to_string(h26x->crf))) return false;
+            if (!h26x->preset.empty() && !set("preset", h26x->preset)) return false;
+            if (!h26x->profile.empty() && !set("profile", h26x->profile)) return false;
+            if (x264 && !h26x->level.empty() && !set("level", h26x->level)) return false;
+        }
+        // x265 reads a level and its own log level only from its parameter list (one list:
+        // a second setting would replace the first); its info lines would fill the tool log
+        if (x265 && !set("x265-params", "log-level=error" + (o_.x265.level.empty()
+                                                                  ? std::string()
+                                                                  : ":level-idc=" + o_.x265.level)))
+            return false;
+        if (svt) {
+            // SVT-AV1 writes its banner and settings table to stderr unless told its log level
+            setenv("SVT_LOG", "1", 0);
+            if (o_.av1.crf >= 0 && !set("crf", std::to_string(o_.av1.crf))) return false;
+            if (o_.av1.preset >= 0 && !set("preset", std::to_string(o_.av1.preset))) return false;
+        }
+        if (aom) {
+            if (o_.av1.crf >= 0 && !set("crf", std::to_string(o_.av1.crf))) return false;
+            // SVT's 0..13 onto libaom's 0..8 (cpu-used), slowest to fastest
+            if (o_.av1.preset >= 0 && !set("cpu-used", std::to_string((o_.av1.preset * 8 + 6) / 13)))
+                return false;
+            if (!set("row-mt", "1")) return false;
+        }
+        if (vp9) {
+            if (o_.vp9.crf >= 0 && !set("crf", std::to_string(o_.vp9.crf))) return false;
+            if (o_.vp9.speed >= 0 && !set("cpu-used", std::to_string(o_.vp9.speed))) return false;
+            // rows of a tile in parallel: without it two cores encode VP9 one after the other
+            if (!set("row-mt", "1")) return false;
         }
         if (out_->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         const int level = av_log_get_level();
@@ -670,6 +738,8 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
     vst_->avg_frame_rate = fps;
     if (!o_.fourcc.empty())
         vst_->codecpar->codec_tag = MKTAG(o_.fourcc[0], o_.fourcc[1], o_.fourcc[2], o_.fourcc[3]);
+    else
+        TagHevc(muxer_, vst_);
     return true;
 }
 
@@ -679,6 +749,7 @@ bool CTranscoder::OpenAudioEncoder(CInputSource& first, std::string* error) {
     switch (o_.audioMode) {
         case VencAudioMode::Mp3Lame: name = "libmp3lame"; break;
         case VencAudioMode::Pcm: name = "pcm_s16le"; break;
+        case VencAudioMode::Opus: name = "libopus"; break;
         default: name = o_.lavc.acodec; break;
     }
     if (name.empty()) {
@@ -838,7 +909,8 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
         muxer_ = "vob";
     }
     AVFormatContext* raw = nullptr;
-    int ret = avformat_alloc_output_context2(&raw, nullptr, muxer_.c_str(), tempPath_.c_str());
+    int ret = avformat_alloc_output_context2(&raw, nullptr, muxer_.c_str(),
+                                             LocalUrl(tempPath_).c_str());
     if (ret < 0 || !raw) {
         *error = "cannot set up the " + muxer_ + " output: " + AvError(ret);
         return false;
@@ -856,6 +928,7 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
             vst_->codecpar->codec_tag =
                 o_.fourcc.empty() ? 0
                                   : MKTAG(o_.fourcc[0], o_.fourcc[1], o_.fourcc[2], o_.fourcc[3]);
+            if (o_.fourcc.empty()) TagHevc(muxer_, vst_);
             vst_->time_base = first.VideoPacketTimeBase();
             vst_->sample_aspect_ratio = first.Video().sampleAspect;
             copyVideoTb_ = first.VideoPacketTimeBase();
@@ -912,6 +985,7 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
     }
     if (o_.muxRate > 0 && form_ != MpegForm::None)
         muxOptions.Set("muxrate", std::to_string(int64_t(o_.muxRate) * 1000));
+    if (o_.faststart) muxOptions.Set("movflags", "+faststart");
     ret = avformat_write_header(out_.get(), muxOptions.Address());
     if (ret < 0) {
         *error = "cannot start the " + muxer_ + " output: " + AvError(ret);

@@ -178,31 +178,95 @@ const std::vector<SubOption>& XvidTable() {
     return table;
 }
 
-const std::vector<SubOption>& X264Table() {
-    static const std::vector<SubOption> table = {
+// -x264encopts and -x265encopts: the same names, each encoder's own presets and profiles.
+// Rates of the newer options are kbit/s only: a 4K ceiling is well above the 16000 at which
+// the older fields switch to bit/s.
+bool ReadRate(const std::string& v, int* out) { return ReadInt(v, 1, 1000000, out); }
+
+// oldRates: bitrate keeps the older fields' bit/s reading above 16000 (x264 templates use it).
+std::vector<SubOption> H26xTable(VencX264Options VencOptions::*field,
+                                 std::initializer_list<const char*> profiles,
+                                 const char* profileText, double maxLevel, bool oldRates) {
+    std::vector<const char*> profileList(profiles);
+    return {
         {"bitrate", SubType::Int, "video bit rate, kbit/s",
-         [](VencOptions& o, const std::string& v) { return ReadKbit(v, &o.x264.bitrate); }},
+         [field, oldRates](VencOptions& o, const std::string& v) {
+             return oldRates ? ReadKbit(v, &(o.*field).bitrate) : ReadRate(v, &(o.*field).bitrate);
+         }},
         {"crf", SubType::Number, "constant rate factor 0..51",
-         [](VencOptions& o, const std::string& v) { return ReadDouble(v, 0, 51, &o.x264.crf); }},
+         [field](VencOptions& o, const std::string& v) {
+             return ReadDouble(v, 0, 51, &(o.*field).crf);
+         }},
         {"preset", SubType::Text, "speed preset (ultrafast .. veryslow)",
-         [](VencOptions& o, const std::string& v) {
-             o.x264.preset = v;
+         [field](VencOptions& o, const std::string& v) {
+             (o.*field).preset = v;
              return OneOf(v, {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium",
                               "slow", "slower", "veryslow", "placebo"});
          }},
-        {"profile", SubType::Text, "baseline, main, high",
-         [](VencOptions& o, const std::string& v) {
-             o.x264.profile = v;
-             return OneOf(v, {"baseline", "main", "high"});
+        {"profile", SubType::Text, profileText,
+         [field, profileList](VencOptions& o, const std::string& v) {
+             (o.*field).profile = v;
+             for (const char* p : profileList)
+                 if (v == p) return true;
+             return false;
          }},
-        {"level", SubType::Text, "level such as 3 or 3.1",
-         [](VencOptions& o, const std::string& v) {
+        {"level", SubType::Text, "level such as 3, 3.1 or 5.1",
+         [field, maxLevel](VencOptions& o, const std::string& v) {
              double d = 0;
-             o.x264.level = v;
-             return ReadDouble(v, 1, 6.2, &d);
+             (o.*field).level = v;
+             return ReadDouble(v, 1, maxLevel, &d);
          }},
         {"keyint", SubType::Int, "largest distance between key frames",
-         [](VencOptions& o, const std::string& v) { return ReadInt(v, 1, 1000, &o.x264.keyint); }},
+         [field](VencOptions& o, const std::string& v) {
+             return ReadInt(v, 1, 1000, &(o.*field).keyint);
+         }},
+        {"vbv_maxrate", SubType::Int, "highest bit rate (VBV), kbit/s",
+         [field](VencOptions& o, const std::string& v) {
+             return ReadRate(v, &(o.*field).vbvMaxrate);
+         }},
+        {"vbv_bufsize", SubType::Int, "VBV buffer, kbit",
+         [field](VencOptions& o, const std::string& v) {
+             return ReadInt(v, 1, 1000000, &(o.*field).vbvBufsize);
+         }},
+    };
+}
+
+const std::vector<SubOption>& X264Table() {
+    static const std::vector<SubOption> table =
+        H26xTable(&VencOptions::x264, {"baseline", "main", "high"}, "baseline, main, high", 6.2,
+                  true);
+    return table;
+}
+
+const std::vector<SubOption>& X265Table() {
+    static const std::vector<SubOption> table =
+        H26xTable(&VencOptions::x265, {"main", "mainstillpicture"}, "main, mainstillpicture", 6.2,
+                  false);
+    return table;
+}
+
+const std::vector<SubOption>& Av1Table() {
+    static const std::vector<SubOption> table = {
+        {"crf", SubType::Int, "constant rate factor 0..63",
+         [](VencOptions& o, const std::string& v) { return ReadInt(v, 0, 63, &o.av1.crf); }},
+        {"preset", SubType::Int, "speed preset 0 (slowest) .. 13 (fastest)",
+         [](VencOptions& o, const std::string& v) { return ReadInt(v, 0, 13, &o.av1.preset); }},
+        {"keyint", SubType::Int, "largest distance between key frames",
+         [](VencOptions& o, const std::string& v) { return ReadInt(v, 1, 1000, &o.av1.keyint); }},
+    };
+    return table;
+}
+
+const std::vector<SubOption>& Vp9Table() {
+    static const std::vector<SubOption> table = {
+        {"crf", SubType::Int, "constant rate factor 0..63",
+         [](VencOptions& o, const std::string& v) { return ReadInt(v, 0, 63, &o.vp9.crf); }},
+        {"speed", SubType::Int, "speed 0 (slowest) .. 8 (fastest)",
+         [](VencOptions& o, const std::string& v) { return ReadInt(v, 0, 8, &o.vp9.speed); }},
+        {"bitrate", SubType::Int, "video bit rate, kbit/s (with crf: the ceiling)",
+         [](VencOptions& o, const std::string& v) { return ReadRate(v, &o.vp9.bitrate); }},
+        {"keyint", SubType::Int, "largest distance between key frames",
+         [](VencOptions& o, const std::string& v) { return ReadInt(v, 1, 1000, &o.vp9.keyint); }},
     };
     return table;
 }
@@ -259,6 +323,8 @@ const std::vector<SubOption>& LavfTable() {
              o.lavfFormat = v;
              return !v.empty();
          }},
+        {"faststart", SubType::Flag, "MP4/MOV: the index at the front, for playing while loading",
+         [](VencOptions& o, const std::string&) { return o.faststart = true; }},
     };
     return table;
 }
@@ -387,18 +453,22 @@ const std::vector<OptionSpec>& OptionTable() {
          Simple([](VencOptions& o, const std::string& v) {
              return ReadDouble(v, 0, 1e7, &o.lengthSeconds);
          })},
-        {"-ovc", ValueType::Text, "video: copy, lavc, xvid, x264",
+        {"-ovc", ValueType::Text, "video: copy, lavc, xvid, x264, x265, av1, vp9",
          Simple([](VencOptions& o, const std::string& v) {
              if (v == "copy") o.videoMode = VencVideoMode::Copy;
+             else if (v == "x265") o.videoMode = VencVideoMode::X265;
+             else if (v == "av1") o.videoMode = VencVideoMode::Av1;
+             else if (v == "vp9") o.videoMode = VencVideoMode::Vp9;
              else if (v == "lavc") o.videoMode = VencVideoMode::Lavc;
              else if (v == "xvid") o.videoMode = VencVideoMode::Xvid;
              else if (v == "x264") o.videoMode = VencVideoMode::X264;
              else return false;
              return true;
          })},
-        {"-oac", ValueType::Text, "audio: copy, mp3lame, lavc, pcm",
+        {"-oac", ValueType::Text, "audio: copy, mp3lame, lavc, pcm, opus (bit rate: -lavcopts abitrate)",
          Simple([](VencOptions& o, const std::string& v) {
              if (v == "copy") o.audioMode = VencAudioMode::Copy;
+             else if (v == "opus") o.audioMode = VencAudioMode::Opus;
              else if (v == "mp3lame") o.audioMode = VencAudioMode::Mp3Lame;
              else if (v == "lavc") o.audioMode = VencAudioMode::Lavc;
              else if (v == "pcm") o.audioMode = VencAudioMode::Pcm;
@@ -415,6 +485,12 @@ const std::vector<OptionSpec>& OptionTable() {
          Sub("-xvidencopts", XvidTable()), &XvidTable()},
         {"-x264encopts", ValueType::List, "H.264 (x264) settings",
          Sub("-x264encopts", X264Table()), &X264Table()},
+        {"-x265encopts", ValueType::List, "H.265 (x265) settings",
+         Sub("-x265encopts", X265Table()), &X265Table()},
+        {"-av1encopts", ValueType::List, "AV1 (SVT-AV1) settings", Sub("-av1encopts", Av1Table()),
+         &Av1Table()},
+        {"-vp9encopts", ValueType::List, "VP9 (libvpx) settings", Sub("-vp9encopts", Vp9Table()),
+         &Vp9Table()},
         {"-lameopts", ValueType::List, "MP3 settings", Sub("-lameopts", LameTable()),
          &LameTable()},
         {"-vf", ValueType::List, "scale=W:H, scale=W:-3,expand=W:H, scale=-3:H,expand=W:H, harddup",

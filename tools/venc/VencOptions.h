@@ -13,8 +13,8 @@ struct VencRational {
     double Value() const { return den ? double(num) / den : 0.0; }
 };
 
-enum class VencVideoMode { Default, Copy, Lavc, Xvid, X264 };
-enum class VencAudioMode { Default, Copy, Mp3Lame, Lavc, Pcm };
+enum class VencVideoMode { Default, Copy, Lavc, Xvid, X264, X265, Av1, Vp9 };
+enum class VencAudioMode { Default, Copy, Mp3Lame, Lavc, Pcm, Opus };
 enum class VencContainer { Default, Mpeg, Avi, Lavf };
 enum class VencLameMode { Default, Abr, Cbr, Vbr };
 
@@ -45,12 +45,30 @@ struct VencXvidOptions {
     int maxBFrames = -1;
 };
 
+// -x264encopts and -x265encopts share their names and meanings.
 struct VencX264Options {
     int bitrate = -1;
     double crf = -1;
     std::string preset;
     std::string profile;
     std::string level;
+    int keyint = -1;
+    int vbvMaxrate = -1;  // kbit/s
+    int vbvBufsize = -1;  // kbit
+};
+
+// -av1encopts: SVT-AV1 (libaom-av1 where SVT-AV1 is missing).
+struct VencAv1Options {
+    int crf = -1;     // 0..63
+    int preset = -1;  // 0 (slowest) .. 13 (fastest)
+    int keyint = -1;
+};
+
+// -vp9encopts: libvpx-vp9. crf alone is constant quality; crf with bitrate caps the rate.
+struct VencVp9Options {
+    int crf = -1;    // 0..63
+    int speed = -1;  // 0 (slowest) .. 8 (fastest)
+    int bitrate = -1;
     int keyint = -1;
 };
 
@@ -86,6 +104,9 @@ struct VencOptions {
     VencLavcOptions lavc;
     VencXvidOptions xvid;
     VencX264Options x264;
+    VencX264Options x265;
+    VencAv1Options av1;
+    VencVp9Options vp9;
     VencLameOptions lame;
 
     VencVideoFilters vf;
@@ -100,6 +121,7 @@ struct VencOptions {
     int muxRate = -1;        // kbit/s
     int vbufSize = -1;       // KB
     std::string lavfFormat;
+    bool faststart = false;  // MP4/MOV: the index (moov) before the media data
     std::string fourcc;  // AVI video tag
     bool aviIndex = false;
     bool noOpenDml = false;

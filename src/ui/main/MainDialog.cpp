@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStandardItemModel>
 #include <QSocketNotifier>
 #include <QStyle>
 #include <QTreeWidget>
@@ -1012,15 +1013,35 @@ void CMainDialog::FillFormatList() {
     // Profile names with words in them have an entry in the language file.
     for (size_t i = 0; i < formatList_.profiles.size(); ++i)
         formatList_.entries[i] = TrOr("Profiles", formatList_.entries[i]);
-    for (const std::string& entry : formatList_.entries) format_->addItem(Q(entry));
+    formatRows_ = GroupFormatList(Settings(), formatList_, [](const std::string& caption) {
+        return TrOr("OutputFormatDialog", caption);
+    });
+    // Category captions are headers: shown in bold, never chosen (the keys and the mouse pass
+    // over them because they are not enabled).
+    auto* model = qobject_cast<QStandardItemModel*>(format_->model());
+    for (const CFormatRow& row : formatRows_.rows) {
+        format_->addItem(Q(row.text));
+        if (row.kind != CFormatRow::Header || !model) continue;
+        QStandardItem* item = model->item(format_->count() - 1);
+        item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+        QFont bold = item->font();
+        bold.setBold(true);
+        item->setFont(bold);
+        item->setData(format_->palette().color(QPalette::Active, QPalette::WindowText),
+                      Qt::ForegroundRole);
+    }
     folder_->setText(Q(Settings().OutputFolder));
-    format_->setCurrentIndex(formatList_.selected);
+    format_->setCurrentIndex(formatRows_.selected);
     previousProfile_ = Settings().OutputFormat;
     ShowProfileOptions();
 }
 
 int CMainDialog::ProfileFromFormatList() const {
-    return ProfileFromFormatIndex(Settings(), format_->currentIndex());
+    const int row = format_->currentIndex();
+    if (row >= 0 && row < static_cast<int>(formatRows_.rows.size()) &&
+        formatRows_.rows[row].kind == CFormatRow::Profile)
+        return formatRows_.rows[row].profile;
+    return ProfileFromFormatIndex(Settings(), row);
 }
 
 void CMainDialog::ShowSelectorPair(QWidget* box, QWidget* label, bool show) {

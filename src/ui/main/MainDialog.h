@@ -159,6 +159,7 @@ private:
     int previousProfile_ = 0;
     int hotRow_ = -1;
     CFormatList formatList_;
+    CGroupedFormatList formatRows_;  // what the box shows: formatList_ under category headers
 
     // Controls by id
     QFrame* meterFrame_ = nullptr;         // 1069

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/Utilities.h"
+#include "ui/dialogs/DialogRules.h"
 
 int UsedProfileCount(const CAppSettings& settings) {
     int n = 0;
@@ -49,16 +50,57 @@ CFormatList BuildFormatList(const CAppSettings& settings, const TrFn& tr) {
     return list;
 }
 
-int ProfileFromFormatIndex(const CAppSettings& settings, int entry) {
-    const int used = UsedProfileCount(settings);
-    int listed = 0;
-    int i = 0;
-    for (; i < used; ++i) {
-        if (!Listed(settings, i)) continue;
-        if (listed == entry) return i;
-        ++listed;
+CGroupedFormatList GroupFormatList(const CAppSettings& settings, const CFormatList& flat,
+                                   const TrFn& trCategory) {
+    CGroupedFormatList grouped;
+    const int listed = static_cast<int>(flat.profiles.size());
+    auto categoryOf = [&](int profile) {
+        const CProfile* p = settings.profiles.At(profile);
+        for (int c = 0; p && c < dialogs::kFormatCategoryCount; ++c)
+            if (p->Has(dialogs::kFormatCategories[c].prefix)) return c;
+        return -1;
+    };
+    auto add = [&](int entry) {
+        CFormatRow row;
+        row.text = flat.entries[entry];
+        row.profile = flat.profiles[entry];
+        if (entry == flat.selected) grouped.selected = static_cast<int>(grouped.rows.size());
+        grouped.rows.push_back(row);
+    };
+    for (int e = 0; e < listed; ++e)
+        if (categoryOf(flat.profiles[e]) < 0) add(e);
+    for (int c = 0; c < dialogs::kFormatCategoryCount; ++c) {
+        bool header = false;
+        for (int e = 0; e < listed; ++e) {
+            if (categoryOf(flat.profiles[e]) != c) continue;
+            if (!header) {
+                CFormatRow row;
+                row.kind = CFormatRow::Header;
+                row.text = trCategory(dialogs::kFormatCategories[c].caption);
+                grouped.rows.push_back(row);
+                header = true;
+            }
+            add(e);
+        }
     }
-    return i;
+    if (flat.hasMoreEntry) {
+        CFormatRow row;
+        row.kind = CFormatRow::More;
+        row.text = flat.entries.back();
+        grouped.rows.push_back(row);
+    }
+    return grouped;
+}
+
+int ProfileFromFormatIndex(const CAppSettings& settings, int entry) {
+    const CGroupedFormatList grouped = GroupFormatList(
+        settings, BuildFormatList(settings, [](const std::string& key) { return key; }),
+        [](const std::string& key) { return key; });
+    if (entry >= 0 && entry < static_cast<int>(grouped.rows.size()) &&
+        grouped.rows[entry].kind == CFormatRow::Profile)
+        return grouped.rows[entry].profile;
+    // as far as a walk over the table for that entry would have gone: past the last profile
+    return UsedProfileCount(settings);
 }
 
 std::string CustomEntryText(const CProfileChoice& choice, const TrFn& tr) {

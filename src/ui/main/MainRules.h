@@ -22,8 +22,25 @@ struct CFormatList {
 // Number of profiles in the table up to the first one without a section name.
 int UsedProfileCount(const CAppSettings& settings);
 CFormatList BuildFormatList(const CAppSettings& settings, const TrFn& tr);
-// Profile index of entry s of the box; where the walk ended when no listed profile sits at
-// that position (no selection, or the More/Hide entry): an index that names no profile.
+// The box as shown: the listed profiles gathered under the caption of their category (a
+// header row that cannot be chosen), categories in the order of the Output Formats tree and
+// profiles in table order within each; profiles of no category ("Same as original") come
+// first without a header, the More/Hide entry last. A long list stays findable by device.
+struct CFormatRow {
+    enum Kind { Profile, Header, More };
+    Kind kind = Profile;
+    std::string text;
+    int profile = -1;  // Profile rows only
+};
+struct CGroupedFormatList {
+    std::vector<CFormatRow> rows;
+    int selected = -1;  // the row of the flat list's selected profile; -1 none
+};
+// trCategory localises a category caption (the tree's own lookup).
+CGroupedFormatList GroupFormatList(const CAppSettings& settings, const CFormatList& flat,
+                                   const TrFn& trCategory);
+// Profile index of row s of the box; where the walk over the table ended when no profile sits
+// at that row (no selection, a header, or the More/Hide entry): an index that names no profile.
 int ProfileFromFormatIndex(const CAppSettings& settings, int entry);
 
 // --- selector entries ----------------------------------------------------------------------
