@@ -243,6 +243,7 @@ private:
     bool OpenVideoEncoder(CInputSource& first, std::string* error);
     void ScaledSize(const VideoParams& vp, int* w, int* h) const;
     bool OpenAudioEncoder(CInputSource& first, std::string* error);
+    bool LeadAviSound(std::string* error);
     AVStream* AddStream(AVCodecContext* enc, std::string* error);
     bool CheckCopyCompatible(CInputSource& next, const std::string& path, std::string* error);
     bool BuildVideoGraph(CInputSource& in, const std::string& path, std::string* error);
@@ -289,7 +290,6 @@ private:
     AVRational copyVideoTb_{1, 1}, copyAudioTb_{1, 1};
     AudioFifoPtr fifo_;
     int audioFrameSize_ = 1024;
-    bool shiftAudioPadding_ = false;
     FramePtr encFrame_ = MakeFrame();
     FramePtr filtered_ = MakeFrame();
     PacketPtr encPacket_ = MakePacket();
@@ -307,6 +307,10 @@ private:
     FramePtr lastFrame_ = MakeFrame();  // the last picture encoded from this input
     int64_t videoLimit_ = INT64_MAX;    // the first output frame past this input's picture
     double copyStartRef_ = -1;  // seconds: first copied video packet of the input
+    double copyReorder_ = 0;    // seconds between the first copied picture's decoding and showing
+    static constexpr size_t kMaxHeldAudio = 256;
+    std::vector<PacketPtr> heldAudio_;  // sound read before the first copied picture
+    AVRational heldAudioTb_{1, 1};
     std::string currentPath_;
     AVRational videoTb_{1, 1};
     int videoWidth_ = 0, videoHeight_ = 0;
@@ -786,16 +790,28 @@ bool CTranscoder::OpenAudioEncoder(CInputSource& first, std::string* error) {
     ast_ = AddStream(aenc_.get(), error);
     if (!ast_) return false;
     audioFrameSize_ = aenc_->frame_size > 0 ? aenc_->frame_size : 1024;
-    static const char* const kEditListMuxers[] = {"mp4", "mov", "3gp", "3g2", "ipod", "psp"};
-    shiftAudioPadding_ = aenc_->initial_padding > 0;
-    for (const char* m : kEditListMuxers)
-        if (muxer_ == m) shiftAudioPadding_ = false;
     fifo_.reset(av_audio_fifo_alloc(aenc_->sample_fmt, aenc_->ch_layout.nb_channels,
                                     audioFrameSize_ * 4));
     if (!fifo_) {
         *error = "out of memory";
         return false;
     }
+    return LeadAviSound(error);
+}
+
+// The encoder's priming samples keep their negative times: MP4/MOV cover them with an edit
+// list, Matroska with its codec delay, and every other muxer moves the whole timeline later
+// by the delay, so sound and picture keep their distance. AVI alone places its sound by byte
+// count, not by time: the sound starts at 0 with the priming in front, while a picture with
+// B-frames is shown one reorder delay late. Silence in front of the sound makes up the
+// difference there.
+bool CTranscoder::LeadAviSound(std::string* error) {
+    if (muxer_ != "avi" || !venc_ || venc_->has_b_frames <= 0) return true;
+    const double pictureDelay = venc_->has_b_frames * av_q2d(av_inv_q(fps_));
+    const int64_t lead = llround(pictureDelay * aenc_->sample_rate) - aenc_->initial_padding;
+    if (lead <= 0) return true;
+    if (!WriteSilence(lead, error)) return false;
+    t_.audioWritten -= lead;  // ahead of the timeline, not part of it
     return true;
 }
 
@@ -1145,13 +1161,6 @@ bool CTranscoder::Encode(AVCodecContext* enc, AVStream* st, AVFrame* frame, std:
             return false;
         }
         encPacket_->stream_index = st->index;
-        if (enc == aenc_.get() && shiftAudioPadding_) {
-            // The encoder's priming samples give the first packets negative times; a muxer
-            // without edit lists would shift every stream to make up for them and open a gap
-            // before the first picture. The sound starts at 0 instead.
-            if (encPacket_->pts != AV_NOPTS_VALUE) encPacket_->pts += enc->initial_padding;
-            if (encPacket_->dts != AV_NOPTS_VALUE) encPacket_->dts += enc->initial_padding;
-        }
         av_packet_rescale_ts(encPacket_.get(), enc->time_base, st->time_base);
         ret = av_interleaved_write_frame(out_.get(), encPacket_.get());
         if (ret < 0) {
@@ -1388,17 +1397,39 @@ bool CTranscoder::WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::str
     int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
     double t = ts == AV_NOPTS_VALUE ? 0 : ts * av_q2d(inTb);
     double start = o_.startSeconds;
-    // The copy starts at the key frame the seek found (or the first packet); audio before it
+    // The copy starts at the key frame the seek found (or the first packet); sound before it
     // is dropped so that both streams start together.
     if (copyStartRef_ < 0) {
         if (video || !copyVideo_ || !wantVideo_) {
             if (video && !(pkt->flags & AV_PKT_FLAG_KEY)) return true;
             copyStartRef_ = (copyVideo_ && wantVideo_) ? t : std::max(t, start);
+            copyReorder_ = video && pkt->pts != AV_NOPTS_VALUE && pkt->dts != AV_NOPTS_VALUE
+                               ? (pkt->pts - pkt->dts) * av_q2d(inTb)
+                               : 0;
+            // Program streams put the first sound packets before the first picture; they
+            // belong to the part as much as the picture does.
+            std::vector<PacketPtr> held = std::move(heldAudio_);
+            heldAudio_.clear();
+            for (PacketPtr& a : held)
+                if (!WriteCopy(a.get(), false, heldAudioTb_, error)) return false;
         } else {
-            return true;  // wait for the first video key frame
+            // until the first video key frame sets the start
+            PacketPtr copy = MakePacket();
+            if (!copy || av_packet_ref(copy.get(), pkt) < 0) {
+                *error = "out of memory";
+                return false;
+            }
+            if (heldAudio_.size() >= kMaxHeldAudio) heldAudio_.erase(heldAudio_.begin());
+            heldAudio_.push_back(std::move(copy));
+            heldAudioTb_ = inTb;
+            return true;
         }
     }
-    if (t < copyStartRef_ - 0.0005) return true;
+    // A sound packet that reaches into the part mostly is kept: it holds the part's first
+    // sound when the encoder's delay put it a little before the picture.
+    if (video ? t < copyStartRef_ - 0.0005
+              : t + pkt->duration * av_q2d(inTb) / 2 < copyStartRef_)
+        return true;
     if (o_.lengthSeconds >= 0 && t >= start + o_.lengthSeconds) return true;
     int64_t shift = av_rescale_q(llround((t_.copyBase - copyStartRef_) * 1000000),
                                  AV_TIME_BASE_Q, inTb);
@@ -1412,6 +1443,11 @@ bool CTranscoder::WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::str
         return true;
     double& reached = video ? t_.copyVideoEnd : t_.copyAudioEnd;
     reached = std::max(reached, end);
+    // A reordered picture may come without its own time (program streams leave it out when
+    // the packet carries no frame start): the pictures end one reorder delay after the last
+    // one decodes, or the next part would begin over the last picture of this one.
+    if (video && pkt->dts != AV_NOPTS_VALUE)
+        reached = std::max(reached, (pkt->dts + pkt->duration) * av_q2d(inTb) + copyReorder_);
     av_packet_rescale_ts(pkt, inTb, st->time_base);
     int64_t& lastDts = t_.copyLastDts[video ? 0 : 1];
     if (pkt->dts != AV_NOPTS_VALUE) {
@@ -1458,6 +1494,8 @@ void CTranscoder::EndInput() {
     if (aenc_) t_.audioBase = llround(end * aenc_->sample_rate);
     t_.copyBase = end;
     copyStartRef_ = -1;
+    copyReorder_ = 0;
+    heldAudio_.clear();
 }
 
 // 0 done, 1 stopped, -1 failed
