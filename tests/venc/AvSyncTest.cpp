@@ -196,10 +196,11 @@ std::string AvSync::program_;
 
 TEST_F(AvSync, SingleFilesOfEveryFamily) {
     // MP4/3GP (edit lists), WebM (Matroska), program streams, AVI (sound placed by byte
-    // count, B-frames), FLV and ASF (the encoder's delay moves the whole timeline)
+    // count; B-frames from libavcodec and from libxvid), FLV and ASF (the encoder's delay
+    // moves the whole timeline)
     for (const char* profile : {"generic-mp4", "generic-webm", "generic-3gp", "apple-iphone",
-                                "disc-vcd", "disc-dvd", "generic-avi", "generic-flv",
-                                "generic-wmv", "generic-mpeg2", "generic-mkv"}) {
+                                "disc-vcd", "disc-dvd", "generic-avi", "archos-605",
+                                "generic-flv", "generic-wmv", "generic-mpeg2", "generic-mkv"}) {
         SCOPED_TRACE(profile);
         const std::string out = tmp_ + profile;
         const std::string file = Convert({"-p", profile, suite_ + "clip.mkv"}, out);
@@ -211,8 +212,8 @@ TEST_F(AvSync, SingleFilesOfEveryFamily) {
 TEST_F(AvSync, JoinsOfConvertedParts) {
     // converted one by one, then copied into one file
     const std::vector<std::string> sources = Copies("clip.mkv", 2);
-    for (const char* profile : {"disc-dvd", "generic-mpeg2", "generic-avi", "disc-vcd",
-                                "generic-mp4", "generic-flv", "generic-wmv"}) {
+    for (const char* profile : {"disc-dvd", "generic-mpeg2", "generic-avi", "archos-605",
+                                "disc-vcd", "generic-mp4", "generic-flv", "generic-wmv"}) {
         SCOPED_TRACE(profile);
         const std::string out = tmp_ + profile;
         const std::string file = Convert({"--join", "-p", profile, sources[0], sources[1]}, out);

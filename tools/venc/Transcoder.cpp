@@ -244,6 +244,7 @@ private:
     void ScaledSize(const VideoParams& vp, int* w, int* h) const;
     bool OpenAudioEncoder(CInputSource& first, std::string* error);
     bool LeadAviSound(std::string* error);
+    int VideoReorderFrames() const;
     AVStream* AddStream(AVCodecContext* enc, std::string* error);
     bool CheckCopyCompatible(CInputSource& next, const std::string& path, std::string* error);
     bool BuildVideoGraph(CInputSource& in, const std::string& path, std::string* error);
@@ -253,6 +254,7 @@ private:
     bool PushAudio(AVFrame* frame, std::string* error);
     bool DrainVideo(std::string* error);
     bool HoldLastFrame(std::string* error);
+    bool FlushXvid(std::string* error);
     bool DrainAudio(std::string* error);
     bool FeedFifo(AVFrame* frame, std::string* error);
     bool WriteSilence(int64_t samples, std::string* error);
@@ -289,6 +291,8 @@ private:
     AVStream* ast_ = nullptr;
     AVRational copyVideoTb_{1, 1}, copyAudioTb_{1, 1};
     AudioFifoPtr fifo_;
+    bool shiftAudioPadding_ = false;  // AVI: the sound starts at 0, priming included
+    int64_t xvidPackets_ = 0;         // libxvid's packets so far
     int audioFrameSize_ = 1024;
     FramePtr encFrame_ = MakeFrame();
     FramePtr filtered_ = MakeFrame();
@@ -305,6 +309,7 @@ private:
     int shownPicture_ = -2;
     FramePtr canvas_;
     FramePtr lastFrame_ = MakeFrame();  // the last picture encoded from this input
+    FramePtr tailFrame_ = MakeFrame();  // the last picture encoded so far
     int64_t videoLimit_ = INT64_MAX;    // the first output frame past this input's picture
     double copyStartRef_ = -1;  // seconds: first copied video packet of the input
     double copyReorder_ = 0;    // seconds between the first copied picture's decoding and showing
@@ -802,12 +807,24 @@ bool CTranscoder::OpenAudioEncoder(CInputSource& first, std::string* error) {
 // The encoder's priming samples keep their negative times: MP4/MOV cover them with an edit
 // list, Matroska with its codec delay, and every other muxer moves the whole timeline later
 // by the delay, so sound and picture keep their distance. AVI alone places its sound by byte
-// count, not by time: the sound starts at 0 with the priming in front, while a picture with
-// B-frames is shown one reorder delay late. Silence in front of the sound makes up the
-// difference there.
+// count, not by time: there the sound starts at 0 with the priming in front (negative times
+// would only push the picture later), and a picture with B-frames is shown one reorder delay
+// late; silence in front of the sound makes up the difference.
+bool IsXvid(const AVCodecContext* enc) { return strcmp(enc->codec->name, "libxvid") == 0; }
+
+// Frames between a picture's decoding and its showing (B-frames).
+int CTranscoder::VideoReorderFrames() const {
+    if (!venc_) return 0;
+    if (IsXvid(venc_.get())) return venc_->max_b_frames > 0 ? 1 : 0;  // it leaves has_b_frames 0
+    return venc_->has_b_frames;
+}
+
 bool CTranscoder::LeadAviSound(std::string* error) {
-    if (muxer_ != "avi" || !venc_ || venc_->has_b_frames <= 0) return true;
-    const double pictureDelay = venc_->has_b_frames * av_q2d(av_inv_q(fps_));
+    if (muxer_ != "avi") return true;
+    shiftAudioPadding_ = true;
+    const int reorder = VideoReorderFrames();
+    if (reorder <= 0) return true;
+    const double pictureDelay = reorder * av_q2d(av_inv_q(fps_));
     const int64_t lead = llround(pictureDelay * aenc_->sample_rate) - aenc_->initial_padding;
     if (lead <= 0) return true;
     if (!WriteSilence(lead, error)) return false;
@@ -1161,6 +1178,23 @@ bool CTranscoder::Encode(AVCodecContext* enc, AVStream* st, AVFrame* frame, std:
             return false;
         }
         encPacket_->stream_index = st->index;
+        if (enc == aenc_.get() && shiftAudioPadding_) {
+            if (encPacket_->pts != AV_NOPTS_VALUE) encPacket_->pts += enc->initial_padding;
+            if (encPacket_->dts != AV_NOPTS_VALUE) encPacket_->dts += enc->initial_padding;
+        }
+        if (enc == venc_.get() && IsXvid(enc)) {
+            // libxvid stamps each packet with the frame that went in when it came out: the
+            // packet after the key frame skips a frame (a muxer that places pictures by count
+            // fills the gap with a repeated picture) and a B-frame carries a later frame's
+            // time. In decoding order the packets follow each other frame by frame.
+            if (xvidPackets_ > t_.lastVideoPts) {  // made from the extra last picture
+                av_packet_unref(encPacket_.get());
+                continue;
+            }
+            encPacket_->dts = xvidPackets_++ - VideoReorderFrames();
+            if (encPacket_->pts == AV_NOPTS_VALUE || encPacket_->pts < encPacket_->dts)
+                encPacket_->pts = encPacket_->dts;
+        }
         av_packet_rescale_ts(encPacket_.get(), enc->time_base, st->time_base);
         ret = av_interleaved_write_frame(out_.get(), encPacket_.get());
         if (ret < 0) {
@@ -1216,8 +1250,19 @@ bool CTranscoder::HoldLastFrame(std::string* error) {
         copy->pict_type = AV_PICTURE_TYPE_NONE;
         if (!Encode(venc_.get(), vst_, copy.get(), error)) return false;
     }
-    av_frame_unref(lastFrame_.get());
+    av_frame_unref(tailFrame_.get());
+    av_frame_move_ref(tailFrame_.get(), lastFrame_.get());
     return true;
+}
+
+// libxvid gives back nothing when it is flushed, so the B-frame it still holds would be lost:
+// the last picture goes in once more to push it out, and what the extra picture makes is
+// not written.
+bool CTranscoder::FlushXvid(std::string* error) {
+    if (!IsXvid(venc_.get()) || VideoReorderFrames() <= 0 || !tailFrame_->buf[0]) return true;
+    tailFrame_->pts = t_.lastVideoPts + 1;
+    tailFrame_->pict_type = AV_PICTURE_TYPE_NONE;
+    return Encode(venc_.get(), vst_, tailFrame_.get(), error);
 }
 
 bool CTranscoder::PushVideo(AVFrame* frame, std::string* error) {
@@ -1689,7 +1734,7 @@ bool CTranscoder::Finish(std::string* error) {
     if (aenc_) {
         if (!EncodeFifo(true, error) || !Encode(aenc_.get(), ast_, nullptr, error)) return false;
     }
-    if (venc_ && !Encode(venc_.get(), vst_, nullptr, error)) return false;
+    if (venc_ && (!FlushXvid(error) || !Encode(venc_.get(), vst_, nullptr, error))) return false;
     int ret = av_write_trailer(out_.get());
     if (ret < 0) {
         *error = "cannot finish the output: " + AvError(ret);
