@@ -804,12 +804,6 @@ bool CTranscoder::OpenAudioEncoder(CInputSource& first, std::string* error) {
     return LeadAviSound(error);
 }
 
-// The encoder's priming samples keep their negative times: MP4/MOV cover them with an edit
-// list, Matroska with its codec delay, and every other muxer moves the whole timeline later
-// by the delay, so sound and picture keep their distance. AVI alone places its sound by byte
-// count, not by time: there the sound starts at 0 with the priming in front (negative times
-// would only push the picture later), and a picture with B-frames is shown one reorder delay
-// late; silence in front of the sound makes up the difference.
 bool IsXvid(const AVCodecContext* enc) { return strcmp(enc->codec->name, "libxvid") == 0; }
 
 // Frames between a picture's decoding and its showing (B-frames).
@@ -819,6 +813,12 @@ int CTranscoder::VideoReorderFrames() const {
     return venc_->has_b_frames;
 }
 
+// The encoder's priming samples keep their negative times: MP4/MOV cover them with an edit
+// list, Matroska with its codec delay, and every other muxer moves the whole timeline later
+// by the delay, so sound and picture keep their distance. AVI alone places its sound by byte
+// count, not by time: there the sound starts at 0 with the priming in front (negative times
+// would only push the picture later), and a picture with B-frames is shown one reorder delay
+// late; silence in front of the sound makes up the difference.
 bool CTranscoder::LeadAviSound(std::string* error) {
     if (muxer_ != "avi") return true;
     shiftAudioPadding_ = true;
@@ -1178,7 +1178,7 @@ bool CTranscoder::Encode(AVCodecContext* enc, AVStream* st, AVFrame* frame, std:
             return false;
         }
         encPacket_->stream_index = st->index;
-        if (enc == aenc_.get() && shiftAudioPadding_) {
+        if (enc == aenc_.get() && shiftAudioPadding_) {  // AVI: see LeadAviSound
             if (encPacket_->pts != AV_NOPTS_VALUE) encPacket_->pts += enc->initial_padding;
             if (encPacket_->dts != AV_NOPTS_VALUE) encPacket_->dts += enc->initial_padding;
         }
@@ -1442,8 +1442,8 @@ bool CTranscoder::WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::str
     int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
     double t = ts == AV_NOPTS_VALUE ? 0 : ts * av_q2d(inTb);
     double start = o_.startSeconds;
-    // The copy starts at the key frame the seek found (or the first packet); sound before it
-    // is dropped so that both streams start together.
+    // The copy starts at the key frame the seek found (or the first packet); sound that lies
+    // mostly before it is dropped so that both streams start together.
     if (copyStartRef_ < 0) {
         if (video || !copyVideo_ || !wantVideo_) {
             if (video && !(pkt->flags & AV_PKT_FLAG_KEY)) return true;
