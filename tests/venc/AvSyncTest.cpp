@@ -187,6 +187,23 @@ protected:
             }
         }
         EXPECT_EQ(t.frames, parts * partFrames);
+        // nor is the first part's opening sound left out (a sound stream may begin earlier,
+        // with the encoder's priming)
+        ToolRun starts = RunTool("/usr/bin/ffprobe",
+                                 {"-v", "error", "-show_entries", "stream=codec_type,start_time",
+                                  "-of", "csv=p=0", file},
+                                 tmp_ + "starts.log");
+        double videoStart = NAN, audioStart = NAN;
+        std::istringstream in(starts.output);
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t comma = line.find(',');
+            if (comma == std::string::npos) continue;
+            const double start = std::atof(line.c_str() + comma + 1);
+            if (line.compare(0, comma, "video") == 0) videoStart = start;
+            if (line.compare(0, comma, "audio") == 0) audioStart = start;
+        }
+        EXPECT_LE(audioStart - videoStart, kSyncTolerance) << starts.output;
     }
 
     std::string tmp_;
