@@ -260,6 +260,8 @@ private:
     bool OpenVideoEncoder(CInputSource& first, std::string* error);
     void ScaledSize(const VideoParams& vp, int* w, int* h) const;
     bool OpenAudioEncoder(CInputSource& first, std::string* error);
+    bool LeadAviSound(std::string* error);
+    int VideoReorderFrames() const;
     AVStream* AddStream(AVCodecContext* enc, std::string* error);
     bool CheckCopyCompatible(CInputSource& next, const std::string& path, std::string* error);
     bool BuildVideoGraph(CInputSource& in, const std::string& path, std::string* error);
@@ -269,6 +271,7 @@ private:
     bool PushAudio(AVFrame* frame, std::string* error);
     bool DrainVideo(std::string* error);
     bool HoldLastFrame(std::string* error);
+    bool FlushXvid(std::string* error);
     bool DrainAudio(std::string* error);
     bool FeedFifo(AVFrame* frame, std::string* error);
     bool WriteSilence(int64_t samples, std::string* error);
@@ -305,8 +308,9 @@ private:
     AVStream* ast_ = nullptr;
     AVRational copyVideoTb_{1, 1}, copyAudioTb_{1, 1};
     AudioFifoPtr fifo_;
+    bool shiftAudioPadding_ = false;  // AVI: the sound starts at 0, priming included
+    int64_t xvidPackets_ = 0;         // libxvid's packets so far
     int audioFrameSize_ = 1024;
-    bool shiftAudioPadding_ = false;
     FramePtr encFrame_ = MakeFrame();
     FramePtr filtered_ = MakeFrame();
     PacketPtr encPacket_ = MakePacket();
@@ -322,8 +326,13 @@ private:
     int shownPicture_ = -2;
     FramePtr canvas_;
     FramePtr lastFrame_ = MakeFrame();  // the last picture encoded from this input
+    FramePtr tailFrame_ = MakeFrame();  // the last picture encoded so far
     int64_t videoLimit_ = INT64_MAX;    // the first output frame past this input's picture
     double copyStartRef_ = -1;  // seconds: first copied video packet of the input
+    double copyReorder_ = 0;    // seconds between the first copied picture's decoding and showing
+    static constexpr size_t kMaxHeldAudio = 256;
+    std::vector<PacketPtr> heldAudio_;  // sound read before the first copied picture
+    AVRational heldAudioTb_{1, 1};
     std::string currentPath_;
     AVRational videoTb_{1, 1};
     int videoWidth_ = 0, videoHeight_ = 0;
@@ -857,16 +866,40 @@ bool CTranscoder::OpenAudioEncoder(CInputSource& first, std::string* error) {
     ast_ = AddStream(aenc_.get(), error);
     if (!ast_) return false;
     audioFrameSize_ = aenc_->frame_size > 0 ? aenc_->frame_size : 1024;
-    static const char* const kEditListMuxers[] = {"mp4", "mov", "3gp", "3g2", "ipod", "psp"};
-    shiftAudioPadding_ = aenc_->initial_padding > 0;
-    for (const char* m : kEditListMuxers)
-        if (muxer_ == m) shiftAudioPadding_ = false;
     fifo_.reset(av_audio_fifo_alloc(aenc_->sample_fmt, aenc_->ch_layout.nb_channels,
                                     audioFrameSize_ * 4));
     if (!fifo_) {
         *error = "out of memory";
         return false;
     }
+    return LeadAviSound(error);
+}
+
+bool IsXvid(const AVCodecContext* enc) { return strcmp(enc->codec->name, "libxvid") == 0; }
+
+// Frames between a picture's decoding and its showing (B-frames).
+int CTranscoder::VideoReorderFrames() const {
+    if (!venc_) return 0;
+    if (IsXvid(venc_.get())) return venc_->max_b_frames > 0 ? 1 : 0;  // it leaves has_b_frames 0
+    return venc_->has_b_frames;
+}
+
+// The encoder's priming samples keep their negative times: MP4/MOV cover them with an edit
+// list, Matroska with its codec delay, and every other muxer moves the whole timeline later
+// by the delay, so sound and picture keep their distance. AVI alone places its sound by byte
+// count, not by time: there the sound starts at 0 with the priming in front (negative times
+// would only push the picture later), and a picture with B-frames is shown one reorder delay
+// late; silence in front of the sound makes up the difference.
+bool CTranscoder::LeadAviSound(std::string* error) {
+    if (muxer_ != "avi") return true;
+    shiftAudioPadding_ = true;
+    const int reorder = VideoReorderFrames();
+    if (reorder <= 0) return true;
+    const double pictureDelay = reorder * av_q2d(av_inv_q(fps_));
+    const int64_t lead = llround(pictureDelay * aenc_->sample_rate) - aenc_->initial_padding;
+    if (lead <= 0) return true;
+    if (!WriteSilence(lead, error)) return false;
+    t_.audioWritten -= lead;  // ahead of the timeline, not part of it
     return true;
 }
 
@@ -1219,12 +1252,22 @@ bool CTranscoder::Encode(AVCodecContext* enc, AVStream* st, AVFrame* frame, std:
             return false;
         }
         encPacket_->stream_index = st->index;
-        if (enc == aenc_.get() && shiftAudioPadding_) {
-            // The encoder's priming samples give the first packets negative times; a muxer
-            // without edit lists would shift every stream to make up for them and open a gap
-            // before the first picture. The sound starts at 0 instead.
+        if (enc == aenc_.get() && shiftAudioPadding_) {  // AVI: see LeadAviSound
             if (encPacket_->pts != AV_NOPTS_VALUE) encPacket_->pts += enc->initial_padding;
             if (encPacket_->dts != AV_NOPTS_VALUE) encPacket_->dts += enc->initial_padding;
+        }
+        if (enc == venc_.get() && IsXvid(enc)) {
+            // libxvid stamps each packet with the frame that went in when it came out: the
+            // packet after the key frame skips a frame (a muxer that places pictures by count
+            // fills the gap with a repeated picture) and a B-frame carries a later frame's
+            // time. In decoding order the packets follow each other frame by frame.
+            if (xvidPackets_ > t_.lastVideoPts) {  // made from the extra last picture
+                av_packet_unref(encPacket_.get());
+                continue;
+            }
+            encPacket_->dts = xvidPackets_++ - VideoReorderFrames();
+            if (encPacket_->pts == AV_NOPTS_VALUE || encPacket_->pts < encPacket_->dts)
+                encPacket_->pts = encPacket_->dts;
         }
         av_packet_rescale_ts(encPacket_.get(), enc->time_base, st->time_base);
         ret = av_interleaved_write_frame(out_.get(), encPacket_.get());
@@ -1281,8 +1324,19 @@ bool CTranscoder::HoldLastFrame(std::string* error) {
         copy->pict_type = AV_PICTURE_TYPE_NONE;
         if (!Encode(venc_.get(), vst_, copy.get(), error)) return false;
     }
-    av_frame_unref(lastFrame_.get());
+    av_frame_unref(tailFrame_.get());
+    av_frame_move_ref(tailFrame_.get(), lastFrame_.get());
     return true;
+}
+
+// libxvid gives back nothing when it is flushed, so the B-frame it still holds would be lost:
+// the last picture goes in once more to push it out, and what the extra picture makes is
+// not written.
+bool CTranscoder::FlushXvid(std::string* error) {
+    if (!IsXvid(venc_.get()) || VideoReorderFrames() <= 0 || !tailFrame_->buf[0]) return true;
+    tailFrame_->pts = t_.lastVideoPts + 1;
+    tailFrame_->pict_type = AV_PICTURE_TYPE_NONE;
+    return Encode(venc_.get(), vst_, tailFrame_.get(), error);
 }
 
 bool CTranscoder::PushVideo(AVFrame* frame, std::string* error) {
@@ -1462,17 +1516,39 @@ bool CTranscoder::WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::str
     int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
     double t = ts == AV_NOPTS_VALUE ? 0 : ts * av_q2d(inTb);
     double start = o_.startSeconds;
-    // The copy starts at the key frame the seek found (or the first packet); audio before it
-    // is dropped so that both streams start together.
+    // The copy starts at the key frame the seek found (or the first packet); sound that lies
+    // mostly before it is dropped so that both streams start together.
     if (copyStartRef_ < 0) {
         if (video || !copyVideo_ || !wantVideo_) {
             if (video && !(pkt->flags & AV_PKT_FLAG_KEY)) return true;
             copyStartRef_ = (copyVideo_ && wantVideo_) ? t : std::max(t, start);
+            copyReorder_ = video && pkt->pts != AV_NOPTS_VALUE && pkt->dts != AV_NOPTS_VALUE
+                               ? (pkt->pts - pkt->dts) * av_q2d(inTb)
+                               : 0;
+            // Program streams put the first sound packets before the first picture; they
+            // belong to the part as much as the picture does.
+            std::vector<PacketPtr> held = std::move(heldAudio_);
+            heldAudio_.clear();
+            for (PacketPtr& a : held)
+                if (!WriteCopy(a.get(), false, heldAudioTb_, error)) return false;
         } else {
-            return true;  // wait for the first video key frame
+            // until the first video key frame sets the start
+            PacketPtr copy = MakePacket();
+            if (!copy || av_packet_ref(copy.get(), pkt) < 0) {
+                *error = "out of memory";
+                return false;
+            }
+            if (heldAudio_.size() >= kMaxHeldAudio) heldAudio_.erase(heldAudio_.begin());
+            heldAudio_.push_back(std::move(copy));
+            heldAudioTb_ = inTb;
+            return true;
         }
     }
-    if (t < copyStartRef_ - 0.0005) return true;
+    // A sound packet that reaches into the part mostly is kept: it holds the part's first
+    // sound when the encoder's delay put it a little before the picture.
+    if (video ? t < copyStartRef_ - 0.0005
+              : t + pkt->duration * av_q2d(inTb) / 2 < copyStartRef_)
+        return true;
     if (o_.lengthSeconds >= 0 && t >= start + o_.lengthSeconds) return true;
     int64_t shift = av_rescale_q(llround((t_.copyBase - copyStartRef_) * 1000000),
                                  AV_TIME_BASE_Q, inTb);
@@ -1486,6 +1562,11 @@ bool CTranscoder::WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::str
         return true;
     double& reached = video ? t_.copyVideoEnd : t_.copyAudioEnd;
     reached = std::max(reached, end);
+    // A reordered picture may come without its own time (program streams leave it out when
+    // the packet carries no frame start): the pictures end one reorder delay after the last
+    // one decodes, or the next part would begin over the last picture of this one.
+    if (video && pkt->dts != AV_NOPTS_VALUE)
+        reached = std::max(reached, (pkt->dts + pkt->duration) * av_q2d(inTb) + copyReorder_);
     av_packet_rescale_ts(pkt, inTb, st->time_base);
     int64_t& lastDts = t_.copyLastDts[video ? 0 : 1];
     if (pkt->dts != AV_NOPTS_VALUE) {
@@ -1532,6 +1613,8 @@ void CTranscoder::EndInput() {
     if (aenc_) t_.audioBase = llround(end * aenc_->sample_rate);
     t_.copyBase = end;
     copyStartRef_ = -1;
+    copyReorder_ = 0;
+    heldAudio_.clear();
 }
 
 // 0 done, 1 stopped, -1 failed
@@ -1725,7 +1808,7 @@ bool CTranscoder::Finish(std::string* error) {
     if (aenc_) {
         if (!EncodeFifo(true, error) || !Encode(aenc_.get(), ast_, nullptr, error)) return false;
     }
-    if (venc_ && !Encode(venc_.get(), vst_, nullptr, error)) return false;
+    if (venc_ && (!FlushXvid(error) || !Encode(venc_.get(), vst_, nullptr, error))) return false;
     int ret = av_write_trailer(out_.get());
     if (ret < 0) {
         *error = "cannot finish the output: " + AvError(ret);
