@@ -11,8 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "CopyFit.h"
 #include "InputSource.h"
 #include "Libav.h"
+#include "SourceFixups.h"
 #include "SubtitleStyle.h"
 #include "engine/EncoderWorkFile.h"
 #include "engine/SharedBlock.h"
@@ -274,6 +276,7 @@ private:
     std::string muxer_;
     bool wantVideo_ = false, wantAudio_ = false;
     bool copyVideo_ = false, copyAudio_ = false;
+    bool copyWhole_ = false;  // -copyfit found that the source fits
     int outWidth_ = 0, outHeight_ = 0;  // the encoder's frame
     int askedWidth_ = 0, askedHeight_ = 0;  // the frame size the options asked for
     bool boxed_ = false;  // the encoder has fixed sizes: pictures are fitted in with borders
@@ -478,7 +481,8 @@ AVStream* CTranscoder::AddStream(AVCodecContext* enc, std::string* error) {
 
 // -vf scale's size for an input: -3 keeps the input's display aspect, 0 takes the input's own
 // side; without a scale the input's own size.
-void CTranscoder::ScaledSize(const VideoParams& vp, int* w, int* h) const {
+void CTranscoder::ScaledSize(const VideoParams& stream, int* w, int* h) const {
+    const VideoParams vp = Upright(stream);
     *w = vp.width;
     *h = vp.height;
     if (!o_.vf.scaleWidth && !o_.vf.scaleHeight) return;
@@ -493,7 +497,7 @@ void CTranscoder::ScaledSize(const VideoParams& vp, int* w, int* h) const {
 }
 
 bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
-    const VideoParams& vp = first.Video();
+    const VideoParams vp = Upright(first.Video());
     // codec
     std::string name;
     switch (o_.videoMode) {
@@ -976,6 +980,8 @@ bool CTranscoder::BuildVideoGraph(CInputSource& in, const std::string& path,
     if (vp.frameRate.num > 0) src.push_back({"frame_rate", RateText(vp.frameRate)});
     AVFilterContext* last = vsrc_ = AddFilter(g, "buffer", src, nullptr, error);
     if (!last) return false;
+    for (const FilterStep& step : DeinterlaceSteps(vp, o_.deinterlace))
+        if (!(last = AddFilter(g, step.first.c_str(), step.second, last, error))) return false;
 
     double start = o_.startSeconds;
     if (start > 0 || o_.lengthSeconds >= 0) {
@@ -1004,6 +1010,8 @@ bool CTranscoder::BuildVideoGraph(CInputSource& in, const std::string& path,
         }
         last = ov;
     }
+    for (const FilterStep& step : RotationSteps(vp))
+        if (!(last = AddFilter(g, step.first.c_str(), step.second, last, error))) return false;
 
     // scale (keeping the aspect where a size is -3) and expand (centred black borders)
     const int ow = outWidth_, oh = outHeight_;
@@ -1023,7 +1031,7 @@ bool CTranscoder::BuildVideoGraph(CInputSource& in, const std::string& path,
         sw = std::min(ow, std::max(2, int(sw * f + 0.5) & ~1));
         sh = std::min(oh, std::max(2, int(sh * f + 0.5) & ~1));
     }
-    if (sw != vp.width || sh != vp.height) {
+    if (sw != Upright(vp).width || sh != Upright(vp).height) {
         if (!(last = AddFilter(g, "scale",
                                {{"w", std::to_string(sw)}, {"h", std::to_string(sh)}}, last,
                                error)))
@@ -1388,6 +1396,9 @@ bool CTranscoder::WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::str
     int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
     double t = ts == AV_NOPTS_VALUE ? 0 : ts * av_q2d(inTb);
     double start = o_.startSeconds;
+    // A source copied whole because it fits keeps every packet: its span was checked to
+    // start on a key frame.
+    if (copyStartRef_ < 0 && copyWhole_) copyStartRef_ = start;
     // The copy starts at the key frame the seek found (or the first packet); audio before it
     // is dropped so that both streams start together.
     if (copyStartRef_ < 0) {
@@ -1686,6 +1697,16 @@ bool CTranscoder::Finish(std::string* error) {
 
 VencResult CTranscoder::Run(std::string* error) {
     if (!Prepare(error)) return VencResult::Failure;
+    bool copied = false;
+    if (o_.copyFit && !copyVideo_ && !copyAudio_) {
+        std::string why;
+        copied = SourceFitsTarget(o_, {muxer_, form_ != MpegForm::None},
+                                  [this] { return host_.AbortRequested(); }, &why);
+        if (host_.AbortRequested()) return VencResult::Stopped;
+        copyVideo_ = copyAudio_ = copyWhole_ = copied;
+        host_.Note(copied ? "the source already fits: its streams are copied"
+                          : "the source is encoded: " + why);
+    }
     for (size_t i = 0; i < o_.inputs.size(); ++i) {
         if (host_.AbortRequested()) return VencResult::Stopped;
         const std::string& path = o_.inputs[i];
@@ -1721,6 +1742,7 @@ VencResult CTranscoder::Run(std::string* error) {
     }
     if (host_.AbortRequested()) return VencResult::Stopped;
     if (!Finish(error)) return VencResult::Failure;
+    if (copied) host_.StreamsCopied();
     host_.Progress(10000, true);
     return VencResult::Success;
 }
