@@ -252,6 +252,11 @@ std::string CConverterEngine::BuildConvertCommand(int row) {
         args += subtitleOptions();
     }
 
+    // A join's parts must all come out of the encoder alike, so only single conversions may
+    // be copied.
+    if (settings.CopyWhenFits && !joinMode) args += " -copyfit";
+    if (!settings.Deinterlace) args += " -nodeint";
+
     // 11. Output.
     args += " -o " + platform::QuoteArgument(output);
     lastOutputPath = output;

@@ -40,10 +40,12 @@ VideoParams Upright(const VideoParams& vp) {
 
 std::vector<FilterStep> DeinterlaceSteps(const VideoParams& vp, bool enabled) {
     if (!enabled || !IsInterlaced(vp.fieldOrder)) return {};
-    // the field shown first: TB is coded top first but displayed bottom first
-    const bool topFirst = vp.fieldOrder == AV_FIELD_TT || vp.fieldOrder == AV_FIELD_BT;
+    // The decoder's frames tell their first field; frames without the flag (the stream alone
+    // is flagged) are taken as top first unless the stream says bottom first. The mixed
+    // orders are read as encoders write them: TB for top first, BT for bottom first.
+    const bool bottomFirst = vp.fieldOrder == AV_FIELD_BB || vp.fieldOrder == AV_FIELD_BT;
     return {{"bwdif",
-             {{"mode", "send_frame"}, {"parity", topFirst ? "tff" : "bff"}, {"deint", "all"}}}};
+             {{"mode", "send_frame"}, {"parity", bottomFirst ? "bff" : "auto"}, {"deint", "all"}}}};
 }
 
 std::vector<FilterStep> RotationSteps(const VideoParams& vp) {
