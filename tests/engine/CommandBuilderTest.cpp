@@ -1,6 +1,7 @@
 // The encoder's argument string: placeholders, the size, frame-rate and aspect rules, the
 // subtitle options, the output-format table, the output names, and file names that must
 // reach the tool unchanged.
+#include <algorithm>
 #include <fstream>
 
 #include "EngineTestEnv.h"
@@ -57,7 +58,7 @@ TEST_F(CommandBuilderTest, FillsEveryPlaceholderOfTheTemplate) {
     AddItem("/videos/clip.avi");
     const std::string cmd = engine_->BuildConvertCommand(0);
     EXPECT_EQ(cmd, " -sfm " + ProgramValues().sharedMemoryName +
-                       " \"/videos/clip.avi\" -ovc lavc -lavcopts "
+                       " \"/videos/clip.avi\" -copyfit -ovc lavc -lavcopts "
                        "vcodec=h264:vbitrate=1200:vqscale=4:aspect=4/3 -oac lavc -lavcopts "
                        "acodec=aac:abitrate=128 -vf scale=640:480 -ofps 30000/1001 -srate 44100 "
                        "-af volume=0  -of lavf -lavfopts format=mp4 -o \"" +
@@ -180,6 +181,27 @@ TEST_F(CommandBuilderTest, SizeRuleAndSubtitlePlacement) {
         EXPECT_EQ(ArgAfter(args, "-subpos"), std::to_string(c.subpos)) << c.what;
         EXPECT_EQ(ArgAfter(args, "-subwidth"), std::to_string(c.subwidth)) << c.what;
     }
+}
+
+TEST_F(CommandBuilderTest, CopyAndDeinterlaceSettingsReachTheEncoder) {
+    Mp4Profile();
+    AddItem("/v/a.avi");
+    auto has = [](const std::vector<std::string>& args, const char* option) {
+        return std::find(args.begin(), args.end(), option) != args.end();
+    };
+    auto args = Args();
+    EXPECT_TRUE(has(args, "-copyfit"));
+    EXPECT_FALSE(has(args, "-nodeint"));
+    Settings().CopyWhenFits = 0;
+    Settings().Deinterlace = 0;
+    args = Args();
+    EXPECT_FALSE(has(args, "-copyfit"));
+    EXPECT_TRUE(has(args, "-nodeint"));
+    // a join's parts are always encoded alike
+    Settings().CopyWhenFits = 1;
+    ProgramValues().joinMode = true;
+    engine_->workFolder = tmp_;
+    EXPECT_FALSE(has(Args(), "-copyfit"));
 }
 
 TEST_F(CommandBuilderTest, JoinModeTakesTheFirstSourceSizeAndWritesNumberedParts) {

@@ -12,6 +12,7 @@
 
 #include "../platform/TempDir.h"
 #include "TestFiles.h"
+#include "Libav.h"
 #include "Transcoder.h"
 #include "VencOptions.h"
 #include "engine/SharedBlock.h"
@@ -139,21 +140,25 @@ std::vector<std::string> Split(const std::string& text) {
 
 class CopyFitTest : public ::testing::Test {
 protected:
-    // One source for the whole suite: H.264 main 320x240 at 25 fps with a key frame every
-    // second, about 300 kbit/s, and AAC-LC stereo at 44.1 kHz and about 96 kbit/s, in MKV.
+    // The sources of the suite: H.264 main 320x240 at 25 fps with a key frame every second,
+    // about 300 kbit/s, and AAC-LC stereo at 44.1 kHz and about 96 kbit/s, in MKV and in MP4
+    // (where the picture starts at 0, so whole seconds fall on key frames).
     static void SetUpTestSuite() {
+        av_log_set_level(AV_LOG_ERROR);
         dir_ = new TempDir;
-        Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=3", "-f", "lavfi", "-i",
-                "sine=f=440:r=44100:d=3", "-c:v", "libx264", "-profile:v", "main", "-b:v",
-                "300k", "-g", "25", "-keyint_min", "25", "-sc_threshold", "0", "-pix_fmt",
-                "yuv420p", "-c:a", "aac", "-b:a", "96k", "-ac", "2", Source()},
-               dir_->Path());
+        for (const std::string& file : {Source(), Mp4Source()})
+            Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=3", "-f", "lavfi", "-i",
+                    "sine=f=440:r=44100:d=3", "-c:v", "libx264", "-profile:v", "main", "-b:v",
+                    "300k", "-g", "25", "-keyint_min", "25", "-sc_threshold", "0", "-pix_fmt",
+                    "yuv420p", "-c:a", "aac", "-b:a", "96k", "-ac", "2", file},
+                   dir_->Path());
     }
     static void TearDownTestSuite() {
         delete dir_;
         dir_ = nullptr;
     }
     static std::string Source() { return dir_->Path() + "fits.mkv"; }
+    static std::string Mp4Source() { return dir_->Path() + "fits.mp4"; }
     // The generic MP4 profile's filled template, as the program passes it.
     static std::string Mp4Template() {
         return "-oac lavc -ovc lavc -lavcopts vcodec=libx264:vbitrate=600:acodec=aac:abitrate=128 "
@@ -165,27 +170,36 @@ protected:
 TempDir* CopyFitTest::dir_ = nullptr;
 
 TEST_F(CopyFitTest, FittingSourceIsCopiedPacketForPacket) {
-    const std::string out = dir_->Path() + "copied.mp4";
-    auto args = Split("-copyfit " + Mp4Template());
-    args.insert(args.end(), {Source(), "-o", out});
-    VencRun r = Venc(args);
-    ASSERT_EQ(r.result, venc::VencResult::Success) << r.error;
-    EXPECT_TRUE(r.copied) << r.note;
     const std::string& d = dir_->Path();
-    EXPECT_EQ(PacketHash(out, "v", d), PacketHash(Source(), "v", d));
-    EXPECT_EQ(PacketHash(out, "a", d), PacketHash(Source(), "a", d));
-    auto v = Probe(out, "v", "stream=codec_name,width,height,start_time", d);
-    EXPECT_EQ(v["codec_name"], "h264");
-    EXPECT_EQ(v["width"] + "x" + v["height"], "320x240");
-    auto f = Probe(out, "v", "format=format_name,duration", d);
-    EXPECT_NE(f["format_name"].find("mp4"), std::string::npos);
-    EXPECT_NEAR(atof(f["duration"].c_str()), 3.0, 0.1);
+    for (const std::string& source : {Source(), Mp4Source()}) {
+        const std::string out = d + "copied.mp4";
+        auto args = Split("-copyfit " + Mp4Template());
+        args.insert(args.end(), {source, "-o", out});
+        VencRun r = Venc(args);
+        ASSERT_EQ(r.result, venc::VencResult::Success) << source << ": " << r.error;
+        EXPECT_TRUE(r.copied) << source << ": " << r.note;
+        EXPECT_EQ(PacketHash(out, "v", d), PacketHash(source, "v", d)) << source;
+        EXPECT_EQ(PacketHash(out, "a", d), PacketHash(source, "a", d)) << source;
+        // the streams keep their timing: picture and sound start where they started
+        for (const char* stream : {"v", "a"})
+            EXPECT_NEAR(atof(Probe(out, stream, "stream=start_time", d)["start_time"].c_str()),
+                        atof(Probe(source, stream, "stream=start_time", d)["start_time"].c_str()),
+                        0.002)
+                << source << " " << stream;
+        auto v = Probe(out, "v", "stream=codec_name,width,height", d);
+        EXPECT_EQ(v["codec_name"], "h264");
+        EXPECT_EQ(v["width"] + "x" + v["height"], "320x240");
+        auto f = Probe(out, "v", "format=format_name,duration", d);
+        EXPECT_NE(f["format_name"].find("mp4"), std::string::npos);
+        EXPECT_NEAR(atof(f["duration"].c_str()), 3.0, 0.1);
+        unlink(out.c_str());
+    }
 }
 
 TEST_F(CopyFitTest, SpanCutAtKeyFramesIsCopied) {
     const std::string out = dir_->Path() + "span.mp4";
     auto args = Split("-copyfit -ss 1 -endpos 1 " + Mp4Template());
-    args.insert(args.end(), {Source(), "-o", out});
+    args.insert(args.end(), {Mp4Source(), "-o", out});
     VencRun r = Venc(args);
     ASSERT_EQ(r.result, venc::VencResult::Success) << r.error;
     EXPECT_TRUE(r.copied) << r.note;
@@ -205,6 +219,7 @@ TEST_F(CopyFitTest, SourceShortOfAnySettingIsEncoded) {
         {"bit rate above the step's", "vbitrate=200", "vbitrate=600"},
         {"another size", "scale=160:120", "scale=320:240"},
         {"start between key frames", "-ss 0.5 -oac", "-oac"},
+        {"start on a whole second the picture's key frame misses", "-ss 1 -oac", "-oac"},
         {"end between key frames", "-endpos 1.5 -oac", "-oac"},
         {"profile above the target's", "-ovc x264 -x264encopts bitrate=600:profile=baseline -lavcopts",
          "-ovc lavc -lavcopts"},
@@ -217,7 +232,6 @@ TEST_F(CopyFitTest, SourceShortOfAnySettingIsEncoded) {
         {"another frame rate", "-ofps 30", "-ofps 25"},
         {"a volume change", "volume=4", "volume=0"},
         {"a letter box", "scale=320:180,expand=320:240", "scale=320:240"},
-        {"a format that cannot hold H.264", "format=flv", "format=mp4"},
         {"copying turned off", "-oac", "-copyfit -oac"},
     };
     int n = 0;

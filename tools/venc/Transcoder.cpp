@@ -1409,7 +1409,8 @@ bool CTranscoder::WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::str
             return true;  // wait for the first video key frame
         }
     }
-    if (t < copyStartRef_ - 0.0005) return true;
+    // (a whole copy keeps the sound's priming too, which lies before 0)
+    if (t < copyStartRef_ - 0.0005 && !(copyWhole_ && start <= 0)) return true;
     if (o_.lengthSeconds >= 0 && t >= start + o_.lengthSeconds) return true;
     int64_t shift = av_rescale_q(llround((t_.copyBase - copyStartRef_) * 1000000),
                                  AV_TIME_BASE_Q, inTb);
@@ -1419,7 +1420,8 @@ bool CTranscoder::WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::str
     double end = begin + pkt->duration * av_q2d(inTb);
     // Sound that reaches past its part's picture would push every later part's sound late;
     // the next part's packets that it covers are left out instead.
-    if (!video && ts != AV_NOPTS_VALUE && begin + (end - begin) / 2 < t_.copyAudioEnd)
+    if (!video && !copyWhole_ && ts != AV_NOPTS_VALUE &&
+        begin + (end - begin) / 2 < t_.copyAudioEnd)
         return true;
     double& reached = video ? t_.copyVideoEnd : t_.copyAudioEnd;
     reached = std::max(reached, end);
