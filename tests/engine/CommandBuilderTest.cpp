@@ -58,7 +58,7 @@ TEST_F(CommandBuilderTest, FillsEveryPlaceholderOfTheTemplate) {
     AddItem("/videos/clip.avi");
     const std::string cmd = engine_->BuildConvertCommand(0);
     EXPECT_EQ(cmd, " -sfm " + ProgramValues().sharedMemoryName +
-                       " \"/videos/clip.avi\" -copyfit -ovc lavc -lavcopts "
+                       " \"/videos/clip.avi\" -ovc lavc -lavcopts "
                        "vcodec=h264:vbitrate=1200:vqscale=4:aspect=4/3 -oac lavc -lavcopts "
                        "acodec=aac:abitrate=128 -vf scale=640:480 -ofps 30000/1001 -srate 44100 "
                        "-af volume=0  -of lavf -lavfopts format=mp4 -o \"" +
@@ -189,6 +189,7 @@ TEST_F(CommandBuilderTest, CopyAndDeinterlaceSettingsReachTheEncoder) {
     auto has = [](const std::vector<std::string>& args, const char* option) {
         return std::find(args.begin(), args.end(), option) != args.end();
     };
+    Settings().CopyWhenFits = CAppSettings().CopyWhenFits;  // the default: on
     auto args = Args();
     EXPECT_TRUE(has(args, "-copyfit"));
     EXPECT_FALSE(has(args, "-nodeint"));

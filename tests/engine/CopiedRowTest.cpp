@@ -48,6 +48,7 @@ protected:
 };
 
 TEST_F(CopiedRow, FittingSourceIsCopiedAndTheRowSaysSo) {
+    Settings().CopyWhenFits = CAppSettings().CopyWhenFits;  // the default: on
     engine_->AddFiles({source_});
     ASSERT_EQ(engine_->Items().ItemCount(), 1);
     engine_->OnConvert();
