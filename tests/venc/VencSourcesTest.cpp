@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -292,18 +293,17 @@ TEST_F(SourceFixupTest, TurnedSourceComesOutUprightWithoutATurn) {
             "color=blue:s=320x240:r=25:d=1[b];color=red:s=160x120:r=25:d=1[r];[b][r]overlay",
             "-c:v", "libx264", "-pix_fmt", "yuv420p", plain},
            dir_.Path());
-    // The picture's colour in each corner, as RGB bytes.
+    // Each quarter of the first picture as the player shows it, "R" red or "b" not: top
+    // left, top right, bottom left, bottom right (the picture averaged down to 2x2).
     auto corners = [&](const std::string& file) {
+        const std::string raw = P("corner.rgb");
+        Ffmpeg({"-i", file, "-frames:v", "1", "-vf", "scale=2:2:flags=area", "-f", "rawvideo",
+                "-pix_fmt", "rgb24", raw},
+               dir_.Path());
+        const std::string px = ReadWholeFile(raw);
         std::string all;
-        for (const char* crop : {"crop=16:16:0:0", "crop=16:16:iw-16:0", "crop=16:16:0:ih-16",
-                                 "crop=16:16:iw-16:ih-16"}) {
-            const std::string raw = P("corner.rgb");
-            Ffmpeg({"-i", file, "-frames:v", "1", "-vf", std::string(crop) + ",scale=1:1", "-f",
-                    "rawvideo", "-pix_fmt", "rgb24", raw},
-                   dir_.Path());
-            std::string px = ReadWholeFile(raw);
-            all += px.size() == 3 && uint8_t(px[0]) > 150 && uint8_t(px[2]) < 90 ? "R" : "b";
-        }
+        for (size_t i = 0; i + 2 < px.size() && i < 12; i += 3)
+            all += uint8_t(px[i]) > 150 && uint8_t(px[i + 2]) < 90 ? "R" : "b";
         return all;
     };
     for (int turn : {90, 180, 270}) {
@@ -331,6 +331,17 @@ TEST_F(SourceFixupTest, TurnedSourceComesOutUprightWithoutATurn) {
         // the same corners as a player that honours the matrix shows, and the red one moved
         EXPECT_EQ(corners(out), corners(src)) << turn;
         EXPECT_NE(corners(out), "Rbbb") << turn;
+
+        // the decode-script path (GStreamer) turns it the same way
+        if (turn != 90) continue;
+        const std::string script = P("turned.aok");
+        std::ofstream(script) << "DirectShowSource(\"" << src
+                              << "\",fps=30.0,convertfps=true)\nSubtitle(\" \",size=12,x=-1,y=-1)";
+        const std::string viaScript = P("script" + std::to_string(turn) + ".mp4");
+        r = Venc({"-ovc", "x264", "-nosound", "-vf", "scale=" + size, "-of", "lavf", "-lavfopts",
+                  "format=mp4", script, "-o", viaScript});
+        ASSERT_EQ(r.result, venc::VencResult::Success) << r.error;
+        EXPECT_EQ(corners(viaScript), corners(src)) << "decode script";
     }
 }
 
