@@ -24,7 +24,7 @@ protected:
         EngineTest::SetUp();
         UseShippedProgram("generic-mp4");
         // H.264 main and AAC-LC at rates far below the profile's steps, 25 fps, 44.1 kHz
-        source_ = tmp_ + "phone clip.mkv";
+        source_ = tmp_ + "Ferien am Meer ä.mkv";
         RunProgram("/usr/bin/ffmpeg",
                    {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
                     "testsrc2=s=320x240:r=25:d=3", "-f", "lavfi", "-i",
@@ -55,7 +55,7 @@ TEST_F(CopiedRow, FittingSourceIsCopiedAndTheRowSaysSo) {
     EXPECT_EQ(view_.rows[0].text[4], Tr("MainDialog", "Status Copied"));
     EXPECT_NE(view_.rows[0].text[4], Tr("MainDialog", "Status OK"));
     EXPECT_TRUE(Logged("finished 0 0 copied"));
-    const std::string out = out_ + "phone clip.mp4";
+    const std::string out = out_ + "Ferien am Meer ä.mp4";
     ASSERT_TRUE(Exists(out));
     EXPECT_EQ(VideoHash(out), VideoHash(source_));
 }
@@ -67,7 +67,7 @@ TEST_F(CopiedRow, WithTheSettingOffTheSourceIsEncoded) {
     engine_->OnConvert();
     EXPECT_EQ(view_.rows[0].text[4], Tr("MainDialog", "Status OK"));
     EXPECT_TRUE(Logged("finished 0 0"));
-    const std::string out = out_ + "phone clip.mp4";
+    const std::string out = out_ + "Ferien am Meer ä.mp4";
     ASSERT_TRUE(Exists(out));
     EXPECT_NE(VideoHash(out), VideoHash(source_));
 }
