@@ -13,6 +13,7 @@
 
 #include "../platform/TempDir.h"
 #include "TestFiles.h"
+#include "CopyFit.h"
 #include "Libav.h"
 #include "Transcoder.h"
 #include "VencOptions.h"
@@ -208,6 +209,24 @@ TEST_F(CopyFitTest, SpanCutAtKeyFramesIsCopied) {
     EXPECT_EQ(PacketCount(out, dir_->Path()), 25);
     auto f = Probe(out, "v", "format=duration", dir_->Path());
     EXPECT_NEAR(atof(f["duration"].c_str()), 1.0, 0.1);
+}
+
+TEST_F(CopyFitTest, ConstantRateFactorStepsStandForBitsPerPixel) {
+    // 320x240 at 25 fps: crf 23 allows 154 kbit/s, crf 15 about 387; the source has about 300
+    struct Case {
+        const char* crf;
+        bool copied;
+    } cases[] = {{"15", true}, {"23", false}};
+    for (const Case& c : cases) {
+        const std::string out = dir_->Path() + "crf" + c.crf + ".mp4";
+        VencRun r = Venc({"-copyfit", "-ovc", "x264", "-x264encopts",
+                          std::string("crf=") + c.crf + ":profile=high", "-oac", "lavc",
+                          "-lavcopts", "acodec=aac:abitrate=128", "-vf", "scale=320:240", "-of",
+                          "lavf", "-lavfopts", "format=mp4", Mp4Source(), "-o", out});
+        ASSERT_EQ(r.result, venc::VencResult::Success) << r.error;
+        EXPECT_EQ(r.copied, c.copied) << "crf " << c.crf << ": " << r.note;
+    }
+    EXPECT_NEAR(venc::CrfCeilingKbit(23, 1920, 1080, 25), 4147, 1);
 }
 
 TEST_F(CopyFitTest, SourceShortOfAnySettingIsEncoded) {
