@@ -80,6 +80,8 @@ void LoadSettings(CAppSettings& settings, const std::string& file) {
     settings.DVDChapter = Int(doc, kMain, "DVDChapter", 2);
     settings.psp_id = Int(doc, kMain, "psp_id", 1);
     settings.pspavc_id = Int(doc, kMain, "pspavc_id", 1);
+    settings.CopyWhenFits = Int(doc, kMain, "CopyWhenFits", 1) != 0 ? 1 : 0;
+    settings.Deinterlace = Int(doc, kMain, "Deinterlace", 1) != 0 ? 1 : 0;
     settings.AutoShutdown = 0;  // one run only
 
     settings.choices.clear();
@@ -107,6 +109,8 @@ bool SaveSettings(const CAppSettings& settings, const std::string& file) {
     doc.Set(kMain, "DVDChapter", Number(settings.DVDChapter));
     doc.Set(kMain, "psp_id", Number(settings.psp_id));
     doc.Set(kMain, "pspavc_id", Number(settings.pspavc_id));
+    doc.Set(kMain, "CopyWhenFits", Number(settings.CopyWhenFits));
+    doc.Set(kMain, "Deinterlace", Number(settings.Deinterlace));
     for (int i = 0; i < settings.profileCount; ++i) {
         if (i >= static_cast<int>(settings.choices.size()) ||
             i >= static_cast<int>(settings.sectionNames.size()) || settings.sectionNames[i].empty())

@@ -34,6 +34,8 @@ struct CAppSettings {
     int DVDChapter = 2;  // chapter setting of DVD images
     int psp_id = 1;      // kept unchanged
     int pspavc_id = 1;   // kept unchanged
+    int CopyWhenFits = 1;  // 1: a source that already fits the choices is copied, not encoded
+    int Deinterlace = 1;   // 1: interlaced sources are deinterlaced
 
     std::vector<std::string> sectionNames;  // the database's section names
     int profileCount = 0;

@@ -318,8 +318,9 @@ void CConverterEngine::OnConvert() {
                 status = kStatusFailure;
             }
             if (status == kStatusSuccess) {
-                view_.SetRowText(r, 4, Tr(kMain, "Status OK"));
-                view_.RowFinished(r, {IConverterView::RowResult::Converted, {}, {}, false});
+                const bool copied = LoadShared(block->copied) == 1;
+                view_.SetRowText(r, 4, Tr(kMain, copied ? "Status Copied" : "Status OK"));
+                view_.RowFinished(r, {IConverterView::RowResult::Converted, {}, {}, copied});
             } else if (status == kStatusFailure || status == kStatusFailure99) {
                 view_.SetRowText(r, 4, Tr(kMain, "Status Fail"));
                 view_.RowFinished(r, {IConverterView::RowResult::Failed, {}, {}, false});

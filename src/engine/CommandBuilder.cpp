@@ -186,6 +186,10 @@ std::string CConverterEngine::BuildConvertCommand(int row) {
     if (item->trimEnd - item->trimStart != item->duration)
         args += Format(" -ss %d -endpos %d", static_cast<int>(item->trimStart),
                        static_cast<int>(item->trimEnd - item->trimStart));
+    // How the source is taken: copied when it already fits (a join's parts must all come out
+    // of the encoder alike, so only single conversions), deinterlaced unless turned off.
+    if (settings.CopyWhenFits && !joinMode) args += " -copyfit";
+    if (!settings.Deinterlace) args += " -nodeint";
 
     // 5. The template.
     const char* tmpl = profile->command1;

@@ -32,7 +32,8 @@ constexpr int32_t WM_TOOL_PROGRESS = 1824;
 struct SharedBlockLayout {
     int32_t ownerWindow;    // 0: the receiver id (the program's process id here)
     int32_t status;         // 4: 0 success; 1 or 99 failure; 2 stopped
-    char reserved[1024];    // 8
+    char reserved[1020];    // 8
+    int32_t copied;         // 1028: 1 when the tool copied the streams instead of encoding
     int32_t conversionRun;  // 1032: 1 conversion or join, 0 test run
     int32_t abortRequest;   // 1036: set to 1 by the program to stop the tool
     int32_t cpuUsage;       // 1040: 0 all cores, 1 about 85 %, 2 about 70 %
@@ -55,6 +56,7 @@ static_assert(sizeof(SharedBlockLayout) == kSharedBlockSize, "block size");
 static_assert(offsetof(SharedBlockLayout, ownerWindow) == 0, "ownerWindow");
 static_assert(offsetof(SharedBlockLayout, status) == 4, "status");
 static_assert(offsetof(SharedBlockLayout, reserved) == 8, "reserved");
+static_assert(offsetof(SharedBlockLayout, copied) == 1028, "copied");
 static_assert(offsetof(SharedBlockLayout, conversionRun) == 1032, "conversionRun");
 static_assert(offsetof(SharedBlockLayout, abortRequest) == 1036, "abortRequest");
 static_assert(offsetof(SharedBlockLayout, cpuUsage) == 1040, "cpuUsage");

@@ -99,6 +99,24 @@ TEST_F(SettingsTest, ValuesAreReadAndForeignLinesSurviveASave) {
     EXPECT_EQ(again.choices[1].custom_width, 400);
 }
 
+TEST_F(SettingsTest, CopyAndDeinterlaceSwitchesDefaultOnAndRoundTrip) {
+    LoadSettings(s, file);
+    EXPECT_EQ(s.CopyWhenFits, 1);
+    EXPECT_EQ(s.Deinterlace, 1);
+    tmp.Write("savedata.dll", "[main]\nCopyWhenFits=0\nDeinterlace=7\n");
+    LoadSettings(s, file);
+    EXPECT_EQ(s.CopyWhenFits, 0);
+    EXPECT_EQ(s.Deinterlace, 1);  // anything but 0 is on
+    s.Deinterlace = 0;
+    ASSERT_TRUE(SaveSettings(s, file));
+    CAppSettings again;
+    again.sectionNames = s.sectionNames;
+    again.profileCount = 2;
+    LoadSettings(again, file);
+    EXPECT_EQ(again.CopyWhenFits, 0);
+    EXPECT_EQ(again.Deinterlace, 0);
+}
+
 TEST_F(SettingsTest, NewFileHasTheKeysInOrder) {
     LoadSettings(s, file);
     ASSERT_TRUE(SaveSettings(s, file));

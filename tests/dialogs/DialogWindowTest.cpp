@@ -619,6 +619,30 @@ TEST_F(AdvancedDialogTest, CancelStoresNothing) {
     EXPECT_EQ(s.Volume, 5);
 }
 
+TEST_F(AdvancedDialogTest, CopyAndDeinterlaceBoxesStoreOnlyOnOk) {
+    CAppSettings s = OneProfile(MakeProfile("MP4 Video", "generic-mp4"));
+    s.Deinterlace = 0;
+    {
+        CAdvancedDialog d(s, 0);
+        EXPECT_TRUE(d.CopyWhenFitsBox()->isChecked());
+        EXPECT_FALSE(d.DeinterlaceBox()->isChecked());
+        d.CopyWhenFitsBox()->setChecked(false);
+        Button(d, "cancel")->click();
+        EXPECT_EQ(s.CopyWhenFits, 1);
+    }
+    CAdvancedDialog d(s, 0);
+    d.CopyWhenFitsBox()->setChecked(false);
+    d.DeinterlaceBox()->setChecked(true);
+    Button(d, "ok")->click();
+    EXPECT_EQ(s.CopyWhenFits, 0);
+    EXPECT_EQ(s.Deinterlace, 1);
+    // the disc variant has neither and leaves them alone
+    CAdvancedDiscDialog disc(s, 0);
+    EXPECT_EQ(disc.CopyWhenFitsBox(), nullptr);
+    disc.accept();
+    EXPECT_EQ(s.CopyWhenFits, 0);
+}
+
 TEST_F(AdvancedDialogTest, DiscVariantSizeFrameAndChapters) {
     {
         CAppSettings s = OneProfile(MakeProfile("Super VCD Image", "disc-svcdimg"));

@@ -1,6 +1,7 @@
 // The encoder's argument string: placeholders, the size, frame-rate and aspect rules, the
 // subtitle options, the output-format table, the output names, and file names that must
 // reach the tool unchanged.
+#include <algorithm>
 #include <fstream>
 
 #include "EngineTestEnv.h"
@@ -180,6 +181,28 @@ TEST_F(CommandBuilderTest, SizeRuleAndSubtitlePlacement) {
         EXPECT_EQ(ArgAfter(args, "-subpos"), std::to_string(c.subpos)) << c.what;
         EXPECT_EQ(ArgAfter(args, "-subwidth"), std::to_string(c.subwidth)) << c.what;
     }
+}
+
+TEST_F(CommandBuilderTest, CopyAndDeinterlaceSettingsReachTheEncoder) {
+    Mp4Profile();
+    AddItem("/v/a.avi");
+    auto has = [](const std::vector<std::string>& args, const char* option) {
+        return std::find(args.begin(), args.end(), option) != args.end();
+    };
+    Settings().CopyWhenFits = CAppSettings().CopyWhenFits;  // the default: on
+    auto args = Args();
+    EXPECT_TRUE(has(args, "-copyfit"));
+    EXPECT_FALSE(has(args, "-nodeint"));
+    Settings().CopyWhenFits = 0;
+    Settings().Deinterlace = 0;
+    args = Args();
+    EXPECT_FALSE(has(args, "-copyfit"));
+    EXPECT_TRUE(has(args, "-nodeint"));
+    // a join's parts are always encoded alike
+    Settings().CopyWhenFits = 1;
+    ProgramValues().joinMode = true;
+    engine_->workFolder = tmp_;
+    EXPECT_FALSE(has(Args(), "-copyfit"));
 }
 
 TEST_F(CommandBuilderTest, JoinModeTakesTheFirstSourceSizeAndWritesNumberedParts) {

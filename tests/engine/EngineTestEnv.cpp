@@ -34,6 +34,9 @@ void EngineTest::SetUp() {
     CAppSettings& s = Settings();
     s = CAppSettings();
     s.OutputFolder = out_;
+    // The argument string's fixed layout is tested without the copy option; the tests of
+    // copying turn it on.
+    s.CopyWhenFits = 0;
     engine_ = std::make_unique<CConverterEngine>(view_);
 }
 

@@ -79,7 +79,8 @@ public:
     bool StopAddingRequested() const override { return stopAdding && stopAdding(); }
     void RowFinished(int row, const RowReport& report) override {
         log.push_back("finished " + std::to_string(row) + " " +
-                      std::to_string(static_cast<int>(report.result)));
+                      std::to_string(static_cast<int>(report.result)) +
+                      (report.copied ? " copied" : ""));
     }
 };
 

@@ -178,6 +178,10 @@ void CToolLink::SetStatus(int32_t status) {
     if (block_) StoreShared(block_->status, status);
 }
 
+void CToolLink::SetCopied() {
+    if (block_) StoreShared(block_->copied, 1);
+}
+
 int32_t CToolLink::CpuUsage() const { return block_ ? LoadShared(block_->cpuUsage) : 0; }
 
 int32_t CToolLink::SpanLength() const { return block_ ? LoadShared(block_->spanLength) : 0; }

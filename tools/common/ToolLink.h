@@ -63,6 +63,8 @@ public:
 
     // Writes status into the block (when linked).
     void SetStatus(int32_t status);
+    // Tells the program that the output holds the source's streams, copied (when linked).
+    void SetCopied();
     int32_t CpuUsage() const;
     int32_t SpanLength() const;
     bool ConversionRun() const;  // standalone: true

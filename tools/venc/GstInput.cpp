@@ -126,7 +126,11 @@ void CGstInput::AddBranch(GstPad* pad) {
         g_object_set(caps, "caps", want.get(), nullptr);
         GstElement* sink = make("appsink");
         sinkProps(sink);
-        if (LinkChain(pad, {make("queue"), make("videoconvert"), caps, sink}))
+        // A phone's sideways picture comes out upright, as from the libav path: the stream's
+        // orientation tag, sent before the first picture, sets the turn.
+        GstElement* flip = make("videoflip");
+        if (flip) g_object_set(flip, "video-direction", GST_VIDEO_ORIENTATION_AUTO, nullptr);
+        if (LinkChain(pad, {make("queue"), make("videoconvert"), caps, flip, sink}))
             vsink_ = sink;
         return;
     }

@@ -21,6 +21,8 @@ struct VideoParams {
     AVRational sampleAspect{0, 1};
     AVRational timeBase{1, 1000};
     AVRational frameRate{0, 1};  // the input's nominal rate, 0/1 when unknown
+    int rotation = 0;  // clockwise degrees that stand the picture upright (0, 90, 180, 270)
+    AVFieldOrder fieldOrder = AV_FIELD_UNKNOWN;  // the stream's flag; interlaced or not
 };
 
 struct AudioParams {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "InputSource.h"
+#include "SourceFixups.h"
 #include "engine/SharedBlock.h"
 
 namespace venc {
@@ -194,6 +195,8 @@ bool CLibavInput::Open(const std::string& path, const InputRequest& request,
                                                           : st->codecpar->sample_aspect_ratio;
         video_.timeBase = st->time_base;
         video_.frameRate = av_guess_frame_rate(format_.get(), st, nullptr);
+        video_.rotation = StreamRotation(st);
+        video_.fieldOrder = st->codecpar->field_order;
         if (!copyVideo_) {
             if (!OpenDecoder(videoIndex_, request.threads, &videoDec_, error)) return false;
             video_.format = videoDec_->pix_fmt;
@@ -410,8 +413,10 @@ void CLibavInput::WriteFacts(SharedBlockLayout* block) const {
         AVStream* st = format_->streams[vi];
         CopyField(block->videoCodec, avcodec_get_name(st->codecpar->codec_id));
         block->videoBitrate = int32_t(st->codecpar->bit_rate / 1000);
-        block->width = st->codecpar->width;
-        block->height = st->codecpar->height;
+        // the size the viewer sees: a phone's upright picture of a sideways-stored stream
+        const bool quarterTurn = StreamRotation(st) % 180 != 0;
+        block->width = quarterTurn ? st->codecpar->height : st->codecpar->width;
+        block->height = quarterTurn ? st->codecpar->width : st->codecpar->height;
         AVRational fr = av_guess_frame_rate(format_.get(), st, nullptr);
         block->frameRate = fr.num > 0 && fr.den > 0 ? float(av_q2d(fr)) : 0.0f;
     }

@@ -11,8 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "CopyFit.h"
 #include "InputSource.h"
 #include "Libav.h"
+#include "SourceFixups.h"
 #include "SubtitleStyle.h"
 #include "engine/EncoderWorkFile.h"
 #include "engine/SharedBlock.h"
@@ -294,6 +296,7 @@ private:
     std::string muxer_;
     bool wantVideo_ = false, wantAudio_ = false;
     bool copyVideo_ = false, copyAudio_ = false;
+    bool copyWhole_ = false;  // -copyfit found that the source fits
     int outWidth_ = 0, outHeight_ = 0;  // the encoder's frame
     int askedWidth_ = 0, askedHeight_ = 0;  // the frame size the options asked for
     bool boxed_ = false;  // the encoder has fixed sizes: pictures are fitted in with borders
@@ -508,7 +511,8 @@ AVStream* CTranscoder::AddStream(AVCodecContext* enc, std::string* error) {
 
 // -vf scale's size for an input: -3 keeps the input's display aspect, 0 takes the input's own
 // side; without a scale the input's own size.
-void CTranscoder::ScaledSize(const VideoParams& vp, int* w, int* h) const {
+void CTranscoder::ScaledSize(const VideoParams& stream, int* w, int* h) const {
+    const VideoParams vp = Upright(stream);
     *w = vp.width;
     *h = vp.height;
     if (!o_.vf.scaleWidth && !o_.vf.scaleHeight) return;
@@ -523,7 +527,7 @@ void CTranscoder::ScaledSize(const VideoParams& vp, int* w, int* h) const {
 }
 
 bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
-    const VideoParams& vp = first.Video();
+    const VideoParams vp = Upright(first.Video());
     // codec
     std::string name;
     switch (o_.videoMode) {
@@ -1083,6 +1087,8 @@ bool CTranscoder::BuildVideoGraph(CInputSource& in, const std::string& path,
     if (vp.frameRate.num > 0) src.push_back({"frame_rate", RateText(vp.frameRate)});
     AVFilterContext* last = vsrc_ = AddFilter(g, "buffer", src, nullptr, error);
     if (!last) return false;
+    for (const FilterStep& step : DeinterlaceSteps(vp, o_.deinterlace))
+        if (!(last = AddFilter(g, step.first.c_str(), step.second, last, error))) return false;
 
     double start = o_.startSeconds;
     if (start > 0 || o_.lengthSeconds >= 0) {
@@ -1111,6 +1117,8 @@ bool CTranscoder::BuildVideoGraph(CInputSource& in, const std::string& path,
         }
         last = ov;
     }
+    for (const FilterStep& step : RotationSteps(vp))
+        if (!(last = AddFilter(g, step.first.c_str(), step.second, last, error))) return false;
 
     // scale (keeping the aspect where a size is -3) and expand (centred black borders)
     const int ow = outWidth_, oh = outHeight_;
@@ -1130,7 +1138,7 @@ bool CTranscoder::BuildVideoGraph(CInputSource& in, const std::string& path,
         sw = std::min(ow, std::max(2, int(sw * f + 0.5) & ~1));
         sh = std::min(oh, std::max(2, int(sh * f + 0.5) & ~1));
     }
-    if (sw != vp.width || sh != vp.height) {
+    if (sw != Upright(vp).width || sh != Upright(vp).height) {
         if (!(last = AddFilter(g, "scale",
                                {{"w", std::to_string(sw)}, {"h", std::to_string(sh)}}, last,
                                error)))
@@ -1516,6 +1524,9 @@ bool CTranscoder::WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::str
     int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
     double t = ts == AV_NOPTS_VALUE ? 0 : ts * av_q2d(inTb);
     double start = o_.startSeconds;
+    // A source copied whole because it fits keeps every packet: its span was checked to
+    // start on a key frame.
+    if (copyStartRef_ < 0 && copyWhole_) copyStartRef_ = start;
     // The copy starts at the key frame the seek found (or the first packet); sound that lies
     // mostly before it is dropped so that both streams start together.
     if (copyStartRef_ < 0) {
@@ -1545,9 +1556,11 @@ bool CTranscoder::WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::str
         }
     }
     // A sound packet that reaches into the part mostly is kept: it holds the part's first
-    // sound when the encoder's delay put it a little before the picture.
-    if (video ? t < copyStartRef_ - 0.0005
-              : t + pkt->duration * av_q2d(inTb) / 2 < copyStartRef_)
+    // sound when the encoder's delay put it a little before the picture. A whole copy keeps
+    // the sound's priming too, which lies before 0.
+    if (!(copyWhole_ && start <= 0) &&
+        (video ? t < copyStartRef_ - 0.0005
+               : t + pkt->duration * av_q2d(inTb) / 2 < copyStartRef_))
         return true;
     if (o_.lengthSeconds >= 0 && t >= start + o_.lengthSeconds) return true;
     int64_t shift = av_rescale_q(llround((t_.copyBase - copyStartRef_) * 1000000),
@@ -1558,7 +1571,8 @@ bool CTranscoder::WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::str
     double end = begin + pkt->duration * av_q2d(inTb);
     // Sound that reaches past its part's picture would push every later part's sound late;
     // the next part's packets that it covers are left out instead.
-    if (!video && ts != AV_NOPTS_VALUE && begin + (end - begin) / 2 < t_.copyAudioEnd)
+    if (!video && !copyWhole_ && ts != AV_NOPTS_VALUE &&
+        begin + (end - begin) / 2 < t_.copyAudioEnd)
         return true;
     double& reached = video ? t_.copyVideoEnd : t_.copyAudioEnd;
     reached = std::max(reached, end);
@@ -1843,6 +1857,16 @@ bool CTranscoder::Finish(std::string* error) {
 
 VencResult CTranscoder::Run(std::string* error) {
     if (!Prepare(error)) return VencResult::Failure;
+    bool copied = false;
+    if (o_.copyFit && !copyVideo_ && !copyAudio_) {
+        std::string why;
+        copied = SourceFitsTarget(o_, {muxer_, form_ != MpegForm::None},
+                                  [this] { return host_.AbortRequested(); }, &why);
+        if (host_.AbortRequested()) return VencResult::Stopped;
+        copyVideo_ = copyAudio_ = copyWhole_ = copied;
+        host_.Note(copied ? "the source already fits: its streams are copied"
+                          : "the source is encoded: " + why);
+    }
     for (size_t i = 0; i < o_.inputs.size(); ++i) {
         if (host_.AbortRequested()) return VencResult::Stopped;
         const std::string& path = o_.inputs[i];
@@ -1878,6 +1902,7 @@ VencResult CTranscoder::Run(std::string* error) {
     }
     if (host_.AbortRequested()) return VencResult::Stopped;
     if (!Finish(error)) return VencResult::Failure;
+    if (copied) host_.StreamsCopied();
     host_.Progress(10000, true);
     return VencResult::Success;
 }

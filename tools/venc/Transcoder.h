@@ -30,6 +30,10 @@ public:
     // Asked right before the work file is renamed to the output: false means a stop is
     // ending the process and the output must not appear.
     virtual bool BeginPublishing() { return true; }
+    // The output was made by copying the source's streams (-copyfit found they fit).
+    virtual void StreamsCopied() {}
+    // One line for the log: why the streams were copied or encoded.
+    virtual void Note(const std::string& line) { (void)line; }
 };
 
 enum class VencResult { Success = 0, Failure = 1, Stopped = 2 };

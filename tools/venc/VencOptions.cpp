@@ -567,6 +567,14 @@ const std::vector<OptionSpec>& OptionTable() {
          Simple([](VencOptions& o, const std::string& v) {
              return ReadDouble(v, 0, 100, &o.subtitleTextScale);
          })},
+        {"-copyfit", ValueType::Flag,
+         "copy the streams instead of encoding when the source already meets every setting",
+         Simple([](VencOptions& o, const std::string&) { return o.copyFit = true; })},
+        {"-nodeint", ValueType::Flag, "keep an interlaced source's fields (no deinterlacing)",
+         Simple([](VencOptions& o, const std::string&) {
+             o.deinterlace = false;
+             return true;
+         })},
     };
     return table;
 }

@@ -134,6 +134,10 @@ struct VencOptions {
     int subtitlePos = 100;    // per cent of the picture height, 100 = bottom
     int subtitleWidth = 100;  // per cent of the picture width
     double subtitleTextScale = -1;  // -1 = libass default size
+
+    // the source as it comes: copied when it fits, its fields and turn made right otherwise
+    bool copyFit = false;     // -copyfit
+    bool deinterlace = true;  // -nodeint turns it off
 };
 
 // Parses the arguments (the split argument string, without a program name). Every argument

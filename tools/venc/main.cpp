@@ -29,6 +29,8 @@ public:
     }
     void WorkFile(const std::string& path) override { CToolLink::SetWorkFile(path); }
     bool BeginPublishing() override { return CToolLink::BeginPublishing(); }
+    void StreamsCopied() override { link_.SetCopied(); }
+    void Note(const std::string& line) override { fprintf(stderr, "venc: %s\n", line.c_str()); }
 
 private:
     CToolLink& link_;

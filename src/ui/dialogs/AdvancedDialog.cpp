@@ -1,5 +1,6 @@
 #include "ui/dialogs/AdvancedDialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -35,11 +36,21 @@ void FillList(QComboBox* box, const TextList<N>& list, int selected) {
 CAdvancedDialog::CAdvancedDialog(CAppSettings& settings, int profile, QWidget* parent)
     : CAdvancedDialog(settings, profile, parent, false) {
     const CDlu du(font());
-    setFixedSize(du.X(281), du.Y(125));
+    setFixedSize(du.X(281), du.Y(151));
     auto* group = new QGroupBox(this);
-    group->setGeometry(du.Rect(5, 23, 271, 71));
+    group->setGeometry(du.Rect(5, 23, 271, 97));
     group->lower();
-    AddButtons(104, 169, true);
+    // program-wide: how a source that needs no encoding or an interlaced one is treated
+    auto check = [&](const char* name, const char* key, int y, int value) {
+        auto* box = new QCheckBox(TrQ("AdvancedDialog", key), this);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setGeometry(du.Rect(12, y, 259, 10));
+        box->setChecked(value != 0);
+        return box;
+    };
+    copyWhenFits_ = check("copyWhenFits", "Copy When Fits", 86, settings_.CopyWhenFits);
+    deinterlace_ = check("deinterlace", "Deinterlace Sources", 102, settings_.Deinterlace);
+    AddButtons(130, 169, true);
 }
 
 CAdvancedDialog::CAdvancedDialog(CAppSettings& settings, int profile, QWidget* parent, bool)
@@ -121,5 +132,7 @@ void CAdvancedDialog::accept() {
     choice_.audio_sample = sample_->currentIndex();
     if (!profile_.IsOriginal())
         settings_.Volume = volume_->currentIndex();
+    if (copyWhenFits_) settings_.CopyWhenFits = copyWhenFits_->isChecked() ? 1 : 0;
+    if (deinterlace_) settings_.Deinterlace = deinterlace_->isChecked() ? 1 : 0;
     QDialog::accept();
 }

@@ -7,6 +7,7 @@
 struct CAppSettings;
 struct CProfile;
 struct CProfileChoice;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 
@@ -20,6 +21,9 @@ public:
     QComboBox* AudioCodecList() const { return audioCodec_; }
     QComboBox* SampleList() const { return sample_; }
     QComboBox* VolumeList() const { return volume_; }
+    // Program-wide settings; the disc variant has neither (null).
+    QCheckBox* CopyWhenFitsBox() const { return copyWhenFits_; }
+    QCheckBox* DeinterlaceBox() const { return deinterlace_; }
 
 public slots:
     void accept() override;
@@ -34,6 +38,8 @@ protected:
     QComboBox* audioCodec_ = nullptr;
     QComboBox* sample_ = nullptr;
     QComboBox* volume_ = nullptr;
+    QCheckBox* copyWhenFits_ = nullptr;
+    QCheckBox* deinterlace_ = nullptr;
     QComboBox* MakeList(const char* name, int x, int y, int width);
     QLabel* MakeLabel(const QString& text, int x, int y, int width);
     void AddButtons(int y, int okX, bool localised);
