@@ -81,6 +81,10 @@ Diagnosis Diagnose(const std::string& log, int exitCode, bool stopped) {
         }
     }
     if (error.empty() && !lines.empty()) error = lines.back();
+    // A file's name may hold any words ("No space left.avi"): only the tool's own words count.
+    const size_t open = error.find('\'');
+    const size_t close = error.rfind('\'');
+    if (open != std::string::npos && close > open) error.erase(open + 1, close - open - 1);
 
     if (Has(error, "No space left on device") || Has(error, "File too large") ||
         Has(error, "Disk quota exceeded")) {
