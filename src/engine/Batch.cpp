@@ -483,10 +483,8 @@ void CConverterEngine::OnConvert() {
         if (Settings().AutoShutdown == 0) view_.ShowMessage(Tr(kMain, "Image not made"));
         const std::string why = Tr(kReport, "Disc title failed");
         FailConvertedRows(why, {});
-        for (int r : notReached) {
-            view_.SetRowText(r, 4, Tr(kMain, "Status Fail"));
-            FinishRow(r, {RowResult::Failed, why, {}, false});
-        }
+        // Rows not reached keep their "--" (they were not converted) but fail with the disc.
+        for (int r : notReached) FinishRow(r, {RowResult::Failed, why, {}, false});
         notReached.clear();
     } else if (block && LoadShared(block->status) == kStatusSuccess) {
         if (Contains(shortName, "vcdimg")) {
@@ -519,23 +517,25 @@ void CConverterEngine::OnConvert() {
 
     EnterBusy(false);
 
-    FinishWorkFolder();
-    if (!scriptPath_.empty() && FileExists(scriptPath_)) std::remove(scriptPath_.c_str());
-
     view_.BatchFinished(summary_);
     const int autoShutdown = Settings().AutoShutdown;
     const int32_t status = block ? LoadShared(block->status) : kStatusFailure;
     const bool stopped = status == kStatusStopped;
-    if (autoShutdown == 0) {
-        if (summary_.failed == 0 && summary_.stopped == 0 && status == kStatusSuccess) {
-            view_.ShowMessage(Format("%s      ", Tr(kMain, "Mission accomplished").c_str()));
-        } else if (summary_.failed > 0 && offerRetry) {
-            retryRequested_ = view_.AskYesNo(EndOfBatchText(summary_, stopped) + "\n" +
+    const bool allDone = summary_.failed == 0 && summary_.stopped == 0 && status == kStatusSuccess;
+    // A batch that did not do everything says so first; where its converted files were kept
+    // (FinishWorkFolder) stays the last word, as it always was.
+    if (autoShutdown == 0 && !allDone) {
+        if (summary_.failed > 0 && offerRetry)
+            retryRequested_ = view_.AskYesNo(EndOfBatchText(summary_, stopped) + "\n\n" +
                                              Tr(kReport, "Retry question"));
-        } else {
+        else
             view_.ShowMessage(EndOfBatchText(summary_, stopped));
-        }
     }
+    FinishWorkFolder();
+    if (!scriptPath_.empty() && FileExists(scriptPath_)) std::remove(scriptPath_.c_str());
+
+    if (autoShutdown == 0 && allDone)
+        view_.ShowMessage(Format("%s      ", Tr(kMain, "Mission accomplished").c_str()));
     if (autoShutdown == 1 && !stopped) view_.RunShutdownDialog();
 }
 

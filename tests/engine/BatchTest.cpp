@@ -112,9 +112,10 @@ TEST_F(BatchTest, AFailingFileDoesNotStopTheBatch) {
     for (const auto& row : view_.rows) EXPECT_FALSE(row.checked);
     EXPECT_FALSE(Exists(out_ + "a.mp4"));
     EXPECT_TRUE(Exists(out_ + "c.mp4"));
-    // The outcome is the last run's: success, so the end message.
+    // Not "all processed" because the last one was: the end tells what failed.
     ASSERT_EQ(view_.messages.size(), 1u);
-    EXPECT_NE(view_.messages[0].find(Tr("MainDialog", "Mission accomplished")), std::string::npos);
+    EXPECT_EQ(view_.messages[0].find(Tr("MainDialog", "Mission accomplished")), std::string::npos);
+    EXPECT_NE(view_.messages[0].find(Tr("BatchReport", "Failed count") + " 2"), std::string::npos);
 }
 
 TEST_F(BatchTest, StopEndsTheBatchAsAborted) {
@@ -140,7 +141,8 @@ TEST_F(BatchTest, StopEndsTheBatchAsAborted) {
     EXPECT_FALSE(Exists(out_ + "b.mp4"));
     EXPECT_FALSE(Exists(out_ + "c.mp4"));
     ASSERT_EQ(view_.messages.size(), 1u);
-    EXPECT_EQ(view_.messages[0], "\n      " + Tr("MainDialog", "Aborted by user") + "      \n");
+    EXPECT_EQ(view_.messages[0].rfind("\n      " + Tr("MainDialog", "Aborted by user") + "      \n", 0),
+              0u);
     EXPECT_FALSE(engine_->Busy());
 }
 
