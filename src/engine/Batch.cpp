@@ -309,7 +309,8 @@ std::string CConverterEngine::EndOfBatchText(const IConverterView::BatchSummary&
     constexpr size_t kListed = 8;
     for (size_t i = 0; i < failures_.size() && i < kListed; ++i) {
         const CSourceItem* item = items_.ItemAt(failures_[i].first);
-        const std::string name = item ? BaseName(item->path) : view_.RowText(failures_[i].first, 0);
+        std::string name = item ? item->path : view_.RowText(failures_[i].first, 0);
+        name = name.substr(name.rfind('/') + 1);  // the file's name as the user knows it
         text += "\n" + name + ": " + failures_[i].second;
     }
     if (failures_.size() > kListed) text += "\n...";
@@ -408,7 +409,6 @@ void CConverterEngine::OnConvert() {
             lastOutputPath.clear();
             const std::string args = BuildConvertCommand(r);
             if (!RunTool(venc, args)) {
-                view_.SetRowText(r, 4, Tr(kMain, "Status Fail"));
                 FinishRow(r, {RowResult::Failed, Tr(kReport, "Tool missing"), {}, false});
                 EnterBusy(false);
                 keepWork_ = imageProfile;
@@ -461,10 +461,12 @@ void CConverterEngine::OnConvert() {
                 FinishRow(r, report);
                 if (joinMode) {
                     ShowJoinFailure();
-                    // The join is made of every row: none of them has its output.
-                    FailConvertedRows(WithValue(Tr(kReport, "Join failed"), report.reason), {});
-                    notReached.assign(batchRows.begin() + static_cast<long>(k) + 1,
-                                      batchRows.end());
+                    // The join is made of every row: none of them has its output, and the
+                    // rows not reached (their Status stays "--") fail with it.
+                    const std::string why = WithValue(Tr(kReport, "Join failed"), report.reason);
+                    FailConvertedRows(why, {});
+                    for (size_t n = k + 1; n < batchRows.size(); ++n)
+                        FinishRow(batchRows[n], {RowResult::Failed, why, {}, false});
                     break;
                 }
                 if (imageProfile) {

@@ -134,7 +134,7 @@ TEST_F(BatchReportTest, PredictedSizeComesFromTheChosenBitRates) {
     CopyField(p.command1, "-lavcopts vbitrate=__video_bitrate__:abitrate=__audio_bitrate__");
     p.video_bitrate.values[0] = 800;
     p.audio_bitrate.values[0] = 128;
-    AddSource("a.avi", "duration=10\nsteps=2");
+    AddSource("a.avi", "duration=10\nsteps=20");
     engine_->OnConvert();
     ASSERT_FALSE(view_.progress.empty());
     EXPECT_EQ(view_.progress.back().predictedBytes, (800 + 128) * 1000 / 8 * 10);

@@ -168,7 +168,9 @@ TEST_F(BatchReportTest, EachFailureShowsItsReasonOnTheRowAndInTheEndMessage) {
         if (c.result == IConverterView::RowResult::Failed) answers = {BoxAnswer::No};
         RunBatch(c.during);
         if (c.cleanUp) c.cleanUp();
-        if (c.during) EXPECT_TRUE(acted) << "the batch ended before the test could act";
+        if (c.during) {
+            EXPECT_TRUE(acted) << "the batch ended before the test could act";
+        }
 
         const std::string reason = Report(c.reasonKey);
         const bool failed = c.result == IConverterView::RowResult::Failed;
@@ -433,7 +435,7 @@ protected:
         other_ = std::make_unique<QWidget>();
         other_->show();
         other_->activateWindow();
-        QTest::qWaitForWindowActive(other_.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(other_.get()));
     }
     template <class F>
     static bool WaitFor(F done) {
