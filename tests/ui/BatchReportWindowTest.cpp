@@ -60,7 +60,6 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         Settings().OutputFolder = root_ + "out/";
-        Settings().NotifyWhenDone = 0;  // no bubbles on the desktop of whoever runs the tests
     }
     int OutputCount() {
         int n = 0;
