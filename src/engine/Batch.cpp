@@ -290,9 +290,10 @@ void CConverterEngine::FinishRow(int row, const IConverterView::RowReport& repor
 }
 
 void CConverterEngine::FailConvertedRows(const std::string& reason, const std::string& details) {
+    // Their Status keeps what their own conversion gave ("OK": the title or part is made and
+    // kept); the result and its reason are the batch's.
     for (int r : convertedRows_) {
         --summary_.converted;
-        view_.SetRowText(r, 4, Tr(kMain, "Status Fail"));
         FinishRow(r, {RowResult::Failed, reason, details, false});
     }
     convertedRows_.clear();
