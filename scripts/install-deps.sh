@@ -29,6 +29,8 @@ PACKAGES=(
   xvfb
   # locale sources and localedef: the tests generate a comma-decimal locale (de_DE) from them
   locales
+  # a session bus the notification test starts for itself
+  dbus-daemon
 )
 
 missing=()

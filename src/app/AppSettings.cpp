@@ -83,6 +83,8 @@ void LoadSettings(CAppSettings& settings, const std::string& file) {
     settings.CopyWhenFits = Int(doc, kMain, "CopyWhenFits", 1) != 0 ? 1 : 0;
     settings.Deinterlace = Int(doc, kMain, "Deinterlace", 1) != 0 ? 1 : 0;
     settings.AutoShutdown = 0;  // one run only
+    // Set by hand; never written, so the saved file keeps the user's line as it is.
+    settings.NotifyWhenDone = Int(doc, kMain, "NotifyWhenDone", 1) != 0 ? 1 : 0;
 
     settings.choices.clear();
     for (int i = 0; i < settings.profileCount; ++i) {

@@ -28,6 +28,7 @@ struct CAppSettings {
     int DecodeEngine = 0;         // 0 Auto, 1 built-in, 2 the alternative (GStreamer) path
     int CPUUsage = 0;             // 0 all, 1 about 85 %, 2 about 70 %
     int AutoShutdown = 0;         // this run only, never stored
+    int NotifyWhenDone = 1;       // desktop notification at a batch's end; read, never written
     std::string DiscLabel = "MyDisc";
     std::string LanguageFileName = "English";
     int Volume = 8;      // volume step 0..16; the encoder gets Volume * 2 - 16 dB

@@ -75,6 +75,9 @@ int CConverterEngine::PrepareImageFolder() {
 }
 
 void CConverterEngine::FailImageStep(const char* key) {
+    // A step that failed before or without its tool's word is told by its message.
+    if (stepReport_.reason.empty())
+        stepReport_.reason = key ? Tr("MainDialog", key) : Tr("BatchReport", "Tool missing");
     if (SharedBlockLayout* block = Block())
         StoreShared(block->status, kStatusFailure);
     keepWork_ = true;
@@ -141,6 +144,7 @@ bool CConverterEngine::ReportImageFailure(const char* key) {
     const int32_t status = block ? LoadShared(block->status) : kStatusFailure;
     if (status != kStatusFailure && status != kStatusFailure99)
         return false;
+    stepReport_ = FailedRunReport(false);
     FailImageStep(key);
     return true;
 }

@@ -2,6 +2,7 @@
 // step, clean-up and the end message.
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include "engine/ConverterEngine.h"
 #include "engine/EncoderWorkFile.h"
 #include "engine/EngineText.h"
+#include "engine/FailureReason.h"
 #include "engine/OutputNames.h"
 #include "platform/DiskSpace.h"
 #include "platform/Folders.h"
@@ -21,6 +23,7 @@ using engine_text::Format;
 
 namespace {
 constexpr const char kMain[] = "MainDialog";
+constexpr const char kReport[] = "BatchReport";
 constexpr const char kWorkFolderPattern[] = ".videoconverter-work-XXXXXX";
 
 std::string OutputFolderPath() {
@@ -55,6 +58,14 @@ std::string NoOtherDriveQuestion(const std::string& m, int need2) {
            m + Format(" is %d MB.\n\nPlease make sure there is enough free space on drive ", need2) +
            m + ", then click \"Yes\" button to continue, or click \"No\" button to cancel the job.\n";
 }
+// A translated text with "%s" for a value; the text is never used as a format.
+std::string WithValue(std::string text, const std::string& value) {
+    const size_t at = text.find("%s");
+    if (at == std::string::npos) return text + " " + value;
+    return text.replace(at, 2, value);
+}
+
+using RowResult = IConverterView::RowResult;
 }  // namespace
 
 bool CConverterEngine::PrepareFolders() {
@@ -208,7 +219,103 @@ int CConverterEngine::OnToolProgress(int64_t stage, int64_t value) {
     const uint32_t s = (now - batchStartTime) / 1000;
     view_.SetElapsedLine(Format("%s:%02u:%02u:%02u", Tr(kMain, "Elapsed Time").c_str(), s / 3600,
                                 (s % 3600) / 60, s % 60));
+    if (stage == 0 && !joinStage) SendBatchProgress(static_cast<double>(percent));
     return 0;
+}
+
+int64_t CConverterEngine::PredictedBytes(uint32_t seconds) const {
+    const CProfile* profile = Settings().CurrentProfile();
+    const CProfileChoice* choice = Settings().CurrentChoice();
+    if (!profile || !choice || seconds == 0) return -1;
+    const char* tmpl = profile->command1;
+    if (profile->IsAvi())
+        tmpl = choice->video_codec == 0 ? profile->command1 : profile->command2;
+    else if (profile->IsDisc())
+        tmpl = choice->video_tvtype == 0 ? profile->command1 : profile->command2;
+    const std::string command = tmpl ? tmpl : "";
+    // Only bit rates the command really sets tell the size: a quality scale or a stream copy
+    // does not.
+    const bool videoRate = Contains(command, "__video_bitrate__");
+    const bool audioRate = Contains(command, "__audio_bitrate__");
+    const bool audioOnly = profile->flag_onlyaudio != 0;
+    if (!audioRate || (!audioOnly && !videoRate)) return -1;
+    int64_t kbits = profile->audio_bitrate.At(choice->audio_quality);
+    if (!audioOnly) kbits += profile->video_bitrate.At(choice->video_quality);
+    if (kbits <= 0) return -1;
+    return kbits * 1000 / 8 * static_cast<int64_t>(seconds);
+}
+
+void CConverterEngine::SendBatchProgress(double filePercent) {
+    IConverterView::BatchProgress p;
+    p.fileIndex = fileIndex_;
+    p.fileCount = tickedCount;
+    p.filePercent = filePercent < 0 ? 0 : filePercent > 100 ? 100 : filePercent;
+    const double mediaDone = p.filePercent / 100.0 * rowSeconds_;
+    if (batchSeconds_ > 0)
+        p.batchPercent = (doneSeconds_ + mediaDone) * 100.0 / batchSeconds_;
+    else if (tickedCount > 0)
+        p.batchPercent = ((fileIndex_ - 1) + p.filePercent / 100.0) * 100.0 / tickedCount;
+    if (p.batchPercent > 100) p.batchPercent = 100;
+    // The encoder tells how far it is in the file: its speed is media time over wall time.
+    const double wall = static_cast<double>(platform::TickCount() - rowStartTime_) / 1000.0;
+    if (wall > 0.5 && mediaDone > 0) {
+        p.speed = mediaDone / wall;
+        if (rowFrameRate_ > 0) p.fps = rowFrameRate_ * p.speed;
+        // The first seconds (the tool starting, the encoder filling its buffers) say little.
+        if (wall >= 3.0 && p.filePercent >= 2.0) {
+            p.fileSecondsLeft = static_cast<int>((rowSeconds_ - mediaDone) / p.speed + 0.5);
+            const double rest = batchSeconds_ - doneSeconds_ - mediaDone;
+            p.batchSecondsLeft = static_cast<int>((rest > 0 ? rest : 0) / p.speed + 0.5);
+        }
+    }
+    p.predictedBytes = PredictedBytes(static_cast<uint32_t>(rowSeconds_));
+    view_.BatchProgressChanged(p);
+}
+
+void CConverterEngine::FinishRow(int row, const IConverterView::RowReport& report) {
+    switch (report.result) {
+    case RowResult::Converted:
+        ++summary_.converted;
+        convertedRows_.push_back(row);
+        break;
+    case RowResult::Failed:
+        ++summary_.failed;
+        failures_.emplace_back(row, report.reason);
+        break;
+    case RowResult::Stopped:
+        ++summary_.stopped;
+        break;
+    }
+    view_.RowFinished(row, report);
+}
+
+void CConverterEngine::FailConvertedRows(const std::string& reason, const std::string& details) {
+    // Their Status keeps what their own conversion gave ("OK": the title or part is made and
+    // kept); the result and its reason are the batch's.
+    for (int r : convertedRows_) {
+        --summary_.converted;
+        FinishRow(r, {RowResult::Failed, reason, details, false});
+    }
+    convertedRows_.clear();
+}
+
+std::string CConverterEngine::EndOfBatchText(const IConverterView::BatchSummary& s,
+                                             bool stopped) const {
+    std::string text;
+    if (stopped) text = Format("\n      %s      \n\n", Tr(kMain, "Aborted by user").c_str());
+    text += Format("%s %d\n%s %d\n%s %d\n", Tr(kReport, "Converted count").c_str(), s.converted,
+                   Tr(kReport, "Failed count").c_str(), s.failed,
+                   Tr(kReport, "Stopped count").c_str(), s.stopped);
+    // Each failed row with its reason; a long list is cut, the rows keep every reason.
+    constexpr size_t kListed = 8;
+    for (size_t i = 0; i < failures_.size() && i < kListed; ++i) {
+        const CSourceItem* item = items_.ItemAt(failures_[i].first);
+        std::string name = item ? item->path : view_.RowText(failures_[i].first, 0);
+        name = name.substr(name.rfind('/') + 1);  // the file's name as the user knows it
+        text += "\n" + name + ": " + failures_[i].second;
+    }
+    if (failures_.size() > kListed) text += "\n...";
+    return text;
 }
 
 void CConverterEngine::OnConvert() {
@@ -224,10 +331,14 @@ void CConverterEngine::OnConvert() {
 
     tickedCount = 0;
     const int rows = view_.RowCount();
+    std::vector<int> batchRows;
+    batchSeconds_ = 0;
     for (int r = 0; r < rows; ++r) {
         if (view_.RowChecked(r)) {
             view_.SetRowText(r, 4, "--");
             ++tickedCount;
+            batchRows.push_back(r);
+            if (const CSourceItem* item = items_.ItemAt(r)) batchSeconds_ += item->Span();
         }
     }
     if (tickedCount == 0) {
@@ -236,6 +347,15 @@ void CConverterEngine::OnConvert() {
             Format("\n        %s          \n\n", Tr(kMain, "One video at least").c_str()));
         return;
     }
+    // What the last batch's tools said goes now: the new batch's runs keep theirs.
+    ClearToolLogs();
+    summary_ = IConverterView::BatchSummary();
+    failures_.clear();
+    convertedRows_.clear();
+    stepReport_ = IConverterView::RowReport();
+    retryRequested_ = false;
+    fileIndex_ = 0;
+    doneSeconds_ = rowSeconds_ = rowFrameRate_ = 0;
 
     const bool joinMode = ProgramValues().joinMode;
     bool allWhole = true;
@@ -267,34 +387,46 @@ void CConverterEngine::OnConvert() {
     // A disc made without one of its titles is no result: the first failed title ends the
     // batch, and the titles converted so far are kept for the user.
     bool titleFailed = false;
+    // The join reads the sources themselves: its rows are reported after it.
+    bool directJoin = false;
+    // Rows of the batch not reached (a stop, or a failed title of a disc).
+    std::vector<int> notReached;
 
     if (block && joinMode && Contains(shortName, "original") && allWhole) {
         StoreShared(block->status, kStatusSuccess);
+        directJoin = true;
     } else {
-        for (int r = 0; r < view_.RowCount(); ++r) {
+        for (size_t k = 0; k < batchRows.size(); ++k) {
+            const int r = batchRows[k];
             currentRow = r;
-            if (!view_.RowChecked(r)) continue;
             const CSourceItem* item = items_.ItemAt(r);
+            ++fileIndex_;
+            rowSeconds_ = item ? item->Span() : 0;
+            rowFrameRate_ = item ? item->frameRate : 0;
+            rowStartTime_ = platform::TickCount();
             if (block)
                 link_.PrepareConversionRun(ownerWindow_, Settings().CPUUsage,
                                            item ? static_cast<int32_t>(item->Span()) : 0);
             lastOutputPath.clear();
             const std::string args = BuildConvertCommand(r);
             if (!RunTool(venc, args)) {
+                FinishRow(r, {RowResult::Failed, Tr(kReport, "Tool missing"), {}, false});
                 EnterBusy(false);
                 keepWork_ = imageProfile;
                 FinishWorkFolder();
+                view_.BatchFinished(summary_);
                 return;
             }
             view_.SetHotRow(r);
             WaitForTool();
+            doneSeconds_ += rowSeconds_;
             if (!block || LoadShared(block->status) != kStatusSuccess)
                 RemoveEncoderLeftovers(lastOutputPath);
             if (!block) {
                 view_.SetHotRow(-1);
                 view_.SetRowChecked(r, false);
                 view_.SetRowText(r, 4, Tr(kMain, "Status Fail"));
-                view_.RowFinished(r, {IConverterView::RowResult::Failed, {}, {}, false});
+                FinishRow(r, FailedRunReport(false));
                 continue;
             }
             if (LoadShared(block->abortRequest) == 1) {
@@ -302,12 +434,14 @@ void CConverterEngine::OnConvert() {
                 // A tool that finished its file just as Stop was confirmed still ends the
                 // batch as stopped: no image or join step, and the end message says so.
                 StoreShared(block->status, kStatusStopped);
-                view_.RowFinished(r, {IConverterView::RowResult::Stopped, {}, {}, false});
+                FinishRow(r, FailedRunReport(true));
+                notReached.assign(batchRows.begin() + static_cast<long>(k) + 1, batchRows.end());
                 break;
             }
             view_.SetHotRow(-1);
             view_.SetRowChecked(r, false);
             int32_t status = LoadShared(block->status);
+            bool moveFailed = false;
             if (status == kStatusSuccess && item && StagesPlainOutput() &&
                 !PublishConvertedFile(*item)) {
                 // The file is finished but cannot reach the output folder: the row fails, and
@@ -316,20 +450,31 @@ void CConverterEngine::OnConvert() {
                 keepWork_ = true;
                 StoreShared(block->status, kStatusFailure);
                 status = kStatusFailure;
+                moveFailed = true;
             }
             if (status == kStatusSuccess) {
                 const bool copied = LoadShared(block->copied) == 1;
                 view_.SetRowText(r, 4, Tr(kMain, copied ? "Status Copied" : "Status OK"));
-                view_.RowFinished(r, {IConverterView::RowResult::Converted, {}, {}, copied});
+                FinishRow(r, {RowResult::Converted, {}, {}, copied});
             } else if (status == kStatusFailure || status == kStatusFailure99) {
                 view_.SetRowText(r, 4, Tr(kMain, "Status Fail"));
-                view_.RowFinished(r, {IConverterView::RowResult::Failed, {}, {}, false});
+                IConverterView::RowReport report = FailedRunReport(false);
+                if (moveFailed) report.reason = Tr(kReport, "Move failed");
+                FinishRow(r, report);
                 if (joinMode) {
                     ShowJoinFailure();
+                    // The join is made of every row: none of them has its output, and the
+                    // rows not reached (their Status stays "--") fail with it.
+                    const std::string why = WithValue(Tr(kReport, "Join failed"), report.reason);
+                    FailConvertedRows(why, {});
+                    for (size_t n = k + 1; n < batchRows.size(); ++n)
+                        FinishRow(batchRows[n], {RowResult::Failed, why, {}, false});
                     break;
                 }
                 if (imageProfile) {
                     titleFailed = true;
+                    notReached.assign(batchRows.begin() + static_cast<long>(k) + 1,
+                                      batchRows.end());
                     break;
                 }
             }
@@ -340,6 +485,11 @@ void CConverterEngine::OnConvert() {
         StoreShared(block->status, kStatusFailure);
         keepWork_ = true;
         if (Settings().AutoShutdown == 0) view_.ShowMessage(Tr(kMain, "Image not made"));
+        const std::string why = Tr(kReport, "Disc title failed");
+        FailConvertedRows(why, {});
+        // Rows not reached keep their "--" (they were not converted) but fail with the disc.
+        for (int r : notReached) FinishRow(r, {RowResult::Failed, why, {}, false});
+        notReached.clear();
     } else if (block && LoadShared(block->status) == kStatusSuccess) {
         if (Contains(shortName, "vcdimg")) {
             BuildVcdImage();
@@ -349,23 +499,48 @@ void CConverterEngine::OnConvert() {
             joinStage = true;
             JoinConvertedParts();
         }
+        const int32_t stepStatus = LoadShared(block->status);
+        if (directJoin) {
+            for (int r : batchRows) {
+                if (stepStatus == kStatusSuccess) {
+                    view_.SetRowText(r, 4, Tr(kMain, "Status OK"));
+                    FinishRow(r, {RowResult::Converted, {}, {}, false});
+                } else {
+                    convertedRows_.push_back(r);  // failed with the join just below
+                    ++summary_.converted;
+                }
+            }
+        }
+        if (stepStatus == kStatusFailure || stepStatus == kStatusFailure99) {
+            const char* key = imageProfile ? "Image failed" : "Join failed";
+            FailConvertedRows(WithValue(Tr(kReport, key), stepReport_.reason), stepReport_.details);
+        }
     }
+    for (int r : notReached)
+        FinishRow(r, {RowResult::Stopped, Tr(kReport, "Stopped by user"), {}, false});
 
     EnterBusy(false);
 
+    view_.BatchFinished(summary_);
+    const int autoShutdown = Settings().AutoShutdown;
+    const int32_t status = block ? LoadShared(block->status) : kStatusFailure;
+    const bool stopped = status == kStatusStopped;
+    const bool allDone = summary_.failed == 0 && summary_.stopped == 0 && status == kStatusSuccess;
+    // A batch that did not do everything says so first; where its converted files were kept
+    // (FinishWorkFolder) stays the last word, as it always was.
+    if (autoShutdown == 0 && !allDone) {
+        if (summary_.failed > 0 && offerRetry)
+            retryRequested_ = view_.AskYesNo(EndOfBatchText(summary_, stopped) + "\n\n" +
+                                             Tr(kReport, "Retry question"));
+        else
+            view_.ShowMessage(EndOfBatchText(summary_, stopped));
+    }
     FinishWorkFolder();
     if (!scriptPath_.empty() && FileExists(scriptPath_)) std::remove(scriptPath_.c_str());
 
-    const int autoShutdown = Settings().AutoShutdown;
-    const int32_t status = block ? LoadShared(block->status) : kStatusFailure;
-    if (status == kStatusStopped) {
-        if (autoShutdown == 0)
-            view_.ShowMessage(Format("\n      %s      \n", Tr(kMain, "Aborted by user").c_str()));
-    } else if (status == kStatusSuccess) {
-        if (autoShutdown == 0)
-            view_.ShowMessage(Format("%s      ", Tr(kMain, "Mission accomplished").c_str()));
-    }
-    if (autoShutdown == 1 && status != kStatusStopped) view_.RunShutdownDialog();
+    if (autoShutdown == 0 && allDone)
+        view_.ShowMessage(Format("%s      ", Tr(kMain, "Mission accomplished").c_str()));
+    if (autoShutdown == 1 && !stopped) view_.RunShutdownDialog();
 }
 
 void CConverterEngine::RemoveEncoderLeftovers(const std::string& output) {

@@ -2,10 +2,13 @@
 #include "engine/ConverterEngine.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <unistd.h>
 
 #include "app/ProgramValues.h"
 #include "app/Utilities.h"
 #include "engine/EngineText.h"
+#include "engine/FailureReason.h"
 #include "engine/OutputNames.h"
 #include "platform/DiskSpace.h"
 #include "platform/Folders.h"
@@ -42,6 +45,7 @@ CConverterEngine::~CConverterEngine() {
         RequestStop();
         child_.Wait(2000);
     }
+    ClearToolLogs();
 }
 
 bool CConverterEngine::Open(int32_t ownerWindow) {
@@ -62,10 +66,31 @@ bool CConverterEngine::Open(int32_t ownerWindow) {
     return true;
 }
 
-std::string CConverterEngine::ToolLogPath() const { return TempFolder() + "tool-output.log"; }
+std::string CConverterEngine::ToolLogPath() const {
+    return toolLogs_.empty() ? std::string() : toolLogs_.back();
+}
+
+void CConverterEngine::ClearToolLogs() {
+    for (const std::string& path : toolLogs_) std::remove(path.c_str());
+    toolLogs_.clear();
+}
+
+IConverterView::RowReport CConverterEngine::FailedRunReport(bool stopped) const {
+    IConverterView::RowReport report;
+    report.result = stopped ? IConverterView::RowResult::Stopped : IConverterView::RowResult::Failed;
+    const std::string log = failure_reason::ReadTail(ToolLogPath());
+    report.reason = failure_reason::ReasonText(
+        failure_reason::Diagnose(log, child_.ExitCode(), stopped));
+    report.details = failure_reason::LastLines(log, 20);
+    return report;
+}
 
 bool CConverterEngine::RunTool(const std::string& exe, const std::string& args) {
-    if (!child_.Start(exe, args, ToolLogPath())) {
+    // Named after this process and the run, so that neither another copy nor the next run
+    // writes over what this run said.
+    toolLogs_.push_back(TempFolder() +
+                        Format("tool-%d-%04d.log", static_cast<int>(::getpid()), ++toolRunSerial_));
+    if (!child_.Start(exe, args, toolLogs_.back())) {
         view_.ShowMessage(Format("Error! Fail to load %s .", exe.c_str()));
         return false;
     }

@@ -45,8 +45,14 @@ public:
     // Descriptor to watch for the tools' messages, and the dispatcher to call when readable.
     int MessageFd() const { return receiver_.Fd(); }
     void DispatchToolMessages();
-    // Last tool's output (standard output and error), kept for the last run only.
+    // Every tool run writes its own output (standard output and error) to a log of its own in
+    // the private runtime folder; the logs stay until ClearToolLogs (a new batch, the list
+    // cleared, the engine's end). ToolLogPath is the last run's (empty before the first run).
     std::string ToolLogPath() const;
+    const std::vector<std::string>& ToolLogs() const { return toolLogs_; }
+    void ClearToolLogs();
+    // Why the last tool run failed, with its last lines; `stopped` when the user stopped it.
+    IConverterView::RowReport FailedRunReport(bool stopped) const;
 
     // --- probe and decode script ---------------------------------------------------------
     bool LoadVideo(const std::string& path);
@@ -86,6 +92,16 @@ public:
     void OnConvert();
     bool PrepareFolders();
     int OnToolProgress(int64_t stage, int64_t value);
+    // The window asks at the end of a batch whether the failed rows should be converted again
+    // (Yes/No); without it (the command line) the end message only tells.
+    bool offerRetry = false;
+    // The user answered Yes: the caller ticks exactly the failed rows and converts again
+    // (taking the request clears it).
+    bool TakeRetryRequest() {
+        const bool r = retryRequested_;
+        retryRequested_ = false;
+        return r;
+    }
     void RequestStop();  // sets abortRequest at once (Ctrl+C of the command line)
     void OnStop();       // the Stop button: asks "Are you sure" (OK/Cancel), then RequestStop
     bool Busy() const { return busy_; }
@@ -169,6 +185,14 @@ private:
     // A failed image step: the message of key (unless the computer is to be shut down), the
     // status of failure, and the converted files kept.
     void FailImageStep(const char* key);
+    // The batch's bookkeeping: every row's result goes through here (view and summary).
+    void FinishRow(int row, const IConverterView::RowReport& report);
+    // A join or image step failed after its rows were converted: each of them fails with it.
+    void FailConvertedRows(const std::string& reason, const std::string& details);
+    // The row's share of the batch and the speed so far, sent to the view.
+    void SendBatchProgress(double filePercent);
+    int64_t PredictedBytes(uint32_t seconds) const;
+    std::string EndOfBatchText(const IConverterView::BatchSummary& s, bool stopped) const;
     // Removes the image folder this batch made when it holds nothing.
     void RemoveEmptyImageFolder();
     // The end of a batch's work folder: removed, or, when the batch failed with converted files
@@ -195,4 +219,21 @@ private:
     bool workFolderMade_ = false;
     // The converted files in the work folder must survive the batch's failure.
     bool keepWork_ = false;
+
+    std::vector<std::string> toolLogs_;
+    int toolRunSerial_ = 0;
+    std::vector<std::pair<int, std::string>> failures_;  // this batch's failed rows and reasons
+    std::vector<int> convertedRows_;       // rows this batch converted, in order
+    IConverterView::BatchSummary summary_;
+    bool retryRequested_ = false;
+    // Why the join or image step after the rows failed (reason and the tool's last lines).
+    IConverterView::RowReport stepReport_;
+    // Progress of the batch: media seconds of the ticked rows, of those done, of the current
+    // row, and when the current row started.
+    int fileIndex_ = 0;
+    double batchSeconds_ = 0;
+    double doneSeconds_ = 0;
+    double rowSeconds_ = 0;
+    double rowFrameRate_ = 0;
+    uint32_t rowStartTime_ = 0;
 };

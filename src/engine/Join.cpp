@@ -113,12 +113,17 @@ void CConverterEngine::JoinConvertedParts() {
     if (tickedCount == 1 && parts > 0) {
         finished = firstPart;
     } else {
-        if (!RunTool(venc, args)) return;
+        if (!RunTool(venc, args)) {
+            stepReport_.reason = Tr("BatchReport", "Tool missing");
+            return;
+        }
         WaitForTool();
-        if (LoadShared(block->status) == kStatusSuccess)
+        if (LoadShared(block->status) == kStatusSuccess) {
             finished = joined;
-        else
+        } else {
+            stepReport_ = FailedRunReport(LoadShared(block->abortRequest) == 1);
             RemoveEncoderLeftovers(joined);
+        }
     }
     if (!finished.empty()) {
         const std::string output = output_names::MoveToFreeName(
@@ -131,6 +136,7 @@ void CConverterEngine::JoinConvertedParts() {
             lastOutputPath = finished;
             keepWork_ = true;
             StoreShared(block->status, kStatusFailure);
+            stepReport_.reason = Tr("BatchReport", "Move failed");
             view_.ShowMessage(Tr(kMain, "Move video failed"));
         }
     }

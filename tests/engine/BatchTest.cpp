@@ -112,9 +112,12 @@ TEST_F(BatchTest, AFailingFileDoesNotStopTheBatch) {
     for (const auto& row : view_.rows) EXPECT_FALSE(row.checked);
     EXPECT_FALSE(Exists(out_ + "a.mp4"));
     EXPECT_TRUE(Exists(out_ + "c.mp4"));
-    // The outcome is the last run's: success, so the end message.
+    // Not "all processed" because the last one was: the end tells what failed.
     ASSERT_EQ(view_.messages.size(), 1u);
-    EXPECT_NE(view_.messages[0].find(Tr("MainDialog", "Mission accomplished")), std::string::npos);
+    EXPECT_NE(view_.messages[0], Tr("MainDialog", "Mission accomplished") + "      ");
+    ASSERT_EQ(view_.summaries.size(), 1u);
+    EXPECT_EQ(view_.summaries[0].failed, 2);
+    EXPECT_EQ(view_.summaries[0].converted, 1);
 }
 
 TEST_F(BatchTest, StopEndsTheBatchAsAborted) {
@@ -140,7 +143,8 @@ TEST_F(BatchTest, StopEndsTheBatchAsAborted) {
     EXPECT_FALSE(Exists(out_ + "b.mp4"));
     EXPECT_FALSE(Exists(out_ + "c.mp4"));
     ASSERT_EQ(view_.messages.size(), 1u);
-    EXPECT_EQ(view_.messages[0], "\n      " + Tr("MainDialog", "Aborted by user") + "      \n");
+    EXPECT_EQ(view_.messages[0].rfind("\n      " + Tr("MainDialog", "Aborted by user") + "      \n", 0),
+              0u);
     EXPECT_FALSE(engine_->Busy());
 }
 
@@ -487,8 +491,13 @@ TEST_F(JoinTest, AFailedPartEndsTheBatchWithoutJoining) {
     EXPECT_EQ(view_.rows[1].text[4], Tr("MainDialog", "Status Fail"));
     EXPECT_EQ(view_.rows[2].text[4], "--");
     EXPECT_EQ(ToolRuns().size(), 3u + 2u);
-    ASSERT_EQ(view_.messages.size(), 1u);
+    // The join's own message, then the batch's count.
+    ASSERT_EQ(view_.messages.size(), 2u);
     EXPECT_EQ(view_.messages[0], "\n  " + Tr("MainDialog", "Fail to join") + "  \n\n");
+    ASSERT_EQ(view_.summaries.size(), 1u);
+    EXPECT_EQ(view_.summaries[0].converted, 0);  // a joined part is no result on its own
+    EXPECT_EQ(view_.summaries[0].failed, 3);
+    EXPECT_EQ(view_.summaries[0].stopped, 0);
     EXPECT_FALSE(Exists(out_ + "a.mp4"));
     EXPECT_FALSE(Exists(engine_->workFolder));
     EXPECT_EQ(ListFolder(out_), std::vector<std::string>{});

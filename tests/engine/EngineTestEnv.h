@@ -81,7 +81,13 @@ public:
         log.push_back("finished " + std::to_string(row) + " " +
                       std::to_string(static_cast<int>(report.result)) +
                       (report.copied ? " copied" : ""));
+        reports.emplace_back(row, report);
     }
+    void BatchProgressChanged(const BatchProgress& p) override { progress.push_back(p); }
+    void BatchFinished(const BatchSummary& s) override { summaries.push_back(s); }
+    std::vector<std::pair<int, RowReport>> reports;
+    std::vector<BatchProgress> progress;
+    std::vector<BatchSummary> summaries;
 };
 
 class EngineTest : public ::testing::Test {

@@ -101,6 +101,9 @@ protected:
         ASSERT_TRUE(CMainApp::LoadDatabaseAndSettings(&error)) << error;
         CMainApp::LoadLanguage();
         LoadBrandFrom(prog_);
+        // No notification on the desktop of whoever runs the tests (the notification's own
+        // tests turn it on, on a bus of their own).
+        Settings().NotifyWhenDone = 0;
     }
 
     CMainDialog& Open() {

@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
@@ -35,8 +36,10 @@
 #include "ui/controls/SizeRange.h"
 #include "ui/dialogs/Openers.h"
 #include "ui/main/AboutDialog.h"
+#include "ui/main/FailureDialog.h"
 #include "ui/main/FolderBrowser.h"
 #include "ui/main/ImageButton.h"
+#include "ui/main/Notifier.h"
 #include "ui/main/ScanPopup.h"
 #include "ui/main/UiHooks.h"
 
@@ -77,6 +80,12 @@ constexpr int kLastCheckRole = Qt::UserRole + 1;
 // The key of a row's status text, so that the status follows a change of language.
 constexpr int kStatusKeyRole = Qt::UserRole + 2;
 const char* const kStatusKeys[] = {"Status OK", "Status Fail", "Status Abortive"};
+// A row's last run: its RowResult + 1 (0: not run since its status was reset), the reason and
+// the converter's last lines.
+constexpr int kResultRole = Qt::UserRole + 3;
+constexpr int kReasonRole = Qt::UserRole + 4;
+constexpr int kDetailsRole = Qt::UserRole + 5;
+QString TrR(const char* key) { return Q(Tr("BatchReport", key)); }
 }  // namespace
 
 CMainDialog::CMainDialog(QWidget* parent)
@@ -575,6 +584,8 @@ void CMainDialog::SetBusy(bool busy) {
         if (image) ShowDiscMeter(true);
         elapsed_->hide();
         progress_->setValue(0);
+        progressLine_.clear();
+        setWindowTitle(Q(ProgramValues().windowTitle));
     }
     for (QWidget* w : std::initializer_list<QWidget*>{change_, format_, advanced_, videoQuality_,
                                                       audioQuality_, frame_, size_, discLabel_,
@@ -683,6 +694,10 @@ void CMainDialog::SetRowText(int row, int column, const std::string& text) {
             for (const char* k : kStatusKeys)
                 if (text == Tr(kMain, k)) key = QString::fromLatin1(k);
             item->setData(4, kStatusKeyRole, key);
+            // A new status (the "--" of a new batch) forgets the last run's result until the
+            // engine reports the row again.
+            item->setData(4, kResultRole, QVariant());
+            for (int c = 1; c < 5; ++c) item->setToolTip(c, QString());
         }
     }
 }
@@ -846,6 +861,7 @@ void CMainDialog::OnRemoveAll() {
     list_->clear();
     hotRow_ = -1;
     engine_->Items().RemoveAllItems();
+    engine_->ClearToolLogs();  // the rows' "why" went with them
     UpdateTotals();
 }
 
@@ -960,7 +976,57 @@ std::unique_ptr<QMenu> CMainDialog::BuildContextMenu() {
     menu->addSeparator();
     add("Check All", 0, state.checkAll, &CMainDialog::OnCheckAll);
     add("Uncheck All", 0, state.uncheckAll, &CMainDialog::OnUncheckAll);
+    menu->addSeparator();
+    const std::vector<int> selected = SelectedRows();
+    bool anyFailed = false;
+    for (int r = 0; r < RowCount() && !anyFailed; ++r) anyFailed = RowFailed(r);
+    auto addReport = [&](const char* key, bool enabled, void (CMainDialog::*slot)()) {
+        QAction* a = menu->addAction(TrR(key));
+        a->setEnabled(enabled);
+        connect(a, &QAction::triggered, this, slot);
+    };
+    addReport("Why failed", selected.size() == 1 && RowFailed(selected.front()),
+              &CMainDialog::OnWhyFailed);
+    addReport("Convert failed again", anyFailed && !busy_, &CMainDialog::OnConvertFailedAgain);
     return menu;
+}
+
+bool CMainDialog::RowFailed(int row) const {
+    const QTreeWidgetItem* item = list_->topLevelItem(row);
+    return item && item->data(4, kResultRole).toInt() ==
+                       static_cast<int>(RowResult::Failed) + 1;
+}
+
+QString CMainDialog::RowReason(int row) const {
+    const QTreeWidgetItem* item = list_->topLevelItem(row);
+    return item ? item->data(4, kReasonRole).toString() : QString();
+}
+
+std::unique_ptr<CFailureDialog> CMainDialog::MakeFailureDialog(int row) {
+    if (!RowFailed(row)) return nullptr;
+    const QTreeWidgetItem* item = list_->topLevelItem(row);
+    return std::make_unique<CFailureDialog>(this, item->text(0), RowReason(row),
+                                            item->data(4, kDetailsRole).toString());
+}
+
+void CMainDialog::OnWhyFailed() {
+    const std::vector<int> selected = SelectedRows();
+    if (selected.size() != 1) return;
+    if (std::unique_ptr<CFailureDialog> dialog = MakeFailureDialog(selected.front()))
+        dialog->exec();
+}
+
+bool CMainDialog::TickFailedRows() {
+    bool any = false;
+    for (int r = 0; r < RowCount(); ++r) any = RowFailed(r) || any;
+    if (!any) return false;
+    for (int r = 0; r < RowCount(); ++r) SetRowChecked(r, RowFailed(r));
+    return true;
+}
+
+void CMainDialog::OnConvertFailedAgain() {
+    if (busy_) return RefuseWhileBusy();
+    if (TickFailedRows()) OnConvert();
 }
 
 void CMainDialog::OnListContextMenu(const QPoint& globalPos) {
@@ -1228,7 +1294,85 @@ int CMainDialog::CheckDiscLabel() {
 // ---------------------------------------------------------------------------------------------
 // Frame commands
 
-void CMainDialog::OnConvert() { engine_->OnConvert(); }
+void CMainDialog::OnConvert() {
+    engine_->offerRetry = true;
+    engine_->OnConvert();
+    // Yes to the end message's offer: the failed rows again, as often as the user asks.
+    while (engine_->TakeRetryRequest() && TickFailedRows()) engine_->OnConvert();
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the engine reports of a batch
+
+void CMainDialog::RowFinished(int row, const RowReport& report) {
+    QTreeWidgetItem* item = list_->topLevelItem(row);
+    if (!item) return;
+    item->setData(4, kResultRole, static_cast<int>(report.result) + 1);
+    item->setData(4, kReasonRole, Q(report.reason));
+    item->setData(4, kDetailsRole, Q(report.details));
+    const QString tip = report.result == RowResult::Converted ? QString() : Q(report.reason);
+    for (int c = 1; c < 5; ++c) item->setToolTip(c, tip);
+}
+
+namespace {
+QString SizeText(int64_t bytes) {
+    const QLocale locale;
+    const double mb = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    if (mb >= 1024.0) return locale.toString(mb / 1024.0, 'f', 1) + QStringLiteral(" GB");
+    return locale.toString(mb, 'f', mb < 10 ? 1 : 0) + QStringLiteral(" MB");
+}
+}  // namespace
+
+void CMainDialog::BatchProgressChanged(const BatchProgress& p) {
+    const int percent = static_cast<int>(p.batchPercent);
+    QString line = TrR("File of").arg(p.fileIndex).arg(p.fileCount) + QStringLiteral(" \u00b7 ") +
+                   QString::number(percent) + QLatin1Char('%');
+    if (p.batchSecondsLeft >= 0) {
+        line += QStringLiteral(" \u00b7 ") + TrR("Time left").arg(Q(TimeText(p.batchSecondsLeft)));
+        if (p.fileCount > 1 && p.fileSecondsLeft >= 0)
+            line += QStringLiteral(" (") +
+                    TrR("File time left").arg(Q(TimeText(p.fileSecondsLeft))) +
+                    QLatin1Char(')');
+    }
+    if (p.predictedBytes > 0)
+        line += QStringLiteral(" \u00b7 ") + TrR("Size about").arg(SizeText(p.predictedBytes));
+    progressLine_ = line;
+    status_->setText(line);
+    status_->setToolTip(line);
+    setWindowTitle(QStringLiteral("%1% \u2014 %2").arg(percent).arg(Q(ProgramValues().windowTitle)));
+}
+
+void CMainDialog::BatchFinished(const BatchSummary& summary) {
+    if (!Settings().NotifyWhenDone || isActiveWindow()) return;
+    if (!desktopNotifier_) SetNotifier(new CNotifier(this));
+    QString body;
+    if (summary.failed == 0 && summary.stopped == 0) {
+        body = TrQ("Mission accomplished");
+    } else {
+        body = TrR("Converted count") + QLatin1Char(' ') + QString::number(summary.converted) +
+               QStringLiteral("   ") + TrR("Failed count") + QLatin1Char(' ') +
+               QString::number(summary.failed) + QStringLiteral("   ") + TrR("Stopped count") +
+               QLatin1Char(' ') + QString::number(summary.stopped);
+    }
+    desktopNotifier_->Notify(Q(ProgramValues().windowTitle), TrR("Notification title"), body);
+}
+
+QString CMainDialog::ProgressLine() const { return progressLine_; }
+
+void CMainDialog::SetNotifier(CNotifier* notifier) {
+    if (desktopNotifier_ && desktopNotifier_ != notifier) desktopNotifier_->deleteLater();
+    desktopNotifier_ = notifier;
+    if (!notifier) return;
+    notifier->setParent(this);
+    connect(notifier, &CNotifier::Activated, this, &CMainDialog::RaiseFromNotification);
+}
+
+void CMainDialog::RaiseFromNotification() {
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+}
 
 void CMainDialog::OnSettings() {
     if (busy_) return RefuseWhileBusy();

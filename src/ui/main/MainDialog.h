@@ -24,7 +24,9 @@ class QPushButton;
 class QSocketNotifier;
 class QTreeWidget;
 class QTreeWidgetItem;
+class CFailureDialog;
 class CImageButton;
+class CNotifier;
 class CScanPopup;
 class CSizeRange;
 
@@ -86,6 +88,21 @@ public:
     void SetScanningText(const std::string& text) override;
     void PumpMessages() override;
     void RunShutdownDialog() override;
+    void RowFinished(int row, const RowReport& report) override;
+    void BatchProgressChanged(const BatchProgress& progress) override;
+    void BatchFinished(const BatchSummary& summary) override;
+
+    // --- what a batch left ----------------------------------------------------------------------
+    // A row's last result, reason and the converter's last lines (empty before its first run).
+    bool RowFailed(int row) const;
+    QString RowReason(int row) const;
+    // The "why" dialog of a failed row; nullptr when the row did not fail.
+    std::unique_ptr<CFailureDialog> MakeFailureDialog(int row);
+    // The batch's own line under the list while it runs (file k of n, percent, time left, size).
+    QString ProgressLine() const;
+    // Tests put a notifier on a bus of their own.
+    void SetNotifier(CNotifier* notifier);
+    CNotifier* Notifier() const { return desktopNotifier_; }
 
 public slots:
     // List commands
@@ -102,6 +119,8 @@ public slots:
     void OnSubtitle();
     void OnProperties();
     void OnListContextMenu(const QPoint& globalPos);
+    void OnWhyFailed();
+    void OnConvertFailedAgain();
     // Selectors
     void OnFormatChanged();
     void OnVideoQualityChanged();
@@ -145,6 +164,9 @@ private:
     void FitListColumns();
     void FitToolbar();
     void FitSelectorColumns();
+    // Ticks exactly the rows whose last run failed; false when none did.
+    bool TickFailedRows();
+    void RaiseFromNotification();
 
     CDialogUnits du_;
     // Where the dialog template puts the controls that FitCaptions moves or widens, so that
@@ -209,4 +231,6 @@ private:
     QLabel* tvTypeLabel_ = nullptr;        // 1133
     QLabel* discLabelLabel_ = nullptr;     // 1115
     CScanPopup* scan_ = nullptr;
+    CNotifier* desktopNotifier_ = nullptr;
+    QString progressLine_;
 };

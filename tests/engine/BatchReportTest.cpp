@@ -1,0 +1,166 @@
+// What a batch reports to its view: every row's result with its reason, the summary, the end
+// message, the progress of the whole batch, and the logs of its tool runs. With the fake
+// encoder (tests/engine/fake_venc.cpp).
+#include <fstream>
+#include <sys/stat.h>
+
+#include "EngineTestEnv.h"
+#include "app/LangTable.h"
+#include "app/Utilities.h"
+
+namespace {
+
+const char kFacts[] = "width=320\nheight=240\nduration=20\nvcodec=mpeg4\nacodec=mp3\nsrate=44100\n"
+                      "fps=25";
+using RowResult = IConverterView::RowResult;
+
+class BatchReportTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        ASSERT_TRUE(Lang().Load(std::string(VC_TEST_SOURCE_DIR) + "data/Languages/English.ini"));
+        CProfile& p = UseProfile("mp4", ".mp4");
+        CopyField(p.command1, "-of lavf");
+        OpenEngine();
+    }
+    std::string AddSource(const std::string& name, const std::string& extra = "") {
+        const std::string path = WriteFixture(name, std::string(kFacts) + "\n" + extra);
+        EXPECT_TRUE(engine_->LoadVideo(path)) << name;
+        return path;
+    }
+    std::string Report(const char* key) const { return Tr("BatchReport", key); }
+    RowResult ResultOf(int row) const {
+        RowResult last = RowResult::Converted;
+        bool found = false;
+        for (const auto& [r, report] : view_.reports)
+            if (r == row) last = report.result, found = true;
+        EXPECT_TRUE(found) << "row " << row << " not reported";
+        return last;
+    }
+};
+
+TEST_F(BatchReportTest, EveryRowIsReportedAndTheSummaryCountsThem) {
+    AddSource("a.avi");
+    AddSource("b.avi", "convert=fail");
+    AddSource("c.avi");
+    AddSource("d.avi");
+    view_.rows[3].checked = false;  // not part of the batch
+    engine_->offerRetry = true;
+    view_.answer = true;
+    engine_->OnConvert();
+
+    ASSERT_EQ(view_.reports.size(), 3u);
+    EXPECT_EQ(ResultOf(0), RowResult::Converted);
+    EXPECT_EQ(ResultOf(1), RowResult::Failed);
+    EXPECT_EQ(ResultOf(2), RowResult::Converted);
+    for (const auto& [r, report] : view_.reports)
+        EXPECT_EQ(report.reason.empty(), report.result == RowResult::Converted) << r;
+    ASSERT_EQ(view_.summaries.size(), 1u);
+    EXPECT_EQ(view_.summaries[0].converted, 2);
+    EXPECT_EQ(view_.summaries[0].failed, 1);
+    EXPECT_EQ(view_.summaries[0].stopped, 0);
+    // One question at the end, naming the failed file with its reason; Yes is kept for the
+    // window to act on.
+    EXPECT_TRUE(view_.messages.empty());
+    ASSERT_EQ(view_.questions.size(), 1u);
+    const std::string& end = view_.questions[0];
+    EXPECT_NE(end.find("b.avi: " + Report("Unknown failure")), std::string::npos) << end;
+    EXPECT_NE(end.find(Report("Retry question")), std::string::npos);
+    EXPECT_TRUE(engine_->TakeRetryRequest());
+    EXPECT_FALSE(engine_->TakeRetryRequest());
+
+    // Without the offer (the command line): the same text as a message, no question.
+    view_.questions.clear();
+    engine_->offerRetry = false;
+    view_.rows[1].checked = true;
+    engine_->OnConvert();
+    EXPECT_TRUE(view_.questions.empty());
+    ASSERT_EQ(view_.messages.size(), 1u);
+    EXPECT_NE(view_.messages[0].find(Report("Failed count") + " 1"), std::string::npos);
+    EXPECT_FALSE(engine_->TakeRetryRequest());
+}
+
+TEST_F(BatchReportTest, RowsAStopKeptFromRunningAreCountedStopped) {
+    AddSource("a.avi");
+    AddSource("b.avi", "steps=200");
+    AddSource("c.avi");
+    AddSource("d.avi");
+    view_.answer = true;
+    view_.onPump = [&] {
+        if (engine_->currentRow == 1) engine_->RequestStop();
+    };
+    engine_->OnConvert();
+    EXPECT_EQ(ResultOf(0), RowResult::Converted);
+    for (int r : {1, 2, 3}) {
+        EXPECT_EQ(ResultOf(r), RowResult::Stopped) << r;
+        EXPECT_EQ(view_.rows[static_cast<size_t>(r)].text[4],
+                  r == 1 ? Tr("MainDialog", "Status Abortive") : "--");
+    }
+    ASSERT_EQ(view_.summaries.size(), 1u);
+    EXPECT_EQ(view_.summaries[0].converted, 1);
+    EXPECT_EQ(view_.summaries[0].stopped, 3);
+    ASSERT_EQ(view_.messages.size(), 1u);
+    EXPECT_NE(view_.messages[0].find(Report("Stopped count") + " 3"), std::string::npos);
+}
+
+TEST_F(BatchReportTest, ProgressCoversTheWholeBatchByMediaTime) {
+    // 10 s and 30 s: the first file is a quarter of the batch.
+    AddSource("short.avi", "duration=10\nsteps=4");
+    AddSource("long.avi", "duration=30\nsteps=4");
+    engine_->OnConvert();
+    ASSERT_FALSE(view_.progress.empty());
+    double last = -1;
+    bool sawSecond = false;
+    for (const auto& p : view_.progress) {
+        EXPECT_EQ(p.fileCount, 2);
+        ASSERT_TRUE(p.fileIndex == 1 || p.fileIndex == 2);
+        const double expected = p.fileIndex == 1 ? p.filePercent * 0.25
+                                                 : 25 + p.filePercent * 0.75;
+        EXPECT_NEAR(p.batchPercent, expected, 1e-6);
+        EXPECT_GE(p.batchPercent, last);
+        last = p.batchPercent;
+        sawSecond = sawSecond || p.fileIndex == 2;
+        // not steady within a fraction of a second
+        EXPECT_EQ(p.fileSecondsLeft, -1);
+        EXPECT_EQ(p.batchSecondsLeft, -1);
+        // the profile's command sets no bit rate: no size to predict
+        EXPECT_EQ(p.predictedBytes, -1);
+    }
+    EXPECT_TRUE(sawSecond);
+}
+
+TEST_F(BatchReportTest, PredictedSizeComesFromTheChosenBitRates) {
+    CProfile& p = UseProfile("mp4", ".mp4");
+    CopyField(p.command1, "-lavcopts vbitrate=__video_bitrate__:abitrate=__audio_bitrate__");
+    p.video_bitrate.values[0] = 800;
+    p.audio_bitrate.values[0] = 128;
+    AddSource("a.avi", "duration=10\nsteps=20");
+    engine_->OnConvert();
+    ASSERT_FALSE(view_.progress.empty());
+    EXPECT_EQ(view_.progress.back().predictedBytes, (800 + 128) * 1000 / 8 * 10);
+}
+
+TEST_F(BatchReportTest, EachRunKeepsItsOwnLogUntilTheNextBatch) {
+    AddSource("a.avi");
+    AddSource("b.avi");
+    const size_t probeLogs = engine_->ToolLogs().size();
+    EXPECT_EQ(probeLogs, 2u);
+    engine_->OnConvert();
+    const std::vector<std::string> logs = engine_->ToolLogs();
+    ASSERT_EQ(logs.size(), 2u);  // the probes' logs went with the new batch
+    EXPECT_NE(logs[0], logs[1]);
+    for (const std::string& log : logs) {
+        EXPECT_TRUE(Exists(log)) << log;
+        EXPECT_EQ(log.rfind(TempFolder(), 0), 0u) << log;
+    }
+    view_.rows[0].checked = true;
+    engine_->OnConvert();
+    for (const std::string& log : logs) EXPECT_FALSE(Exists(log)) << log;
+    ASSERT_EQ(engine_->ToolLogs().size(), 1u);
+    const std::string kept = engine_->ToolLogs()[0];
+    engine_->ClearToolLogs();
+    EXPECT_FALSE(Exists(kept));
+    EXPECT_TRUE(engine_->ToolLogPath().empty());
+}
+
+}  // namespace
