@@ -80,6 +80,8 @@ void LoadSettings(CAppSettings& settings, const std::string& file) {
     settings.DVDChapter = Int(doc, kMain, "DVDChapter", 2);
     settings.psp_id = Int(doc, kMain, "psp_id", 1);
     settings.pspavc_id = Int(doc, kMain, "pspavc_id", 1);
+    settings.WindowGeometry = Text(doc, kMain, "WindowGeometry", "", 4096);
+    settings.ListColumns = Text(doc, kMain, "ListColumns", "", 255);
     settings.AutoShutdown = 0;  // one run only
 
     settings.choices.clear();
@@ -107,6 +109,9 @@ bool SaveSettings(const CAppSettings& settings, const std::string& file) {
     doc.Set(kMain, "DVDChapter", Number(settings.DVDChapter));
     doc.Set(kMain, "psp_id", Number(settings.psp_id));
     doc.Set(kMain, "pspavc_id", Number(settings.pspavc_id));
+    // Written once the window has been shown; the command line never has them.
+    if (!settings.WindowGeometry.empty()) doc.Set(kMain, "WindowGeometry", settings.WindowGeometry);
+    if (!settings.ListColumns.empty()) doc.Set(kMain, "ListColumns", settings.ListColumns);
     for (int i = 0; i < settings.profileCount; ++i) {
         if (i >= static_cast<int>(settings.choices.size()) ||
             i >= static_cast<int>(settings.sectionNames.size()) || settings.sectionNames[i].empty())
