@@ -29,6 +29,8 @@ PACKAGES=(
   xvfb
   # locale sources and localedef: the tests generate a comma-decimal locale (de_DE) from them
   locales
+  # the install test validates the desktop entry and the AppStream data with the desktop's tools
+  desktop-file-utils appstream
 )
 
 missing=()
