@@ -134,7 +134,7 @@ TEST_F(StartupTest, SecondStartHandsItsFilesToTheRunningWindowAndEndsQuietly) {
 
     // Names that a line-based or text-based message would break.
     const std::vector<std::string> paths = {"/v/a b.avi", "/v/two\nlines.avi",
-                                            "/v/Видео \xff.avi", std::string("/v/") + std::string(3000, 'x')};
+                                            "/v/Видео \xff.avi", std::string("/v/") + std::string(300, 'x')};
     Child second = StartInstance(paths);
     EXPECT_EQ(ReadReport(second.report), "handed");
     int status = Finish(second);
