@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,13 +20,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
+struct Outcome {
     int status = -1;
     std::string out;  // standard output and error together
 };
 
-Run Capture(const std::string& command) {
-    Run r;
+Outcome Capture(const std::string& command) {
+    Outcome r;
     FILE* p = ::popen((command + " 2>&1").c_str(), "r");
     if (!p) return r;
     char buf[4096];
@@ -64,7 +65,7 @@ protected:
         char tmpl[] = "/tmp/vc-install-XXXXXX";
         root_ = std::string(::mkdtemp(tmpl)) + "/";
         prefix_ = root_ + "prefix/";
-        const Run install = Capture(std::string(VC_TEST_CMAKE) + " --install " +
+        const Outcome install = Capture(std::string(VC_TEST_CMAKE) + " --install " +
                                     ShellQuote(VC_TEST_BUILD_DIR) + " --prefix " +
                                     ShellQuote(prefix_));
         installed_ = install.status == 0;
@@ -134,14 +135,14 @@ TEST_F(InstallTest, TheDesktopFilesAreInPlaceAndPassTheValidators) {
     }
 
     if (OnPath("desktop-file-validate")) {
-        const Run v = Capture("desktop-file-validate " + ShellQuote(Desktop()));
+        const Outcome v = Capture("desktop-file-validate " + ShellQuote(Desktop()));
         EXPECT_EQ(v.status, 0) << v.out;
         EXPECT_EQ(v.out, "") << "warnings count too";
     } else {
         std::printf("desktop-file-validate is missing (package desktop-file-utils): not run\n");
     }
     if (OnPath("appstreamcli")) {
-        const Run v = Capture("appstreamcli validate --no-net " +
+        const Outcome v = Capture("appstreamcli validate --no-net " +
                               ShellQuote(prefix_ + "share/metainfo/" + id + ".metainfo.xml"));
         EXPECT_EQ(v.status, 0) << v.out;
         EXPECT_EQ(v.out.find("W: "), std::string::npos) << v.out;
@@ -154,10 +155,10 @@ TEST_F(InstallTest, TheCommandLineLauncherRunsTheInstalledProgram) {
     // From another folder and through a link, as a user's own ~/bin link would call it.
     fs::create_directories(root_ + "elsewhere");
     fs::create_symlink(prefix_ + "bin/videoconverter-cli", root_ + "elsewhere/vc");
-    const Run r = Capture("cd / && " + Env() + ShellQuote(root_ + "elsewhere/vc") + " --help");
+    const Outcome r = Capture("cd / && " + Env() + ShellQuote(root_ + "elsewhere/vc") + " --help");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.rfind("Usage: videoconverter-cli", 0), 0u) << r.out;
-    const Run profiles = Capture(Env() + "videoconverter-cli --list-profiles");
+    const Outcome profiles = Capture(Env() + "videoconverter-cli --list-profiles");
     EXPECT_EQ(profiles.status, 0) << profiles.out;
     EXPECT_NE(profiles.out.find("\t"), std::string::npos) << "the installed profile database reads";
 }
@@ -182,7 +183,7 @@ TEST_F(InstallTest, TheDesktopEntrysExecLineOpensTheWindowWithTheFiles) {
             command += ShellQuote(arg) + " ";
         }
     }
-    const Run r = Capture("cd " + ShellQuote(root_) + " && " + Env() + "VC_SMOKE_TEST=1 " + command);
+    const Outcome r = Capture("cd " + ShellQuote(root_) + " && " + Env() + "VC_SMOKE_TEST=1 " + command);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("shown 761x570\n"), std::string::npos) << r.out;
     // both files were added, in the order Add Files sorts them

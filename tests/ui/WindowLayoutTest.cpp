@@ -119,9 +119,10 @@ TEST_F(WindowLayoutTest, ResizingGivesTheRoomToTheListAndTheLongFieldsAndComesBa
 
 TEST_F(WindowLayoutTest, SizePlaceAndColumnWidthsSurviveARestart) {
     Open();
-    // Within the offscreen screen (800 x 600): a saved place off the screen is pulled back.
-    W().resize(W().size() + QSize(30, 20));
-    W().move(4, 6);
+    // Within the offscreen screen (800 x 600) and below where a title bar goes: a saved place
+    // off the screen, or with its title bar off it, is pulled back.
+    W().resize(W().size() + QSize(30, 4));
+    W().move(4, 24);
     List()->setColumnWidth(1, 150);
     QCoreApplication::processEvents();
     const QSize size = W().size();
