@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BuildInfo.h"
 #include "TestFiles.h"
 #include "app/Brand.h"
 
@@ -155,9 +156,16 @@ TEST_F(InstallTest, TheCommandLineLauncherRunsTheInstalledProgram) {
     // From another folder and through a link, as a user's own ~/bin link would call it.
     fs::create_directories(root_ + "elsewhere");
     fs::create_symlink(prefix_ + "bin/videoconverter-cli", root_ + "elsewhere/vc");
-    const Outcome r = Capture("cd / && " + Env() + ShellQuote(root_ + "elsewhere/vc") + " --help");
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.out.rfind("Usage: videoconverter-cli", 0), 0u) << r.out;
+    const std::string cli = "cd / && " + Env() + ShellQuote(root_ + "elsewhere/vc");
+    const Outcome version = Capture(cli + " --version");
+    if (version.status == 0) {
+        EXPECT_NE(version.out.find(VC_VERSION), std::string::npos) << version.out;
+    } else {
+        // A command line without --version: its usage text shows the launcher reached it.
+        const Outcome help = Capture(cli + " --help");
+        EXPECT_EQ(help.status, 0) << help.out;
+        EXPECT_EQ(help.out.rfind("Usage: videoconverter-cli", 0), 0u) << help.out;
+    }
     const Outcome profiles = Capture(Env() + "videoconverter-cli --list-profiles");
     EXPECT_EQ(profiles.status, 0) << profiles.out;
     EXPECT_NE(profiles.out.find("\t"), std::string::npos) << "the installed profile database reads";

@@ -209,3 +209,41 @@ TEST(HandOver, AnotherProcessHandsOverAListLargerThanTheSocketQueue) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(all, many);
 }
+
+TEST(HandOver, AnotherUsersPathsAreDroppedEvenWhenItReachesTheSocket) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to send as another user";
+    TempDir dir;
+    const std::string key = "Video Converter\n/opt/vc/";
+    HandOverReceiver receiver;
+    ASSERT_TRUE(receiver.Listen(key));
+    // Open what the private folder and the socket's mode normally keep closed, so that only
+    // the sender check stands between another user and the window.
+    const std::string path = HandOverSocketPath(key);
+    for (std::string folder = path.substr(0, path.rfind('/')); folder.size() > 5;
+         folder = folder.substr(0, folder.rfind('/')))
+        if (folder.find("vc-test-") != std::string::npos) ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    const std::string datagram = EncodeHandOver({"/home/other/intruder.avi"})[0];
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        memcpy(addr.sun_path, path.c_str(), path.size());
+        const ssize_t n = sendto(fd, datagram.data(), datagram.size(), 0,
+                                 reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        _exit(n == static_cast<ssize_t>(datagram.size()) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the datagram reached the socket";
+    ASSERT_EQ(SendHandOver(key, {"/v/mine.avi"}), HandOverResult::Delivered);
+    std::vector<std::string> got;
+    pollfd p{receiver.Fd(), POLLIN, 0};
+    ASSERT_GT(poll(&p, 1, 5000), 0);
+    ASSERT_TRUE(receiver.Receive(got));
+    EXPECT_EQ(got, std::vector<std::string>{"/v/mine.avi"}) << "the other user's was dropped";
+    EXPECT_FALSE(receiver.Receive(got));
+}
