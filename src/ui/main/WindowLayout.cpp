@@ -115,7 +115,10 @@ void CMainDialog::RestoreWindowLayout() {
         widths.push_back(w);
     }
     if (static_cast<int>(widths.size()) != list_->columnCount()) return;
-    for (int c = 0; c < list_->columnCount(); ++c) list_->setColumnWidth(c, widths[c]);
+    // Columns 1 to 4 were just fitted to their texts in the language in force; a width saved
+    // under a shorter language would cut them ("Fehlgeschlagen" after "Fail").
+    for (int c = 0; c < list_->columnCount(); ++c)
+        list_->setColumnWidth(c, c == 0 ? widths[c] : std::max(widths[c], list_->columnWidth(c)));
     laidOutListWidth_ = list_->width();
 }
 
