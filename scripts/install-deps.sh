@@ -31,6 +31,8 @@ PACKAGES=(
   locales
   # a session bus the notification test starts for itself
   dbus-daemon
+  # the install test validates the desktop entry and the AppStream data with the desktop's tools
+  desktop-file-utils appstream
 )
 
 missing=()

@@ -82,6 +82,8 @@ void LoadSettings(CAppSettings& settings, const std::string& file) {
     settings.pspavc_id = Int(doc, kMain, "pspavc_id", 1);
     settings.CopyWhenFits = Int(doc, kMain, "CopyWhenFits", 1) != 0 ? 1 : 0;
     settings.Deinterlace = Int(doc, kMain, "Deinterlace", 1) != 0 ? 1 : 0;
+    settings.WindowGeometry = Text(doc, kMain, "WindowGeometry", "", 4096);
+    settings.ListColumns = Text(doc, kMain, "ListColumns", "", 255);
     settings.AutoShutdown = 0;  // one run only
     // Set by hand; never written, so the saved file keeps the user's line as it is.
     settings.NotifyWhenDone = Int(doc, kMain, "NotifyWhenDone", 1) != 0 ? 1 : 0;
@@ -113,6 +115,9 @@ bool SaveSettings(const CAppSettings& settings, const std::string& file) {
     doc.Set(kMain, "pspavc_id", Number(settings.pspavc_id));
     doc.Set(kMain, "CopyWhenFits", Number(settings.CopyWhenFits));
     doc.Set(kMain, "Deinterlace", Number(settings.Deinterlace));
+    // Written once the window has been shown; the command line never has them.
+    if (!settings.WindowGeometry.empty()) doc.Set(kMain, "WindowGeometry", settings.WindowGeometry);
+    if (!settings.ListColumns.empty()) doc.Set(kMain, "ListColumns", settings.ListColumns);
     for (int i = 0; i < settings.profileCount; ++i) {
         if (i >= static_cast<int>(settings.choices.size()) ||
             i >= static_cast<int>(settings.sectionNames.size()) || settings.sectionNames[i].empty())

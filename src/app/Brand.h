@@ -16,3 +16,7 @@ struct CBrand {
 const CBrand& Brand();
 // For tests: load from another folder (replaces the cached brand).
 const CBrand& LoadBrandFrom(const std::string& folder);
+
+// What Home opens: the brand's site, or, for a brand without one, the home page that ships in
+// the program folder's Help/ as a file:// address (percent-encoded, so any folder name works).
+std::string HomePageAddress();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <time.h>
 
 #include "app/ProgramValues.h"
 #include "app/Utilities.h"
@@ -37,8 +38,13 @@ void CMainApp::LoadLanguage() {
     ChooseLanguageFile(Lang(), ProgramFolder(), Settings().LanguageFileName);
 }
 
+std::string CMainApp::InstanceKey() {
+    return ProgramValues().productName + '\n' + ProgramFolder();
+}
+
 bool CMainApp::InitInstance(const std::function<void(const std::string&)>& showMessage,
-                            const std::function<void()>& runMainWindow) {
+                            const std::function<void()>& runMainWindow,
+                            const std::vector<std::string>& paths) {
     ReadProgramValues(ProgramFolder());
 
     std::string error;
@@ -56,9 +62,27 @@ bool CMainApp::InitInstance(const std::function<void(const std::string&)>& showM
     // Only a lock another copy holds means "already running"; a lock file that cannot be made
     // at all (no runtime folder) costs the single-instance rule, not the start.
     if (!instanceLock.Acquire(ProgramValues().productName) && instanceLock.HeldElsewhere()) {
-        showMessage(Tr("MainDialog", "Only one instance"));
-        return false;
+        // The running window takes the files and comes to the front. It starts listening just
+        // after it takes the lock, so a start in that moment waits a little for it; a window
+        // of another program folder (same product) never listens under our key.
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const platform::HandOverResult sent = platform::SendHandOver(InstanceKey(), paths);
+            if (sent == platform::HandOverResult::Delivered) {
+                handedOver = true;
+                return false;
+            }
+            if (sent == platform::HandOverResult::Failed) break;
+            timespec pause{0, 50 * 1000 * 1000};
+            nanosleep(&pause, nullptr);
+            if (instanceLock.Acquire(ProgramValues().productName)) break;  // it has just ended
+        }
+        if (!handedOver && instanceLock.HeldElsewhere()) {
+            showMessage(Tr("MainDialog", "Only one instance"));
+            return false;
+        }
     }
+    // Without the lock (no runtime folder) there is no single window to hand files to either.
+    if (instanceLock.Held()) handOver.Listen(InstanceKey());
 
     // This platform reports major version 6: no server libraries, no skin.
     skinActive = ProgramValues().skinActive = false;

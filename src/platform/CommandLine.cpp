@@ -79,4 +79,25 @@ std::string QuoteArgumentIfNeeded(const std::string& arg) {
     return QuoteArgument(arg);
 }
 
+std::vector<std::string> WindowPathArguments(int argc, const char* const* argv,
+                                             const std::string& currentFolder) {
+    std::vector<std::string> paths;
+    bool options = true;
+    for (int i = 1; i < argc && argv[i]; ++i) {
+        const std::string arg = argv[i];
+        if (options && arg == "--") {
+            options = false;
+            continue;
+        }
+        if (arg.empty() || (options && arg[0] == '-')) continue;
+        if (arg[0] == '/' || currentFolder.empty()) {
+            paths.push_back(arg);
+        } else {
+            const bool slash = currentFolder.back() == '/';
+            paths.push_back(currentFolder + (slash ? "" : "/") + arg);
+        }
+    }
+    return paths;
+}
+
 }  // namespace platform

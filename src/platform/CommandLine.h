@@ -24,4 +24,12 @@ std::string QuoteArgument(const std::string& arg);
 // nearly always and must stay readable in the argument string (the shared block's).
 std::string QuoteArgumentIfNeeded(const std::string& arg);
 
+// The files and folders of the window's command line (`videoconverter FILE|FOLDER...`, what a
+// file manager's "Open with" runs), taken byte for byte from argv after the program's name.
+// Arguments beginning with "-" are options and are left out, up to a "--" after which every
+// argument is a path; an empty argument is left out. A relative path is made absolute
+// against currentFolder; nothing else about a path changes (no links resolved).
+std::vector<std::string> WindowPathArguments(int argc, const char* const* argv,
+                                             const std::string& currentFolder);
+
 }  // namespace platform

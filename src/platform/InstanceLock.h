@@ -17,6 +17,7 @@ public:
     // (HeldElsewhere() is then true) or when the lock file could not be made at all.
     bool Acquire(const std::string& name);
     bool HeldElsewhere() const { return heldElsewhere_; }
+    bool Held() const { return fd_ >= 0; }
     void Release();
 
     // The lock file's path for a name (in RuntimeFolder()); "" without a runtime folder.

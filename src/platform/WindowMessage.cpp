@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
@@ -176,6 +177,174 @@ bool SendWindowMessage(const std::string& blockName, int32_t ownerWindow,
     }
     close(fd);
     return sent;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hand-over of a second start
+
+namespace {
+
+constexpr char kHandOverMagic[4] = {'V', 'C', 'H', 'O'};
+constexpr size_t kHandOverMax = 64 * 1024;
+
+void PutU32(std::string& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+
+bool GetU32(const std::string& in, size_t& at, uint32_t& v) {
+    if (in.size() - at < 4) return false;
+    v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
+    at += 4;
+    return true;
+}
+
+std::string HandOverHeader(uint32_t count) {
+    std::string d(kHandOverMagic, 4);
+    PutU32(d, count);
+    return d;
+}
+
+}  // namespace
+
+std::string HandOverSocketPath(const std::string& instanceKey) {
+    const std::string folder = RuntimeFolder();
+    if (folder.empty()) return "";
+    char hash[17];
+    snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv1a(instanceKey)));
+    const std::string path = folder + "open-" + hash;
+    if (path.size() >= sizeof(sockaddr_un{}.sun_path)) return "";
+    return path;
+}
+
+std::vector<std::string> EncodeHandOver(const std::vector<std::string>& paths, size_t maxBytes) {
+    std::vector<std::string> datagrams;
+    std::string body;
+    uint32_t count = 0;
+    auto flush = [&] {
+        datagrams.push_back(HandOverHeader(count) + body);
+        body.clear();
+        count = 0;
+    };
+    for (const std::string& p : paths) {
+        const size_t need = 4 + p.size();
+        if (count > 0 && 8 + body.size() + need > maxBytes) flush();
+        PutU32(body, static_cast<uint32_t>(p.size()));
+        body += p;
+        ++count;
+    }
+    if (count > 0 || datagrams.empty()) flush();
+    return datagrams;
+}
+
+bool DecodeHandOver(const std::string& d, std::vector<std::string>& paths) {
+    paths.clear();
+    if (d.size() < 8 || d.compare(0, 4, kHandOverMagic, 4) != 0) return false;
+    size_t at = 4;
+    uint32_t count = 0;
+    GetU32(d, at, count);
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t len = 0;
+        if (!GetU32(d, at, len) || d.size() - at < len) return false;
+        out.push_back(d.substr(at, len));
+        at += len;
+    }
+    if (at != d.size()) return false;
+    paths = std::move(out);
+    return true;
+}
+
+HandOverReceiver::~HandOverReceiver() { Close(); }
+
+bool HandOverReceiver::Listen(const std::string& instanceKey) {
+    Close();
+    const std::string path = HandOverSocketPath(instanceKey);
+    sockaddr_un addr;
+    if (!FillAddress(path, addr)) return false;
+    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    int on = 1;
+    // Room for a few full datagrams, so that a second start is not held up while the window
+    // is busy.
+    int size = 4 * static_cast<int>(kHandOverMax);
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    if (setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) {
+        close(fd);
+        return false;
+    }
+    RemoveStaleSocket(path);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return false;
+    }
+    chmod(path.c_str(), 0600);
+    fd_ = fd;
+    path_ = path;
+    return true;
+}
+
+void HandOverReceiver::Close() {
+    if (fd_ >= 0) close(fd_);
+    if (!path_.empty()) unlink(path_.c_str());
+    fd_ = -1;
+    path_.clear();
+}
+
+bool HandOverReceiver::Receive(std::vector<std::string>& paths) {
+    if (fd_ < 0) return false;
+    std::string buffer(kHandOverMax, '\0');
+    while (true) {
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+        iovec iov{buffer.data(), buffer.size()};
+        msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        ssize_t n = recvmsg(fd_, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bool fromUs = false;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS &&
+                c->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
+                ucred cred;
+                memcpy(&cred, CMSG_DATA(c), sizeof cred);
+                fromUs = cred.uid == geteuid();
+            }
+        }
+        if (!fromUs || (msg.msg_flags & MSG_TRUNC)) continue;
+        if (DecodeHandOver(buffer.substr(0, static_cast<size_t>(n)), paths)) return true;
+    }
+}
+
+HandOverResult SendHandOver(const std::string& instanceKey, const std::vector<std::string>& paths) {
+    sockaddr_un addr;
+    if (!FillAddress(HandOverSocketPath(instanceKey), addr)) return HandOverResult::Failed;
+    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return HandOverResult::Failed;
+    // Blocking, with a limit: a window that is busy for a moment gets the files a little
+    // later; one that hangs must not hang the second start too.
+    timeval limit{2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    HandOverResult result = HandOverResult::Delivered;
+    for (const std::string& d : EncodeHandOver(paths, kHandOverMax - 1024)) {
+        ssize_t n;
+        do {
+            n = sendto(fd, d.data(), d.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr),
+                       sizeof addr);
+        } while (n < 0 && errno == EINTR);
+        if (n == static_cast<ssize_t>(d.size())) continue;
+        result = (n < 0 && (errno == ECONNREFUSED || errno == ENOENT))
+                     ? HandOverResult::NobodyListens
+                     : HandOverResult::Failed;
+        break;
+    }
+    close(fd);
+    return result;
 }
 
 }  // namespace platform

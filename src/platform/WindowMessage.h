@@ -5,6 +5,7 @@
 // the sender's user id (SCM_CREDENTIALS) and drops messages of other users.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -46,5 +47,47 @@ private:
 // Sends one message; false when nobody listens. Never blocks for long.
 bool SendWindowMessage(const std::string& blockName, int32_t ownerWindow,
                        const WindowMessage& msg);
+
+// --- Hand-over of a second start ---------------------------------------------------------------
+// A second start of the window gives its files to the running window instead of opening one
+// of its own. The running window listens on a datagram socket in the private runtime folder
+// named from the instance key (product name and program folder, so a copy installed in
+// another folder never receives them); the socket checks the sender's user id like the
+// window message does. One datagram holds a list of byte-exact paths, each prefixed with its
+// length, so any byte (newlines, non-UTF-8 names) passes unchanged; an empty list only asks
+// the window to come to the front.
+
+std::string HandOverSocketPath(const std::string& instanceKey);
+
+// The datagrams that carry paths (a long list is split; every datagram stays below
+// maxBytes). Always at least one datagram.
+std::vector<std::string> EncodeHandOver(const std::vector<std::string>& paths,
+                                        size_t maxBytes = 60 * 1024);
+// False for anything that is not exactly one well-formed datagram of ours.
+bool DecodeHandOver(const std::string& datagram, std::vector<std::string>& paths);
+
+class HandOverReceiver {
+public:
+    HandOverReceiver() = default;
+    ~HandOverReceiver();
+    HandOverReceiver(const HandOverReceiver&) = delete;
+    HandOverReceiver& operator=(const HandOverReceiver&) = delete;
+    // Binds the socket (replacing a stale one, never one another copy listens on).
+    bool Listen(const std::string& instanceKey);
+    void Close();
+    int Fd() const { return fd_; }
+    // Takes one waiting hand-over; false when none is waiting. Datagrams of other users and
+    // malformed ones are dropped.
+    bool Receive(std::vector<std::string>& paths);
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+enum class HandOverResult { Delivered, NobodyListens, Failed };
+// Sends the paths (in as many datagrams as they need). Waits at most about two seconds for
+// room in a full queue.
+HandOverResult SendHandOver(const std::string& instanceKey, const std::vector<std::string>& paths);
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // the missing database, and the language choice.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,14 +61,16 @@ TEST_F(StartupTest, ProductNameAndDerivedNames) {
 
 // Runs InitInstance in a child process; the child reports through a pipe what it showed:
 // "window" when it reached the main window (which then waits until `release` closes), or
-// "message:<text>".
+// "message:<text>", or "handed" when it gave `paths` to a running window. A window reports
+// each hand-over it receives as "files:" and the paths, each ended by a NUL. An unreachable
+// window closes its hand-over socket first (a copy that hangs or is being torn down).
 struct Child {
     pid_t pid = -1;
     int report = -1;   // read end
     int release = -1;  // write end; closing it ends the child's main window
 };
 
-Child StartInstance() {
+Child StartInstance(const std::vector<std::string>& paths = {}, bool reachable = true) {
     int rep[2], rel[2];
     if (::pipe(rep) != 0 || ::pipe(rel) != 0)
         return {};
@@ -82,10 +85,21 @@ Child StartInstance() {
                 (void)!::write(rep[1], line.data(), line.size());
             },
             [&] {
+                if (!reachable) app.handOver.Close();
                 (void)!::write(rep[1], "window", 6);
-                char c;
-                (void)!::read(rel[0], &c, 1);  // stays "open" until the parent lets go
-            });
+                // stays "open" until the parent lets go, and tells what later starts hand over
+                pollfd fds[2] = {{rel[0], POLLIN, 0}, {app.handOver.Fd(), POLLIN, 0}};
+                while (::poll(fds, 2, -1) > 0 && !(fds[0].revents & (POLLIN | POLLHUP))) {
+                    std::vector<std::string> got;
+                    while (app.handOver.Receive(got)) {
+                        std::string line = "files:";
+                        for (const std::string& p : got) line += p + '\0';
+                        (void)!::write(rep[1], line.data(), line.size());
+                    }
+                }
+            },
+            paths);
+        if (app.handedOver) (void)!::write(rep[1], "handed", 6);
         ::_exit(0);
     }
     ::close(rep[1]);
@@ -99,8 +113,8 @@ std::string ReadReport(int fd) {
     ssize_t n;
     while ((n = ::read(fd, buf, sizeof buf)) > 0) {
         text.append(buf, static_cast<size_t>(n));
-        if (text == "window")
-            break;  // the first instance keeps its pipe open
+        if (text == "window" || text.rfind("files:", 0) == 0)
+            break;  // a running window keeps its pipe open
     }
     return text;
 }
@@ -113,14 +127,38 @@ int Finish(Child& c) {
     return status;
 }
 
-TEST_F(StartupTest, SecondInstanceIsToldInItsOwnLanguage) {
+TEST_F(StartupTest, SecondStartHandsItsFilesToTheRunningWindowAndEndsQuietly) {
     Child first = StartInstance();
+    ASSERT_GT(first.pid, 0);
+    EXPECT_EQ(ReadReport(first.report), "window");
+
+    // Names that a line-based or text-based message would break.
+    const std::vector<std::string> paths = {"/v/a b.avi", "/v/two\nlines.avi",
+                                            "/v/Видео \xff.avi", std::string("/v/") + std::string(300, 'x')};
+    Child second = StartInstance(paths);
+    EXPECT_EQ(ReadReport(second.report), "handed");
+    int status = Finish(second);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string expected = "files:";
+    for (const std::string& p : paths) expected += p + '\0';
+    EXPECT_EQ(ReadReport(first.report), expected);
+
+    // A start without files only brings the window forward.
+    Child third = StartInstance();
+    EXPECT_EQ(ReadReport(third.report), "handed");
+    Finish(third);
+    EXPECT_EQ(ReadReport(first.report), "files:");
+    Finish(first);
+}
+
+TEST_F(StartupTest, SecondInstanceIsToldInItsOwnLanguageWhenTheWindowCannotBeReached) {
+    Child first = StartInstance({}, /*reachable=*/false);
     ASSERT_GT(first.pid, 0);
     EXPECT_EQ(ReadReport(first.report), "window");
 
     // The second start reads settings that now choose German.
     tmp.Write("program/savedata.dll", "[main]\nLanguageFileName=German\n");
-    Child second = StartInstance();
+    Child second = StartInstance({"/v/a.avi"});
     ASSERT_GT(second.pid, 0);
     EXPECT_EQ(ReadReport(second.report), "message:Das Programm läuft bereits.");
     Finish(second);
@@ -131,6 +169,20 @@ TEST_F(StartupTest, SecondInstanceIsToldInItsOwnLanguage) {
     Child third = StartInstance();
     EXPECT_EQ(ReadReport(third.report), "window");
     Finish(third);
+}
+
+TEST_F(StartupTest, ACopyInAnotherProgramFolderIsNeverHandedTheFiles) {
+    Child first = StartInstance();
+    EXPECT_EQ(ReadReport(first.report), "window");
+    // Same product, same user, another installation: it must not feed the first window.
+    const std::string other = tmp.Path() + "other/";
+    fs::copy(prog, other, fs::copy_options::recursive);
+    platform::SetProgramFolderOverride(other);
+    Child second = StartInstance({"/v/a.avi"});
+    EXPECT_EQ(ReadReport(second.report), "message:The program is already running.");
+    Finish(second);
+    platform::SetProgramFolderOverride(prog);
+    Finish(first);
 }
 
 TEST_F(StartupTest, MissingDatabaseEndsWithStatusOneAndTextOnStandardOutput) {
@@ -177,7 +229,7 @@ TEST_F(StartupTest, LongProductNameStillStartsOnce) {
     ASSERT_GT(first.pid, 0);
     EXPECT_EQ(ReadReport(first.report), "window");
     Child second = StartInstance();
-    EXPECT_EQ(ReadReport(second.report), "message:The program is already running.");
+    EXPECT_EQ(ReadReport(second.report), "handed");
     Finish(second);
     Finish(first);
 }
@@ -274,8 +326,10 @@ TEST(BrandTest, DefaultJoinerAndWelkBrands) {
     ASSERT_TRUE(def.loaded);
     EXPECT_EQ(def.appName.find("Mergix"), std::string::npos);
     EXPECT_NE(def.company.rfind("Welk", 0), 0u);
-    EXPECT_NE(def.email.find("@example.org"), std::string::npos);
-    EXPECT_NE(def.appSite.find("example.org"), std::string::npos);
+    // No placeholder addresses: Home opens the page in Help/, and there is no support link.
+    EXPECT_EQ(def.email, "");
+    EXPECT_EQ(def.appSite, "");
+    EXPECT_TRUE(fs::exists(std::string(bin) + "Help/Home/Home.htm"));
     EXPECT_NE(def.fullName.find(def.appName), std::string::npos);
     for (const char* ext : {"*.avi", "*.mp4", "*.mpg", "*.vob", "*.wmv", "*.mkv", "*.flv"})
         EXPECT_NE(def.filter.find(ext), std::string::npos) << ext;
@@ -289,3 +343,10 @@ TEST(BrandTest, DefaultJoinerAndWelkBrands) {
 }
 
 }  // namespace
+
+TEST(BrandTest, HomeIsTheShippedPageAsAFileAddressForAnyFolderName) {
+    LoadBrandFrom(VC_TEST_PROGRAM_DIR);
+    platform::SetProgramFolderOverride("/opt/Vidéo conv%#?/");
+    EXPECT_EQ(HomePageAddress(), "file:///opt/Vid%C3%A9o%20conv%25%23%3F/Help/Home/Home.htm");
+    platform::SetProgramFolderOverride("");
+}

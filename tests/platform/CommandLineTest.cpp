@@ -96,3 +96,25 @@ TEST(CommandLine, RandomArgumentListsRoundTrip) {
         ASSERT_EQ(SplitCommandLine(line), args) << "seed " << seed << " line [" << line << "]";
     }
 }
+
+TEST(CommandLine, WindowArgumentsAreFilesMadeAbsoluteByteForByte) {
+    struct Case {
+        std::vector<const char*> argv;
+        std::string cwd;
+        std::vector<std::string> paths;
+    };
+    const Case cases[] = {
+        {{"videoconverter"}, "/home/u", {}},
+        {{"videoconverter", "/v/a.avi", "b.mkv", "sub/c d.mp4"}, "/home/u",
+         {"/v/a.avi", "/home/u/b.mkv", "/home/u/sub/c d.mp4"}},
+        {{"videoconverter", "x.avi"}, "/", {"/x.avi"}},
+        // options are not files, up to "--"; after it everything is
+        {{"videoconverter", "--weird", "-x", "--", "-dash.avi", "--"}, "/w",
+         {"/w/-dash.avi", "/w/--"}},
+        {{"videoconverter", "", "/v/two\nlines \xff.avi", "Видео/"}, "/w",
+         {"/v/two\nlines \xff.avi", "/w/Видео/"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WindowPathArguments(static_cast<int>(c.argv.size()), c.argv.data(), c.cwd), c.paths)
+            << c.argv.size() << " arguments in " << c.cwd;
+}

@@ -119,3 +119,131 @@ TEST(WindowMessage, SocketPathsStayWithinTheAddressLimit) {
     EXPECT_NE(MessageSocketPath(std::string(300, 'x'), 1),
               MessageSocketPath(std::string(300, 'y'), 1));
 }
+
+// --- hand-over of a second start ---------------------------------------------------------------
+
+TEST(HandOver, PathsKeepEveryByteAndLongListsAreSplit) {
+    const std::vector<std::string> hostile = {
+        "/v/plain.avi", "/v/two\nlines.avi", "/v/tab\tand \"quote\".avi",
+        std::string("/v/nul\0inside.avi", 17), "/v/Видео.mkv", "/v/\xff\xfe not utf-8.avi", "",
+        "/" + std::string(4000, 'x')};
+    std::vector<std::string> back;
+    const std::vector<std::string> one = EncodeHandOver(hostile);
+    ASSERT_EQ(one.size(), 1u);
+    ASSERT_TRUE(DecodeHandOver(one[0], back));
+    EXPECT_EQ(back, hostile);
+
+    // 300 names of 1000 bytes do not fit one 64 KiB datagram: split, order kept, none lost
+    std::vector<std::string> many;
+    for (int i = 0; i < 300; ++i) many.push_back("/v/" + std::to_string(i) + std::string(990, 'a'));
+    const std::vector<std::string> parts = EncodeHandOver(many, 60 * 1024);
+    ASSERT_GT(parts.size(), 4u);
+    std::vector<std::string> all;
+    for (const std::string& d : parts) {
+        EXPECT_LE(d.size(), 60u * 1024);
+        ASSERT_TRUE(DecodeHandOver(d, back));
+        all.insert(all.end(), back.begin(), back.end());
+    }
+    EXPECT_EQ(all, many);
+
+    // An empty list is still one datagram: "come to the front".
+    ASSERT_EQ(EncodeHandOver({}).size(), 1u);
+    EXPECT_TRUE(DecodeHandOver(EncodeHandOver({})[0], back));
+    EXPECT_TRUE(back.empty());
+}
+
+TEST(HandOver, MalformedDatagramsAreRefused) {
+    const std::string good = EncodeHandOver({"/v/a.avi", "/v/b.avi"})[0];
+    const std::vector<std::string> bad = {
+        "",
+        "VCHO",                                        // no count
+        "XCHO" + good.substr(4),                       // another magic
+        good.substr(0, good.size() - 1),               // last name cut short
+        good + "x",                                    // bytes after the last name
+        std::string("VCHO\x03\0\0\0", 8) + good.substr(8),  // count says three, two follow
+        std::string("VCHO\x01\0\0\0\xff\xff\xff\xff", 12),  // a length past the end
+    };
+    for (size_t i = 0; i < bad.size(); ++i) {
+        std::vector<std::string> paths = {"left over"};
+        EXPECT_FALSE(DecodeHandOver(bad[i], paths)) << "case " << i;
+        EXPECT_TRUE(paths.empty()) << "case " << i;
+    }
+}
+
+TEST(HandOver, AnotherProcessHandsOverAListLargerThanTheSocketQueue) {
+    TempDir dir;
+    const std::string key = "Video Converter\n/opt/vc/lib/videoconverter/";
+    EXPECT_EQ(SendHandOver(key, {"/v/a.avi"}), HandOverResult::NobodyListens);
+
+    HandOverReceiver receiver;
+    ASSERT_TRUE(receiver.Listen(key));
+    HandOverReceiver second;
+    EXPECT_FALSE(second.Listen(key)) << "a live socket is never taken over";
+    // another installation's key is another socket
+    EXPECT_NE(HandOverSocketPath(key), HandOverSocketPath("Video Converter\n/usr/lib/videoconverter/"));
+
+    std::vector<std::string> many;
+    for (int i = 0; i < 1500; ++i) many.push_back("/v/" + std::to_string(i) + "\n" + std::string(400, 'b'));
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) _exit(SendHandOver(key, many) == HandOverResult::Delivered ? 0 : 1);
+
+    // garbage from a process of ours in between is dropped, not taken for paths
+    int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = HandOverSocketPath(key);
+    memcpy(addr.sun_path, path.c_str(), path.size());
+    sendto(fd, "garbage", 7, 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    close(fd);
+
+    std::vector<std::string> all;
+    while (all.size() < many.size()) {
+        pollfd p{receiver.Fd(), POLLIN, 0};
+        ASSERT_GT(poll(&p, 1, 10000), 0) << "only " << all.size() << " arrived";
+        std::vector<std::string> got;
+        while (receiver.Receive(got)) all.insert(all.end(), got.begin(), got.end());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(all, many);
+}
+
+TEST(HandOver, AnotherUsersPathsAreDroppedEvenWhenItReachesTheSocket) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to send as another user";
+    TempDir dir;
+    const std::string key = "Video Converter\n/opt/vc/";
+    HandOverReceiver receiver;
+    ASSERT_TRUE(receiver.Listen(key));
+    // Open what the private folder and the socket's mode normally keep closed, so that only
+    // the sender check stands between another user and the window.
+    const std::string path = HandOverSocketPath(key);
+    for (std::string folder = path.substr(0, path.rfind('/')); folder.size() > 5;
+         folder = folder.substr(0, folder.rfind('/')))
+        if (folder.find("vc-test-") != std::string::npos) ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    const std::string datagram = EncodeHandOver({"/home/other/intruder.avi"})[0];
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        memcpy(addr.sun_path, path.c_str(), path.size());
+        const ssize_t n = sendto(fd, datagram.data(), datagram.size(), 0,
+                                 reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        _exit(n == static_cast<ssize_t>(datagram.size()) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the datagram reached the socket";
+    ASSERT_EQ(SendHandOver(key, {"/v/mine.avi"}), HandOverResult::Delivered);
+    std::vector<std::string> got;
+    pollfd p{receiver.Fd(), POLLIN, 0};
+    ASSERT_GT(poll(&p, 1, 5000), 0);
+    ASSERT_TRUE(receiver.Receive(got));
+    EXPECT_EQ(got, std::vector<std::string>{"/v/mine.avi"}) << "the other user's was dropped";
+    EXPECT_FALSE(receiver.Receive(got));
+}

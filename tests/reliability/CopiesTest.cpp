@@ -47,12 +47,13 @@ bool IsSocket(const std::string& path) {
     return lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-// Sockets in a folder and its sub-folders, as paths.
+// The tools' message sockets in a folder and its sub-folders, as paths (not the window's
+// hand-over socket "open-...", which goes and comes with the window's lock).
 std::vector<std::string> Sockets(const std::string& folder) {
     std::vector<std::string> found;
     for (const std::string& n : Entries(folder)) {
         const std::string path = folder + "/" + n;
-        if (IsSocket(path)) found.push_back(path);
+        if (IsSocket(path) && n.rfind("open-", 0) != 0) found.push_back(path);
         if (platform::IsFolder(path) && !IsSocket(path)) {
             for (const std::string& s : Sockets(path)) found.push_back(s);
         }

@@ -9,7 +9,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
+#include <QUrl>
 
+#include "BuildInfo.h"
 #include "WindowFixture.h"
 #include "ui/controls/SizeRange.h"
 #include "ui/main/AboutDialog.h"
@@ -478,14 +480,25 @@ TEST_F(WindowTest, OutputFolderChangeAndLinks) {
     EXPECT_EQ(opened[0], QStringLiteral("/"));
     EXPECT_EQ(opened[1].toStdString(), prog_ + "Help/Overview/Overview.htm");
     EXPECT_TRUE(QFile::exists(opened[1]));
-    EXPECT_EQ(opened[2].toStdString(), Brand().appSite);
+    // the default brand has no site: Home opens the page that ships in Help/
+    EXPECT_EQ(opened[2].toStdString(), "file://" + prog_ + "Help/Home/Home.htm");
+    EXPECT_TRUE(QFile::exists(QUrl(opened[2]).toLocalFile()));
 
     CAboutDialog about(&W());
     EXPECT_EQ(about.windowTitle().toStdString(),
               Tr("AboutDialog", "Dialog Title") + " " + Brand().appName);
-    EXPECT_EQ(about.HomeLink().toStdString(), Brand().appSite);
-    EXPECT_EQ(about.SupportLink().toStdString(), "mailto:" + Brand().email + "?subject=" +
-                                                      Brand().appName + " --Technical Support");
+    EXPECT_EQ(about.HomeLink(), opened[2]);
+    EXPECT_EQ(about.SupportLink(), QString()) << "no mail address: no support link";
+    EXPECT_EQ(about.findChild<QLabel*>("supportLink"), nullptr);
+    // the version, and every library and tool with a version found and its licence
+    EXPECT_EQ(about.findChild<QLabel*>("version")->text().toStdString(),
+              Tr("AboutDialog", "Version") + " " VC_VERSION);
+    const std::string components = about.ComponentsText().toStdString();
+    for (const char* part : {"FFmpeg", "libavcodec", "Qt " QT_VERSION_STR, "GStreamer", "libass",
+                             "vcdimager", "dvdauthor", "Adwaita", "LGPL", "GPL 2", "ISC", "CC BY-SA"})
+        EXPECT_NE(components.find(part), std::string::npos) << part << " in\n" << components;
+    EXPECT_EQ(components.find(Tr("AboutDialog", "Not Found")), std::string::npos)
+        << "this machine has every library and tool:\n" << components;
     QLabel* name = about.findChild<QLabel*>("fullName");
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->text().toStdString(), Brand().fullName);

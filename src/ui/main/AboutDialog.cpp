@@ -3,7 +3,10 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextBrowser>
+#include <QtGlobal>
 
+#include "BuildInfo.h"
 #include "app/Brand.h"
 #include "app/ProgramValues.h"
 #include "ui/controls/DialogUnits.h"
@@ -25,6 +28,31 @@ static QLabel* MakeLink(QWidget* parent, const QString& text, const QString& add
     return label;
 }
 
+std::vector<CAboutComponent> AboutComponents(const std::string& notFound) {
+    auto found = [&](const char* v) { return *v ? std::string(v) : notFound; };
+    const std::string ffmpeg = std::string("libavcodec ") + found(VC_BUILD_LIBAVCODEC) +
+                               ", libavformat " + found(VC_BUILD_LIBAVFORMAT) + ", libavutil " +
+                               found(VC_BUILD_LIBAVUTIL);
+    // The build's own Qt and the one the program runs with differ after a library update.
+    std::string qt = QT_VERSION_STR;
+    if (qt != qVersion()) qt += std::string(" (") + qVersion() + ")";
+    return {
+        {"FFmpeg", ffmpeg, "LGPL 2.1 or later (GPL 2 or later as Debian builds it)",
+         "https://ffmpeg.org/legal.html"},
+        {"Qt", qt, "LGPL 3", "https://www.qt.io/licensing/open-source-lgpl-obligations"},
+        {"GStreamer", found(VC_BUILD_GSTREAMER), "LGPL 2.1 or later",
+         "https://gstreamer.freedesktop.org/documentation/frequently-asked-questions/licensing.html"},
+        {"libass", found(VC_BUILD_LIBASS), "ISC", "https://github.com/libass/libass/blob/master/COPYING"},
+        {"vcdimager (vcdxbuild)", found(VC_BUILD_VCDXBUILD), "GPL 2 or later, run as a separate program",
+         "https://www.gnu.org/software/vcdimager/"},
+        {"dvdauthor", found(VC_BUILD_DVDAUTHOR), "GPL 2 or later, run as a separate program",
+         "https://dvdauthor.sourceforge.net/"},
+        {"Adwaita icon theme (toolbar icons)", found(VC_BUILD_ICON_THEME),
+         "CC BY-SA 3.0 US or LGPL 3, by the GNOME Project",
+         "https://creativecommons.org/licenses/by-sa/3.0/us/"},
+    };
+}
+
 CAboutDialog::CAboutDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("aboutDialog"));
     const QFont font = DialogFont();
@@ -32,7 +60,7 @@ CAboutDialog::CAboutDialog(QWidget* parent) : QDialog(parent) {
     const CDialogUnits du(font);
     const CBrand& brand = Brand();
     setWindowTitle(Q(Tr("AboutDialog", "Dialog Title")) + ' ' + Q(brand.appName));
-    setFixedSize(du.X(223), du.Y(122));
+    setFixedSize(du.X(223), du.Y(236));
 
     auto* icon = new QLabel(this);
     icon->setPixmap(windowIcon().pixmap(32, 32));
@@ -57,13 +85,41 @@ CAboutDialog::CAboutDialog(QWidget* parent) : QDialog(parent) {
         line->setGeometry(du.X(4), du.Y(y), du.X(214), 2);
     }
 
-    home_ = Q(brand.appSite);
-    support_ = QStringLiteral("mailto:%1?subject=%2 --Technical Support")
-                   .arg(Q(brand.email), Q(brand.appName));
+    home_ = Q(HomePageAddress());
     QLabel* homeLink = MakeLink(this, Q(Tr("AboutDialog", "Visit Our Homepage")), home_);
     homeLink->setObjectName(QStringLiteral("homeLink"));
     homeLink->setGeometry(du.Rect(70, 36, 142, 10));
-    QLabel* supportLink = MakeLink(this, Q(Tr("AboutDialog", "Technical Support")), support_);
-    supportLink->setObjectName(QStringLiteral("supportLink"));
-    supportLink->setGeometry(du.Rect(70, 68, 142, 10));
+    // A brand without an address for support offers no link that would write to nobody.
+    if (!brand.email.empty()) {
+        support_ = QStringLiteral("mailto:%1?subject=%2 --Technical Support")
+                       .arg(Q(brand.email), Q(brand.appName));
+        QLabel* supportLink = MakeLink(this, Q(Tr("AboutDialog", "Technical Support")), support_);
+        supportLink->setObjectName(QStringLiteral("supportLink"));
+        supportLink->setGeometry(du.Rect(70, 68, 142, 10));
+    }
+
+    auto* version = new QLabel(Q(Tr("AboutDialog", "Version")) + ' ' +
+                                   QStringLiteral(VC_VERSION),
+                               this);
+    version->setObjectName(QStringLiteral("version"));
+    version->setGeometry(du.Rect(4, 104, 214, 10));
+
+    // The libraries and tools, the versions this build was made with, their licences.
+    QString html = QStringLiteral("<p>%1</p><table cellspacing=\"0\" cellpadding=\"2\">")
+                       .arg(Q(Tr("AboutDialog", "Made With")).toHtmlEscaped());
+    for (const CAboutComponent& c : AboutComponents(Tr("AboutDialog", "Not Found"))) {
+        html += QStringLiteral("<tr><td><b>%1</b> %2<br><a href=\"%4\">%3</a></td></tr>")
+                    .arg(Q(c.name).toHtmlEscaped(), Q(c.version).toHtmlEscaped(),
+                         Q(c.licence).toHtmlEscaped(), Q(c.address).toHtmlEscaped());
+    }
+    html += QStringLiteral("</table>");
+    components_ = new QTextBrowser(this);
+    components_->setObjectName(QStringLiteral("components"));
+    components_->setOpenLinks(false);
+    components_->setHtml(html);
+    components_->setGeometry(du.Rect(4, 116, 214, 112));
+    connect(components_, &QTextBrowser::anchorClicked, this,
+            [](const QUrl& url) { OpenOnDesktop(url.toString()); });
 }
+
+QString CAboutDialog::ComponentsText() const { return components_->toPlainText(); }

@@ -1,18 +1,33 @@
 #pragma once
-// The About box: the product's full name, a link to the web site and a link that writes to
-// technical support.
+// The About box: the product's full name and version, a link to the home page, a link that
+// writes to technical support (when the brand names an address), and the libraries and
+// tools the program uses with the versions this build found and their licences.
 #include <QDialog>
+#include <string>
+#include <vector>
 
 class QLabel;
+class QTextBrowser;
+
+struct CAboutComponent {
+    std::string name;
+    std::string version;  // as found at build time (Qt: also the run-time one when it differs)
+    std::string licence;
+    std::string address;  // where the licence is explained
+};
+// notFound stands in for a version the build could not find.
+std::vector<CAboutComponent> AboutComponents(const std::string& notFound);
 
 class CAboutDialog : public QDialog {
     Q_OBJECT
 public:
     explicit CAboutDialog(QWidget* parent = nullptr);
     QString HomeLink() const { return home_; }
-    QString SupportLink() const { return support_; }
+    QString SupportLink() const { return support_; }  // empty: no support link
+    QString ComponentsText() const;
 
 private:
     QString home_;
     QString support_;
+    QTextBrowser* components_ = nullptr;
 };

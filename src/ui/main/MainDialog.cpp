@@ -90,12 +90,13 @@ QString TrR(const char* key) { return Q(Tr("BatchReport", key)); }
 
 CMainDialog::CMainDialog(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+                          Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                          Qt::WindowCloseButtonHint),
       du_(DialogFont()) {
     InitProgramIconResource();
     setObjectName(QStringLiteral("mainDialog"));
     setFont(DialogFont());
-    setFixedSize(du_.X(435), du_.Y(268));
+    resize(DefaultSize());  // the smallest size too: see InitWindowLayout
     setAcceptDrops(true);
     setModal(true);
 
@@ -132,6 +133,7 @@ CMainDialog::CMainDialog(QWidget* parent)
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     help->setContext(Qt::WindowShortcut);
     connect(help, &QShortcut::activated, this, &CMainDialog::OnHelp);
+    InitWindowLayout();
 }
 
 CMainDialog::~CMainDialog() = default;
@@ -460,6 +462,7 @@ void CMainDialog::FitCaptions() {
         if (neighbour) neighbour->resize(neighbour->width() - extra, neighbour->height());
     }
     FitListColumns();
+    RefreshBaseLayout();
 }
 
 // The large buttons grow around their middle to hold the caption under the icon, without
@@ -1180,6 +1183,7 @@ void CMainDialog::ShowProfileOptions() {
 }
 
 void CMainDialog::SaveChoices() {
+    StoreWindowLayout();
     CAppSettings& settings = Settings();
     settings.OutputFolder = S(folder_->text());
     settings.DiscLabel = S(discLabel_->text());
@@ -1384,7 +1388,7 @@ void CMainDialog::OnAbout() {
     about.exec();
 }
 
-void CMainDialog::OnHome() { OpenOnDesktop(Q(Brand().appSite)); }
+void CMainDialog::OnHome() { OpenOnDesktop(Q(HomePageAddress())); }
 
 void CMainDialog::OnHelp() {
     const QString page = Q(ProgramFolder()) + QStringLiteral("Help/Overview/Overview.htm");

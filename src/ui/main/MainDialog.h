@@ -9,6 +9,7 @@
 
 #include "engine/ConverterEngine.h"
 #include "engine/ConverterView.h"
+#include "platform/WindowMessage.h"
 #include "ui/controls/DialogUnits.h"
 #include "ui/main/MainRules.h"
 #include "ui/main/ToolbarIcons.h"
@@ -64,6 +65,19 @@ public:
     std::vector<int> SelectedRows() const;
     void SelectRows(const std::vector<int>& rows);
     const CToolbarIcons& Icons() const { return icons_; }
+
+    // --- the window's size and the files it is given (WindowLayout.cpp) ------------------------
+    // The size the window opens with and cannot be made smaller than.
+    QSize DefaultSize() const;
+    // Adds files and folders as Add Files and Add Folder do (probe, messages): files sorted
+    // as Add Files sorts them, then each folder's accepted files. Paths that arrive while a
+    // batch runs, files are being added or a dialog is open wait until the window is free.
+    void OpenPaths(const std::vector<std::string>& paths);
+    // Shows the window (restored if minimised) above the others and gives it the focus.
+    void BringToFront();
+    // Files that later starts hand over (see CMainApp) are added as OpenPaths adds them, and
+    // the window comes to the front. The receiver must outlive the window.
+    void ListenForHandOver(platform::HandOverReceiver& receiver);
 
     // --- IConverterView --------------------------------------------------------------------------
     void ShowMessage(const std::string& text, MessageIcon icon = MessageIcon::None) override;
@@ -148,6 +162,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void CreateControls();
@@ -167,6 +182,13 @@ private:
     // Ticks exactly the rows whose last run failed; false when none did.
     bool TickFailedRows();
     void RaiseFromNotification();
+    // WindowLayout.cpp
+    void InitWindowLayout();
+    void RefreshBaseLayout();
+    void ApplyWindowLayout();
+    void StoreWindowLayout();
+    void RestoreWindowLayout();
+    void FlushPendingPaths();
 
     CDialogUnits du_;
     // Where the dialog template puts the controls that FitCaptions moves or widens, so that
@@ -182,6 +204,12 @@ private:
     int hotRow_ = -1;
     CFormatList formatList_;
     CGroupedFormatList formatRows_;  // what the box shows: formatList_ under category headers
+    // Every control's place at the default size; a larger window moves and stretches them
+    // from there (ApplyWindowLayout).
+    std::vector<std::pair<QWidget*, QRect>> base_;
+    int laidOutListWidth_ = -1;
+    std::vector<std::string> pendingPaths_;
+    bool flushQueued_ = false;
 
     // Controls by id
     QFrame* meterFrame_ = nullptr;         // 1069

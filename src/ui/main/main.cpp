@@ -5,10 +5,14 @@
 #include <QTimer>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstdio>
 #include <memory>
 
+#include "BuildInfo.h"
 #include "app/MainApp.h"
 #include "app/ProgramValues.h"
+#include "platform/CommandLine.h"
 #include "platform/Leftovers.h"
 #include "ui/main/MainDialog.h"
 
@@ -35,10 +39,32 @@ void EndOnSignal(CMainDialog& window) {
     QTimer::singleShot(50, &window, [&window] { EndOnSignal(window); });
 }
 
+std::string CurrentFolder() {
+    char* cwd = ::getcwd(nullptr, 0);
+    std::string folder = cwd ? cwd : "";
+    std::free(cwd);
+    return folder;
+}
+
+// VC_SMOKE_TEST=1: once the window is shown and has added the files of its command line, it
+// prints its size and one line per row on standard output and ends as Exit does. The install
+// check starts the installed program this way, with no timing to guess.
+void SmokeReportAndExit(CMainDialog& window) {
+    std::printf("shown %dx%d\n", window.width(), window.height());
+    for (int r = 0; r < window.RowCount(); ++r) std::printf("row %s\n", window.RowText(r, 0).c_str());
+    std::fflush(stdout);
+    window.OnExit();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The desktop entry this window belongs to: its icon and name in the task switcher.
+    QGuiApplication::setDesktopFileName(QStringLiteral(VC_APP_ID));
+    // Qt has taken its own options out of argv; the rest are files and folders, byte for byte.
+    const std::vector<std::string> paths = platform::WindowPathArguments(argc, argv, CurrentFolder());
+    const bool smoke = qEnvironmentVariableIntValue("VC_SMOKE_TEST") == 1;
     // Caught from the start: a signal that arrives while the window is still being made waits
     // in the pipe and ends the window once it runs, instead of killing a copy whose block and
     // socket already exist.
@@ -50,7 +76,7 @@ int main(int argc, char** argv) {
                             QString::fromStdString(text), QMessageBox::Ok);
             box.exec();
         },
-        [stopFd] {
+        [stopFd, &theApp, &paths, smoke] {
             CMainDialog window;
             std::unique_ptr<QSocketNotifier> stop;
             if (stopFd >= 0) {
@@ -63,7 +89,15 @@ int main(int argc, char** argv) {
                                      EndOnSignal(window);
                                  });
             }
+            // Files of later starts: added as these are, and the window comes to the front.
+            window.ListenForHandOver(theApp.handOver);
+            // After the window is shown: the probe's panel and messages need it.
+            QTimer::singleShot(0, &window, [&window, &paths, smoke] {
+                window.OpenPaths(paths);
+                if (smoke) SmokeReportAndExit(window);
+            });
             window.exec();
-        });
+        },
+        paths);
     return theApp.ExitInstance();
 }
