@@ -235,7 +235,9 @@ bool CCliView::StopRequested() { return g_stop != 0; }
 void CCliView::ShowMessage(const std::string& text, MessageIcon icon) {
     DrainToolLog();
     EndProgressLine();
-    const bool notAnError = icon == MessageIcon::Information || IsEndMessage(text);
+    const bool endMessage = endMessageNext_;
+    endMessageNext_ = false;
+    const bool notAnError = icon == MessageIcon::Information || endMessage || IsEndMessage(text);
     if (output_.quiet && notAnError) return;
     std::fprintf(stderr, "%s: %s\n", TerminalText(ProgramValues().windowTitle).c_str(),
                  Compact(text).c_str());

@@ -76,7 +76,11 @@ public:
     bool StopAddingRequested() const override { return StopRequested(); }
     void RowFinished(int row, const RowReport& report) override;
     void BatchProgressChanged(const BatchProgress& progress) override;
-    void BatchFinished(const BatchSummary& summary) override { (void)summary; }
+    // A batch that did not convert everything is followed by the engine's count message: the
+    // summary event and the result lines already say it, so it is no error.
+    void BatchFinished(const BatchSummary& summary) override {
+        endMessageNext_ = summary.failed > 0 || summary.stopped > 0;
+    }
 
     // --- what the program itself reports around the engine's batch ---------------------------
     // A file accepted into the list (row) with what the probe found.
@@ -118,6 +122,7 @@ private:
     CConverterEngine* engine_ = nullptr;
     bool answerYes_;
     bool tty_;
+    bool endMessageNext_ = false;
     bool lineOpen_ = false;
     bool stopSent_ = false;
     bool batchStarted_ = false;

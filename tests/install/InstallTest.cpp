@@ -158,14 +158,8 @@ TEST_F(InstallTest, TheCommandLineLauncherRunsTheInstalledProgram) {
     fs::create_symlink(prefix_ + "bin/videoconverter-cli", root_ + "elsewhere/vc");
     const std::string cli = "cd / && " + Env() + ShellQuote(root_ + "elsewhere/vc");
     const Outcome version = Capture(cli + " --version");
-    if (version.status == 0) {
-        EXPECT_NE(version.out.find(VC_VERSION), std::string::npos) << version.out;
-    } else {
-        // A command line without --version: its usage text shows the launcher reached it.
-        const Outcome help = Capture(cli + " --help");
-        EXPECT_EQ(help.status, 0) << help.out;
-        EXPECT_EQ(help.out.rfind("Usage: videoconverter-cli", 0), 0u) << help.out;
-    }
+    EXPECT_EQ(version.status, 0) << version.out;
+    EXPECT_NE(version.out.find(VC_VERSION), std::string::npos) << version.out;
     const Outcome profiles = Capture(Env() + "videoconverter-cli --list-profiles");
     EXPECT_EQ(profiles.status, 0) << profiles.out;
     EXPECT_NE(profiles.out.find("\t"), std::string::npos) << "the installed profile database reads";
