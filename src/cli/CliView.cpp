@@ -235,9 +235,12 @@ bool CCliView::StopRequested() { return g_stop != 0; }
 void CCliView::ShowMessage(const std::string& text, MessageIcon icon) {
     DrainToolLog();
     EndProgressLine();
+    // The count message after a batch that did not convert everything: the result lines and
+    // the program's own summary line (or event) already say all of it.
     const bool endMessage = endMessageNext_;
     endMessageNext_ = false;
-    const bool notAnError = icon == MessageIcon::Information || endMessage || IsEndMessage(text);
+    if (endMessage) return;
+    const bool notAnError = icon == MessageIcon::Information || IsEndMessage(text);
     if (output_.quiet && notAnError) return;
     std::fprintf(stderr, "%s: %s\n", TerminalText(ProgramValues().windowTitle).c_str(),
                  Compact(text).c_str());

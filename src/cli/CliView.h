@@ -76,8 +76,8 @@ public:
     bool StopAddingRequested() const override { return StopRequested(); }
     void RowFinished(int row, const RowReport& report) override;
     void BatchProgressChanged(const BatchProgress& progress) override;
-    // A batch that did not convert everything is followed by the engine's count message: the
-    // summary event and the result lines already say it, so it is no error.
+    // A batch that did not convert everything is followed by the engine's count message,
+    // which the command line leaves out (see ShowMessage).
     void BatchFinished(const BatchSummary& summary) override {
         endMessageNext_ = summary.failed > 0 || summary.stopped > 0;
     }

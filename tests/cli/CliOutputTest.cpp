@@ -185,6 +185,9 @@ TEST_F(CliOutput, HostileNamesGiveOneEscapedLineEach) {
     }
 }
 
+// What the engine makes of the failing encoder's "No space left on device".
+const std::string kDiskFull = "The disk is full or the file too large.";
+
 // A failed conversion: one FAILED line with the escaped name, the encoder's own words once
 // under it; the refusal of a file at adding time cannot forge a line either; option errors
 // name the program.
@@ -194,10 +197,10 @@ TEST_F(CliOutput, FailuresAndErrorsReadAsTheProgramsOwnLines) {
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 2u) << r.out;
-    EXPECT_EQ(lines[1], "FAILED   " + tmp_ + "in/fail\\x1b[31m\\nOK       x.avi") << r.out;
-    EXPECT_NE(r.err.find("\n  venc: cannot write the output file: No space left on device\n"),
-              std::string::npos)
-        << r.err;
+    // the reason in the user's words ends the line; the encoder's own words are for -v
+    EXPECT_EQ(lines[1], "FAILED   " + tmp_ + "in/fail\\x1b[31m\\nOK       x.avi: " + kDiskFull)
+        << r.out;
+    EXPECT_EQ(r.err.find("No space left on device"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("venc: venc:"), std::string::npos) << r.err;
 
     // A file the probe refuses: its message on standard error, where the lines after a
@@ -376,7 +379,7 @@ TEST_F(CliOutput, JsonErrorsAreEvents) {
 // lines.
 TEST_F(CliOutput, QuietVerboseAndNormalOutput) {
     const std::string file = Copy("clip.avi");
-    const std::string failed = "FAILED   " + file + "\n";
+    const std::string failed = "FAILED   " + file + ": " + kDiskFull + "\n";
     auto count = [](const std::string& text, const std::string& part) {
         size_t n = 0;
         for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -387,7 +390,7 @@ TEST_F(CliOutput, QuietVerboseAndNormalOutput) {
     CliRun quiet = Cli({"-q", "-p", "generic-mpeg1", "-o", tmp_ + "out", file}, "failing/");
     EXPECT_EQ(quiet.exitCode, 1);
     EXPECT_EQ(quiet.out, failed);
-    EXPECT_EQ(count(quiet.err, "No space left on device"), 1u) << quiet.err;
+    EXPECT_EQ(count(quiet.err, "No space left on device"), 0u) << quiet.err;
     for (const char* noise : {"Added", "%", "converted,", "Stopping"})
         EXPECT_EQ(quiet.err.find(noise), std::string::npos) << noise << "\n" << quiet.err;
 
@@ -402,8 +405,9 @@ TEST_F(CliOutput, QuietVerboseAndNormalOutput) {
 
     CliRun normal = Cli({"-p", "generic-mpeg1", "-o", tmp_ + "out", file}, "failing/");
     EXPECT_EQ(normal.exitCode, 1);
-    EXPECT_EQ(normal.err.find("writing part 1"), std::string::npos) << normal.err;  // the tail only
-    EXPECT_EQ(count(normal.err, "  venc: writing part 6\n"), 1u) << normal.err;
+    // the reason is on the result line: the encoder's own words only under -v
+    EXPECT_EQ(normal.err.find("writing part"), std::string::npos) << normal.err;
+    EXPECT_NE(normal.out.find(failed), std::string::npos) << normal.out;
     EXPECT_NE(normal.err.find("videoconverter-cli: 0 converted, 1 failed, 0 stopped, 0 refused\n"),
               std::string::npos)
         << normal.err;

@@ -255,7 +255,8 @@ TEST_F(CliGarbage, SettingsFile) {
     } else {
         EXPECT_EQ(code, 1) << output;
         EXPECT_TRUE(Has(output, "FAILED   " + suite_ + "clip.avi")) << output;
-        EXPECT_TRUE(Has(output, "venc: ")) << output;  // the encoder's own reason is shown
+        // the reason is shown in the user's words
+        EXPECT_TRUE(Has(output, "FAILED   " + suite_ + "clip.avi: ")) << output;
     }
     EXPECT_EQ(ReadWholeFile(program2_ + "savedata.dll"), settings);  // the CLI never writes it
 }

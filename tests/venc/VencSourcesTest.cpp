@@ -270,6 +270,45 @@ TEST_F(CopyFitTest, SourceShortOfAnySettingIsEncoded) {
     }
 }
 
+TEST_F(CopyFitTest, HevcSourceFitsTheHevcStepsItMeets) {
+    // An HEVC Main file at about 60 kbit/s, level 4.1 as a phone's own recording would be;
+    // the HEVC MP4 profile's template with its step's crf, ceiling and level.
+    const std::string& d = dir_->Path();
+    const std::string source = d + "fits-hevc.mp4";
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=3", "-f", "lavfi", "-i",
+            "sine=f=440:r=44100:d=3", "-c:v", "libx265", "-b:v", "60k", "-x265-params",
+            "log-level=error:keyint=25:min-keyint=25:scenecut=0:level-idc=4.1", "-pix_fmt", "yuv420p", "-tag:v",
+            "hvc1", "-c:a", "aac", "-b:a", "96k", "-ac", "2", source},
+           d);
+    // 320x240 at 25 fps: crf 28 allows about 77 kbit/s, crf 40 about 19
+    struct Case {
+        const char* what;
+        const char* step;
+        bool copied;
+    } cases[] = {{"the default step", "crf=28:profile=main:vbv_maxrate=2000", true},
+                 {"a ceiling below the source", "crf=28:profile=main:vbv_maxrate=40", false},
+                 {"a step that allows fewer bits", "crf=40:profile=main", false},
+                 {"a level below the source's (4.1)", "crf=28:profile=main:level=3", false},
+                 {"a level at the source's", "crf=28:profile=main:level=4.1", true}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string out = d + "hevc" + std::to_string(n++) + ".mp4";
+        VencRun r = Venc({"-copyfit", "-ovc", "x265", "-x265encopts", c.step, "-oac", "lavc",
+                          "-lavcopts", "acodec=aac:abitrate=128", "-vf", "scale=320:240",
+                          "-srate", "44100", "-channels", "2", "-ofps", "25", "-of", "lavf",
+                          "-lavfopts", "format=mp4", source, "-o", out});
+        ASSERT_EQ(r.result, venc::VencResult::Success) << c.what << ": " << r.error;
+        EXPECT_EQ(r.copied, c.copied) << c.what << ": " << r.note;
+        if (c.copied) {
+            EXPECT_EQ(PacketHash(out, "v", d), PacketHash(source, "v", d));
+            EXPECT_EQ(PacketHash(out, "a", d), PacketHash(source, "a", d));
+            EXPECT_EQ(Probe(out, "v", "stream=codec_tag_string", d)["codec_tag_string"], "hvc1");
+        }
+        unlink(out.c_str());
+    }
+    EXPECT_NEAR(venc::HevcCrfCeilingKbit(28, 1920, 1080, 25), 4147 / 2.0, 1);
+}
+
 // --- interlaced, turned and 10-bit sources ------------------------------------------------
 
 class SourceFixupTest : public ::testing::Test {

@@ -41,8 +41,10 @@ AVRational SnapRate(AVRational r) {
 struct VideoTarget {
     AVCodecID codec = AV_CODEC_ID_NONE;
     bool x264 = false;
+    bool x265 = false;
     double kbit = -1;
     double crf = -1;
+    double ceiling = -1;  // kbit/s a constant-rate-factor step may never pass (vbv_maxrate)
     std::string refusal;  // why no comparison is possible
 };
 
@@ -54,6 +56,13 @@ VideoTarget VideoTargetOf(const VencOptions& o, const AVOutputFormat* of) {
             t.codec = AV_CODEC_ID_H264;
             t.x264 = true;
             t.kbit = rateOr(o.x264.bitrate, o.lavc.vbitrate);
+            t.ceiling = o.x264.vbvMaxrate;
+            break;
+        case VencVideoMode::X265:
+            t.codec = AV_CODEC_ID_HEVC;
+            t.x265 = true;
+            t.kbit = rateOr(o.x265.bitrate, o.lavc.vbitrate);
+            t.ceiling = o.x265.vbvMaxrate;
             break;
         case VencVideoMode::Xvid:
             t.codec = AV_CODEC_ID_MPEG4;
@@ -88,6 +97,7 @@ VideoTarget VideoTargetOf(const VencOptions& o, const AVOutputFormat* of) {
         // libx264 without a bit rate encodes at its crf (23 unless given); the other encoders
         // get the pipeline's default rate
         if (t.x264) t.crf = o.x264.crf >= 0 ? o.x264.crf : 23;
+        else if (t.x265) t.crf = o.x265.crf >= 0 ? o.x265.crf : 28;
         else t.kbit = 800;
     }
     if (o.lavc.rcMaxRate > 0 || o.lavc.rcBufSize > 0)
@@ -162,6 +172,11 @@ std::string Num(double v) {
 double CrfCeilingKbit(double crf, int width, int height, double fps) {
     double bpp = 0.08 * std::pow(2.0, (23.0 - crf) / 6.0);
     return bpp * width * height * fps / 1000.0;
+}
+
+double HevcCrfCeilingKbit(double crf, int width, int height, double fps) {
+    // x265's crf 28 looks about like x264's 23 at about half the bits
+    return CrfCeilingKbit(crf - 5, width, height, fps) / 2;
 }
 
 bool SourceFitsTarget(const VencOptions& o, const CopyTarget& target,
@@ -240,6 +255,21 @@ bool SourceFitsTarget(const VencOptions& o, const CopyTarget& target,
                               o.x264.level);
             }
         }
+        if (t.codec == AV_CODEC_ID_HEVC) {
+            // 8-bit 4:2:0 is Main (or a still picture); Main 10 and the range extensions are
+            // refused by the pixel format above
+            if (p->profile != FF_PROFILE_HEVC_MAIN && p->profile != FF_PROFILE_UNKNOWN &&
+                !(p->profile == FF_PROFILE_HEVC_MAIN_STILL_PICTURE &&
+                  o.x265.profile == "mainstillpicture"))
+                return no("HEVC profile " + std::to_string(p->profile) + " is not Main");
+            if (!o.x265.level.empty()) {
+                // HEVC levels are stored as 30 times the level's number
+                int wantLevel = int(std::lround(atof(o.x265.level.c_str()) * 30));
+                if (p->level <= 0 || p->level > wantLevel)
+                    return no("HEVC level " + std::to_string(p->level) + " is above " +
+                              o.x265.level);
+            }
+        }
         if (p->field_order != AV_FIELD_PROGRESSIVE && p->field_order != AV_FIELD_UNKNOWN &&
             o.deinterlace)
             return no("the source is interlaced");
@@ -277,7 +307,11 @@ bool SourceFitsTarget(const VencOptions& o, const CopyTarget& target,
                 return no("frame rate " + std::to_string(av_q2d(rate)) + ", not " +
                           std::to_string(av_q2d(want)));
         }
-        videoBudget = t.kbit > 0 ? t.kbit : CrfCeilingKbit(t.crf, w, h, av_q2d(rate));
+        videoBudget = t.kbit > 0           ? t.kbit
+                      : t.x265             ? HevcCrfCeilingKbit(t.crf, w, h, av_q2d(rate))
+                                           : CrfCeilingKbit(t.crf, w, h, av_q2d(rate));
+        // a step's stated ceiling holds whatever its constant rate factor would allow
+        if (t.ceiling > 0 && videoBudget > t.ceiling) videoBudget = t.ceiling;
         if (avformat_query_codec(of, p->codec_id, FF_COMPLIANCE_NORMAL) != 1)
             return no(std::string("the ") + of->name + " format cannot hold the video");
     }

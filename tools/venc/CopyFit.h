@@ -23,5 +23,7 @@ bool SourceFitsTarget(const VencOptions& o, const CopyTarget& target,
 // The highest video bit rate (kbit/s) a constant-rate-factor step stands for at a picture
 // size and rate: 0.08 bit per pixel at crf 23, half as much for every 6 steps up.
 double CrfCeilingKbit(double crf, int width, int height, double fps);
+// The same for x265's steps: its crf 28 stands where x264's 23 does, at half the bits.
+double HevcCrfCeilingKbit(double crf, int width, int height, double fps);
 
 }  // namespace venc
