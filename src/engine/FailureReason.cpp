@@ -102,6 +102,9 @@ Diagnosis Diagnose(const std::string& log, int exitCode, bool stopped) {
                Has(error, "cannot name the output") || Has(error, "cannot create a work folder") ||
                Has(error, "Read-only file system") || Has(error, "Permission denied")) {
         d.cause = Cause::FolderNotWritable;
+    } else if ((Has(error, "-aid ") && Has(error, " audio stream(s)")) ||
+               (Has(error, "-sid ") && Has(error, " subtitle stream(s)"))) {
+        d.cause = Cause::TrackMissing;
     } else if (Has(error, "has no stream to convert") || Has(error, "has no video stream") ||
                Has(error, "none of the streams to write") || Has(error, "no decoder for") ||
                Has(error, "decoder: ") || Has(error, "has no picture size") ||
@@ -136,6 +139,7 @@ std::string ReasonText(const Diagnosis& d) {
     case Cause::UnreadableSource: return Tr(kSection, "Source unreadable");
     case Cause::SourceNotAllowed: return Tr(kSection, "Source not allowed");
     case Cause::NoStream: return Tr(kSection, "No stream");
+    case Cause::TrackMissing: return Tr(kSection, "Track missing");
     case Cause::DiskFull: return Tr(kSection, "Disk full");
     case Cause::FolderNotWritable: return Tr(kSection, "Folder not writable");
     case Cause::SettingsRefused: return WithValue(Tr(kSection, "Settings refused"), d.setting);

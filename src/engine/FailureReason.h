@@ -11,6 +11,7 @@ enum class Cause {
     UnreadableSource,   // damaged, cut short, or not a format the decoders know
     SourceNotAllowed,   // no permission to read it
     NoStream,           // nothing decodable to convert
+    TrackMissing,       // the chosen audio or subtitle track is not in the source
     DiskFull,           // no room left, or the file grew past the allowed size
     FolderNotWritable,  // the output (or work) folder refuses new files
     SettingsRefused,    // the encoder did not take a setting; `setting` says which

@@ -23,6 +23,8 @@ TEST(FailureReason, RecognisesTheToolsOwnErrorLines) {
         {"venc: cannot open '/v/a.avi': Permission denied\n", 1, Cause::SourceNotAllowed, ""},
         {"venc: '/v/a.avi' has no stream to convert\n", 1, Cause::NoStream, ""},
         {"venc: no decoder for vp6\n", 1, Cause::NoStream, ""},
+        {"venc: -aid 1: the input has only 1 audio stream(s)\n", 1, Cause::TrackMissing, ""},
+        {"venc: -sid 2: the input has only 0 subtitle stream(s)\n", 1, Cause::TrackMissing, ""},
         {"venc: cannot write the output: No space left on device\n", 1, Cause::DiskFull, ""},
         {"venc: cannot finish the output: File too large\n", 1, Cause::DiskFull, ""},
         {"venc: cannot create a file in the output folder of '/o/a.mp4': Permission denied\n", 1,
