@@ -25,6 +25,61 @@ std::string Number(int n) {
     return std::to_string(n);
 }
 
+// The [main] keys, in file order: each key once, with its field, its default and how it is
+// written. A Flag reads any non-zero number as 1.
+struct MainKey {
+    enum Kind { Text, Int, Flag };
+    enum Write { Always, WhenSet, Never };  // WhenSet: only a non-empty text
+    const char* key;
+    Kind kind;
+    std::string CAppSettings::*text;
+    int CAppSettings::*number;
+    const char* textDefault;
+    std::string (*computedDefault)();  // a default that depends on the machine
+    int numberDefault;
+    size_t maxBytes;
+    Write write;
+};
+
+MainKey TextKey(const char* key, std::string CAppSettings::*field, const char* def,
+                size_t maxBytes, MainKey::Write write = MainKey::Always) {
+    return {key, MainKey::Text, field, nullptr, def, nullptr, 0, maxBytes, write};
+}
+MainKey TextKey(const char* key, std::string CAppSettings::*field, std::string (*def)(),
+                size_t maxBytes) {
+    return {key, MainKey::Text, field, nullptr, nullptr, def, 0, maxBytes, MainKey::Always};
+}
+MainKey IntKey(const char* key, int CAppSettings::*field, int def) {
+    return {key, MainKey::Int, nullptr, field, nullptr, nullptr, def, 0, MainKey::Always};
+}
+MainKey FlagKey(const char* key, int CAppSettings::*field, int def,
+                MainKey::Write write = MainKey::Always) {
+    return {key, MainKey::Flag, nullptr, field, nullptr, nullptr, def, 0, write};
+}
+
+std::string DefaultOutputFolder() { return platform::VideosFolder() + "OutputFolder/"; }
+
+const MainKey kMainKeys[] = {
+    TextKey("OutputFolder", &CAppSettings::OutputFolder, DefaultOutputFolder, 1023),
+    TextKey("AddFilesInitDir", &CAppSettings::AddFilesInitDir, platform::HomeFolder, 1023),
+    IntKey("DecodeEngine", &CAppSettings::DecodeEngine, 0),
+    IntKey("OutputFormat", &CAppSettings::OutputFormat, 0),
+    IntKey("CPUUsage", &CAppSettings::CPUUsage, 0),
+    TextKey("DiscLabel", &CAppSettings::DiscLabel, "MyDisc", 255),
+    TextKey("LanguageFileName", &CAppSettings::LanguageFileName, "English", 255),
+    IntKey("Volume", &CAppSettings::Volume, 8),
+    IntKey("DVDChapter", &CAppSettings::DVDChapter, 2),
+    IntKey("psp_id", &CAppSettings::psp_id, 1),
+    IntKey("pspavc_id", &CAppSettings::pspavc_id, 1),
+    FlagKey("CopyWhenFits", &CAppSettings::CopyWhenFits, 1),
+    FlagKey("Deinterlace", &CAppSettings::Deinterlace, 1),
+    // Written once the window has been shown; the command line never has them.
+    TextKey("WindowGeometry", &CAppSettings::WindowGeometry, "", 4096, MainKey::WhenSet),
+    TextKey("ListColumns", &CAppSettings::ListColumns, "", 255, MainKey::WhenSet),
+    // Set by hand; never written, so the saved file keeps the user's line as it is.
+    FlagKey("NotifyWhenDone", &CAppSettings::NotifyWhenDone, 1, MainKey::Never),
+};
+
 // The 13 per-profile keys, in file order, with the field each one holds.
 struct ChoiceKey {
     const char* key;
@@ -61,32 +116,24 @@ void LoadSettings(CAppSettings& settings, const std::string& file) {
     platform::IniDocument doc;
     doc.Load(file);  // a missing file reads as empty: every value takes its default
 
-    settings.OutputFolder =
-        Text(doc, kMain, "OutputFolder", platform::VideosFolder() + "OutputFolder/", 1023);
+    for (const MainKey& k : kMainKeys) {
+        if (k.kind == MainKey::Text) {
+            settings.*k.text = Text(doc, kMain, k.key,
+                                    k.computedDefault ? k.computedDefault() : k.textDefault,
+                                    k.maxBytes);
+        } else {
+            const int v = Int(doc, kMain, k.key, k.numberDefault);
+            settings.*k.number = k.kind == MainKey::Flag ? (v != 0 ? 1 : 0) : v;
+        }
+    }
     // The output names are the folder followed by the file name: keep the closing "/".
     if (!settings.OutputFolder.empty() && settings.OutputFolder.back() != '/')
         settings.OutputFolder += '/';
-    settings.AddFilesInitDir = Text(doc, kMain, "AddFilesInitDir", platform::HomeFolder(), 1023);
-    settings.DecodeEngine = Int(doc, kMain, "DecodeEngine", 0);
     // Only 0, 1 and 2 have a meaning; the probe and the command builder must agree on any
     // other value, and the Settings dialog must be able to show it.
     if (settings.DecodeEngine < 0) settings.DecodeEngine = 0;
     if (settings.DecodeEngine > 2) settings.DecodeEngine = 2;
-    settings.OutputFormat = Int(doc, kMain, "OutputFormat", 0);
-    settings.CPUUsage = Int(doc, kMain, "CPUUsage", 0);
-    settings.DiscLabel = Text(doc, kMain, "DiscLabel", "MyDisc", 255);
-    settings.LanguageFileName = Text(doc, kMain, "LanguageFileName", "English", 255);
-    settings.Volume = Int(doc, kMain, "Volume", 8);
-    settings.DVDChapter = Int(doc, kMain, "DVDChapter", 2);
-    settings.psp_id = Int(doc, kMain, "psp_id", 1);
-    settings.pspavc_id = Int(doc, kMain, "pspavc_id", 1);
-    settings.CopyWhenFits = Int(doc, kMain, "CopyWhenFits", 1) != 0 ? 1 : 0;
-    settings.Deinterlace = Int(doc, kMain, "Deinterlace", 1) != 0 ? 1 : 0;
-    settings.WindowGeometry = Text(doc, kMain, "WindowGeometry", "", 4096);
-    settings.ListColumns = Text(doc, kMain, "ListColumns", "", 255);
     settings.AutoShutdown = 0;  // one run only
-    // Set by hand; never written, so the saved file keeps the user's line as it is.
-    settings.NotifyWhenDone = Int(doc, kMain, "NotifyWhenDone", 1) != 0 ? 1 : 0;
 
     settings.choices.clear();
     for (int i = 0; i < settings.profileCount; ++i) {
@@ -102,22 +149,14 @@ void LoadSettings(CAppSettings& settings, const std::string& file) {
 bool SaveSettings(const CAppSettings& settings, const std::string& file) {
     platform::IniDocument doc;
     doc.Load(file);  // every line of the file that is not ours stays as it is
-    doc.Set(kMain, "OutputFolder", settings.OutputFolder);
-    doc.Set(kMain, "AddFilesInitDir", settings.AddFilesInitDir);
-    doc.Set(kMain, "DecodeEngine", Number(settings.DecodeEngine));
-    doc.Set(kMain, "OutputFormat", Number(settings.OutputFormat));
-    doc.Set(kMain, "CPUUsage", Number(settings.CPUUsage));
-    doc.Set(kMain, "DiscLabel", settings.DiscLabel);
-    doc.Set(kMain, "LanguageFileName", settings.LanguageFileName);
-    doc.Set(kMain, "Volume", Number(settings.Volume));
-    doc.Set(kMain, "DVDChapter", Number(settings.DVDChapter));
-    doc.Set(kMain, "psp_id", Number(settings.psp_id));
-    doc.Set(kMain, "pspavc_id", Number(settings.pspavc_id));
-    doc.Set(kMain, "CopyWhenFits", Number(settings.CopyWhenFits));
-    doc.Set(kMain, "Deinterlace", Number(settings.Deinterlace));
-    // Written once the window has been shown; the command line never has them.
-    if (!settings.WindowGeometry.empty()) doc.Set(kMain, "WindowGeometry", settings.WindowGeometry);
-    if (!settings.ListColumns.empty()) doc.Set(kMain, "ListColumns", settings.ListColumns);
+    for (const MainKey& k : kMainKeys) {
+        if (k.write == MainKey::Never) continue;
+        if (k.kind != MainKey::Text) {
+            doc.Set(kMain, k.key, Number(settings.*k.number));
+        } else if (k.write == MainKey::Always || !(settings.*k.text).empty()) {
+            doc.Set(kMain, k.key, settings.*k.text);
+        }
+    }
     for (int i = 0; i < settings.profileCount; ++i) {
         if (i >= static_cast<int>(settings.choices.size()) ||
             i >= static_cast<int>(settings.sectionNames.size()) || settings.sectionNames[i].empty())

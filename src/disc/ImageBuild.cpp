@@ -31,27 +31,25 @@ std::string WorkFile(const std::string& workFolder, int n, const char* ext) {
     return workFolder + name;
 }
 
-std::string ShortName() {
+// The current profile, or an empty one (of no kind) when there is none.
+const CProfile& CurrentProfile() {
+    static const CProfile none;
     const CProfile* p = Settings().CurrentProfile();
-    return p ? p->ShortName() : std::string();
-}
-
-bool Contains(const std::string& text, const char* part) {
-    return text.find(part) != std::string::npos;
+    return p ? *p : none;
 }
 
 }  // namespace
 
 int CConverterEngine::PrepareImageFolder() {
-    const std::string shortName = ShortName();
-    if (!Contains(shortName, "img"))
+    const CProfile& profile = CurrentProfile();
+    if (!profile.IsDiscImage())
         return 1;
 
     // The first free name of label, label_1, label_2, ..., made exclusively: an existing
     // image, a plain file or a symbolic link of that name, or a folder another run made a
     // moment ago, is never used.
     imageFolder_.clear();  // a failure below must not take the last batch's image for its own
-    const bool dvd = Contains(shortName, "dvdimg");
+    const bool dvd = profile.IsDvdImage();
     const char* failedKey = dvd ? "DVD image failed" : "VCD image failed";
     std::string parent = Settings().OutputFolder;
     if (!parent.empty() && parent.back() != '/')
@@ -101,7 +99,7 @@ void CConverterEngine::BuildVcdImage() {
         return;
 
     CVcdXmlWriter writer;
-    writer.discType = Contains(ShortName(), "svcdimg") ? 4 : 3;
+    writer.discType = CurrentProfile().IsSvcdImage() ? 4 : 3;
     writer.SetVolumeId(Settings().DiscLabel);
     // The list ends at the first missing number: files after a gap are not used.
     for (int n = 1;; ++n) {

@@ -26,12 +26,6 @@ constexpr const char kMain[] = "MainDialog";
 constexpr const char kReport[] = "BatchReport";
 constexpr const char kWorkFolderPattern[] = ".videoconverter-work-XXXXXX";
 
-std::string OutputFolderPath() {
-    std::string folder = Settings().OutputFolder;
-    if (folder.empty() || folder.back() != '/') folder += '/';
-    return folder;
-}
-
 bool FolderHasEntries(const std::string& path) {
     DIR* dir = opendir(path.c_str());
     if (!dir) return false;
@@ -69,7 +63,7 @@ using RowResult = IConverterView::RowResult;
 }  // namespace
 
 bool CConverterEngine::PrepareFolders() {
-    const std::string output = OutputFolderPath();
+    const std::string output = output_names::FolderPath(Settings().OutputFolder);
     if (!FolderExists(output) && !CreateFolderPath(output)) {
         view_.ShowMessage(Tr(kMain, "Create folder failed"));
         return false;
@@ -130,15 +124,14 @@ bool CConverterEngine::PrepareFolders() {
 bool CConverterEngine::StagesPlainOutput() const {
     if (!workFolderMade_ || ProgramValues().joinMode) return false;
     const CProfile* profile = Settings().CurrentProfile();
-    const std::string shortName = profile ? profile->ShortName() : std::string();
-    return !Contains(shortName, "vcdimg") && !Contains(shortName, "dvdimg");
+    return !(profile && (profile->IsVcdImage() || profile->IsDvdImage()));
 }
 
 bool CConverterEngine::PublishConvertedFile(const CSourceItem& item) {
     std::string base, ext;
     OutputNameParts(item.path, base, ext);
     const std::string final =
-        output_names::MoveToFreeName(lastOutputPath, OutputFolderPath(), base, ext);
+        output_names::MoveToFreeName(lastOutputPath, output_names::FolderPath(Settings().OutputFolder), base, ext);
     if (final.empty()) return false;
     lastOutputPath = final;
     return true;
@@ -381,9 +374,8 @@ void CConverterEngine::OnConvert() {
     joinStage = false;
     currentRow = 0;
     SharedBlockLayout* block = link_.Block();
-    const std::string shortName = profile ? profile->ShortName() : std::string();
     const std::string venc = ProgramFolder() + "venc";
-    const bool imageProfile = Contains(shortName, "vcdimg") || Contains(shortName, "dvdimg");
+    const bool imageProfile = profile && (profile->IsVcdImage() || profile->IsDvdImage());
     // A disc made without one of its titles is no result: the first failed title ends the
     // batch, and the titles converted so far are kept for the user.
     bool titleFailed = false;
@@ -392,7 +384,7 @@ void CConverterEngine::OnConvert() {
     // Rows of the batch not reached (a stop, or a failed title of a disc).
     std::vector<int> notReached;
 
-    if (block && joinMode && Contains(shortName, "original") && allWhole) {
+    if (block && joinMode && profile && profile->IsOriginal() && allWhole) {
         StoreShared(block->status, kStatusSuccess);
         directJoin = true;
     } else {
@@ -491,9 +483,9 @@ void CConverterEngine::OnConvert() {
         for (int r : notReached) FinishRow(r, {RowResult::Failed, why, {}, false});
         notReached.clear();
     } else if (block && LoadShared(block->status) == kStatusSuccess) {
-        if (Contains(shortName, "vcdimg")) {
+        if (profile && profile->IsVcdImage()) {
             BuildVcdImage();
-        } else if (Contains(shortName, "dvdimg")) {
+        } else if (profile && profile->IsDvdImage()) {
             BuildDvdImage();
         } else if (joinMode) {
             joinStage = true;

@@ -17,13 +17,6 @@ using engine_text::ReplaceAll;
 
 namespace {
 
-// The output folder always ends with "/", whatever the settings file holds.
-std::string OutputFolderPath() {
-    std::string folder = Settings().OutputFolder;
-    if (folder.empty() || folder.back() != '/') folder += '/';
-    return folder;
-}
-
 // The extension of the file name (from its last dot, dot included). A dot that belongs to a
 // folder name is no extension: taking it would send the output into a sub-folder.
 std::string FileNameExtension(const std::string& path) {
@@ -120,21 +113,19 @@ std::string CConverterEngine::OutputExtension() const {
 
 std::string CConverterEngine::OutputFileName(const std::string& sourcePath) const {
     const CProfile* profile = Settings().CurrentProfile();
-    std::string shortName = profile ? profile->ShortName() : std::string();
-    if (Contains(shortName, "vcdimg")) return FirstFreeNumbered(workFolder, ".mpg");
-    if (Contains(shortName, "dvdimg")) return FirstFreeNumbered(workFolder, ".vob");
+    if (profile && profile->IsVcdImage()) return FirstFreeNumbered(workFolder, ".mpg");
+    if (profile && profile->IsDvdImage()) return FirstFreeNumbered(workFolder, ".vob");
     std::string base, ext;
     OutputNameParts(sourcePath, base, ext);
-    return FirstFreeName(OutputFolderPath(), base, ext);
+    return FirstFreeName(output_names::FolderPath(Settings().OutputFolder), base, ext);
 }
 
 void CConverterEngine::OutputNameParts(const std::string& sourcePath, std::string& base,
                                        std::string& ext) const {
     const CProfile* profile = Settings().CurrentProfile();
-    const std::string shortName = profile ? profile->ShortName() : std::string();
     base = BaseName(sourcePath);
-    ext = shortName == "original" ? FileNameExtension(sourcePath)
-                                  : (profile ? profile->Extension() : std::string());
+    ext = profile && profile->IsExactlyOriginal() ? FileNameExtension(sourcePath)
+                                                  : (profile ? profile->Extension() : std::string());
 }
 
 std::string CConverterEngine::TempPartName() const {
@@ -142,7 +133,7 @@ std::string CConverterEngine::TempPartName() const {
 }
 
 std::string CConverterEngine::JoinOutputName() const {
-    return FirstFreeName(OutputFolderPath(), BaseName(firstSourcePath), OutputExtension());
+    return FirstFreeName(output_names::FolderPath(Settings().OutputFolder), BaseName(firstSourcePath), OutputExtension());
 }
 
 std::string CConverterEngine::BuildConvertCommand(int row) {
@@ -153,7 +144,7 @@ std::string CConverterEngine::BuildConvertCommand(int row) {
     const CAppSettings& settings = Settings();
     const bool joinMode = ProgramValues().joinMode;
 
-    // 1. Output.
+    // Where the encoder writes.
     std::string output;
     if (joinMode) {
         output = FirstFreeNumbered(workFolder, OutputExtensionFor(item));
@@ -168,21 +159,20 @@ std::string CConverterEngine::BuildConvertCommand(int row) {
         }
     }
 
-    // 2. Input: the source, or its decode script.
+    // What it reads: the source, or its decode script.
     std::string input = item->path;
     // Read as the probe reads it: any value but 0 and 1 means the decode script for all.
     const int engine = settings.DecodeEngine;
     if ((engine != 0 && engine != 1) || (engine == 0 && item->useDirectShow == 1)) {
         if (!WriteDecoderScript(item->path)) {
-            view_.ShowMessage("Failed to write decoder setting file.");
+            view_.ShowMessage(engine_text::kDecoderScriptFailed);
             return "";
         }
         input = scriptPath_;
     }
 
-    // 3, 4. Block name, input and trim.
-    std::string args = SfmArgument() + " " +
-                       platform::QuoteArgument(input);
+    // The shared block's name, the input and the trimmed span.
+    std::string args = SfmArgument() + " " + platform::QuoteArgument(input);
     if (item->trimEnd - item->trimStart != item->duration)
         args += Format(" -ss %d -endpos %d", static_cast<int>(item->trimStart),
                        static_cast<int>(item->trimEnd - item->trimStart));
@@ -191,7 +181,7 @@ std::string CConverterEngine::BuildConvertCommand(int row) {
     if (settings.CopyWhenFits && !joinMode) args += " -copyfit";
     if (!settings.Deinterlace) args += " -nodeint";
 
-    // 5. The template.
+    // The profile's template: AVI profiles pick theirs by video codec, disc ones by TV system.
     const char* tmpl = profile->command1;
     if (profile->IsAvi()) {
         tmpl = choice->video_codec == 0 ? profile->command1 : profile->command2;
@@ -200,7 +190,7 @@ std::string CConverterEngine::BuildConvertCommand(int row) {
     }
     std::string cmd = tmpl;
 
-    // 6. Placeholders, in their fixed order.
+    // Placeholders, always in this order: a value put in earlier meets the later replacements.
     std::string videoCodec = profile->video_codec.At(choice->video_codec);
     if (videoCodec == "wmv8") videoCodec = "wmv2";
     cmd = ReplaceAll(cmd, "__video_codec__", Lower(videoCodec));
@@ -236,10 +226,10 @@ std::string CConverterEngine::BuildConvertCommand(int row) {
     cmd = ReplaceAll(cmd, "__output_format__",
                      " " + OutputFormatOption(OutputExtensionFor(item)));
 
-    // 7. The filled template.
+    // The filled template.
     args += " " + cmd;
 
-    // 8-10. Streams and subtitles.
+    // The chosen sound and subtitle streams, and a subtitle file.
     if (item->audioTrack != -1) args += Format(" -aid %d", item->audioTrack);
     auto subtitleOptions = [&]() {
         return " -subcp " + item->subtitleCodePage + " -font " +
@@ -256,7 +246,7 @@ std::string CConverterEngine::BuildConvertCommand(int row) {
         args += subtitleOptions();
     }
 
-    // 11. Output.
+    // The output file, last.
     args += " -o " + platform::QuoteArgument(output);
     lastOutputPath = output;
     return args;

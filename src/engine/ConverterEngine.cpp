@@ -10,6 +10,7 @@
 #include "engine/EngineText.h"
 #include "engine/FailureReason.h"
 #include "engine/OutputNames.h"
+#include "engine/SharedRules.h"
 #include "platform/DiskSpace.h"
 #include "platform/Folders.h"
 #include "platform/System.h"
@@ -128,32 +129,26 @@ void CConverterEngine::ComputeTotals(int& count, uint32_t& totalSeconds) const {
     }
 }
 
+namespace {
+std::string TrMainKey(const std::string& key) { return Tr(kMain, key.c_str()); }
+}  // namespace
+
 int CConverterEngine::MeterValue() const {
     int count = 0;
     uint32_t total = 0;
     ComputeTotals(count, total);
-    const float minutes = static_cast<float>(total) * (1.0f / 60.0f);
-    return static_cast<int>(minutes);
+    return MeterMinutes(total);
 }
 
 std::string CConverterEngine::TotalsLine() const {
     int count = 0;
     uint32_t total = 0;
     ComputeTotals(count, total);
-    return Format("%s%d      %s%s", Tr(kMain, "Total Files Number").c_str(), count,
-                  Tr(kMain, "Total Duration").c_str(), TimeText(total).c_str());
+    return ::TotalsLine(TrMainKey, count, total);
 }
 
 int CConverterEngine::DiscCapacityFor(const CProfile& profile, int quality) {
-    static const int kDvd[4] = {210, 180, 150, 120};
-    static const int kSvcd[4] = {50, 45, 41, 38};
-    static const int kVcd[4] = {124, 104, 84, 74};
-    // The scale has four rows; a quality outside them takes the nearest row.
-    if (quality < 0) quality = 0;
-    if (quality > 3) quality = 3;
-    if (profile.IsDvdImage()) return kDvd[quality];
-    if (profile.IsSvcdImage()) return kSvcd[quality];
-    return kVcd[quality];
+    return DiscMeterScale(profile, quality).capacity;
 }
 
 int CConverterEngine::CheckDiscLabel(const std::string& label) {
@@ -189,8 +184,7 @@ void CConverterEngine::RequestStop() {
 
 void CConverterEngine::OnStop() {
     if (!busy_) return;
-    if (view_.AskOkCancel(Format("\n  %s         \n\n", Tr(kMain, "Are you sure").c_str()),
-                          "Warning", MessageIcon::Warning))
+    if (view_.AskOkCancel(StopQuestion(TrMainKey), "Warning", MessageIcon::Warning))
         RequestStop();
 }
 

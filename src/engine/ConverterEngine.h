@@ -130,7 +130,8 @@ public:
     int MeterValue() const;
     // The totals line: "Total Files Number" count, six blanks, "Total Duration" hh:mm:ss.
     std::string TotalsLine() const;
-    // Capacity in minutes of the disc-time meter's scale for an image profile and quality.
+    // Capacity in minutes of the disc-time meter's scale for an image profile and quality
+    // (DiscMeterScale's, which the window's meter draws).
     static int DiscCapacityFor(const CProfile& profile, int quality);
     // Set by the window's ConfigureDiscMeter; 0 means "take it from the current profile".
     void SetDiscCapacity(int minutes) { discCapacity_ = minutes; }

@@ -9,6 +9,10 @@
 
 namespace engine_text {
 
+// Shown when the decode script of the second decoding path cannot be written (the probe's test
+// and a conversion alike). The language files have no key for it: it stays English.
+constexpr const char kDecoderScriptFailed[] = "Failed to write decoder setting file.";
+
 inline std::string FormatList(const char* fmt, va_list ap) {
     va_list copy;
     va_copy(copy, ap);

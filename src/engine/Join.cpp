@@ -13,12 +13,6 @@ using engine_text::Format;
 namespace {
 constexpr const char kMain[] = "MainDialog";
 
-std::string OutputFolderPath() {
-    std::string folder = Settings().OutputFolder;
-    if (folder.empty() || folder.back() != '/') folder += '/';
-    return folder;
-}
-
 bool SameNoCase(const std::string& a, const std::string& b) {
     return strcasecmp(a.c_str(), b.c_str()) == 0;
 }
@@ -127,7 +121,7 @@ void CConverterEngine::JoinConvertedParts() {
     }
     if (!finished.empty()) {
         const std::string output = output_names::MoveToFreeName(
-            finished, OutputFolderPath(), BaseName(firstSourcePath), ext);
+            finished, output_names::FolderPath(Settings().OutputFolder), BaseName(firstSourcePath), ext);
         if (!output.empty()) {
             lastOutputPath = output;
             StoreShared(block->status, kStatusSuccess);

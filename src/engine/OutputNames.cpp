@@ -11,6 +11,11 @@
 #include "app/Utilities.h"
 
 namespace output_names {
+
+std::string FolderPath(const std::string& folder) {
+    return folder.empty() || folder.back() != '/' ? folder + '/' : folder;
+}
+
 namespace {
 
 std::string WithSlash(const std::string& folder) {

@@ -7,6 +7,9 @@
 
 namespace output_names {
 
+// The folder as a prefix of names: it always ends with "/", whatever the settings file holds.
+std::string FolderPath(const std::string& folder);
+
 // The longest name a folder entry may have on the file systems we write to, in bytes.
 constexpr size_t kMaxNameBytes = 255;
 

@@ -93,7 +93,7 @@ bool CConverterEngine::TestBuiltInDecoder(const std::string& path) {
 
 bool CConverterEngine::TestDirectShowDecoder(const std::string& path) {
     if (!WriteDecoderScript(path)) {
-        view_.ShowMessage("Failed to write decoder setting file.");
+        view_.ShowMessage(engine_text::kDecoderScriptFailed);
         return false;
     }
     bool ok = RunTestConversion(scriptPath_);

@@ -245,6 +245,30 @@ std::string FindFileNoCase(const std::string& folder, const std::string& name) {
     return found;
 }
 
+bool ReadWholeFile(const std::string& path, std::string& out) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    out.clear();
+    char buf[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        out.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return ok;
+}
+
 bool WriteFileNoFollow(const std::string& path, const std::string& bytes, int mode) {
     // O_NONBLOCK keeps a FIFO planted at the path from blocking the open; anything but a
     // regular file is refused after it.

@@ -39,6 +39,9 @@ std::string VideosFolder();
 // or "" when there is none.
 std::string FindFileNoCase(const std::string& folder, const std::string& name);
 
+// Reads a whole regular file into out. False when it cannot be opened or read, or is no
+// regular file (a FIFO or device at the path never blocks the read).
+bool ReadWholeFile(const std::string& path, std::string& out);
 // Writes a file without following a symbolic link at the path (O_NOFOLLOW), replacing an
 // existing regular file. False on failure.
 bool WriteFileNoFollow(const std::string& path, const std::string& bytes, int mode = 0600);

@@ -4,6 +4,7 @@
 // its capacity. Integer lists parallel their text lists.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 constexpr int kCellBytes = 32;
@@ -67,6 +68,12 @@ struct CProfile {
     bool IsSvcdImage() const { return Has("svcdimg"); }
     bool IsAvi() const { return Has("avi"); }
     bool IsOriginal() const { return Has("original"); }
+    // Kinds are substring tests, as the database's short names are built from parts. One rule
+    // is an exact name: a plain conversion's file keeps the source's extension only for the
+    // profile that is exactly "original", the pass-through whose output is the source's own
+    // container. A profile that merely mentions it keeps the same-format options and join,
+    // but its file is named by its file_extname, as files converted until now are.
+    bool IsExactlyOriginal() const { return std::strcmp(profile_shortname, "original") == 0; }
 };
 
 // ---- TextList ------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "platform/Folders.h"
 #include "platform/IniFile.h"
 
 // Printable, and of no meaning: it only keeps the shipped database from being read as text.
@@ -24,29 +25,6 @@ std::string Cut(const std::string& text, size_t maxBytes) {
     while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
         --n;
     return text.substr(0, n);
-}
-
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bytes.clear();
-    char buf[65536];
-    bool ok = true;
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        bytes.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return ok;
 }
 
 // Writes without following a symbolic link planted at the path (the copy goes into a folder
@@ -123,7 +101,7 @@ std::string DescrambleBytes(const std::string& bytes, const char* key) {
 bool DescrambleFile(const std::string& inPath, const char* key, const std::string& outPath,
                     std::string* errorText) {
     std::string bytes;
-    if (!ReadWholeFile(inPath, bytes)) {
+    if (!platform::ReadWholeFile(inPath, bytes)) {
         if (errorText)
             *errorText = "cannot open in-file.\n";
         return false;
@@ -192,7 +170,7 @@ int32_t ItemToInt(const std::string& item) {
 void ReadProfiles(const std::string& plainPath, CProfileTable& table,
                   std::vector<std::string>& sectionNames) {
     std::string text;
-    ReadWholeFile(plainPath, text);  // a missing file reads as empty, as the INI reading does
+    platform::ReadWholeFile(plainPath, text);  // a missing file reads as empty, as the INI reading does
     ReadProfilesFromText(text, table, sectionNames);
 }
 
@@ -243,7 +221,7 @@ bool LoadProfileDatabase(const std::string& programFolder, const std::string& /*
     // Descrambled in memory: a copy in a file of a fixed name would be shared by two copies
     // starting at the same moment, and one of them could read it half written.
     std::string scrambled;
-    if (!ReadWholeFile(programFolder + "dsp_data.dll", scrambled)) {
+    if (!platform::ReadWholeFile(programFolder + "dsp_data.dll", scrambled)) {
         if (errorText)
             *errorText = "cannot open in-file.\n";
         return false;

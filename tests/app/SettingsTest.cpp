@@ -117,6 +117,33 @@ TEST_F(SettingsTest, CopyAndDeinterlaceSwitchesDefaultOnAndRoundTrip) {
     EXPECT_EQ(again.Deinterlace, 0);
 }
 
+// The window's keys appear once the window has set them; NotifyWhenDone is the user's line
+// alone: read, never written, never lost.
+TEST_F(SettingsTest, WindowKeysWhenSetAndTheNotificationLineLeftAsItIs) {
+    tmp.Write("savedata.dll", "[main]\nNotifyWhenDone=0\n");
+    LoadSettings(s, file);
+    EXPECT_EQ(s.NotifyWhenDone, 0);
+    ASSERT_TRUE(SaveSettings(s, file));
+    std::string text = TestFolder::Read(file);
+    EXPECT_EQ(text.find("WindowGeometry="), std::string::npos) << text;
+    EXPECT_EQ(text.find("ListColumns="), std::string::npos) << text;
+    EXPECT_NE(text.find("NotifyWhenDone=0"), std::string::npos) << text;
+
+    s.NotifyWhenDone = 1;  // not the user's line: stays 0 in the file
+    s.WindowGeometry = "AdnQywADAAA=";
+    s.ListColumns = "300,60,60,80,90";
+    ASSERT_TRUE(SaveSettings(s, file));
+    text = TestFolder::Read(file);
+    EXPECT_NE(text.find("NotifyWhenDone=0"), std::string::npos) << text;
+    CAppSettings again;
+    again.sectionNames = s.sectionNames;
+    again.profileCount = 2;
+    LoadSettings(again, file);
+    EXPECT_EQ(again.WindowGeometry, "AdnQywADAAA=");
+    EXPECT_EQ(again.ListColumns, "300,60,60,80,90");
+    EXPECT_EQ(again.NotifyWhenDone, 0);
+}
+
 TEST_F(SettingsTest, NewFileHasTheKeysInOrder) {
     LoadSettings(s, file);
     ASSERT_TRUE(SaveSettings(s, file));

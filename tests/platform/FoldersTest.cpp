@@ -196,6 +196,22 @@ TEST(Folders, FindFileNoCase) {
     EXPECT_EQ(FindFileNoCase(dir / "missing", "x"), "");
 }
 
+TEST(Folders, ReadWholeFileTakesRegularFilesOnly) {
+    TempDir dir;
+    const std::string file = dir / "Видео настройки.ini";
+    const std::string bytes = std::string(70000, 'a') + "\n[main]\n";  // more than one read
+    std::ofstream(file, std::ios::binary) << bytes;
+    std::string out = "stale";
+    ASSERT_TRUE(platform::ReadWholeFile(file, out));
+    EXPECT_EQ(out, bytes);
+
+    EXPECT_FALSE(platform::ReadWholeFile(dir / "missing.ini", out));
+    EXPECT_FALSE(platform::ReadWholeFile(dir.Path(), out));  // a folder
+    // A FIFO with no writer would block a plain open for ever: refused at once instead.
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(platform::ReadWholeFile(dir / "fifo", out));
+}
+
 TEST(Folders, WriteFileNoFollowRefusesLinksAndReplacesFiles) {
     TempDir dir;
     const std::string file = dir / "vcd.xml";

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 
 #include "../app/TestFolder.h"
+#include "engine/SharedRules.h"
 
 namespace fs = std::filesystem;
 
@@ -273,15 +275,19 @@ TEST_F(ShippedDatabaseTest, OriginalFirstAndOneCategoryEach) {
 // disc for the row's minutes (VCD and SVCD: an 80-minute CD, 360000 sectors of 2324 bytes;
 // DVD: 4.7 GB).
 TEST_F(ShippedDatabaseTest, DiscQualityStepsFitTheMeterRows) {
+    // The meter's rows are the image profiles' (DiscMeterScale); a plain disc profile is held
+    // to the rows of its image kind.
     struct Row {
         const char* kind;
         double megabits;
-        int minutes[4];
+        CProfile image;
     } rows[] = {
-        {"dvd", 4.7e9 * 8 / 1e6, {210, 180, 150, 120}},
-        {"svcd", 360000.0 * 2324 * 8 / 1e6, {50, 45, 41, 38}},
-        {"vcd", 360000.0 * 2324 * 8 / 1e6, {124, 104, 84, 74}},
+        {"dvd", 4.7e9 * 8 / 1e6, {}},
+        {"svcd", 360000.0 * 2324 * 8 / 1e6, {}},
+        {"vcd", 360000.0 * 2324 * 8 / 1e6, {}},
     };
+    for (Row& r : rows)
+        std::snprintf(r.image.profile_shortname, sizeof r.image.profile_shortname, "%simg", r.kind);
     int checked = 0;
     for (const auto& p : table.profiles) {
         if (!p.IsDisc())
@@ -294,7 +300,8 @@ TEST_F(ShippedDatabaseTest, DiscQualityStepsFitTheMeterRows) {
         ASSERT_EQ(p.video_quality.Count(), 4) << p.ShortName();
         for (int q = 0; q < 4; ++q) {
             const double kbits = (p.video_bitrate.At(q) + p.audio_bitrate.At(0)) * 1.03;
-            EXPECT_LE(kbits * row->minutes[q] * 60 / 1000, row->megabits)
+            const int minutes = DiscMeterScale(row->image, q).capacity;
+            EXPECT_LE(kbits * minutes * 60 / 1000, row->megabits)
                 << p.ShortName() << " quality " << q;
             if (q > 0) {
                 EXPECT_GT(p.video_bitrate.At(q), p.video_bitrate.At(q - 1)) << p.ShortName();

@@ -1,5 +1,5 @@
-// The main window's rules without a window: format list, special entries, meter scales,
-// row moves and removal, context-menu greying, filters, totals.
+// The main window's rules without a window: format list, special entries, row moves and
+// removal, context-menu greying, filters. Totals and the disc meter: tests/engine.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -125,29 +125,6 @@ TEST(SelectorEntries, SpecialEntriesByPositionAndContent) {
     EXPECT_EQ(SizeEntryText(1, "Custom...", k, FakeTr), "[Custom] (400x300)");
 }
 
-TEST(DiscMeter, ScaleByImageKindAndQuality) {
-    CProfile dvd, svcd, vcd, mp4;
-    std::strcpy(dvd.profile_shortname, "dvdimg");
-    std::strcpy(svcd.profile_shortname, "svcdimg");
-    std::strcpy(vcd.profile_shortname, "vcdimg");
-    std::strcpy(mp4.profile_shortname, "mp4");
-    struct Case {
-        const CProfile* p;
-        int q, capacity, end, minor, major;
-    } cases[] = {
-        {&svcd, 2, 41, 45, 1, 5},    {&dvd, 0, 210, 225, 5, 30}, {&dvd, 3, 120, 135, 5, 15},
-        {&vcd, 0, 124, 130, 2, 20},  {&mp4, 1, 104, 120, 1, 10}, {&svcd, 9, 38, 43, 1, 5},
-        {&dvd, -1, 210, 225, 5, 30},
-    };
-    for (const Case& c : cases) {
-        const CMeterScale s = DiscMeterScale(*c.p, c.q);
-        EXPECT_EQ(s.capacity, c.capacity) << c.p->profile_shortname << " q" << c.q;
-        EXPECT_EQ(s.scaleEnd, c.end);
-        EXPECT_EQ(s.minorStep, c.minor);
-        EXPECT_EQ(s.majorStep, c.major);
-    }
-}
-
 std::vector<int> Apply(std::vector<int> order, const std::vector<std::pair<int, int>>& steps) {
     for (auto [from, to] : steps) {
         const int v = order[from];
@@ -210,13 +187,6 @@ TEST(Files, CaseInsensitiveOrder) {
     std::vector<std::string> paths = {"/d/b.avi", "/d/A.avi", "/d/c.AVI"};
     SortPathsCaseInsensitive(paths);
     EXPECT_EQ(paths, (std::vector<std::string>{"/d/A.avi", "/d/b.avi", "/d/c.AVI"}));
-}
-
-TEST(Totals, LineAndMeterMinutes) {
-    EXPECT_EQ(TotalsLine(FakeTr, 3, 180), "[Total Files Number]3      [Total Duration]00:03:00");
-    EXPECT_EQ(MeterMinutes(59 + 60 + 61), 3);
-    EXPECT_EQ(MeterMinutes(59), 0);
-    EXPECT_EQ(MeterMinutes(7199), 119);
 }
 
 }  // namespace

@@ -25,12 +25,16 @@
 #include <string>
 #include <vector>
 
+#include "common/ToolArgs.h"
 #include "common/ToolLink.h"
 #include "disc/ChildRunner.h"
 #include "disc/MpegCheck.h"
 #include "platform/Folders.h"
+#include "platform/TextSplit.h"
 
 namespace {
+
+using platform::Split;
 
 constexpr int kStageExamine = 1;
 constexpr int kStageWrite = 2;
@@ -66,20 +70,6 @@ std::string Lower(std::string s) {
     for (char& c : s)
         c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-std::vector<std::string> Split(const std::string& s, char sep) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (true) {
-        const size_t end = s.find(sep, start);
-        parts.push_back(
-            s.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return parts;
 }
 
 // "pal+720x576+4:3": TV system, picture size, aspect (may be empty).
@@ -164,50 +154,29 @@ bool ValidChapterList(const std::string& list) {
 }
 
 bool ParseArguments(const std::vector<std::string>& a, Options& o, std::string& error) {
+    // -c gives the chapters of the next -f's file.
     std::string pendingChapters;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const std::string& s = a[i];
-        auto value = [&](std::string& into) {
-            if (i + 1 >= a.size()) {
-                error = s + " needs a value";
-                return false;
-            }
-            into = a[++i];
-            return true;
-        };
-        if (s == "-sfm") {
-            if (!value(o.sfm))
-                return false;
-        } else if (s == "-o") {
-            if (!value(o.out))
-                return false;
-        } else if (s == "-v") {
-            if (!value(o.video))
-                return false;
-        } else if (s == "-a") {
-            if (!value(o.audio))
-                return false;
-        } else if (s == "-c") {
-            if (!value(pendingChapters))
-                return false;
-            if (!ValidChapterList(pendingChapters)) {
-                error = "-c " + pendingChapters + ": not a list of chapter times";
-                return false;
-            }
-        } else if (s == "-f") {
-            TitleFile f;
-            if (!value(f.path))
-                return false;
-            f.chapters = pendingChapters;
-            pendingChapters.clear();
-            o.files.push_back(f);
-        } else if (s == "-T") {
-            o.toc = true;
-        } else {
-            error = "unknown argument \"" + s + "\"";
-            return false;
-        }
-    }
+    std::string file;
+    const std::vector<ToolOption> options = {
+        {"-sfm", &o.sfm},
+        {"-o", &o.out},
+        {"-v", &o.video},
+        {"-a", &o.audio},
+        {"-c", &pendingChapters,
+         [&](std::string& e) {
+             if (ValidChapterList(pendingChapters)) return true;
+             e = "-c " + pendingChapters + ": not a list of chapter times";
+             return false;
+         }},
+        {"-f", &file,
+         [&](std::string&) {
+             o.files.push_back({pendingChapters, file});
+             pendingChapters.clear();
+             return true;
+         }},
+        {"-T", &o.toc},
+    };
+    if (!ParseToolArguments(a, options, error)) return false;
     if (o.out.empty()) {
         error =
             "usage: dvdimage [-sfm NAME] -o DIR -v TV+WxH+ASPECT -a CODEC+LANG "

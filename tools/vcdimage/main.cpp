@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ToolArgs.h"
 #include "common/ToolLink.h"
 #include "disc/ChildRunner.h"
 #include "disc/MpegCheck.h"
@@ -364,35 +365,11 @@ private:
 };
 
 bool ParseArguments(const std::vector<std::string>& a, Options& o, std::string& error) {
-    for (size_t i = 0; i < a.size(); ++i) {
-        const std::string& s = a[i];
-        auto value = [&](std::string& into) {
-            if (i + 1 >= a.size()) {
-                error = s + " needs a value";
-                return false;
-            }
-            into = a[++i];
-            return true;
-        };
-        if (s == "-sfm") {
-            if (!value(o.sfm))
-                return false;
-        } else if (s == "-x") {
-            if (!value(o.xml))
-                return false;
-        } else if (s == "-c") {
-            if (!value(o.cue))
-                return false;
-        } else if (s == "-b") {
-            if (!value(o.bin))
-                return false;
-        } else if (s == "-p") {
-            o.progress = true;
-        } else {
-            error = "unknown argument \"" + s + "\"";
-            return false;
-        }
-    }
+    const std::vector<ToolOption> options = {
+        {"-sfm", &o.sfm}, {"-x", &o.xml}, {"-c", &o.cue}, {"-b", &o.bin},
+        {"-p", &o.progress},
+    };
+    if (!ParseToolArguments(a, options, error)) return false;
     if (o.xml.empty() || o.cue.empty() || o.bin.empty()) {
         error = "usage: vcdimage [-sfm NAME] -x DESCRIPTION.xml -c IMAGE.cue -b IMAGE.bin [-p]";
         return false;

@@ -15,8 +15,11 @@
 #include "engine/SourceItem.h"
 #include "media/LanguageNames.h"
 #include "platform/IniFile.h"
+#include "platform/TextSplit.h"
 
 namespace dialogs {
+
+using platform::Split;
 
 namespace {
 
@@ -36,20 +39,6 @@ std::string Left(const std::string& s, size_t n) {
 }
 std::string Right(const std::string& s, size_t n) {
     return n >= s.size() ? s : s.substr(s.size() - n);
-}
-
-std::vector<std::string> Split(const std::string& s, char sep) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (true) {
-        const size_t end = s.find(sep, start);
-        parts.push_back(
-            s.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return parts;
 }
 
 }  // namespace

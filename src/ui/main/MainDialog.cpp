@@ -615,9 +615,7 @@ void CMainDialog::SetElapsedLine(const std::string& text) { elapsed_->setText(Q(
 
 void CMainDialog::OnStop() {
     if (!busy_) return;
-    char text[512];
-    std::snprintf(text, sizeof text, "\n  %s         \n\n", Tr(kMain, "Are you sure").c_str());
-    if (AskOkCancel(text, "Warning", MessageIcon::Warning)) engine_->RequestStop();
+    if (AskOkCancel(StopQuestion(TrMain), "Warning", MessageIcon::Warning)) engine_->RequestStop();
 }
 
 // ---------------------------------------------------------------------------------------------

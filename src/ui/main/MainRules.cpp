@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/Utilities.h"
+#include "platform/TextSplit.h"
 #include "ui/dialogs/DialogRules.h"
 
 int UsedProfileCount(const CAppSettings& settings) {
@@ -131,19 +132,6 @@ std::string AspectEntryText(int i, const std::string& entry, const TrFn& tr) {
     return entry;
 }
 
-CMeterScale DiscMeterScale(const CProfile& profile, int q) {
-    static const CMeterScale dvd[4] = {
-        {210, 225, 5, 30}, {180, 195, 5, 15}, {150, 165, 5, 15}, {120, 135, 5, 15}};
-    static const CMeterScale svcd[4] = {
-        {50, 55, 1, 5}, {45, 49, 1, 5}, {41, 45, 1, 5}, {38, 43, 1, 5}};
-    static const CMeterScale vcd[4] = {
-        {124, 130, 2, 20}, {104, 120, 1, 10}, {84, 96, 1, 10}, {74, 85, 1, 10}};
-    q = std::clamp(q, 0, 3);
-    if (profile.IsDvdImage()) return dvd[q];
-    if (profile.IsSvcdImage()) return svcd[q];
-    return vcd[q];
-}
-
 std::vector<std::pair<int, int>> MoveUpSteps(const std::vector<int>& selected) {
     std::vector<std::pair<int, int>> steps;
     if (selected.empty() || selected.front() == 0) return steps;
@@ -185,21 +173,8 @@ bool ExtensionAccepted(const std::string& path, const std::string& filter) {
     return filter.find(ext) != std::string::npos;
 }
 
-static std::vector<std::string> SplitBar(const std::string& text) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t bar = text.find('|', start);
-        parts.push_back(text.substr(start, bar == std::string::npos ? std::string::npos
-                                                                    : bar - start));
-        if (bar == std::string::npos) break;
-        start = bar + 1;
-    }
-    return parts;
-}
-
 std::string QtFilterFromBrand(const std::string& filter) {
-    const std::vector<std::string> parts = SplitBar(filter);
+    const std::vector<std::string> parts = platform::Split(filter, '|');
     std::string out;
     for (size_t i = 0; i + 1 < parts.size(); i += 2) {
         std::string desc = parts[i];
@@ -224,15 +199,4 @@ void SortPathsCaseInsensitive(std::vector<std::string>& paths) {
     std::stable_sort(paths.begin(), paths.end(), [&](const std::string& a, const std::string& b) {
         return collator.compare(QString::fromStdString(a), QString::fromStdString(b)) < 0;
     });
-}
-
-std::string TotalsLine(const TrFn& tr, int count, uint32_t totalSeconds) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%d      ", count);
-    return tr("Total Files Number") + buf + tr("Total Duration") + TimeText(totalSeconds);
-}
-
-int MeterMinutes(uint32_t totalSeconds) {
-    const float minutes = static_cast<float>(totalSeconds) * (1.0f / 60.0f);
-    return static_cast<int>(minutes);
 }

@@ -1,16 +1,15 @@
 #pragma once
 // Rules of the main window that need no pixels: the Output Format box's entries and their
-// mapping to profiles, the special entries of the selectors, the disc-time meter's scales,
-// row moves and removal, the context menu's greying, and the file-type filter tests.
+// mapping to profiles, the special entries of the selectors, row moves and removal, the
+// context menu's greying, and the file-type filter tests. What the command line shows as well
+// (totals, the disc meter, the Stop question) lives in the engine's SharedRules.
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/AppSettings.h"
+#include "engine/SharedRules.h"  // the totals line, meter minutes and disc meter scale
 #include "profiles/Profile.h"
-
-// Looks up the localised text of a key of section "MainDialog".
-using TrFn = std::function<std::string(const std::string& key)>;
 
 // --- Output Format box -------------------------------------------------------------------
 struct CFormatList {
@@ -51,17 +50,6 @@ std::string SizeEntryText(int i, const std::string& entry, const CProfileChoice&
 std::string FrameEntryText(int i, const std::string& entry, const TrFn& tr);
 std::string AspectEntryText(int i, const std::string& entry, const TrFn& tr);
 
-// --- disc-time meter -----------------------------------------------------------------------
-struct CMeterScale {
-    int capacity;  // minutes
-    int scaleEnd;
-    int minorStep;
-    int majorStep;
-};
-// Scale for the profile's image kind and the quality choice q. A q outside 0..3 takes the
-// nearest row, so a profile with more qualities still gets a meter that makes sense.
-CMeterScale DiscMeterScale(const CProfile& profile, int q);
-
 // --- rows ------------------------------------------------------------------------------------
 // Moves (from, to) of single rows, in the order they are made, for Move Up / Move Down of
 // the selected rows (ascending). Empty when nothing moves (no selection, or the first
@@ -86,8 +74,3 @@ bool ExtensionAccepted(const std::string& path, const std::string& filter);
 std::string QtFilterFromBrand(const std::string& filter);
 // Case-insensitive, locale-aware ascending order of paths.
 void SortPathsCaseInsensitive(std::vector<std::string>& paths);
-
-// --- status row ------------------------------------------------------------------------------
-std::string TotalsLine(const TrFn& tr, int count, uint32_t totalSeconds);
-// Whole minutes of a total in seconds, as the meter shows them (single precision, truncated).
-int MeterMinutes(uint32_t totalSeconds);

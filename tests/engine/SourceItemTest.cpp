@@ -1,4 +1,4 @@
-// Source items live in the engine; their record rules are tested with the other records.
+// Source items: their defaults, tracks and the record rules of one source.
 #include "engine/SourceItem.h"
 
 #include <gtest/gtest.h>
