@@ -195,7 +195,7 @@ public:
 private:
     SubOption Row(const char* name, SubType type, const char* meaning, Set set) const {
         R VencOptions::*record = record_;
-        return {name, type, meaning, [record, set](VencOptions& o, const std::string& v) {
+        return {name, type, meaning, [=](VencOptions& o, const std::string& v) {
                     if constexpr (std::is_same_v<R, VencOptions>)
                         return set(o, v);
                     else
