@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <functional>
 #include <sstream>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -66,12 +68,6 @@ bool ReadRational(const std::string& text, VencRational* out) {
     return true;
 }
 
-bool OneOf(const std::string& v, std::initializer_list<const char*> allowed) {
-    for (const char* a : allowed)
-        if (v == a) return true;
-    return false;
-}
-
 // --- sub-option lists: "k=v:k=v:flag" ---------------------------------------------------------
 
 enum class SubType { Flag, Int, Number, Text, Ratio };
@@ -120,114 +116,157 @@ bool ReadKbit(const std::string& v, int* out) {
     return true;
 }
 
+// The newer options' rates (x265, VP9, VBV ceilings) are kbit/s only: a 4K ceiling is well
+// above the 16000 at which the older fields switch to bit/s.
+bool ReadRate(const std::string& v, int* out) {
+    return ReadInt(v, 1, 1000000, out);
+}
+
+// --- sub-option rows --------------------------------------------------------------------------
+
+// Builds the rows of one sub-option table. The values of a table live in one record of the
+// options (o.lavc, o.x264, ...; the container tables use VencOptions itself), so each row
+// names only its field, what it accepts and its meaning; the setter follows from those.
+template <class R>
+class SubRows {
+public:
+    using Set = std::function<bool(R&, const std::string&)>;
+
+    SubRows() = default;  // the record is VencOptions itself
+    explicit SubRows(R VencOptions::*record) : record_(record) {}
+
+    SubOption Int(const char* name, int R::*field, long lo, long hi, const char* meaning) const {
+        return Row(name, SubType::Int, meaning,
+                   [=](R& r, const std::string& v) { return ReadInt(v, lo, hi, &(r.*field)); });
+    }
+    // kbit/s, a value above 16000 taken as bit/s (ReadKbit)
+    SubOption Kbit(const char* name, int R::*field, const char* meaning) const {
+        return Row(name, SubType::Int, meaning,
+                   [=](R& r, const std::string& v) { return ReadKbit(v, &(r.*field)); });
+    }
+    // kbit/s whatever the size (ReadRate)
+    SubOption KbitOnly(const char* name, int R::*field, const char* meaning) const {
+        return Row(name, SubType::Int, meaning,
+                   [=](R& r, const std::string& v) { return ReadRate(v, &(r.*field)); });
+    }
+    SubOption Number(const char* name, double R::*field, double lo, double hi,
+                     const char* meaning) const {
+        return Row(name, SubType::Number, meaning,
+                   [=](R& r, const std::string& v) { return ReadDouble(v, lo, hi, &(r.*field)); });
+    }
+    SubOption Ratio(const char* name, VencRational R::*field, const char* meaning) const {
+        return Row(name, SubType::Ratio, meaning,
+                   [=](R& r, const std::string& v) { return ReadRational(v, &(r.*field)); });
+    }
+    // any non-empty text, passed on as written (an encoder or muxer name)
+    SubOption Text(const char* name, std::string R::*field, const char* meaning) const {
+        return Row(name, SubType::Text, meaning, [=](R& r, const std::string& v) {
+            r.*field = v;
+            return !v.empty();
+        });
+    }
+    // one of the allowed words; the text is stored before it is checked
+    SubOption Choice(const char* name, std::string R::*field, std::vector<const char*> allowed,
+                     const char* meaning) const {
+        return Row(name, SubType::Text, meaning, [=](R& r, const std::string& v) {
+            r.*field = v;
+            for (const char* a : allowed)
+                if (v == a)
+                    return true;
+            return false;
+        });
+    }
+    // a flag (no value) that sets the field to value
+    template <class T>
+    SubOption Flag(const char* name, T R::*field, T value, const char* meaning) const {
+        return Row(name, SubType::Flag, meaning, [=](R& r, const std::string&) {
+            r.*field = value;
+            return true;
+        });
+    }
+    SubOption Flag(const char* name, bool R::*field, const char* meaning) const {
+        return Flag(name, field, true, meaning);
+    }
+    // a row whose rule is its own
+    SubOption Custom(const char* name, SubType type, const char* meaning, Set set) const {
+        return Row(name, type, meaning, std::move(set));
+    }
+
+private:
+    SubOption Row(const char* name, SubType type, const char* meaning, Set set) const {
+        R VencOptions::*record = record_;
+        return {name, type, meaning, [=](VencOptions& o, const std::string& v) {
+                    if constexpr (std::is_same_v<R, VencOptions>)
+                        return set(o, v);
+                    else
+                        return set(o.*record, v);
+                }};
+    }
+
+    R VencOptions::*record_ = nullptr;
+};
+
 const std::vector<SubOption>& LavcTable() {
+    using L = VencLavcOptions;
+    const SubRows<L> row(&VencOptions::lavc);
     static const std::vector<SubOption> table = {
-        {"vcodec", SubType::Text, "video encoder (mpeg1video, mpeg2video, mpeg4, h264, ...)",
-         [](VencOptions& o, const std::string& v) { o.lavc.vcodec = v; return !v.empty(); }},
-        {"vbitrate", SubType::Int, "video bit rate, kbit/s",
-         [](VencOptions& o, const std::string& v) { return ReadKbit(v, &o.lavc.vbitrate); }},
-        {"vqscale", SubType::Int, "constant quantiser 1..31",
-         [](VencOptions& o, const std::string& v) { return ReadInt(v, 1, 31, &o.lavc.vqscale); }},
-        {"vqmin", SubType::Int, "smallest quantiser",
-         [](VencOptions& o, const std::string& v) { return ReadInt(v, 1, 31, &o.lavc.vqmin); }},
-        {"vqmax", SubType::Int, "largest quantiser",
-         [](VencOptions& o, const std::string& v) { return ReadInt(v, 1, 31, &o.lavc.vqmax); }},
-        {"keyint", SubType::Int, "largest distance between key frames",
-         [](VencOptions& o, const std::string& v) { return ReadInt(v, 1, 1000, &o.lavc.keyint); }},
-        {"vmax_b_frames", SubType::Int, "B-frames between references",
-         [](VencOptions& o, const std::string& v) {
-             return ReadInt(v, 0, 16, &o.lavc.maxBFrames);
-         }},
-        {"vrc_buf_size", SubType::Int, "rate-control (VBV) buffer, kbit",
-         [](VencOptions& o, const std::string& v) {
-             return ReadInt(v, 1, 1000000, &o.lavc.rcBufSize);
-         }},
-        {"vrc_maxrate", SubType::Int, "highest bit rate, kbit/s",
-         [](VencOptions& o, const std::string& v) { return ReadKbit(v, &o.lavc.rcMaxRate); }},
-        {"vrc_minrate", SubType::Int, "lowest bit rate, kbit/s",
-         [](VencOptions& o, const std::string& v) { return ReadKbit(v, &o.lavc.rcMinRate); }},
-        {"aspect", SubType::Ratio, "display aspect ratio (4/3, 16/9, 1.7777)",
-         [](VencOptions& o, const std::string& v) { return ReadRational(v, &o.lavc.aspect); }},
-        {"threads", SubType::Int, "encoder threads, 0 automatic",
-         [](VencOptions& o, const std::string& v) { return ReadInt(v, 0, 64, &o.lavc.threads); }},
-        {"mbd", SubType::Int, "macroblock decision 0..2",
-         [](VencOptions& o, const std::string& v) { return ReadInt(v, 0, 2, &o.lavc.mbd); }},
-        {"trell", SubType::Flag, "trellis quantisation",
-         [](VencOptions& o, const std::string&) { return o.lavc.trell = true; }},
-        {"acodec", SubType::Text, "audio encoder (mp2, ac3, aac, wmav2, libmp3lame, ...)",
-         [](VencOptions& o, const std::string& v) { o.lavc.acodec = v; return !v.empty(); }},
-        {"abitrate", SubType::Int, "audio bit rate, kbit/s",
-         [](VencOptions& o, const std::string& v) { return ReadKbit(v, &o.lavc.abitrate); }},
+        row.Text("vcodec", &L::vcodec, "video encoder (mpeg1video, mpeg2video, mpeg4, h264, ...)"),
+        row.Kbit("vbitrate", &L::vbitrate, "video bit rate, kbit/s"),
+        row.Int("vqscale", &L::vqscale, 1, 31, "constant quantiser 1..31"),
+        row.Int("vqmin", &L::vqmin, 1, 31, "smallest quantiser"),
+        row.Int("vqmax", &L::vqmax, 1, 31, "largest quantiser"),
+        row.Int("keyint", &L::keyint, 1, 1000, "largest distance between key frames"),
+        row.Int("vmax_b_frames", &L::maxBFrames, 0, 16, "B-frames between references"),
+        row.Int("vrc_buf_size", &L::rcBufSize, 1, 1000000, "rate-control (VBV) buffer, kbit"),
+        row.Kbit("vrc_maxrate", &L::rcMaxRate, "highest bit rate, kbit/s"),
+        row.Kbit("vrc_minrate", &L::rcMinRate, "lowest bit rate, kbit/s"),
+        row.Ratio("aspect", &L::aspect, "display aspect ratio (4/3, 16/9, 1.7777)"),
+        row.Int("threads", &L::threads, 0, 64, "encoder threads, 0 automatic"),
+        row.Int("mbd", &L::mbd, 0, 2, "macroblock decision 0..2"),
+        row.Flag("trell", &L::trell, "trellis quantisation"),
+        row.Text("acodec", &L::acodec, "audio encoder (mp2, ac3, aac, wmav2, libmp3lame, ...)"),
+        row.Kbit("abitrate", &L::abitrate, "audio bit rate, kbit/s"),
     };
     return table;
 }
 
 const std::vector<SubOption>& XvidTable() {
+    using X = VencXvidOptions;
+    const SubRows<X> row(&VencOptions::xvid);
     static const std::vector<SubOption> table = {
-        {"bitrate", SubType::Int, "video bit rate, kbit/s",
-         [](VencOptions& o, const std::string& v) { return ReadKbit(v, &o.xvid.bitrate); }},
-        {"fixed_quant", SubType::Int, "constant quantiser 1..31",
-         [](VencOptions& o, const std::string& v) {
-             return ReadInt(v, 1, 31, &o.xvid.fixedQuant);
-         }},
-        {"max_bframes", SubType::Int, "B-frames between references",
-         [](VencOptions& o, const std::string& v) {
-             return ReadInt(v, 0, 4, &o.xvid.maxBFrames);
-         }},
+        row.Kbit("bitrate", &X::bitrate, "video bit rate, kbit/s"),
+        row.Int("fixed_quant", &X::fixedQuant, 1, 31, "constant quantiser 1..31"),
+        row.Int("max_bframes", &X::maxBFrames, 0, 4, "B-frames between references"),
     };
     return table;
 }
 
 // -x264encopts and -x265encopts: the same names, each encoder's own presets and profiles.
-// Rates of the newer options are kbit/s only: a 4K ceiling is well above the 16000 at which
-// the older fields switch to bit/s.
-bool ReadRate(const std::string& v, int* out) { return ReadInt(v, 1, 1000000, out); }
-
 // oldRates: bitrate keeps the older fields' bit/s reading above 16000 (x264 templates use it).
-std::vector<SubOption> H26xTable(VencX264Options VencOptions::*field,
-                                 std::initializer_list<const char*> profiles,
-                                 const char* profileText, double maxLevel, bool oldRates) {
-    std::vector<const char*> profileList(profiles);
+std::vector<SubOption> H26xTable(VencX264Options VencOptions::*record,
+                                 std::vector<const char*> profiles, const char* profileText,
+                                 double maxLevel, bool oldRates) {
+    using X = VencX264Options;
+    const SubRows<X> row(record);
     return {
-        {"bitrate", SubType::Int, "video bit rate, kbit/s",
-         [field, oldRates](VencOptions& o, const std::string& v) {
-             return oldRates ? ReadKbit(v, &(o.*field).bitrate) : ReadRate(v, &(o.*field).bitrate);
-         }},
-        {"crf", SubType::Number, "constant rate factor 0..51",
-         [field](VencOptions& o, const std::string& v) {
-             return ReadDouble(v, 0, 51, &(o.*field).crf);
-         }},
-        {"preset", SubType::Text, "speed preset (ultrafast .. veryslow)",
-         [field](VencOptions& o, const std::string& v) {
-             (o.*field).preset = v;
-             return OneOf(v, {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium",
-                              "slow", "slower", "veryslow", "placebo"});
-         }},
-        {"profile", SubType::Text, profileText,
-         [field, profileList](VencOptions& o, const std::string& v) {
-             (o.*field).profile = v;
-             for (const char* p : profileList)
-                 if (v == p) return true;
-             return false;
-         }},
-        {"level", SubType::Text, "level such as 3, 3.1 or 5.1",
-         [field, maxLevel](VencOptions& o, const std::string& v) {
-             double d = 0;
-             (o.*field).level = v;
-             return ReadDouble(v, 1, maxLevel, &d);
-         }},
-        {"keyint", SubType::Int, "largest distance between key frames",
-         [field](VencOptions& o, const std::string& v) {
-             return ReadInt(v, 1, 1000, &(o.*field).keyint);
-         }},
-        {"vbv_maxrate", SubType::Int, "highest bit rate (VBV), kbit/s",
-         [field](VencOptions& o, const std::string& v) {
-             return ReadRate(v, &(o.*field).vbvMaxrate);
-         }},
-        {"vbv_bufsize", SubType::Int, "VBV buffer, kbit",
-         [field](VencOptions& o, const std::string& v) {
-             return ReadInt(v, 1, 1000000, &(o.*field).vbvBufsize);
-         }},
+        oldRates ? row.Kbit("bitrate", &X::bitrate, "video bit rate, kbit/s")
+                 : row.KbitOnly("bitrate", &X::bitrate, "video bit rate, kbit/s"),
+        row.Number("crf", &X::crf, 0, 51, "constant rate factor 0..51"),
+        row.Choice("preset", &X::preset,
+                   {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow",
+                    "slower", "veryslow", "placebo"},
+                   "speed preset (ultrafast .. veryslow)"),
+        row.Choice("profile", &X::profile, profiles, profileText),
+        // kept as written ("3.1", the encoder takes the text); only its number is checked
+        row.Custom("level", SubType::Text, "level such as 3, 3.1 or 5.1",
+                   [maxLevel](X& x, const std::string& v) {
+                       double d = 0;
+                       x.level = v;
+                       return ReadDouble(v, 1, maxLevel, &d);
+                   }),
+        row.Int("keyint", &X::keyint, 1, 1000, "largest distance between key frames"),
+        row.KbitOnly("vbv_maxrate", &X::vbvMaxrate, "highest bit rate (VBV), kbit/s"),
+        row.Int("vbv_bufsize", &X::vbvBufsize, 1, 1000000, "VBV buffer, kbit"),
     };
 }
 
@@ -246,85 +285,67 @@ const std::vector<SubOption>& X265Table() {
 }
 
 const std::vector<SubOption>& Av1Table() {
+    using A = VencAv1Options;
+    const SubRows<A> row(&VencOptions::av1);
     static const std::vector<SubOption> table = {
-        {"crf", SubType::Int, "constant rate factor 0..63",
-         [](VencOptions& o, const std::string& v) { return ReadInt(v, 0, 63, &o.av1.crf); }},
-        {"preset", SubType::Int, "speed preset 0 (slowest) .. 13 (fastest)",
-         [](VencOptions& o, const std::string& v) { return ReadInt(v, 0, 13, &o.av1.preset); }},
-        {"keyint", SubType::Int, "largest distance between key frames",
-         [](VencOptions& o, const std::string& v) { return ReadInt(v, 1, 1000, &o.av1.keyint); }},
+        row.Int("crf", &A::crf, 0, 63, "constant rate factor 0..63"),
+        row.Int("preset", &A::preset, 0, 13, "speed preset 0 (slowest) .. 13 (fastest)"),
+        row.Int("keyint", &A::keyint, 1, 1000, "largest distance between key frames"),
     };
     return table;
 }
 
 const std::vector<SubOption>& Vp9Table() {
+    using V = VencVp9Options;
+    const SubRows<V> row(&VencOptions::vp9);
     static const std::vector<SubOption> table = {
-        {"crf", SubType::Int, "constant rate factor 0..63",
-         [](VencOptions& o, const std::string& v) { return ReadInt(v, 0, 63, &o.vp9.crf); }},
-        {"speed", SubType::Int, "speed 0 (slowest) .. 8 (fastest)",
-         [](VencOptions& o, const std::string& v) { return ReadInt(v, 0, 8, &o.vp9.speed); }},
-        {"bitrate", SubType::Int, "video bit rate, kbit/s (with crf: the ceiling)",
-         [](VencOptions& o, const std::string& v) { return ReadRate(v, &o.vp9.bitrate); }},
-        {"keyint", SubType::Int, "largest distance between key frames",
-         [](VencOptions& o, const std::string& v) { return ReadInt(v, 1, 1000, &o.vp9.keyint); }},
+        row.Int("crf", &V::crf, 0, 63, "constant rate factor 0..63"),
+        row.Int("speed", &V::speed, 0, 8, "speed 0 (slowest) .. 8 (fastest)"),
+        row.KbitOnly("bitrate", &V::bitrate, "video bit rate, kbit/s (with crf: the ceiling)"),
+        row.Int("keyint", &V::keyint, 1, 1000, "largest distance between key frames"),
     };
     return table;
 }
 
 const std::vector<SubOption>& LameTable() {
+    using M = VencLameOptions;
+    const SubRows<M> row(&VencOptions::lame);
     static const std::vector<SubOption> table = {
-        {"abr", SubType::Flag, "average bit rate (br=)",
-         [](VencOptions& o, const std::string&) {
-             o.lame.mode = VencLameMode::Abr;
-             return true;
-         }},
-        {"cbr", SubType::Flag, "constant bit rate (br=)",
-         [](VencOptions& o, const std::string&) {
-             o.lame.mode = VencLameMode::Cbr;
-             return true;
-         }},
-        {"vbr", SubType::Int, "variable bit rate at quality 0 (best) .. 9",
-         [](VencOptions& o, const std::string& v) {
-             o.lame.mode = VencLameMode::Vbr;
-             return ReadInt(v, 0, 9, &o.lame.quality);
-         }},
-        {"q", SubType::Int, "variable bit rate quality 0 (best) .. 9",
-         [](VencOptions& o, const std::string& v) { return ReadInt(v, 0, 9, &o.lame.quality); }},
-        {"br", SubType::Int, "bit rate, kbit/s",
-         [](VencOptions& o, const std::string& v) { return ReadInt(v, 8, 320, &o.lame.bitrate); }},
-        {"mode", SubType::Int, "0 stereo, 1 joint stereo, 2 dual channel, 3 mono",
-         [](VencOptions& o, const std::string& v) {
-             return ReadInt(v, 0, 3, &o.lame.channelMode);
-         }},
+        row.Flag("abr", &M::mode, VencLameMode::Abr, "average bit rate (br=)"),
+        row.Flag("cbr", &M::mode, VencLameMode::Cbr, "constant bit rate (br=)"),
+        // the mode and its quality at once; the mode is set even if the quality is refused
+        row.Custom("vbr", SubType::Int, "variable bit rate at quality 0 (best) .. 9",
+                   [](M& m, const std::string& v) {
+                       m.mode = VencLameMode::Vbr;
+                       return ReadInt(v, 0, 9, &m.quality);
+                   }),
+        row.Int("q", &M::quality, 0, 9, "variable bit rate quality 0 (best) .. 9"),
+        row.Int("br", &M::bitrate, 8, 320, "bit rate, kbit/s"),
+        row.Int("mode", &M::channelMode, 0, 3, "0 stereo, 1 joint stereo, 2 dual channel, 3 mono"),
     };
     return table;
 }
 
 const std::vector<SubOption>& MpegTable() {
+    using O = VencOptions;
+    const SubRows<O> row;
     static const std::vector<SubOption> table = {
-        {"format", SubType::Text, "mpeg1, mpeg2, xvcd (VCD), xsvcd (SVCD), dvd (DVD-Video VOB)",
-         [](VencOptions& o, const std::string& v) {
-             o.mpegFormat = v;
-             return OneOf(v, {"mpeg1", "mpeg2", "xvcd", "xsvcd", "dvd"});
-         }},
-        {"muxrate", SubType::Int, "mux rate, kbit/s",
-         [](VencOptions& o, const std::string& v) { return ReadInt(v, 100, 100000, &o.muxRate); }},
-        {"vbuf_size", SubType::Int, "video buffer, KB",
-         [](VencOptions& o, const std::string& v) { return ReadInt(v, 8, 4096, &o.vbufSize); }},
+        row.Choice("format", &O::mpegFormat, {"mpeg1", "mpeg2", "xvcd", "xsvcd", "dvd"},
+                   "mpeg1, mpeg2, xvcd (VCD), xsvcd (SVCD), dvd (DVD-Video VOB)"),
+        row.Int("muxrate", &O::muxRate, 100, 100000, "mux rate, kbit/s"),
+        row.Int("vbuf_size", &O::vbufSize, 8, 4096, "video buffer, KB"),
     };
     return table;
 }
 
 const std::vector<SubOption>& LavfTable() {
+    using O = VencOptions;
+    const SubRows<O> row;
     static const std::vector<SubOption> table = {
-        {"format", SubType::Text,
-         "mp4, mov, 3gp, 3g2, asf, wmv, flv, rm, matroska, webm, ipod, psp, mp3",
-         [](VencOptions& o, const std::string& v) {
-             o.lavfFormat = v;
-             return !v.empty();
-         }},
-        {"faststart", SubType::Flag, "MP4/MOV: the index at the front, for playing while loading",
-         [](VencOptions& o, const std::string&) { return o.faststart = true; }},
+        row.Text("format", &O::lavfFormat,
+                 "mp4, mov, 3gp, 3g2, asf, wmv, flv, rm, matroska, webm, ipod, psp, mp3"),
+        row.Flag("faststart", &O::faststart,
+                 "MP4/MOV: the index at the front, for playing while loading"),
     };
     return table;
 }
@@ -433,148 +454,179 @@ Setter Simple(std::function<bool(VencOptions&, const std::string&)> f) {
     return [f](VencOptions& o, const std::string& v, std::string*) { return f(o, v); };
 }
 
+// --- option rows ------------------------------------------------------------------------------
+
+// Each builder states an option's name, the field it sets, what it accepts and its help text.
+// Text and path values must not be empty; they are stored before that is checked.
+
+OptionSpec Opt(const char* name, ValueType type, const char* meaning,
+               std::function<bool(VencOptions&, const std::string&)> set) {
+    return {name, type, meaning, Simple(std::move(set))};
+}
+
+OptionSpec FlagOpt(const char* name, bool VencOptions::*field, const char* meaning) {
+    return Opt(name, ValueType::Flag, meaning,
+               [field](VencOptions& o, const std::string&) { return o.*field = true; });
+}
+
+// a flag that turns a setting off which is on by default
+OptionSpec FlagOffOpt(const char* name, bool VencOptions::*field, const char* meaning) {
+    return Opt(name, ValueType::Flag, meaning, [field](VencOptions& o, const std::string&) {
+        o.*field = false;
+        return true;
+    });
+}
+
+OptionSpec IntOpt(const char* name, int VencOptions::*field, long lo, long hi,
+                  const char* meaning) {
+    return Opt(name, ValueType::Int, meaning, [=](VencOptions& o, const std::string& v) {
+        return ReadInt(v, lo, hi, &(o.*field));
+    });
+}
+
+OptionSpec DoubleOpt(const char* name, ValueType type, double VencOptions::*field, double lo,
+                     double hi, const char* meaning) {
+    return Opt(name, type, meaning, [=](VencOptions& o, const std::string& v) {
+        return ReadDouble(v, lo, hi, &(o.*field));
+    });
+}
+
+OptionSpec SecondsOpt(const char* name, double VencOptions::*field, double lo, double hi,
+                      const char* meaning) {
+    return DoubleOpt(name, ValueType::Seconds, field, lo, hi, meaning);
+}
+
+OptionSpec NumberOpt(const char* name, double VencOptions::*field, double lo, double hi,
+                     const char* meaning) {
+    return DoubleOpt(name, ValueType::Number, field, lo, hi, meaning);
+}
+
+OptionSpec RateOpt(const char* name, VencRational VencOptions::*field, const char* meaning) {
+    return Opt(name, ValueType::Rate, meaning, [field](VencOptions& o, const std::string& v) {
+        return ReadRational(v, &(o.*field));
+    });
+}
+
+OptionSpec StringOpt(const char* name, ValueType type, std::string VencOptions::*field,
+                     const char* meaning) {
+    return Opt(name, type, meaning, [field](VencOptions& o, const std::string& v) {
+        o.*field = v;
+        return !v.empty();
+    });
+}
+
+OptionSpec TextOpt(const char* name, std::string VencOptions::*field, const char* meaning) {
+    return StringOpt(name, ValueType::Text, field, meaning);
+}
+
+OptionSpec PathOpt(const char* name, std::string VencOptions::*field, const char* meaning) {
+    return StringOpt(name, ValueType::Path, field, meaning);
+}
+
+// one of the listed words, each standing for a value of the field; any other word fails and
+// leaves the field as it was
+template <class T>
+OptionSpec ChoiceOpt(const char* name, T VencOptions::*field,
+                     std::vector<std::pair<const char*, T>> choices, const char* meaning) {
+    return Opt(name, ValueType::Text, meaning, [=](VencOptions& o, const std::string& v) {
+        for (const auto& [word, value] : choices) {
+            if (v == word) {
+                o.*field = value;
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+// "k=v:k=v:flag" with the names of the given table
+OptionSpec ListOpt(const char* name, const std::vector<SubOption>& table, const char* meaning) {
+    return {name, ValueType::List, meaning, Sub(name, table), &table};
+}
+
+// a filter chain with its own parser, which writes its own error message
+OptionSpec FilterOpt(const char* name,
+                     bool (*parse)(const std::string&, VencOptions&, std::string*),
+                     const char* meaning) {
+    return {
+        name, ValueType::List, meaning,
+        [parse](VencOptions& o, const std::string& v, std::string* e) { return parse(v, o, e); }};
+}
+
 const std::vector<OptionSpec>& OptionTable() {
+    using O = VencOptions;
+    using V = VencVideoMode;
+    using A = VencAudioMode;
     static const std::vector<OptionSpec> table = {
-        {"-sfm", ValueType::Text, "name of the shared block (absent: standalone run)",
-         Simple([](VencOptions& o, const std::string& v) {
-             o.sharedBlock = v;
-             return !v.empty();
-         })},
-        {"-o", ValueType::Path, "output file (must not exist)",
-         Simple([](VencOptions& o, const std::string& v) {
-             o.output = v;
-             return !v.empty();
-         })},
-        {"-ss", ValueType::Seconds, "start position in the input, seconds",
-         Simple([](VencOptions& o, const std::string& v) {
-             return ReadDouble(v, 0, 1e7, &o.startSeconds);
-         })},
-        {"-endpos", ValueType::Seconds, "length to convert from the start position, seconds",
-         Simple([](VencOptions& o, const std::string& v) {
-             return ReadDouble(v, 0, 1e7, &o.lengthSeconds);
-         })},
-        {"-ovc", ValueType::Text, "video: copy, lavc, xvid, x264, x265, av1, vp9",
-         Simple([](VencOptions& o, const std::string& v) {
-             if (v == "copy") o.videoMode = VencVideoMode::Copy;
-             else if (v == "x265") o.videoMode = VencVideoMode::X265;
-             else if (v == "av1") o.videoMode = VencVideoMode::Av1;
-             else if (v == "vp9") o.videoMode = VencVideoMode::Vp9;
-             else if (v == "lavc") o.videoMode = VencVideoMode::Lavc;
-             else if (v == "xvid") o.videoMode = VencVideoMode::Xvid;
-             else if (v == "x264") o.videoMode = VencVideoMode::X264;
-             else return false;
-             return true;
-         })},
-        {"-oac", ValueType::Text, "audio: copy, mp3lame, lavc, pcm, opus (bit rate: -lavcopts abitrate)",
-         Simple([](VencOptions& o, const std::string& v) {
-             if (v == "copy") o.audioMode = VencAudioMode::Copy;
-             else if (v == "opus") o.audioMode = VencAudioMode::Opus;
-             else if (v == "mp3lame") o.audioMode = VencAudioMode::Mp3Lame;
-             else if (v == "lavc") o.audioMode = VencAudioMode::Lavc;
-             else if (v == "pcm") o.audioMode = VencAudioMode::Pcm;
-             else return false;
-             return true;
-         })},
-        {"-nosound", ValueType::Flag, "write no audio",
-         Simple([](VencOptions& o, const std::string&) { return o.noSound = true; })},
-        {"-novideo", ValueType::Flag, "write no video",
-         Simple([](VencOptions& o, const std::string&) { return o.noVideo = true; })},
-        {"-lavcopts", ValueType::List, "libavcodec settings", Sub("-lavcopts", LavcTable()),
-         &LavcTable()},
-        {"-xvidencopts", ValueType::List, "MPEG-4 (xvid) settings",
-         Sub("-xvidencopts", XvidTable()), &XvidTable()},
-        {"-x264encopts", ValueType::List, "H.264 (x264) settings",
-         Sub("-x264encopts", X264Table()), &X264Table()},
-        {"-x265encopts", ValueType::List, "H.265 (x265) settings",
-         Sub("-x265encopts", X265Table()), &X265Table()},
-        {"-av1encopts", ValueType::List, "AV1 (SVT-AV1) settings", Sub("-av1encopts", Av1Table()),
-         &Av1Table()},
-        {"-vp9encopts", ValueType::List, "VP9 (libvpx) settings", Sub("-vp9encopts", Vp9Table()),
-         &Vp9Table()},
-        {"-lameopts", ValueType::List, "MP3 settings", Sub("-lameopts", LameTable()),
-         &LameTable()},
-        {"-vf", ValueType::List, "scale=W:H, scale=W:-3,expand=W:H, scale=-3:H,expand=W:H, harddup",
-         [](VencOptions& o, const std::string& v, std::string* e) {
-             return ParseVideoFilters(v, o, e);
-         }},
-        {"-af", ValueType::List, "volume=DB",
-         [](VencOptions& o, const std::string& v, std::string* e) {
-             return ParseAudioFilters(v, o, e);
-         }},
-        {"-srate", ValueType::Int, "audio sample rate, Hz",
-         Simple([](VencOptions& o, const std::string& v) {
-             return ReadInt(v, 8000, 192000, &o.sampleRate);
-         })},
-        {"-channels", ValueType::Int, "audio channels 1..8",
-         Simple([](VencOptions& o, const std::string& v) {
-             return ReadInt(v, 1, 8, &o.channels);
-         })},
-        {"-ofps", ValueType::Rate, "output frame rate (25, 23.976025, 30000/1001)",
-         Simple([](VencOptions& o, const std::string& v) { return ReadRational(v, &o.ofps); })},
-        {"-of", ValueType::Text, "container family: mpeg, avi, lavf",
-         Simple([](VencOptions& o, const std::string& v) {
-             if (v == "mpeg") o.container = VencContainer::Mpeg;
-             else if (v == "avi") o.container = VencContainer::Avi;
-             else if (v == "lavf") o.container = VencContainer::Lavf;
-             else return false;
-             return true;
-         })},
-        {"-mpegopts", ValueType::List, "MPEG program stream settings",
-         Sub("-mpegopts", MpegTable()), &MpegTable()},
-        {"-lavfopts", ValueType::List, "container of -of lavf", Sub("-lavfopts", LavfTable()),
-         &LavfTable()},
-        {"-ffourcc", ValueType::Text, "AVI video tag, four characters",
-         Simple([](VencOptions& o, const std::string& v) {
-             o.fourcc = v;
-             return v.size() == 4;
-         })},
-        {"-idx", ValueType::Flag, "AVI with an index (always written)",
-         Simple([](VencOptions& o, const std::string&) { return o.aviIndex = true; })},
-        {"-noodml", ValueType::Flag, "AVI without the OpenDML extension",
-         Simple([](VencOptions& o, const std::string&) { return o.noOpenDml = true; })},
-        {"-aid", ValueType::Int, "audio stream, position among the audio streams from 0",
-         Simple([](VencOptions& o, const std::string& v) {
-             return ReadInt(v, 0, 1000, &o.audioId);
-         })},
-        {"-sid", ValueType::Int, "subtitle stream to burn in, position among the subtitle streams",
-         Simple([](VencOptions& o, const std::string& v) {
-             return ReadInt(v, 0, 1000, &o.subtitleId);
-         })},
-        {"-sub", ValueType::Path, "external subtitle file to burn in",
-         Simple([](VencOptions& o, const std::string& v) {
-             o.subtitleFile = v;
-             return !v.empty();
-         })},
-        {"-subcp", ValueType::Text, "code page of the subtitle text (CP1252, UTF-8, GBK, ...)",
-         Simple([](VencOptions& o, const std::string& v) {
-             o.subtitleCodePage = v;
-             return !v.empty();
-         })},
-        {"-font", ValueType::Path, "font file for the subtitles",
-         Simple([](VencOptions& o, const std::string& v) {
-             o.fontFile = v;
-             return !v.empty();
-         })},
-        {"-subpos", ValueType::Int, "subtitle position, per cent of the height (100 bottom)",
-         Simple([](VencOptions& o, const std::string& v) {
-             return ReadInt(v, 0, 100, &o.subtitlePos);
-         })},
-        {"-subwidth", ValueType::Int, "subtitle width, per cent of the picture width",
-         Simple([](VencOptions& o, const std::string& v) {
-             return ReadInt(v, 10, 100, &o.subtitleWidth);
-         })},
-        {"-subfont-text-scale", ValueType::Number, "subtitle text size, per cent of the diagonal",
-         Simple([](VencOptions& o, const std::string& v) {
-             return ReadDouble(v, 0, 100, &o.subtitleTextScale);
-         })},
-        {"-copyfit", ValueType::Flag,
-         "copy the streams instead of encoding when the source already meets every setting",
-         Simple([](VencOptions& o, const std::string&) { return o.copyFit = true; })},
-        {"-nodeint", ValueType::Flag, "keep an interlaced source's fields (no deinterlacing)",
-         Simple([](VencOptions& o, const std::string&) {
-             o.deinterlace = false;
-             return true;
-         })},
+        TextOpt("-sfm", &O::sharedBlock, "name of the shared block (absent: standalone run)"),
+        PathOpt("-o", &O::output, "output file (must not exist)"),
+        SecondsOpt("-ss", &O::startSeconds, 0, 1e7, "start position in the input, seconds"),
+        SecondsOpt("-endpos", &O::lengthSeconds, 0, 1e7,
+                   "length to convert from the start position, seconds"),
+        ChoiceOpt("-ovc", &O::videoMode,
+                  {{"copy", V::Copy},
+                   {"lavc", V::Lavc},
+                   {"xvid", V::Xvid},
+                   {"x264", V::X264},
+                   {"x265", V::X265},
+                   {"av1", V::Av1},
+                   {"vp9", V::Vp9}},
+                  "video: copy, lavc, xvid, x264, x265, av1, vp9"),
+        ChoiceOpt("-oac", &O::audioMode,
+                  {{"copy", A::Copy},
+                   {"mp3lame", A::Mp3Lame},
+                   {"lavc", A::Lavc},
+                   {"pcm", A::Pcm},
+                   {"opus", A::Opus}},
+                  "audio: copy, mp3lame, lavc, pcm, opus (bit rate: -lavcopts abitrate)"),
+        FlagOpt("-nosound", &O::noSound, "write no audio"),
+        FlagOpt("-novideo", &O::noVideo, "write no video"),
+        ListOpt("-lavcopts", LavcTable(), "libavcodec settings"),
+        ListOpt("-xvidencopts", XvidTable(), "MPEG-4 (xvid) settings"),
+        ListOpt("-x264encopts", X264Table(), "H.264 (x264) settings"),
+        ListOpt("-x265encopts", X265Table(), "H.265 (x265) settings"),
+        ListOpt("-av1encopts", Av1Table(), "AV1 (SVT-AV1) settings"),
+        ListOpt("-vp9encopts", Vp9Table(), "VP9 (libvpx) settings"),
+        ListOpt("-lameopts", LameTable(), "MP3 settings"),
+        FilterOpt("-vf", ParseVideoFilters,
+                  "scale=W:H, scale=W:-3,expand=W:H, scale=-3:H,expand=W:H, harddup"),
+        FilterOpt("-af", ParseAudioFilters, "volume=DB"),
+        IntOpt("-srate", &O::sampleRate, 8000, 192000, "audio sample rate, Hz"),
+        IntOpt("-channels", &O::channels, 1, 8, "audio channels 1..8"),
+        RateOpt("-ofps", &O::ofps, "output frame rate (25, 23.976025, 30000/1001)"),
+        ChoiceOpt("-of", &O::container,
+                  {{"mpeg", VencContainer::Mpeg},
+                   {"avi", VencContainer::Avi},
+                   {"lavf", VencContainer::Lavf}},
+                  "container family: mpeg, avi, lavf"),
+        ListOpt("-mpegopts", MpegTable(), "MPEG program stream settings"),
+        ListOpt("-lavfopts", LavfTable(), "container of -of lavf"),
+        // the tag is stored before its length is checked
+        Opt("-ffourcc", ValueType::Text, "AVI video tag, four characters",
+            [](VencOptions& o, const std::string& v) {
+                o.fourcc = v;
+                return v.size() == 4;
+            }),
+        FlagOpt("-idx", &O::aviIndex, "AVI with an index (always written)"),
+        FlagOpt("-noodml", &O::noOpenDml, "AVI without the OpenDML extension"),
+        IntOpt("-aid", &O::audioId, 0, 1000,
+               "audio stream, position among the audio streams from 0"),
+        IntOpt("-sid", &O::subtitleId, 0, 1000,
+               "subtitle stream to burn in, position among the subtitle streams"),
+        PathOpt("-sub", &O::subtitleFile, "external subtitle file to burn in"),
+        TextOpt("-subcp", &O::subtitleCodePage,
+                "code page of the subtitle text (CP1252, UTF-8, GBK, ...)"),
+        PathOpt("-font", &O::fontFile, "font file for the subtitles"),
+        IntOpt("-subpos", &O::subtitlePos, 0, 100,
+               "subtitle position, per cent of the height (100 bottom)"),
+        IntOpt("-subwidth", &O::subtitleWidth, 10, 100,
+               "subtitle width, per cent of the picture width"),
+        NumberOpt("-subfont-text-scale", &O::subtitleTextScale, 0, 100,
+                  "subtitle text size, per cent of the diagonal"),
+        FlagOpt("-copyfit", &O::copyFit,
+                "copy the streams instead of encoding when the source already meets every setting"),
+        FlagOffOpt("-nodeint", &O::deinterlace,
+                   "keep an interlaced source's fields (no deinterlacing)"),
     };
     return table;
 }
@@ -651,6 +703,18 @@ std::string VencOptionSummary() {
                 out += "      " + k + sub.meaning + "\n";
             }
         }
+    }
+    return out;
+}
+
+std::vector<VencOptionNames> VencOptionTableNames() {
+    std::vector<VencOptionNames> out;
+    for (const OptionSpec& s : OptionTable()) {
+        VencOptionNames names{s.name, {}};
+        if (s.subTable)
+            for (const SubOption& sub : *s.subTable)
+                names.subOptions.push_back(sub.name);
+        out.push_back(names);
     }
     return out;
 }

@@ -148,3 +148,11 @@ bool ParseVencOptions(const std::vector<std::string>& argv, VencOptions& options
 
 // One line per option for --help: "name  value  meaning".
 std::string VencOptionSummary();
+
+// The table's option names in help order, each with the names of its sub-options (none for
+// an option that takes no sub-option list); the check of docs/venc.md compares them.
+struct VencOptionNames {
+    std::string name;
+    std::vector<std::string> subOptions;
+};
+std::vector<VencOptionNames> VencOptionTableNames();
