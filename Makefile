@@ -4,7 +4,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test cli fuzz test-asan clean
+.PHONY: all deps configure build run test cli fuzz test-asan format format-check clean
 
 all: build
 
@@ -43,6 +43,15 @@ test-asan: deps
 	  rc=$$?; \
 	  for f in $(ASAN_LOGS)/*; do [ -e "$$f" ] || continue; echo "sanitizer report $$f:"; cat "$$f"; rc=1; done; \
 	  exit $$rc
+
+# Every C and C++ file of the repository through .clang-format: format rewrites them,
+# format-check (run by CI) fails on the first file that differs.
+FORMAT_FILES = find bench brandkit fuzz src tests tools -type f \
+  \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) -print0
+format:
+	$(FORMAT_FILES) | xargs -0 clang-format -i
+format-check: deps
+	$(FORMAT_FILES) | xargs -0 clang-format --dry-run --Werror
 
 clean:
 	rm -rf $(BUILD)

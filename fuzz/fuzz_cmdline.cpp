@@ -9,7 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Cut the input in two at its first zero byte (or in the middle when there is none).
     size_t cut = text.find('\0');
-    if (cut == std::string::npos) cut = text.size() / 2;
+    if (cut == std::string::npos)
+        cut = text.size() / 2;
     const std::string a = text.substr(0, cut);
     const std::string b = cut < text.size() ? text.substr(cut + 1) : std::string();
     const std::vector<std::string> args =

@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const std::string* before = second.Find(s, "key");
             const std::string* after = reread.Find(s, "key");
             FUZZ_CHECK((before == nullptr) == (after == nullptr));
-            if (before) FUZZ_CHECK(*before == *after);
+            if (before)
+                FUZZ_CHECK(*before == *after);
         }
     }
     (void)platform::LeadingInt(text);

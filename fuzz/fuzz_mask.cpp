@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string keys = d == std::string::npos ? std::string() : rest.substr(d + 1);
 
     std::vector<MaskModel::Position> positions;
-    if (MaskModel::CheckBrackets(mask)) (void)MaskModel::ParseMask(mask, positions);
+    if (MaskModel::CheckBrackets(mask))
+        (void)MaskModel::ParseMask(mask, positions);
 
     MaskModel model;
     if (model.Init(mask, fieldData) != MaskModel::InitResult::Ok) {
@@ -27,14 +28,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i + 1 < keys.size(); i += 2) {
         const char arg = keys[i + 1];
         switch (static_cast<unsigned char>(keys[i]) % 11) {
-            case 0: model.TypeChar(arg); break;
-            case 1: model.Backspace(); break;
-            case 2: model.Delete(); break;
-            case 3: model.LeftArrow(); break;
-            case 4: model.RightArrow(); break;
-            case 5: model.Home(arg & 1); break;
-            case 6: model.End(arg & 1); break;
-            case 7: model.SelectAll(); break;
+            case 0:
+                model.TypeChar(arg);
+                break;
+            case 1:
+                model.Backspace();
+                break;
+            case 2:
+                model.Delete();
+                break;
+            case 3:
+                model.LeftArrow();
+                break;
+            case 4:
+                model.RightArrow();
+                break;
+            case 5:
+                model.Home(arg & 1);
+                break;
+            case 6:
+                model.End(arg & 1);
+                break;
+            case 7:
+                model.SelectAll();
+                break;
             case 8: {
                 const int n = model.Count() + 2;
                 const int a = static_cast<unsigned char>(arg) % n - 1;
@@ -42,8 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 model.MouseSelect(std::min(a, b), std::max(a, b), b);
                 break;
             }
-            case 9: model.SetData(keys.substr(i + 1, 4)); break;
-            default: (void)model.GetData(); break;
+            case 9:
+                model.SetData(keys.substr(i + 1, 4));
+                break;
+            default:
+                (void)model.GetData();
+                break;
         }
         FUZZ_CHECK(static_cast<int>(model.Text().size()) == model.Count());
         FUZZ_CHECK(model.Insertion() >= 0 && model.Insertion() <= model.Count());

@@ -9,6 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> argv = platform::SplitCommandLine(text);
     VencOptions options;
     std::string error;
-    if (!ParseVencOptions(argv, options, &error)) FUZZ_CHECK(!error.empty());
+    if (!ParseVencOptions(argv, options, &error))
+        FUZZ_CHECK(!error.empty());
     return 0;
 }

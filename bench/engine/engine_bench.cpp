@@ -5,12 +5,12 @@
 //     took (each run timed from its start to its end inside the batch).
 // Runs against the program folder of the build (the real encoder and profile database).
 // Usage: engine_bench [files=50] [clips=10]
+#include <sys/stat.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "app/ProgramValues.h"
@@ -24,12 +24,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 bool RunAndWait(const std::string& exe, const std::vector<std::string>& args,
                 const std::string& log) {
     platform::ChildProcess child;
-    if (!child.StartArgv(exe, args, log)) return false;
+    if (!child.StartArgv(exe, args, log))
+        return false;
     while (!child.Wait(1000)) {
     }
     return child.ExitCode() == 0;
@@ -50,8 +53,8 @@ public:
     bool AskYesNo(const std::string&) override { return true; }
     bool AskOkCancel(const std::string&, const std::string&, MessageIcon) override { return false; }
     int RowCount() const override { return static_cast<int>(rows.size()); }
-    void AppendRow(const std::string&, const std::string&, const std::string&,
-                   const std::string&, const std::string&) override {
+    void AppendRow(const std::string&, const std::string&, const std::string&, const std::string&,
+                   const std::string&) override {
         rows.push_back(Row());
     }
     bool RowChecked(int row) const override { return rows[static_cast<size_t>(row)].checked; }
@@ -60,7 +63,8 @@ public:
     std::string RowText(int, int) const override { return ""; }
     // Called right after the encoder was started.
     void SetHotRow(int row) override {
-        if (row >= 0) runStart = Clock::now();
+        if (row >= 0)
+            runStart = Clock::now();
     }
     void SetProgressPosition(int) override {}
     void SetStatusLine(const std::string&) override {}
@@ -85,7 +89,8 @@ int main(int argc, char** argv) {
     const int files = argc > 1 ? std::atoi(argv[1]) : 50;
     const int clips = argc > 2 ? std::atoi(argv[2]) : 10;
     char pattern[] = "/tmp/vc-engine-bench-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
+    if (!mkdtemp(pattern))
+        return 1;
     const std::string tmp = std::string(pattern) + "/";
     mkdir((tmp + "runtime").c_str(), 0700);
     setenv("VC_RUNTIME_DIR", (tmp + "runtime").c_str(), 1);
@@ -93,12 +98,12 @@ int main(int argc, char** argv) {
 
     // Sources: one 5 s 320x240 MPEG-4/MP3 clip, copied under as many names as needed.
     const std::string clip = tmp + "source.avi";
-    if (!RunAndWait("/usr/bin/ffmpeg",
-                    {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
-                     "testsrc=size=320x240:rate=25:duration=5", "-f", "lavfi", "-i",
-                     "sine=frequency=440:duration=5", "-c:v", "mpeg4", "-c:a", "mp3",
-                     "-shortest", clip},
-                    tmp + "ffmpeg.log")) {
+    if (!RunAndWait(
+            "/usr/bin/ffmpeg",
+            {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+             "testsrc=size=320x240:rate=25:duration=5", "-f", "lavfi", "-i",
+             "sine=frequency=440:duration=5", "-c:v", "mpeg4", "-c:a", "mp3", "-shortest", clip},
+            tmp + "ffmpeg.log")) {
         std::fprintf(stderr, "ffmpeg failed\n");
         return 1;
     }
@@ -123,13 +128,15 @@ int main(int argc, char** argv) {
     s.profileCount = s.profiles.Count();
     s.choices.assign(static_cast<size_t>(s.profileCount), CProfileChoice());
     for (int i = 0; i < s.profiles.Count(); ++i)
-        if (s.profiles.At(i)->ShortName() == "generic-mpeg1") s.OutputFormat = i;
+        if (s.profiles.At(i)->ShortName() == "generic-mpeg1")
+            s.OutputFormat = i;
     s.OutputFolder = tmp + "out/";
 
     // 1. Adding files against ffprobe.
     CBenchView view;
     CConverterEngine engine(view);
-    if (!engine.Open(getpid())) return 1;
+    if (!engine.Open(getpid()))
+        return 1;
     auto t0 = Clock::now();
     engine.AddFiles(paths);
     const double addMs = Ms(Clock::now() - t0);
@@ -144,7 +151,8 @@ int main(int argc, char** argv) {
     const double probeMs = Ms(Clock::now() - t0);
 
     // 2. A batch of the first `clips` rows.
-    for (int r = 0; r < view.RowCount(); ++r) view.rows[static_cast<size_t>(r)].checked = r < clips;
+    for (int r = 0; r < view.RowCount(); ++r)
+        view.rows[static_cast<size_t>(r)].checked = r < clips;
     t0 = Clock::now();
     engine.OnConvert();
     const double batchMs = Ms(Clock::now() - t0);

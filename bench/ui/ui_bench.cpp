@@ -10,6 +10,7 @@
 //    99th percentile, over the whole batch.
 //
 // Runs offscreen (QT_QPA_PLATFORM=offscreen unless set).
+#include <unistd.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -23,7 +24,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "app/Brand.h"
@@ -39,9 +39,9 @@ using Clock = std::chrono::steady_clock;
 
 std::string CopyProgramFolder(const QTemporaryDir& dir) {
     const std::string prog = dir.path().toStdString() + "/prog/";
-    std::filesystem::copy(VC_BENCH_PROGRAM_DIR, prog,
-                          std::filesystem::copy_options::recursive |
-                              std::filesystem::copy_options::copy_symlinks);
+    std::filesystem::copy(
+        VC_BENCH_PROGRAM_DIR, prog,
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
     std::filesystem::create_directories(dir.path().toStdString() + "/run");
     setenv("VC_RUNTIME_DIR", (dir.path().toStdString() + "/run").c_str(), 1);
     platform::SetProgramFolderOverride(prog);
@@ -112,8 +112,10 @@ int EventGaps(int argc, char** argv) {
     const std::string clip = dir.path().toStdString() + "/clip.avi";
     const std::string cmd =
         "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=640x480:rate=25:duration=60 -f lavfi "
-        "-i sine=duration=60 -c:v mpeg4 -q:v 4 -c:a mp2 -shortest '" + clip + "'";
-    if (std::system(cmd.c_str()) != 0) return 1;
+        "-i sine=duration=60 -c:v mpeg4 -q:v 4 -c:a mp2 -shortest '" +
+        clip + "'";
+    if (std::system(cmd.c_str()) != 0)
+        return 1;
     Settings().OutputFolder = dir.path().toStdString() + "/out/";
     uihooks::messageBox = [](const CBoxRequest&) { return BoxAnswer::Ok; };
     uihooks::openFiles = [&](const QString&, const QString&, const QString&) {
@@ -134,7 +136,8 @@ int EventGaps(int argc, char** argv) {
         }
     }
     window.OnAddFiles();
-    if (window.RowCount() != 1) return 1;
+    if (window.RowCount() != 1)
+        return 1;
 
     std::vector<double> gaps;
     double worst = 0, worstAt = 0;
@@ -143,7 +146,8 @@ int EventGaps(int argc, char** argv) {
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        if (!window.Busy()) return;
+        if (!window.Busy())
+            return;
         if (last.isValid()) {
             const double g = last.nsecsElapsed() / 1e6;
             gaps.push_back(g);
@@ -159,7 +163,8 @@ int EventGaps(int argc, char** argv) {
     window.OnConvert();
     const double batchMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     heartbeat.stop();
-    if (gaps.empty()) return 1;
+    if (gaps.empty())
+        return 1;
     std::sort(gaps.begin(), gaps.end());
     std::printf("batch: %.0f ms, status \"%s\", %zu heartbeats\n", batchMs,
                 window.RowText(0, 4).c_str(), gaps.size());
@@ -178,7 +183,8 @@ int EventGaps(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const auto start = Clock::now();
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc > 1 && std::string(argv[1]) == "--first-paint-once")
         return FirstPaintOnce(argc, argv, start);
 

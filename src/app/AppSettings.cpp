@@ -41,8 +41,8 @@ struct MainKey {
     Write write;
 };
 
-MainKey TextKey(const char* key, std::string CAppSettings::*field, const char* def,
-                size_t maxBytes, MainKey::Write write = MainKey::Always) {
+MainKey TextKey(const char* key, std::string CAppSettings::*field, const char* def, size_t maxBytes,
+                MainKey::Write write = MainKey::Always) {
     return {key, MainKey::Text, field, nullptr, def, nullptr, 0, maxBytes, write};
 }
 MainKey TextKey(const char* key, std::string CAppSettings::*field, std::string (*def)(),
@@ -57,7 +57,9 @@ MainKey FlagKey(const char* key, int CAppSettings::*field, int def,
     return {key, MainKey::Flag, nullptr, field, nullptr, nullptr, def, 0, write};
 }
 
-std::string DefaultOutputFolder() { return platform::VideosFolder() + "OutputFolder/"; }
+std::string DefaultOutputFolder() {
+    return platform::VideosFolder() + "OutputFolder/";
+}
 
 const MainKey kMainKeys[] = {
     TextKey("OutputFolder", &CAppSettings::OutputFolder, DefaultOutputFolder, 1023),
@@ -118,9 +120,9 @@ void LoadSettings(CAppSettings& settings, const std::string& file) {
 
     for (const MainKey& k : kMainKeys) {
         if (k.kind == MainKey::Text) {
-            settings.*k.text = Text(doc, kMain, k.key,
-                                    k.computedDefault ? k.computedDefault() : k.textDefault,
-                                    k.maxBytes);
+            settings.*k.text =
+                Text(doc, kMain, k.key, k.computedDefault ? k.computedDefault() : k.textDefault,
+                     k.maxBytes);
         } else {
             const int v = Int(doc, kMain, k.key, k.numberDefault);
             settings.*k.number = k.kind == MainKey::Flag ? (v != 0 ? 1 : 0) : v;
@@ -131,8 +133,10 @@ void LoadSettings(CAppSettings& settings, const std::string& file) {
         settings.OutputFolder += '/';
     // Only 0, 1 and 2 have a meaning; the probe and the command builder must agree on any
     // other value, and the Settings dialog must be able to show it.
-    if (settings.DecodeEngine < 0) settings.DecodeEngine = 0;
-    if (settings.DecodeEngine > 2) settings.DecodeEngine = 2;
+    if (settings.DecodeEngine < 0)
+        settings.DecodeEngine = 0;
+    if (settings.DecodeEngine > 2)
+        settings.DecodeEngine = 2;
     settings.AutoShutdown = 0;  // one run only
 
     settings.choices.clear();
@@ -150,7 +154,8 @@ bool SaveSettings(const CAppSettings& settings, const std::string& file) {
     platform::IniDocument doc;
     doc.Load(file);  // every line of the file that is not ours stays as it is
     for (const MainKey& k : kMainKeys) {
-        if (k.write == MainKey::Never) continue;
+        if (k.write == MainKey::Never)
+            continue;
         if (k.kind != MainKey::Text) {
             doc.Set(kMain, k.key, Number(settings.*k.number));
         } else if (k.write == MainKey::Always || !(settings.*k.text).empty()) {

@@ -31,10 +31,10 @@ struct CAppSettings {
     int NotifyWhenDone = 1;       // desktop notification at a batch's end; read, never written
     std::string DiscLabel = "MyDisc";
     std::string LanguageFileName = "English";
-    int Volume = 8;      // volume step 0..16; the encoder gets Volume * 2 - 16 dB
-    int DVDChapter = 2;  // chapter setting of DVD images
-    int psp_id = 1;      // kept unchanged
-    int pspavc_id = 1;   // kept unchanged
+    int Volume = 8;        // volume step 0..16; the encoder gets Volume * 2 - 16 dB
+    int DVDChapter = 2;    // chapter setting of DVD images
+    int psp_id = 1;        // kept unchanged
+    int pspavc_id = 1;     // kept unchanged
     int CopyWhenFits = 1;  // 1: a source that already fits the choices is copied, not encoded
     int Deinterlace = 1;   // 1: interlaced sources are deinterlaced
     // The main window's place and size (Qt's saved geometry, base64) and the source list's

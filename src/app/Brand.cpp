@@ -53,13 +53,14 @@ const CBrand& Brand() {
 }
 
 std::string HomePageAddress() {
-    if (!Brand().appSite.empty()) return Brand().appSite;
+    if (!Brand().appSite.empty())
+        return Brand().appSite;
     static const char hex[] = "0123456789ABCDEF";
     std::string url = "file://";
     for (unsigned char c : ProgramFolder() + "Help/Home/Home.htm") {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '_' ||
-                           c == '.' || c == '~';
+                           (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '_' || c == '.' ||
+                           c == '~';
         if (plain) {
             url += static_cast<char>(c);
         } else {

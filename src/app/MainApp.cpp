@@ -1,8 +1,8 @@
 #include "app/MainApp.h"
 
+#include <time.h>
 #include <cstdio>
 #include <cstdlib>
-#include <time.h>
 
 #include "app/ProgramValues.h"
 #include "app/Utilities.h"
@@ -71,10 +71,12 @@ bool CMainApp::InitInstance(const std::function<void(const std::string&)>& showM
                 handedOver = true;
                 return false;
             }
-            if (sent == platform::HandOverResult::Failed) break;
+            if (sent == platform::HandOverResult::Failed)
+                break;
             timespec pause{0, 50 * 1000 * 1000};
             nanosleep(&pause, nullptr);
-            if (instanceLock.Acquire(ProgramValues().productName)) break;  // it has just ended
+            if (instanceLock.Acquire(ProgramValues().productName))
+                break;  // it has just ended
         }
         if (!handedOver && instanceLock.HeldElsewhere()) {
             showMessage(Tr("MainDialog", "Only one instance"));
@@ -82,7 +84,8 @@ bool CMainApp::InitInstance(const std::function<void(const std::string&)>& showM
         }
     }
     // Without the lock (no runtime folder) there is no single window to hand files to either.
-    if (instanceLock.Held()) handOver.Listen(InstanceKey());
+    if (instanceLock.Held())
+        handOver.Listen(InstanceKey());
 
     // This platform reports major version 6: no server libraries, no skin.
     skinActive = ProgramValues().skinActive = false;

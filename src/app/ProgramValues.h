@@ -6,14 +6,14 @@
 #include "app/LangTable.h"
 
 struct CProgramValues {
-    std::string productName = "ErrorApp";       // app.ini [main] AppName, at most 255 characters
-    std::string windowTitle = "ErrorApp";       // copy of productName
+    std::string productName = "ErrorApp";  // app.ini [main] AppName, at most 255 characters
+    std::string windowTitle = "ErrorApp";  // copy of productName
     // productName with blanks as "_"; the engine changes it to a name of this copy's own when
     // another running copy holds that block (CConverterEngine::Open)
     std::string sharedMemoryName = "ErrorApp";
-    bool skinActive = false;                    // never on this platform
-    bool joinMode = false;                      // brand product name contains "Mergix"
-    std::string settingsFile;                   // where LoadSettings/SaveSettings read and write
+    bool skinActive = false;   // never on this platform
+    bool joinMode = false;     // brand product name contains "Mergix"
+    std::string settingsFile;  // where LoadSettings/SaveSettings read and write
 };
 
 CProgramValues& ProgramValues();

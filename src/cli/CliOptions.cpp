@@ -8,10 +8,12 @@
 namespace {
 
 bool ParseInt(const std::string& text, int low, int high, int& out) {
-    if (text.empty()) return false;
+    if (text.empty())
+        return false;
     char* end = nullptr;
     long v = std::strtol(text.c_str(), &end, 10);
-    if (*end != '\0' || v < low || v > high) return false;
+    if (*end != '\0' || v < low || v > high)
+        return false;
     out = static_cast<int>(v);
     return true;
 }
@@ -39,20 +41,27 @@ bool LooksLikeNumber(const std::string& text) {
 
 // Lower case of one code point of the scripts whose letters users type in either case.
 unsigned FoldCodePoint(unsigned cp) {
-    if (cp >= 'A' && cp <= 'Z') return cp + 32;
-    if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) return cp + 32;  // Latin-1 letters
-    if (cp == 0x178) return 0xFF;
-    if (cp >= 0x100 && cp <= 0x17F && cp != 0x130 && cp != 0x131 && cp != 0x138 &&
-        cp != 0x149 && cp != 0x17F) {
+    if (cp >= 'A' && cp <= 'Z')
+        return cp + 32;
+    if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7)
+        return cp + 32;  // Latin-1 letters
+    if (cp == 0x178)
+        return 0xFF;
+    if (cp >= 0x100 && cp <= 0x17F && cp != 0x130 && cp != 0x131 && cp != 0x138 && cp != 0x149 &&
+        cp != 0x17F) {
         // Latin Extended-A pairs: even upper/odd lower, except the stretch that is shifted
         // by one (U+0139..U+0148 and U+0179..U+017E).
         const bool shifted = (cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E);
-        if (shifted ? (cp % 2 == 1) : (cp % 2 == 0)) return cp + 1;
+        if (shifted ? (cp % 2 == 1) : (cp % 2 == 0))
+            return cp + 1;
         return cp;
     }
-    if (cp >= 0x391 && cp <= 0x3AB && cp != 0x3A2) return cp + 32;  // Greek
-    if (cp >= 0x410 && cp <= 0x42F) return cp + 32;                  // Cyrillic
-    if (cp >= 0x400 && cp <= 0x40F) return cp + 80;
+    if (cp >= 0x391 && cp <= 0x3AB && cp != 0x3A2)
+        return cp + 32;  // Greek
+    if (cp >= 0x410 && cp <= 0x42F)
+        return cp + 32;  // Cyrillic
+    if (cp >= 0x400 && cp <= 0x40F)
+        return cp + 80;
     return cp;
 }
 
@@ -98,12 +107,14 @@ int MatchChoiceText(const std::string& text,
     const std::string wanted = FoldCase(text);
     for (size_t i = 0; i < spellings.size(); ++i)
         for (const std::string& s : spellings[i])
-            if (!s.empty() && FoldCase(s) == wanted) return static_cast<int>(i);
+            if (!s.empty() && FoldCase(s) == wanted)
+                return static_cast<int>(i);
     return -1;
 }
 
 bool ParseTimeText(const std::string& text, unsigned& seconds) {
-    if (text.empty()) return false;
+    if (text.empty())
+        return false;
     unsigned total = 0;
     unsigned field = 0;
     int fields = 1;
@@ -111,10 +122,12 @@ bool ParseTimeText(const std::string& text, unsigned& seconds) {
     for (char c : text) {
         if (c >= '0' && c <= '9') {
             field = field * 10 + static_cast<unsigned>(c - '0');
-            if (field > 1000000) return false;
+            if (field > 1000000)
+                return false;
             digits = true;
         } else if (c == ':') {
-            if (!digits || ++fields > 3) return false;
+            if (!digits || ++fields > 3)
+                return false;
             total = total * 60 + field;
             field = 0;
             digits = false;
@@ -122,7 +135,8 @@ bool ParseTimeText(const std::string& text, unsigned& seconds) {
             return false;
         }
     }
-    if (!digits) return false;
+    if (!digits)
+        return false;
     seconds = total * 60 + field;
     return true;
 }
@@ -135,11 +149,16 @@ bool ParseCliOptions(const std::vector<std::string>& args, CCliOptions& o, std::
         int high;
     };
     const ChoiceOption choiceOptions[] = {
-        {"--video-quality", &o.videoQuality, 15}, {"--audio-quality", &o.audioQuality, 31},
-        {"--frame-rate", &o.frameRate, 15},       {"--tv-type", &o.tvType, 7},
-        {"--aspect", &o.aspect, 7},               {"--video-codec", &o.videoCodec, 15},
-        {"--audio-codec", &o.audioCodec, 15},     {"--audio-sample", &o.audioSample, 15},
-        {"--decode-engine", &o.decodeEngine, 2},  {"--cpu", &o.cpu, 2},
+        {"--video-quality", &o.videoQuality, 15},
+        {"--audio-quality", &o.audioQuality, 31},
+        {"--frame-rate", &o.frameRate, 15},
+        {"--tv-type", &o.tvType, 7},
+        {"--aspect", &o.aspect, 7},
+        {"--video-codec", &o.videoCodec, 15},
+        {"--audio-codec", &o.audioCodec, 15},
+        {"--audio-sample", &o.audioSample, 15},
+        {"--decode-engine", &o.decodeEngine, 2},
+        {"--cpu", &o.cpu, 2},
     };
     // Options that take a number only.
     struct NumberOption {
@@ -172,7 +191,8 @@ bool ParseCliOptions(const std::vector<std::string>& args, CCliOptions& o, std::
             inlineValue = true;
         }
         auto takeValue = [&]() -> bool {
-            if (inlineValue) return true;
+            if (inlineValue)
+                return true;
             if (i + 1 >= args.size()) {
                 err = name + " needs a value";
                 return false;
@@ -189,41 +209,55 @@ bool ParseCliOptions(const std::vector<std::string>& args, CCliOptions& o, std::
             return true;
         };
         if (name == "--help" || name == "-h") {
-            if (!flag(o.help)) return false;
+            if (!flag(o.help))
+                return false;
         } else if (name == "--version") {
-            if (!flag(o.version)) return false;
+            if (!flag(o.version))
+                return false;
         } else if (name == "--quiet" || name == "-q") {
-            if (!flag(o.quiet)) return false;
+            if (!flag(o.quiet))
+                return false;
         } else if (name == "--verbose" || name == "-v") {
-            if (!flag(o.verbose)) return false;
+            if (!flag(o.verbose))
+                return false;
         } else if (name == "--json") {
-            if (!flag(o.json)) return false;
+            if (!flag(o.json))
+                return false;
         } else if (name == "--list-profiles") {
-            if (!flag(o.listProfiles)) return false;
+            if (!flag(o.listProfiles))
+                return false;
         } else if (name == "--list-options") {
-            if (!flag(o.listOptions)) return false;
+            if (!flag(o.listOptions))
+                return false;
         } else if (name == "--yes" || name == "-y") {
-            if (!flag(o.yes)) return false;
+            if (!flag(o.yes))
+                return false;
         } else if (name == "--join") {
-            if (!flag(o.join)) return false;
+            if (!flag(o.join))
+                return false;
         } else if (name == "--profile" || name == "-p") {
-            if (!takeValue()) return false;
+            if (!takeValue())
+                return false;
             o.profile = value;
         } else if (name == "--output" || name == "-o") {
-            if (!takeValue()) return false;
+            if (!takeValue())
+                return false;
             if (value.empty()) {
                 err = "--output needs a folder";
                 return false;
             }
             o.output = value;
         } else if (name == "--size") {
-            if (!takeValue()) return false;
+            if (!takeValue())
+                return false;
             o.size = CCliChoice();
             o.customWidth = o.customHeight = 0;
             if (LooksLikeNumber(value)) {
                 if (!ParseInt(value, 0, 63, o.size.index)) {
-                    err = "--size takes an entry of the list (its text or index 0 to 63) or "
-                          "WIDTHxHEIGHT, not \"" + value + "\"";
+                    err =
+                        "--size takes an entry of the list (its text or index 0 to 63) or "
+                        "WIDTHxHEIGHT, not \"" +
+                        value + "\"";
                     return false;
                 }
             } else if (LooksLikeSize(value)) {
@@ -240,40 +274,49 @@ bool ParseCliOptions(const std::vector<std::string>& args, CCliOptions& o, std::
                 o.size.text = value;
             }
         } else if (name == "--trim") {
-            if (!takeValue()) return false;
+            if (!takeValue())
+                return false;
             size_t dash = value.find('-');
             if (dash == std::string::npos || !ParseTimeText(value.substr(0, dash), o.trimStart) ||
                 !ParseTimeText(value.substr(dash + 1), o.trimEnd) || o.trimEnd <= o.trimStart) {
-                err = "--trim takes START-END with END after START (seconds or [HH:]MM:SS), not \"" +
-                      value + "\"";
+                err =
+                    "--trim takes START-END with END after START (seconds or [HH:]MM:SS), not \"" +
+                    value + "\"";
                 return false;
             }
             o.trim = true;
         } else if (name == "--subtitle") {
-            if (!takeValue()) return false;
+            if (!takeValue())
+                return false;
             o.subtitle = value;
         } else if (name == "--charset") {
-            if (!takeValue()) return false;
+            if (!takeValue())
+                return false;
             o.charset = value;
         } else if (name == "--subtitle-font") {
-            if (!takeValue()) return false;
+            if (!takeValue())
+                return false;
             o.subtitleFont = value;
         } else if (name == "--disc-label") {
-            if (!takeValue()) return false;
+            if (!takeValue())
+                return false;
             o.discLabel = value;
             o.discLabelSet = true;
         } else {
             const ChoiceOption* choice = nullptr;
             for (const ChoiceOption& opt : choiceOptions)
-                if (name == opt.name) choice = &opt;
+                if (name == opt.name)
+                    choice = &opt;
             const NumberOption* number = nullptr;
             for (const NumberOption& opt : numberOptions)
-                if (name == opt.name) number = &opt;
+                if (name == opt.name)
+                    number = &opt;
             if (!choice && !number) {
                 err = "unknown option " + name;
                 return false;
             }
-            if (!takeValue()) return false;
+            if (!takeValue())
+                return false;
             if (number) {
                 if (!ParseInt(value, 0, number->high, *number->target)) {
                     err = name + " takes a number from 0 to " + std::to_string(number->high) +

@@ -21,8 +21,8 @@ struct CCliOptions {
     bool quiet = false;    // only what went wrong
     bool verbose = false;  // the tools' own output too
     bool json = false;     // one JSON object per event on standard output
-    std::string profile;  // name or index; empty: the saved current profile
-    std::string output;   // output folder; empty: the saved one
+    std::string profile;   // name or index; empty: the saved current profile
+    std::string output;    // output folder; empty: the saved one
     CCliChoice videoQuality, audioQuality, size, frameRate, tvType;
     CCliChoice aspect, videoCodec, audioCodec, audioSample, decodeEngine, cpu;
     int letterbox = -1;

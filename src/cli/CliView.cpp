@@ -1,10 +1,10 @@
 #include "cli/CliView.h"
 
-#include <csignal>
-#include <cstdio>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdio>
 
 #include "app/ProgramValues.h"
 #include "app/Utilities.h"
@@ -23,9 +23,13 @@ void PrintJson(const std::string& line) {
     std::fflush(stdout);
 }
 
-void PrintJson(const CJsonLine& line) { PrintJson(line.Line()); }
+void PrintJson(const CJsonLine& line) {
+    PrintJson(line.Line());
+}
 
-void OnStopSignal(int) { g_stop = 1; }
+void OnStopSignal(int) {
+    g_stop = 1;
+}
 
 // A message box's lines without the boxes' padding (blanks and empty lines).
 std::vector<std::string> MessageLines(const std::string& text) {
@@ -34,12 +38,15 @@ std::vector<std::string> MessageLines(const std::string& text) {
     auto flush = [&]() {
         size_t b = line.find_first_not_of(" \t");
         size_t e = line.find_last_not_of(" \t");
-        if (b != std::string::npos) lines.push_back(line.substr(b, e - b + 1));
+        if (b != std::string::npos)
+            lines.push_back(line.substr(b, e - b + 1));
         line.clear();
     };
     for (char c : text) {
-        if (c == '\n') flush();
-        else line += c;
+        if (c == '\n')
+            flush();
+        else
+            line += c;
     }
     flush();
     return lines;
@@ -51,7 +58,8 @@ std::vector<std::string> MessageLines(const std::string& text) {
 std::string Compact(const std::string& text) {
     std::string out;
     for (const std::string& line : MessageLines(text)) {
-        if (!out.empty()) out += "\n  ";
+        if (!out.empty())
+            out += "\n  ";
         out += TerminalText(line);
     }
     return out;
@@ -61,7 +69,8 @@ std::string Compact(const std::string& text) {
 std::string Joined(const std::string& text) {
     std::string out;
     for (const std::string& line : MessageLines(text)) {
-        if (!out.empty()) out += '\n';
+        if (!out.empty())
+            out += '\n';
         out += line;
     }
     return out;
@@ -73,16 +82,20 @@ bool IsEndMessage(const std::string& text) {
     const std::string lines = Joined(text);
     for (const char* key : {"Mission accomplished", "Aborted by user"}) {
         const std::string known = Joined(Tr("MainDialog", key));
-        if (!known.empty() && lines == known) return true;
+        if (!known.empty() && lines == known)
+            return true;
     }
     return false;
 }
 
 const char* ResultName(IConverterView::RowResult result) {
     switch (result) {
-    case IConverterView::RowResult::Converted: return "converted";
-    case IConverterView::RowResult::Failed: return "failed";
-    case IConverterView::RowResult::Stopped: return "stopped";
+        case IConverterView::RowResult::Converted:
+            return "converted";
+        case IConverterView::RowResult::Failed:
+            return "failed";
+        case IConverterView::RowResult::Stopped:
+            return "stopped";
     }
     return "failed";
 }
@@ -91,9 +104,9 @@ const char* ResultName(IConverterView::RowResult result) {
 // DEL, the line and paragraph separators, and the bidirectional embeddings, overrides and
 // isolates.
 bool NeedsEscape(unsigned cp) {
-    return cp < 0x20 || cp == '\\' || (cp >= 0x7F && cp < 0xA0) || cp == 0x2028 ||
-           cp == 0x2029 || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) ||
-           cp == 0x200E || cp == 0x200F || cp == 0x061C;
+    return cp < 0x20 || cp == '\\' || (cp >= 0x7F && cp < 0xA0) || cp == 0x2028 || cp == 0x2029 ||
+           (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0x200E ||
+           cp == 0x200F || cp == 0x061C;
 }
 
 std::string FileNameOf(const std::string& path) {
@@ -113,7 +126,8 @@ void PrintToolLine(const std::string& line, const std::string& tool = "venc") {
 // the encoder otherwise.
 std::string RunningTool(const CConverterEngine& engine, int hotRow) {
     const CProfile* profile = Settings().CurrentProfile();
-    if (hotRow >= 0 || engine.joinStage || !profile || !profile->IsDiscImage()) return "venc";
+    if (hotRow >= 0 || engine.joinStage || !profile || !profile->IsDiscImage())
+        return "venc";
     return profile->IsDvdImage() ? "dvdimage" : "vcdimage";
 }
 
@@ -123,8 +137,10 @@ std::vector<std::string> OutputLines(const std::string& text) {
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        if (end > start) lines.push_back(text.substr(start, end - start));
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            lines.push_back(text.substr(start, end - start));
         start = end + 1;
     }
     return lines;
@@ -133,7 +149,8 @@ std::vector<std::string> OutputLines(const std::string& text) {
 // The encoder's last words explain a failure better than any status code.
 void PrintToolLogTail(const std::string& logPath) {
     std::FILE* f = std::fopen(logPath.c_str(), "rb");
-    if (!f) return;
+    if (!f)
+        return;
     // The last lines are at the end: a long log is read from its last 64 KiB.
     if (std::fseek(f, 0, SEEK_END) == 0) {
         const long size = std::ftell(f);
@@ -142,11 +159,14 @@ void PrintToolLogTail(const std::string& logPath) {
     std::string text;
     char buffer[4096];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
     std::fclose(f);
     std::vector<std::string> lines = OutputLines(text);
-    if (lines.size() > 5) lines.erase(lines.begin(), lines.end() - 5);
-    for (const std::string& line : lines) PrintToolLine(line);
+    if (lines.size() > 5)
+        lines.erase(lines.begin(), lines.end() - 5);
+    for (const std::string& line : lines)
+        PrintToolLine(line);
 }
 
 }  // namespace
@@ -184,25 +204,32 @@ std::string TerminalText(const std::string& text) {
     return out;
 }
 
-void SetCliOutput(const CCliOutput& output) { g_output = output; }
+void SetCliOutput(const CCliOutput& output) {
+    g_output = output;
+}
 
 void CliError(const std::string& text) {
     std::fprintf(stderr, "videoconverter-cli: %s\n", TerminalText(text).c_str());
-    if (g_output.json) PrintJson(CJsonLine("error").Text("message", text));
+    if (g_output.json)
+        PrintJson(CJsonLine("error").Text("message", text));
 }
 
 std::string CleanPath(const std::string& path) {
-    if (path.empty()) return path;
+    if (path.empty())
+        return path;
     const bool absolute = path[0] == '/';
     std::vector<std::string> steps;
     size_t start = 0;
     while (start <= path.size()) {
         size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
+        if (end == std::string::npos)
+            end = path.size();
         const std::string step = path.substr(start, end - start);
         if (step == "..") {
-            if (!steps.empty() && steps.back() != "..") steps.pop_back();
-            else if (!absolute) steps.push_back(step);  // above the root is the root
+            if (!steps.empty() && steps.back() != "..")
+                steps.pop_back();
+            else if (!absolute)
+                steps.push_back(step);  // above the root is the root
         } else if (!step.empty() && step != ".") {
             steps.push_back(step);
         }
@@ -210,14 +237,18 @@ std::string CleanPath(const std::string& path) {
     }
     std::string out = absolute ? "/" : "";
     for (size_t k = 0; k < steps.size(); ++k) {
-        if (k) out += '/';
+        if (k)
+            out += '/';
         out += steps[k];
     }
-    if (out.empty()) out = ".";
+    if (out.empty())
+        out = ".";
     return out;
 }
 
-std::string TerminalPath(const std::string& path) { return TerminalText(CleanPath(path)); }
+std::string TerminalPath(const std::string& path) {
+    return TerminalText(CleanPath(path));
+}
 
 CCliView::CCliView(bool answerYes, const CCliOutput& output)
     : answerYes_(answerYes), tty_(isatty(STDERR_FILENO) == 1), output_(output) {}
@@ -230,7 +261,9 @@ void CCliView::InstallStopHandler() {
     sigaction(SIGTERM, &sa, nullptr);
 }
 
-bool CCliView::StopRequested() { return g_stop != 0; }
+bool CCliView::StopRequested() {
+    return g_stop != 0;
+}
 
 void CCliView::ShowMessage(const std::string& text, MessageIcon icon) {
     DrainToolLog();
@@ -239,19 +272,23 @@ void CCliView::ShowMessage(const std::string& text, MessageIcon icon) {
     // the program's own summary line (or event) already say all of it.
     const bool endMessage = endMessageNext_;
     endMessageNext_ = false;
-    if (endMessage) return;
+    if (endMessage)
+        return;
     const bool notAnError = icon == MessageIcon::Information || IsEndMessage(text);
-    if (output_.quiet && notAnError) return;
+    if (output_.quiet && notAnError)
+        return;
     std::fprintf(stderr, "%s: %s\n", TerminalText(ProgramValues().windowTitle).c_str(),
                  Compact(text).c_str());
-    if (output_.json && !notAnError) PrintJson(CJsonLine("error").Text("message", Joined(text)));
+    if (output_.json && !notAnError)
+        PrintJson(CJsonLine("error").Text("message", Joined(text)));
 }
 
 bool CCliView::AskYesNo(const std::string& text) {
     DrainToolLog();
     EndProgressLine();
     std::fprintf(stderr, "%s: %s\n  -> %s\n", TerminalText(ProgramValues().windowTitle).c_str(),
-                 Compact(text).c_str(), answerYes_ ? "Yes (--yes)" : "No (give --yes to answer Yes)");
+                 Compact(text).c_str(),
+                 answerYes_ ? "Yes (--yes)" : "No (give --yes to answer Yes)");
     if (output_.json)
         PrintJson(CJsonLine("question").Text("message", Joined(text)).Bool("answer", answerYes_));
     return answerYes_;
@@ -279,22 +316,26 @@ bool CCliView::RowChecked(int row) const {
 }
 
 void CCliView::SetRowChecked(int row, bool checked) {
-    if (row >= 0 && row < RowCount()) rows_[static_cast<size_t>(row)].checked = checked;
+    if (row >= 0 && row < RowCount())
+        rows_[static_cast<size_t>(row)].checked = checked;
 }
 
 void CCliView::SetRowText(int row, int column, const std::string& text) {
-    if (row < 0 || row >= RowCount() || column < 0 || column > 4) return;
+    if (row < 0 || row >= RowCount() || column < 0 || column > 4)
+        return;
     rows_[static_cast<size_t>(row)].text[static_cast<size_t>(column)] = text;
 }
 
 std::string CCliView::RowText(int row, int column) const {
-    if (row < 0 || row >= RowCount() || column < 0 || column > 4) return "";
+    if (row < 0 || row >= RowCount() || column < 0 || column > 4)
+        return "";
     return rows_[static_cast<size_t>(row)].text[static_cast<size_t>(column)];
 }
 
 void CCliView::SetHotRow(int row) {
     // -1 comes after the row's tool has ended: its log is complete.
-    if (row < 0) DrainToolLog();
+    if (row < 0)
+        DrainToolLog();
     hotRow_ = row;
     if (row >= 0) {
         // The engine started the row's tool just now, which emptied the log.
@@ -305,12 +346,15 @@ void CCliView::SetHotRow(int row) {
     }
 }
 
-void CCliView::SetProgressPosition(int position) { position_ = position; }
+void CCliView::SetProgressPosition(int position) {
+    position_ = position;
+}
 
 void CCliView::SetElapsedLine(const std::string& text) {
     // The engine writes the elapsed line last in every progress update.
     elapsedLine_ = text;
-    if (!engineProgress_) ShowProgress(true);
+    if (!engineProgress_)
+        ShowProgress(true);
 }
 
 void CCliView::BatchProgressChanged(const BatchProgress& progress) {
@@ -327,7 +371,8 @@ void CCliView::SetBusy(bool busy) {
         batchRows_ = 0;
         for (Row& r : rows_) {
             r.inBatch = r.checked;
-            if (r.checked) ++batchRows_;
+            if (r.checked)
+                ++batchRows_;
         }
         progress_ = BatchProgress();
         engineProgress_ = false;
@@ -344,7 +389,8 @@ void CCliView::PumpMessages() {
     if (engine_) {
         // The tools' messages: the descriptor is non-blocking, so a zero timeout only looks.
         pollfd p = {engine_->MessageFd(), POLLIN, 0};
-        if (p.fd >= 0 && poll(&p, 1, 0) > 0) engine_->DispatchToolMessages();
+        if (p.fd >= 0 && poll(&p, 1, 0) > 0)
+            engine_->DispatchToolMessages();
         // A tool runs after the rows (the join, an image tool) and has started with an empty
         // log: follow it from its start.
         const int stage = !engine_->Busy() || hotRow_ >= 0 ? 0 : engine_->joinStage ? 1 : 2;
@@ -357,7 +403,8 @@ void CCliView::PumpMessages() {
         if (g_stop && !stopSent_ && engine_->Busy()) {
             stopSent_ = true;
             EndProgressLine();
-            if (!output_.quiet) std::fprintf(stderr, "Stopping...\n");
+            if (!output_.quiet)
+                std::fprintf(stderr, "Stopping...\n");
             engine_->RequestStop();
         }
     }
@@ -365,15 +412,22 @@ void CCliView::PumpMessages() {
 
 void CCliView::CountResult(RowResult result) {
     switch (result) {
-    case RowResult::Converted: ++converted_; break;
-    case RowResult::Failed: ++failed_; break;
-    case RowResult::Stopped: ++stopped_; break;
+        case RowResult::Converted:
+            ++converted_;
+            break;
+        case RowResult::Failed:
+            ++failed_;
+            break;
+        case RowResult::Stopped:
+            ++stopped_;
+            break;
     }
 }
 
 void CCliView::RowFinished(int row, const RowReport& report) {
     const RowResult result = report.result;
-    if (row < 0 || row >= RowCount()) return;
+    if (row < 0 || row >= RowCount())
+        return;
     const bool spoke = DrainToolLog() || toolSpoke_;
     rows_[static_cast<size_t>(row)].result = static_cast<int>(result);
     CountResult(result);
@@ -388,48 +442,57 @@ void CCliView::RowFinished(int row, const RowReport& report) {
     if (output_.json) {
         CJsonLine line("result");
         line.Int("row", row).Text("path", CleanPath(path));
-        if (output.empty()) line.Null("output");
-        else line.Text("output", CleanPath(output));
+        if (output.empty())
+            line.Null("output");
+        else
+            line.Text("output", CleanPath(output));
         line.Text("result", ResultName(result));
-        if (report.reason.empty()) line.Null("reason");
-        else line.Text("reason", report.reason);
-        if (report.details.empty()) line.Null("details");
-        else line.Text("details", report.details);
+        if (report.reason.empty())
+            line.Null("reason");
+        else
+            line.Text("reason", report.reason);
+        if (report.details.empty())
+            line.Null("details");
+        else
+            line.Text("details", report.details);
         line.Bool("copied", report.copied);
         PrintJson(line);
     }
     switch (result) {
-    case RowResult::Converted:
-        if (output_.json || output_.quiet) break;
-        if (!output.empty())
-            std::printf("OK       %s -> %s%s\n", source.c_str(), TerminalPath(output).c_str(),
-                        report.copied ? "  (streams copied)" : "");
-        else
-            std::printf("OK       %s\n", source.c_str());
-        break;
-    case RowResult::Failed:
-        if (!output_.json) {
-            if (report.reason.empty())
-                std::printf("FAILED   %s\n", source.c_str());
+        case RowResult::Converted:
+            if (output_.json || output_.quiet)
+                break;
+            if (!output.empty())
+                std::printf("OK       %s -> %s%s\n", source.c_str(), TerminalPath(output).c_str(),
+                            report.copied ? "  (streams copied)" : "");
             else
-                std::printf("FAILED   %s: %s\n", source.c_str(),
-                            TerminalText(report.reason).c_str());
-            std::fflush(stdout);
-        }
-        // The tool's own words: under -v they have been printed as they came; otherwise
-        // only while the reason is not known (it says it better), or with --json, where
-        // standard error is the place for them.
-        if (output_.verbose ? !spoke : (report.reason.empty() || output_.json)) {
-            if (!report.details.empty()) {
-                for (const std::string& l : OutputLines(report.details)) PrintToolLine(l);
-            } else if (engine_) {
-                PrintToolLogTail(engine_->ToolLogPath());
+                std::printf("OK       %s\n", source.c_str());
+            break;
+        case RowResult::Failed:
+            if (!output_.json) {
+                if (report.reason.empty())
+                    std::printf("FAILED   %s\n", source.c_str());
+                else
+                    std::printf("FAILED   %s: %s\n", source.c_str(),
+                                TerminalText(report.reason).c_str());
+                std::fflush(stdout);
             }
-        }
-        break;
-    case RowResult::Stopped:
-        if (!output_.json && !output_.quiet) std::printf("STOPPED  %s\n", source.c_str());
-        break;
+            // The tool's own words: under -v they have been printed as they came; otherwise
+            // only while the reason is not known (it says it better), or with --json, where
+            // standard error is the place for them.
+            if (output_.verbose ? !spoke : (report.reason.empty() || output_.json)) {
+                if (!report.details.empty()) {
+                    for (const std::string& l : OutputLines(report.details))
+                        PrintToolLine(l);
+                } else if (engine_) {
+                    PrintToolLogTail(engine_->ToolLogPath());
+                }
+            }
+            break;
+        case RowResult::Stopped:
+            if (!output_.json && !output_.quiet)
+                std::printf("STOPPED  %s\n", source.c_str());
+            break;
     }
     std::fflush(stdout);
 }
@@ -437,8 +500,8 @@ void CCliView::RowFinished(int row, const RowReport& report) {
 void CCliView::ReportAdded(int row, const CSourceItem& item) {
     if (output_.json) {
         struct stat st = {};
-        const int64_t bytes = stat(item.path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size)
-                                                                : -1;
+        const int64_t bytes =
+            stat(item.path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
         CJsonLine line("added");
         line.Int("row", row)
             .Text("path", CleanPath(item.path))
@@ -446,15 +509,20 @@ void CCliView::ReportAdded(int row, const CSourceItem& item) {
             .IntOrNull("size", bytes)
             .Int("width", item.width)
             .Int("height", item.height);
-        if (item.videoCodec.empty()) line.Null("video_codec");
-        else line.Text("video_codec", item.videoCodec);
-        if (item.audioCodec.empty()) line.Null("audio_codec");
-        else line.Text("audio_codec", item.audioCodec);
+        if (item.videoCodec.empty())
+            line.Null("video_codec");
+        else
+            line.Text("video_codec", item.videoCodec);
+        if (item.audioCodec.empty())
+            line.Null("audio_codec");
+        else
+            line.Text("audio_codec", item.audioCodec);
         line.Bool("decode_script", item.useDirectShow != 0);
         PrintJson(line);
         return;
     }
-    if (output_.quiet) return;
+    if (output_.quiet)
+        return;
     std::printf("Added    %s  (%d X %d, %s, video %s, audio %s%s)\n",
                 TerminalPath(item.path).c_str(), item.width, item.height,
                 TimeText(item.duration).c_str(),
@@ -465,7 +533,8 @@ void CCliView::ReportAdded(int row, const CSourceItem& item) {
 }
 
 void CCliView::ReportUnreached(int row, bool stopped) {
-    if (row < 0 || row >= RowCount()) return;
+    if (row < 0 || row >= RowCount())
+        return;
     const RowResult result = stopped ? RowResult::Stopped : RowResult::Failed;
     rows_[static_cast<size_t>(row)].result = static_cast<int>(result);
     CountResult(result);
@@ -481,7 +550,8 @@ void CCliView::ReportUnreached(int row, bool stopped) {
                       .Bool("copied", false));
         return;
     }
-    if (stopped && output_.quiet) return;
+    if (stopped && output_.quiet)
+        return;
     std::printf("%s %s\n", stopped ? "STOPPED " : "FAILED  ", TerminalPath(path).c_str());
     std::fflush(stdout);
 }
@@ -490,9 +560,13 @@ void CCliView::ReportStep(const char* step, bool made, bool stopped, const std::
     if (output_.json) {
         CJsonLine line("result");
         line.Null("row").Text("step", step).Null("path");
-        if (made) line.Text("output", CleanPath(output));
-        else line.Null("output");
-        line.Text("result", made ? "converted" : stopped ? "stopped" : "failed")
+        if (made)
+            line.Text("output", CleanPath(output));
+        else
+            line.Null("output");
+        line.Text("result", made      ? "converted"
+                            : stopped ? "stopped"
+                                      : "failed")
             .Null("reason")
             .Null("details")
             .Bool("copied", false);
@@ -520,7 +594,8 @@ void CCliView::ReportSummary(int refused, int exitStatus) {
         return;
     }
     // A batch that went well has said so in its message; one that did not gets its count.
-    if (output_.quiet || (failed_ == 0 && stopped_ == 0 && refused == 0)) return;
+    if (output_.quiet || (failed_ == 0 && stopped_ == 0 && refused == 0))
+        return;
     std::fprintf(stderr, "videoconverter-cli: %d converted, %d failed, %d stopped, %d refused\n",
                  converted_, failed_, stopped_, refused);
 }
@@ -534,15 +609,18 @@ IConverterView::RowResult CCliView::ResultOf(int row) const {
 }
 
 void CCliView::ClearResults() {
-    for (Row& r : rows_) r.result = -1;
+    for (Row& r : rows_)
+        r.result = -1;
 }
 
 std::string ProgressEventLine(const IConverterView::BatchProgress& p, const char* stage, int row,
                               int64_t elapsedSeconds) {
     CJsonLine line("progress");
     line.Text("stage", stage);
-    if (row >= 0) line.Int("row", row);
-    else line.Null("row");
+    if (row >= 0)
+        line.Int("row", row);
+    else
+        line.Null("row");
     line.Int("file", p.fileIndex)
         .Int("files", p.fileCount)
         .Number("percent", p.filePercent, 2)
@@ -586,8 +664,10 @@ std::string ProgressLineText(const IConverterView::BatchProgress& p, const std::
     } else if (p.batchSecondsLeft >= 0) {
         line += "  left " + TimeText(p.batchSecondsLeft) + " in all";
     }
-    if (p.predictedBytes >= 0) line += "  ~" + FileSizeTextOf(p.predictedBytes);
-    if (!elapsed.empty()) line += "  " + TerminalText(elapsed);
+    if (p.predictedBytes >= 0)
+        line += "  ~" + FileSizeTextOf(p.predictedBytes);
+    if (!elapsed.empty())
+        line += "  " + TerminalText(elapsed);
     line += "  " + TerminalText(name);
     return line;
 }
@@ -600,7 +680,8 @@ IConverterView::BatchProgress CCliView::OwnProgress() const {
     p.filePercent = position_ * 0.01;
     double before = 0, total = 0, current = 0;
     for (int r = 0; r < RowCount(); ++r) {
-        if (!rows_[static_cast<size_t>(r)].inBatch) continue;
+        if (!rows_[static_cast<size_t>(r)].inBatch)
+            continue;
         const CSourceItem* item = engine_ ? engine_->Items().ItemAt(r) : nullptr;
         const double span = item ? item->Span() : 0;
         total += span;
@@ -612,26 +693,32 @@ IConverterView::BatchProgress CCliView::OwnProgress() const {
             ++p.fileIndex;
         }
     }
-    if (hotRow_ < 0) p.fileIndex = batchRows_;  // the join or the image step after the rows
+    if (hotRow_ < 0)
+        p.fileIndex = batchRows_;  // the join or the image step after the rows
     // Not known after the rows, nor for rows without a span.
-    p.batchPercent = hotRow_ >= 0 && total > 0
-                         ? (before + current * p.filePercent / 100) * 100 / total
-                         : -1;
+    p.batchPercent =
+        hotRow_ >= 0 && total > 0 ? (before + current * p.filePercent / 100) * 100 / total : -1;
     return p;
 }
 
 void CCliView::ShowProgress(bool step) {
-    if (!batchActive_) return;
+    if (!batchActive_)
+        return;
     // A row's start shows the row's own place; the engine's figures come with its steps.
-    if (!engineProgress_ || !step) progress_ = OwnProgress();
+    if (!engineProgress_ || !step)
+        progress_ = OwnProgress();
     const bool joining = engine_ && engine_->joinStage;
     if (step && output_.json)
         PrintJson(ProgressEventLine(progress_,
-                                    joining ? "join" : hotRow_ >= 0 ? "convert" : "image", hotRow_,
-                                    (platform::TickCount() - batchStart_) / 1000));
-    if (output_.json || output_.quiet) return;
+                                    joining        ? "join"
+                                    : hotRow_ >= 0 ? "convert"
+                                                   : "image",
+                                    hotRow_, (platform::TickCount() - batchStart_) / 1000));
+    if (output_.json || output_.quiet)
+        return;
     std::string name;
-    if (joining) name = "join";
+    if (joining)
+        name = "join";
     else if (hotRow_ >= 0 && hotRow_ < RowCount())
         name = FileNameOf(rows_[static_cast<size_t>(hotRow_)].text[0]);
     const std::string line = ProgressLineText(progress_, elapsedLine_, name);
@@ -641,7 +728,8 @@ void CCliView::ShowProgress(bool step) {
     } else {
         // Logs get a plain line now and then instead of a line redrawn in place.
         const uint32_t now = platform::TickCount();
-        if (lastPlainLine_ != 0 && now - lastPlainLine_ < 2000) return;
+        if (lastPlainLine_ != 0 && now - lastPlainLine_ < 2000)
+            return;
         lastPlainLine_ = now;
         std::fprintf(stderr, "%s\n", line.c_str());
     }
@@ -658,13 +746,16 @@ void CCliView::EndProgressLine() {
 
 bool CCliView::DrainToolLog() {
     // The probe's runs while adding are not followed: their logs say little to a user.
-    if (!output_.verbose || !engine_ || !batchActive_) return false;
+    if (!output_.verbose || !engine_ || !batchActive_)
+        return false;
     const std::string path = engine_->ToolLogPath();
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    if (!f)
+        return false;
     std::fseek(f, 0, SEEK_END);
     const long size = std::ftell(f);
-    if (size < toolLogOffset_) toolLogOffset_ = 0;  // a new tool's log
+    if (size < toolLogOffset_)
+        toolLogOffset_ = 0;  // a new tool's log
     std::string text;
     if (size > toolLogOffset_) {
         std::fseek(f, toolLogOffset_, SEEK_SET);
@@ -674,13 +765,16 @@ bool CCliView::DrainToolLog() {
     std::fclose(f);
     // Whole lines only; a line still being written waits for its end.
     const size_t end = text.find_last_of("\r\n");
-    if (end == std::string::npos) return false;
+    if (end == std::string::npos)
+        return false;
     toolLogOffset_ += static_cast<long>(end + 1);
     const std::vector<std::string> lines = OutputLines(text.substr(0, end + 1));
-    if (lines.empty()) return false;
+    if (lines.empty())
+        return false;
     EndProgressLine();
     const std::string tool = RunningTool(*engine_, hotRow_);
-    for (const std::string& line : lines) PrintToolLine(line, tool);
+    for (const std::string& line : lines)
+        PrintToolLine(line, tool);
     std::fflush(stderr);
     toolSpoke_ = true;
     return true;

@@ -116,7 +116,7 @@ private:
         std::array<std::string, 5> text;
         bool checked = true;
         bool inBatch = false;  // ticked when the batch started
-        int result = -1;  // RowResult, -1 none yet
+        int result = -1;       // RowResult, -1 none yet
     };
     std::vector<Row> rows_;
     CConverterEngine* engine_ = nullptr;

@@ -19,21 +19,35 @@ std::string JsonString(const std::string& text) {
             continue;
         }
         switch (cp) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        default:
-            if (cp < 0x20 || cp == 0x7F || cp == 0x2028 || cp == 0x2029) {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\u%04x", cp);
-                out += hex;
-            } else {
-                out.append(text, i, len);
-            }
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            default:
+                if (cp < 0x20 || cp == 0x7F || cp == 0x2028 || cp == 0x2029) {
+                    char hex[8];
+                    std::snprintf(hex, sizeof hex, "\\u%04x", cp);
+                    out += hex;
+                } else {
+                    out.append(text, i, len);
+                }
         }
         i += len;
     }
@@ -42,15 +56,18 @@ std::string JsonString(const std::string& text) {
 }
 
 std::string JsonNumber(double value, int decimals) {
-    if (!std::isfinite(value)) return "null";
+    if (!std::isfinite(value))
+        return "null";
     char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
-                                 decimals);
-    if (r.ec != std::errc()) return "null";
+    const auto r =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (r.ec != std::errc())
+        return "null";
     std::string out(buffer, r.ptr);
     if (out == "-0" || out.find_first_not_of("-0.") == std::string::npos) {
         // -0.00 reads oddly; it is 0.
-        if (out[0] == '-') out.erase(0, 1);
+        if (out[0] == '-')
+            out.erase(0, 1);
     }
     return out;
 }

@@ -1,9 +1,9 @@
 // videoconverter-cli: the batch of the window, for scripts, servers and tests.
+#include <sys/stat.h>
+#include <unistd.h>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "app/Brand.h"
 #include "app/LangTable.h"
@@ -48,7 +48,8 @@ void PrintVersion(const std::string& programFolder, bool json) {
     }
     std::printf("%s %s (videoconverter-cli)\n", TerminalText(ProgramValues().productName).c_str(),
                 VC_VERSION);
-    if (VC_BUILT_WITH[0]) std::printf("tools built with %s\n", VC_BUILT_WITH);
+    if (VC_BUILT_WITH[0])
+        std::printf("tools built with %s\n", VC_BUILT_WITH);
 }
 
 // A private runtime folder of this run inside the user's one, so that a window open at the
@@ -58,14 +59,18 @@ public:
     bool Make() {
         platform::RemoveLeftovers();  // of this user's runs that were killed
         std::string base = platform::RuntimeFolder();
-        if (base.empty()) return false;
+        if (base.empty())
+            return false;
         path_ = base + "cli-" + std::to_string(getpid());
-        if (platform::PathExists(path_)) platform::RemoveTree(path_);
-        if (mkdir(path_.c_str(), 0700) != 0) return false;
+        if (platform::PathExists(path_))
+            platform::RemoveTree(path_);
+        if (mkdir(path_.c_str(), 0700) != 0)
+            return false;
         return setenv("VC_RUNTIME_DIR", path_.c_str(), 1) == 0;
     }
     ~CRuntimeFolder() {
-        if (!path_.empty()) platform::RemoveTree(path_);
+        if (!path_.empty())
+            platform::RemoveTree(path_);
     }
 
 private:
@@ -84,12 +89,15 @@ int FindProfile(const std::string& wanted) {
     std::vector<std::vector<std::string>> names;
     for (int i = 0; i < table.Count(); ++i) {
         names.push_back({table.profiles[i].sectionName});
-        if (i == 0) names.back().push_back(Tr(kMain, "Same as original"));
+        if (i == 0)
+            names.back().push_back(Tr(kMain, "Same as original"));
     }
     int found = MatchChoiceText(wanted, names);
-    if (found >= 0) return found;
+    if (found >= 0)
+        return found;
     names.clear();
-    for (int i = 0; i < table.Count(); ++i) names.push_back({table.profiles[i].profile_shortname});
+    for (int i = 0; i < table.Count(); ++i)
+        names.push_back({table.profiles[i].profile_shortname});
     return MatchChoiceText(wanted, names);
 }
 
@@ -102,8 +110,10 @@ enum class ListKind { Plain, Aspect };
 std::vector<std::string> EntrySpellings(ListKind kind, const std::string& entry) {
     std::vector<std::string> texts = {entry, Tr(kMain, entry.c_str())};
     if (kind == ListKind::Aspect) {
-        if (entry.find("4:3") != std::string::npos) texts.push_back(Tr(kMain, "4:3 Standard TV"));
-        if (entry.find("16:9") != std::string::npos) texts.push_back(Tr(kMain, "16:9 Wide TV"));
+        if (entry.find("4:3") != std::string::npos)
+            texts.push_back(Tr(kMain, "4:3 Standard TV"));
+        if (entry.find("16:9") != std::string::npos)
+            texts.push_back(Tr(kMain, "16:9 Wide TV"));
     }
     return texts;
 }
@@ -112,14 +122,16 @@ std::vector<std::string> EntrySpellings(ListKind kind, const std::string& entry)
 std::string ShownText(ListKind kind, const std::string& entry) {
     const std::vector<std::string> texts = EntrySpellings(kind, entry);
     for (size_t i = texts.size(); i-- > 1;)
-        if (!texts[i].empty()) return texts[i];
+        if (!texts[i].empty())
+            return texts[i];
     return entry;
 }
 
 template <int N>
 std::vector<std::vector<std::string>> ListSpellings(ListKind kind, const TextList<N>& list) {
     std::vector<std::vector<std::string>> spellings;
-    for (int i = 0; i < list.Count(); ++i) spellings.push_back(EntrySpellings(kind, list.At(i)));
+    for (int i = 0; i < list.Count(); ++i)
+        spellings.push_back(EntrySpellings(kind, list.At(i)));
     return spellings;
 }
 
@@ -128,7 +140,8 @@ void NoSuchEntry(const char* option, const std::string& text,
                  const std::vector<std::string>& shown) {
     std::string list;
     for (size_t i = 0; i < shown.size(); ++i) {
-        if (i) list += ", ";
+        if (i)
+            list += ", ";
         list += std::to_string(i) + " \"" + shown[i] + "\"";
     }
     CliError(std::string(option) + " \"" + text + "\": no such entry; the choices are " +
@@ -141,7 +154,8 @@ struct CListPrinter {
 
     template <int N>
     void List(const char* option, ListKind kind, const TextList<N>& list, int chosen) const {
-        if (!json) std::printf("%s:\n", option);
+        if (!json)
+            std::printf("%s:\n", option);
         for (int i = 0; i < list.Count(); ++i) {
             const std::string text = ShownText(kind, list.At(i));
             if (json)
@@ -204,12 +218,14 @@ void ListOptions(const CProfile& p, const CProfileChoice& c, bool json) {
 template <int N>
 bool ApplyChoice(const char* option, const CCliChoice& value, ListKind kind,
                  const TextList<N>& list, int& target) {
-    if (!value.Given()) return true;
+    if (!value.Given())
+        return true;
     if (!value.text.empty()) {
         const int found = MatchChoiceText(value.text, ListSpellings(kind, list));
         if (found < 0) {
             std::vector<std::string> shown;
-            for (int i = 0; i < list.Count(); ++i) shown.push_back(ShownText(kind, list.At(i)));
+            for (int i = 0; i < list.Count(); ++i)
+                shown.push_back(ShownText(kind, list.At(i)));
             NoSuchEntry(option, value.text, shown);
             return false;
         }
@@ -237,8 +253,10 @@ bool ApplyChoices(const CCliOptions& o, const CProfile& p, CProfileChoice& c) {
         ApplyChoice("--video-codec", o.videoCodec, plain, p.video_codec, c.video_codec) &&
         ApplyChoice("--audio-codec", o.audioCodec, plain, p.audio_codec, c.audio_codec) &&
         ApplyChoice("--audio-sample", o.audioSample, plain, p.audio_sample, c.audio_sample);
-    if (!ok) return false;
-    if (o.letterbox >= 0) c.video_letterbox = o.letterbox;
+    if (!ok)
+        return false;
+    if (o.letterbox >= 0)
+        c.video_letterbox = o.letterbox;
     if (o.size.Given()) {
         const bool custom = o.customWidth > 0;
         if (p.IsDisc()) {
@@ -251,7 +269,8 @@ bool ApplyChoices(const CCliOptions& o, const CProfile& p, CProfileChoice& c) {
         const bool listed = !o.size.text.empty() &&
                             MatchChoiceText(o.size.text, ListSpellings(plain, p.video_size)) >= 0;
         if (!custom || listed) {
-            if (!ApplyChoice("--size", o.size, plain, p.video_size, c.video_size)) return false;
+            if (!ApplyChoice("--size", o.size, plain, p.video_size, c.video_size))
+                return false;
         } else {
             // The custom entry is the list's second one ("Custom..."), as in the window.
             const std::string entry = p.video_size.At(1);
@@ -264,14 +283,16 @@ bool ApplyChoices(const CCliOptions& o, const CProfile& p, CProfileChoice& c) {
             c.custom_height = o.customHeight;
         }
     }
-    if (p.IsDisc()) c.video_size = 0;
+    if (p.IsDisc())
+        c.video_size = 0;
     return true;
 }
 
 // --decode-engine and --cpu: their lists are the Settings dialog's.
 bool ApplySettingChoice(const char* option, const CCliChoice& value,
                         std::initializer_list<const char*> keys, int& target) {
-    if (!value.Given()) return true;
+    if (!value.Given())
+        return true;
     if (value.text.empty()) {
         target = value.index;  // the parser kept it in range
         return true;
@@ -302,7 +323,8 @@ void LoadLanguageFile(const std::string& programFolder) {
 // --charset: a row of the character-set table by index (0..12), code page or name; without
 // it, the row the subtitle dialog would offer for the system's language. -1: unknown.
 int CharsetRow(const std::string& wanted) {
-    if (wanted.empty()) return DefaultCharsetIndex(platform::SystemDefaultLangID());
+    if (wanted.empty())
+        return DefaultCharsetIndex(platform::SystemDefaultLangID());
     if (wanted.find_first_not_of("0123456789") == std::string::npos && wanted.size() < 3) {
         int row = std::atoi(wanted.c_str());
         return row < kSubtitleCharsetCount ? row : -1;
@@ -413,7 +435,8 @@ int main(int argc, char** argv) {
         CliError("no output profile chosen (use --profile)");
         return kExitUsage;
     }
-    if (!ApplyChoices(o, *profile, *choice)) return kExitUsage;
+    if (!ApplyChoices(o, *profile, *choice))
+        return kExitUsage;
     if (!ApplySettingChoice("--decode-engine", o.decodeEngine,
                             {"Auto", "Build-in Decoder", "Windows Direct Show"},
                             settings.DecodeEngine) ||
@@ -434,11 +457,14 @@ int main(int argc, char** argv) {
                 std::free(cwd);
             }
         }
-        if (folder.back() != '/') folder += '/';
+        if (folder.back() != '/')
+            folder += '/';
         settings.OutputFolder = folder;
     }
-    if (o.discLabelSet) settings.DiscLabel = o.discLabel;
-    if (o.volume >= 0) settings.Volume = o.volume;
+    if (o.discLabelSet)
+        settings.DiscLabel = o.discLabel;
+    if (o.volume >= 0)
+        settings.Volume = o.volume;
     settings.AutoShutdown = 0;
     ProgramValues().joinMode = o.join || Brand().appName.find("Mergix") != std::string::npos;
     ProgramValues().sharedMemoryName += "_cli_" + std::to_string(getpid());
@@ -462,9 +488,8 @@ int main(int argc, char** argv) {
             return kExitUsage;
         }
         // As the subtitle dialog does: the row's first font that is installed.
-        subtitleFont = o.subtitleFont.empty()
-                           ? FindCharsetFont(charsetRow, DefaultFontsFolder())
-                           : o.subtitleFont;
+        subtitleFont = o.subtitleFont.empty() ? FindCharsetFont(charsetRow, DefaultFontsFolder())
+                                              : o.subtitleFont;
     }
 
     CCliView view(o.yes, {o.quiet, o.verbose, o.json});
@@ -500,12 +525,14 @@ int main(int argc, char** argv) {
             view.SetRowText(i, 2, TimeText(item.trimStart));
             view.SetRowText(i, 3, TimeText(item.trimEnd));
         }
-        if (o.audioTrack >= 0) item.audioTrack = o.audioTrack;
+        if (o.audioTrack >= 0)
+            item.audioTrack = o.audioTrack;
         if (!o.subtitle.empty()) {
             item.subtitleFile = o.subtitle;
             item.subtitleCharset = charsetRow;
             item.subtitleCodePage = SubtitleCharsets[charsetRow].codePage;
-            if (!subtitleFont.empty()) item.subtitleFont = subtitleFont;
+            if (!subtitleFont.empty())
+                item.subtitleFont = subtitleFont;
         }
     }
     std::fflush(stdout);
@@ -531,10 +558,12 @@ int main(int argc, char** argv) {
     bool allConverted = refused == 0 && status == kStatusSuccess;
     for (int r = 0; r < view.RowCount(); ++r) {
         if (view.HasResult(r)) {
-            if (view.ResultOf(r) != IConverterView::RowResult::Converted) allConverted = false;
+            if (view.ResultOf(r) != IConverterView::RowResult::Converted)
+                allConverted = false;
             continue;
         }
-        if (ProgramValues().joinMode && status == kStatusSuccess) continue;  // joined as it is
+        if (ProgramValues().joinMode && status == kStatusSuccess)
+            continue;  // joined as it is
         allConverted = false;
         view.ReportUnreached(r, stopped);
     }

@@ -146,8 +146,7 @@ public:
         }
         if (pid == 0) {
             close(report[0]);
-            ChildSetUpAndExec(exe, argv.data(), envp.data(), logPath, workDir, parent,
-                              report[1]);
+            ChildSetUpAndExec(exe, argv.data(), envp.data(), logPath, workDir, parent, report[1]);
         }
         close(report[1]);
         pid_ = pid;
@@ -210,16 +209,17 @@ private:
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         const int in = open("/dev/null", O_RDONLY);
-        const int out = logPath.empty()
-                            ? open("/dev/null", O_WRONLY)
-                            : open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+        const int out = logPath.empty() ? open("/dev/null", O_WRONLY)
+                                        : open(logPath.c_str(),
+                                               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
         if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0)
             fail();
         if (!workDir.empty() && chdir(workDir.c_str()) != 0)
             fail();
         // Nothing else of the tool (the shared block's descriptor, the message socket)
         // reaches the child; the report pipe closes itself at exec.
-        if ((report > 3 && syscall(SYS_close_range, 3u, static_cast<unsigned>(report - 1), 0u) != 0) ||
+        if ((report > 3 &&
+             syscall(SYS_close_range, 3u, static_cast<unsigned>(report - 1), 0u) != 0) ||
             syscall(SYS_close_range, static_cast<unsigned>(report + 1), ~0u, 0u) != 0) {
             // Kernels before 5.9: the usual limit of descriptors.
             for (int fd = 3; fd < 65536; ++fd) {

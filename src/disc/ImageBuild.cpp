@@ -1,8 +1,8 @@
 // The disc image builds of the conversion engine: the image folder, the Video CD / Super
 // Video CD image (vcdimage) and the DVD folder (dvdimage, run twice).
+#include <unistd.h>
 #include <cctype>
 #include <cstdio>
-#include <unistd.h>
 
 #include "app/Brand.h"
 #include "app/ProgramValues.h"
@@ -118,8 +118,7 @@ void CConverterEngine::BuildVcdImage() {
 
     const std::string cuePath = imageFolder_ + "/VideoCD.cue";
     const std::string binPath = imageFolder_ + "/VideoCD.bin";
-    const std::string args = SfmArgument() + " -x " +
-                             platform::QuoteArgument(xmlPath) + " -c " +
+    const std::string args = SfmArgument() + " -x " + platform::QuoteArgument(xmlPath) + " -c " +
                              platform::QuoteArgument(cuePath) + " -b " +
                              platform::QuoteArgument(binPath) + " -p";
     // The block still holds the last conversion's success until the tool sets its own.
@@ -168,8 +167,7 @@ void CConverterEngine::BuildDvdImage() {
     if (ReportImageFailure("DVD image failed"))
         return;
 
-    const std::string tocArgs = SfmArgument() + " -T -o " +
-                                platform::QuoteArgument(imageFolder_);
+    const std::string tocArgs = SfmArgument() + " -T -o " + platform::QuoteArgument(imageFolder_);
     if (SharedBlockLayout* b = Block())
         StoreShared(b->status, kStatusFailure);
     if (!RunTool(exe, tocArgs)) {
@@ -194,8 +192,7 @@ int CConverterEngine::TotalVobMegabytes() const {
 }
 
 std::string CConverterEngine::BuildDvdAuthorArgs() const {
-    std::string args = SfmArgument() + " -o " +
-                       platform::QuoteArgument(imageFolder_);
+    std::string args = SfmArgument() + " -o " + platform::QuoteArgument(imageFolder_);
 
     const CProfile* profile = Settings().CurrentProfile();
     const CProfileChoice* choice = Settings().CurrentChoice();

@@ -30,7 +30,6 @@ bool IsEscapedCodePoint(unsigned cp) {
     return cp == '&' || cp == '<' || cp == '>' || cp == '"' || cp >= 0x80;
 }
 
-
 std::string Format(const char* fmt, const std::string& a) {
     std::string out;
     const size_t pos = std::string(fmt).find("%s");

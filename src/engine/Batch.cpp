@@ -1,11 +1,11 @@
 // The batch behind Convert: checks, one encoder run per ticked row, the final image or join
 // step, clean-up and the end message.
-#include <cstdio>
-#include <cstring>
-#include <utility>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdio>
+#include <cstring>
+#include <utility>
 
 #include "app/ProgramValues.h"
 #include "app/Utilities.h"
@@ -28,7 +28,8 @@ constexpr const char kWorkFolderPattern[] = ".videoconverter-work-XXXXXX";
 
 bool FolderHasEntries(const std::string& path) {
     DIR* dir = opendir(path.c_str());
-    if (!dir) return false;
+    if (!dir)
+        return false;
     bool found = false;
     while (const dirent* e = readdir(dir)) {
         if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
@@ -41,21 +42,26 @@ bool FolderHasEntries(const std::string& path) {
 }
 
 std::string FreeSpaceQuestion(const std::string& m, int need, long long freeMB) {
-    return "There is not enough free space on dirive " + m + ".\n\nAbout required space on dirive " +
-           m + Format(" is %d MB.\nFree space on drive ", need) + m +
+    return "There is not enough free space on dirive " + m +
+           ".\n\nAbout required space on dirive " + m +
+           Format(" is %d MB.\nFree space on drive ", need) + m +
            Format(" is %lld MB.\n\nPlease make sure there is enough free space on drive ", freeMB) +
-           m + ", then click \"Yes\" button to continue, or click \"No\" button to cancel the job.\n";
+           m +
+           ", then click \"Yes\" button to continue, or click \"No\" button to cancel the job.\n";
 }
 
 std::string NoOtherDriveQuestion(const std::string& m, int need2) {
     return "There is not enough free space on drive " + m + ".\nAbout required space on dirive " +
-           m + Format(" is %d MB.\n\nPlease make sure there is enough free space on drive ", need2) +
-           m + ", then click \"Yes\" button to continue, or click \"No\" button to cancel the job.\n";
+           m +
+           Format(" is %d MB.\n\nPlease make sure there is enough free space on drive ", need2) +
+           m +
+           ", then click \"Yes\" button to continue, or click \"No\" button to cancel the job.\n";
 }
 // A translated text with "%s" for a value; the text is never used as a format.
 std::string WithValue(std::string text, const std::string& value) {
     const size_t at = text.find("%s");
-    if (at == std::string::npos) return text + " " + value;
+    if (at == std::string::npos)
+        return text + " " + value;
     return text.replace(at, 2, value);
 }
 
@@ -83,7 +89,8 @@ bool CConverterEngine::PrepareFolders() {
         const std::string mount = disk.mountPointOf(output);
         const long long freeMB = disk.freeMegabytes(output);
         if (freeMB < need) {
-            if (!view_.AskYesNo(FreeSpaceQuestion(mount, need, freeMB))) return false;
+            if (!view_.AskYesNo(FreeSpaceQuestion(mount, need, freeMB)))
+                return false;
         } else if (freeMB == need || freeMB >= 2LL * need) {
             // room enough on the output's own disk
         } else {
@@ -91,8 +98,10 @@ bool CConverterEngine::PrepareFolders() {
             // local disk with room, in mount order.
             std::string other;
             for (const platform::MountPoint& m : disk.fixedFileSystems()) {
-                if (m.path == mount) continue;
-                if (!disk.writableFolder(m.path)) continue;
+                if (m.path == mount)
+                    continue;
+                if (!disk.writableFolder(m.path))
+                    continue;
                 if (disk.freeMegabytes(m.path) > need) {
                     other = m.path;
                     break;
@@ -110,8 +119,8 @@ bool CConverterEngine::PrepareFolders() {
     // before, whatever its name, is never used or removed.
     const std::string made = output_names::MakeWorkFolder(parent);
     if (made.empty()) {
-        view_.ShowMessage(Format("Fail to create the temp folder:%s\n",
-                                 (parent + kWorkFolderPattern).c_str()));
+        view_.ShowMessage(
+            Format("Fail to create the temp folder:%s\n", (parent + kWorkFolderPattern).c_str()));
         return false;
     }
     workFolder = made;
@@ -122,7 +131,8 @@ bool CConverterEngine::PrepareFolders() {
 }
 
 bool CConverterEngine::StagesPlainOutput() const {
-    if (!workFolderMade_ || ProgramValues().joinMode) return false;
+    if (!workFolderMade_ || ProgramValues().joinMode)
+        return false;
     const CProfile* profile = Settings().CurrentProfile();
     return !(profile && (profile->IsVcdImage() || profile->IsDvdImage()));
 }
@@ -130,27 +140,30 @@ bool CConverterEngine::StagesPlainOutput() const {
 bool CConverterEngine::PublishConvertedFile(const CSourceItem& item) {
     std::string base, ext;
     OutputNameParts(item.path, base, ext);
-    const std::string final =
-        output_names::MoveToFreeName(lastOutputPath, output_names::FolderPath(Settings().OutputFolder), base, ext);
-    if (final.empty()) return false;
+    const std::string final = output_names::MoveToFreeName(
+        lastOutputPath, output_names::FolderPath(Settings().OutputFolder), base, ext);
+    if (final.empty())
+        return false;
     lastOutputPath = final;
     return true;
 }
 
 void CConverterEngine::FinishWorkFolder() {
-    if (!workFolderMade_) return;
+    if (!workFolderMade_)
+        return;
     workFolderMade_ = false;
     const int autoShutdown = Settings().AutoShutdown;
     if (keepWork_ && FolderHasEntries(workFolder)) {
         // A failed batch keeps what it converted, under a name the user can see, beside where
         // the work folder was.
         std::string folder = workFolder;
-        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
         const std::string parent = FolderPart(folder);
         const CProfile* profile = Settings().CurrentProfile();
-        std::string stem = ProgramValues().joinMode                ? BaseName(firstSourcePath)
+        std::string stem = ProgramValues().joinMode            ? BaseName(firstSourcePath)
                            : profile && profile->IsDiscImage() ? std::string(Settings().DiscLabel)
-                                                                : std::string("videos");
+                                                               : std::string("videos");
         stem += "_converted";
         keptFolder = output_names::RenameFolderToFreeName(folder, parent, stem);
         if (keptFolder.empty())
@@ -158,8 +171,8 @@ void CConverterEngine::FinishWorkFolder() {
         else
             chmod(keptFolder.c_str(), 0755);  // an ordinary folder of the user's now
         if (autoShutdown == 0)
-            view_.ShowMessage(Format("%s\n%s\n", Tr(kMain, "Converted files kept").c_str(),
-                                     keptFolder.c_str()));
+            view_.ShowMessage(
+                Format("%s\n%s\n", Tr(kMain, "Converted files kept").c_str(), keptFolder.c_str()));
         return;
     }
     if (FolderExists(workFolder) && !DeleteFolderTree(workFolder) && autoShutdown == 0) {
@@ -170,38 +183,41 @@ void CConverterEngine::FinishWorkFolder() {
 
 int CConverterEngine::OnToolProgress(int64_t stage, int64_t value) {
     const uint32_t now = platform::TickCount();
-    if (now - lastProgressTime < 200) return 0;
+    if (now - lastProgressTime < 200)
+        return 0;
     lastProgressTime = now;
 
     int64_t position = value;
     const char* caption = nullptr;
     switch (stage) {
-    case 0:
-        position = value > 10000 ? 10000 : value;
-        caption = joinStage ? "Joinning Videoes" : "Converting Video";
-        break;
-    case 1:
-        // Less than one mebibyte of VOB files in all: whatever was examined is all of it.
-        position = vobTotalMB > 0 ? value * 10000 / vobTotalMB : (value > 0 ? 10000 : 0);
-        caption = "Checking VOB files";
-        break;
-    case 2:
-        position = value * 100;
-        caption = "Creating DVD Image";
-        break;
-    case 3:
-        position = value * 100;
-        caption = "Scanning MPEG Files";
-        break;
-    case 4:
-        position = value * 100;
-        caption = "Creating BIN/CUE";
-        break;
-    default:
-        break;
+        case 0:
+            position = value > 10000 ? 10000 : value;
+            caption = joinStage ? "Joinning Videoes" : "Converting Video";
+            break;
+        case 1:
+            // Less than one mebibyte of VOB files in all: whatever was examined is all of it.
+            position = vobTotalMB > 0 ? value * 10000 / vobTotalMB : (value > 0 ? 10000 : 0);
+            caption = "Checking VOB files";
+            break;
+        case 2:
+            position = value * 100;
+            caption = "Creating DVD Image";
+            break;
+        case 3:
+            position = value * 100;
+            caption = "Scanning MPEG Files";
+            break;
+        case 4:
+            position = value * 100;
+            caption = "Creating BIN/CUE";
+            break;
+        default:
+            break;
     }
-    if (position < 0) position = 0;
-    if (position > 0x7fffffff) position = 0x7fffffff;
+    if (position < 0)
+        position = 0;
+    if (position > 0x7fffffff)
+        position = 0x7fffffff;
     const int pos = static_cast<int>(position);
     view_.SetProgressPosition(pos);
     const float percent = static_cast<float>(pos) * 0.01f;
@@ -212,14 +228,16 @@ int CConverterEngine::OnToolProgress(int64_t stage, int64_t value) {
     const uint32_t s = (now - batchStartTime) / 1000;
     view_.SetElapsedLine(Format("%s:%02u:%02u:%02u", Tr(kMain, "Elapsed Time").c_str(), s / 3600,
                                 (s % 3600) / 60, s % 60));
-    if (stage == 0 && !joinStage) SendBatchProgress(static_cast<double>(percent));
+    if (stage == 0 && !joinStage)
+        SendBatchProgress(static_cast<double>(percent));
     return 0;
 }
 
 int64_t CConverterEngine::PredictedBytes(uint32_t seconds) const {
     const CProfile* profile = Settings().CurrentProfile();
     const CProfileChoice* choice = Settings().CurrentChoice();
-    if (!profile || !choice || seconds == 0) return -1;
+    if (!profile || !choice || seconds == 0)
+        return -1;
     const char* tmpl = profile->command1;
     if (profile->IsAvi())
         tmpl = choice->video_codec == 0 ? profile->command1 : profile->command2;
@@ -231,10 +249,13 @@ int64_t CConverterEngine::PredictedBytes(uint32_t seconds) const {
     const bool videoRate = Contains(command, "__video_bitrate__");
     const bool audioRate = Contains(command, "__audio_bitrate__");
     const bool audioOnly = profile->flag_onlyaudio != 0;
-    if (!audioRate || (!audioOnly && !videoRate)) return -1;
+    if (!audioRate || (!audioOnly && !videoRate))
+        return -1;
     int64_t kbits = profile->audio_bitrate.At(choice->audio_quality);
-    if (!audioOnly) kbits += profile->video_bitrate.At(choice->video_quality);
-    if (kbits <= 0) return -1;
+    if (!audioOnly)
+        kbits += profile->video_bitrate.At(choice->video_quality);
+    if (kbits <= 0)
+        return -1;
     return kbits * 1000 / 8 * static_cast<int64_t>(seconds);
 }
 
@@ -248,12 +269,14 @@ void CConverterEngine::SendBatchProgress(double filePercent) {
         p.batchPercent = (doneSeconds_ + mediaDone) * 100.0 / batchSeconds_;
     else if (tickedCount > 0)
         p.batchPercent = ((fileIndex_ - 1) + p.filePercent / 100.0) * 100.0 / tickedCount;
-    if (p.batchPercent > 100) p.batchPercent = 100;
+    if (p.batchPercent > 100)
+        p.batchPercent = 100;
     // The encoder tells how far it is in the file: its speed is media time over wall time.
     const double wall = static_cast<double>(platform::TickCount() - rowStartTime_) / 1000.0;
     if (wall > 0.5 && mediaDone > 0) {
         p.speed = mediaDone / wall;
-        if (rowFrameRate_ > 0) p.fps = rowFrameRate_ * p.speed;
+        if (rowFrameRate_ > 0)
+            p.fps = rowFrameRate_ * p.speed;
         // The first seconds (the tool starting, the encoder filling its buffers) say little.
         if (wall >= 3.0 && p.filePercent >= 2.0) {
             p.fileSecondsLeft = static_cast<int>((rowSeconds_ - mediaDone) / p.speed + 0.5);
@@ -267,17 +290,17 @@ void CConverterEngine::SendBatchProgress(double filePercent) {
 
 void CConverterEngine::FinishRow(int row, const IConverterView::RowReport& report) {
     switch (report.result) {
-    case RowResult::Converted:
-        ++summary_.converted;
-        convertedRows_.push_back(row);
-        break;
-    case RowResult::Failed:
-        ++summary_.failed;
-        failures_.emplace_back(row, report.reason);
-        break;
-    case RowResult::Stopped:
-        ++summary_.stopped;
-        break;
+        case RowResult::Converted:
+            ++summary_.converted;
+            convertedRows_.push_back(row);
+            break;
+        case RowResult::Failed:
+            ++summary_.failed;
+            failures_.emplace_back(row, report.reason);
+            break;
+        case RowResult::Stopped:
+            ++summary_.stopped;
+            break;
     }
     view_.RowFinished(row, report);
 }
@@ -295,7 +318,8 @@ void CConverterEngine::FailConvertedRows(const std::string& reason, const std::s
 std::string CConverterEngine::EndOfBatchText(const IConverterView::BatchSummary& s,
                                              bool stopped) const {
     std::string text;
-    if (stopped) text = Format("\n      %s      \n\n", Tr(kMain, "Aborted by user").c_str());
+    if (stopped)
+        text = Format("\n      %s      \n\n", Tr(kMain, "Aborted by user").c_str());
     text += Format("%s %d\n%s %d\n%s %d\n", Tr(kReport, "Converted count").c_str(), s.converted,
                    Tr(kReport, "Failed count").c_str(), s.failed,
                    Tr(kReport, "Stopped count").c_str(), s.stopped);
@@ -307,7 +331,8 @@ std::string CConverterEngine::EndOfBatchText(const IConverterView::BatchSummary&
         name = name.substr(name.rfind('/') + 1);  // the file's name as the user knows it
         text += "\n" + name + ": " + failures_[i].second;
     }
-    if (failures_.size() > kListed) text += "\n...";
+    if (failures_.size() > kListed)
+        text += "\n...";
     return text;
 }
 
@@ -318,9 +343,12 @@ void CConverterEngine::OnConvert() {
         return;
     }
     const CProfile* profile = Settings().CurrentProfile();
-    if (!CheckJoinCompatibility()) return;
-    if (!CheckDiscLabel(Settings().DiscLabel)) return;
-    if (!PrepareFolders()) return;
+    if (!CheckJoinCompatibility())
+        return;
+    if (!CheckDiscLabel(Settings().DiscLabel))
+        return;
+    if (!PrepareFolders())
+        return;
 
     tickedCount = 0;
     const int rows = view_.RowCount();
@@ -331,7 +359,8 @@ void CConverterEngine::OnConvert() {
             view_.SetRowText(r, 4, "--");
             ++tickedCount;
             batchRows.push_back(r);
-            if (const CSourceItem* item = items_.ItemAt(r)) batchSeconds_ += item->Span();
+            if (const CSourceItem* item = items_.ItemAt(r))
+                batchSeconds_ += item->Span();
         }
     }
     if (tickedCount == 0) {
@@ -356,11 +385,14 @@ void CConverterEngine::OnConvert() {
         joinTotal = 0;
         bool first = true;
         for (int r = 0; r < rows; ++r) {
-            if (!view_.RowChecked(r)) continue;
+            if (!view_.RowChecked(r))
+                continue;
             const CSourceItem* item = items_.ItemAt(r);
-            if (!item) continue;
+            if (!item)
+                continue;
             joinTotal += item->Span();
-            if (item->duration > item->Span()) allWhole = false;
+            if (item->duration > item->Span())
+                allWhole = false;
             if (first) {
                 firstSourcePath = item->path;
                 firstSourceWidth = item->width;
@@ -451,7 +483,8 @@ void CConverterEngine::OnConvert() {
             } else if (status == kStatusFailure || status == kStatusFailure99) {
                 view_.SetRowText(r, 4, Tr(kMain, "Status Fail"));
                 IConverterView::RowReport report = FailedRunReport(false);
-                if (moveFailed) report.reason = Tr(kReport, "Move failed");
+                if (moveFailed)
+                    report.reason = Tr(kReport, "Move failed");
                 FinishRow(r, report);
                 if (joinMode) {
                     ShowJoinFailure();
@@ -476,11 +509,13 @@ void CConverterEngine::OnConvert() {
     if (block && titleFailed) {
         StoreShared(block->status, kStatusFailure);
         keepWork_ = true;
-        if (Settings().AutoShutdown == 0) view_.ShowMessage(Tr(kMain, "Image not made"));
+        if (Settings().AutoShutdown == 0)
+            view_.ShowMessage(Tr(kMain, "Image not made"));
         const std::string why = Tr(kReport, "Disc title failed");
         FailConvertedRows(why, {});
         // Rows not reached keep their "--" (they were not converted) but fail with the disc.
-        for (int r : notReached) FinishRow(r, {RowResult::Failed, why, {}, false});
+        for (int r : notReached)
+            FinishRow(r, {RowResult::Failed, why, {}, false});
         notReached.clear();
     } else if (block && LoadShared(block->status) == kStatusSuccess) {
         if (profile && profile->IsVcdImage()) {
@@ -528,16 +563,19 @@ void CConverterEngine::OnConvert() {
             view_.ShowMessage(EndOfBatchText(summary_, stopped));
     }
     FinishWorkFolder();
-    if (!scriptPath_.empty() && FileExists(scriptPath_)) std::remove(scriptPath_.c_str());
+    if (!scriptPath_.empty() && FileExists(scriptPath_))
+        std::remove(scriptPath_.c_str());
 
     if (autoShutdown == 0 && allDone)
         view_.ShowMessage(Format("%s      ", Tr(kMain, "Mission accomplished").c_str()));
-    if (autoShutdown == 1 && !stopped) view_.RunShutdownDialog();
+    if (autoShutdown == 1 && !stopped)
+        view_.RunShutdownDialog();
 }
 
 void CConverterEngine::RemoveEncoderLeftovers(const std::string& output) {
     const pid_t pid = child_.Pid();
-    if (pid <= 0 || output.empty()) return;
+    if (pid <= 0 || output.empty())
+        return;
     for (int n = 0; n < kEncoderWorkFileTries; ++n)
         unlink(EncoderWorkFileName(output, pid, n).c_str());
 }

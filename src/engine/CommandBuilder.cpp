@@ -22,7 +22,8 @@ namespace {
 std::string FileNameExtension(const std::string& path) {
     size_t slash = path.rfind('/');
     size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return "";
     return path.substr(dot);
 }
 
@@ -38,30 +39,39 @@ std::string FirstFreeNumbered(const std::string& folder, const std::string& ext)
     std::string candidate;
     for (int n = 1;; ++n) {
         candidate = folder + Format("%03d", n) + ext;
-        if (!output_names::NameTaken(candidate)) return candidate;
+        if (!output_names::NameTaken(candidate))
+            return candidate;
     }
 }
 
 // The leading decimal number of a list entry ("29.97", "25 fps"); 0 when there is none.
 double LeadingNumber(const std::string& text) {
     size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
     size_t start = i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
     size_t digits = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        ++i, ++digits;
     if (i < text.size() && text[i] == '.') {
         ++i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i, ++digits;
     }
-    if (digits == 0) return 0;
+    if (digits == 0)
+        return 0;
     return engine_text::ParseDoubleC(text.substr(start, i - start).c_str());
 }
 
 std::string FrameRateText(double fps) {
-    if (fps - 14.985 <= 0.001 && fps - 14.945 >= -0.001) return " 15000/1001";
-    if (std::fabs(fps - 23.976) <= 0.001) return " 24000/1001";
-    if (std::fabs(fps - 29.97) <= 0.001) return " 30000/1001";
+    if (fps - 14.985 <= 0.001 && fps - 14.945 >= -0.001)
+        return " 15000/1001";
+    if (std::fabs(fps - 23.976) <= 0.001)
+        return " 24000/1001";
+    if (std::fabs(fps - 29.97) <= 0.001)
+        return " 30000/1001";
     return engine_text::FormatC(" %f", fps);
 }
 
@@ -76,7 +86,8 @@ std::string FontPath(const std::string& font) {
 std::string CConverterEngine::OutputFormatOption(const std::string& extension) {
     std::string key;
     for (char c : extension)
-        if (c != '.') key += c;
+        if (c != '.')
+            key += c;
     key = engine_text::Upper(key);
     static const struct {
         const char* names[4];
@@ -94,16 +105,19 @@ std::string CConverterEngine::OutputFormatOption(const std::string& extension) {
     };
     for (const auto& row : table)
         for (const char* name : row.names)
-            if (name && key == name) return row.option;
+            if (name && key == name)
+                return row.option;
     return " -of xxxx";
 }
 
 std::string CConverterEngine::OutputExtensionFor(const CSourceItem* item) const {
     const CProfile* profile = Settings().CurrentProfile();
-    if (!profile) return "";
-    if (!profile->IsOriginal()) return profile->Extension();
-    const std::string& source = ProgramValues().joinMode ? firstSourcePath
-                                                         : (item ? item->path : std::string());
+    if (!profile)
+        return "";
+    if (!profile->IsOriginal())
+        return profile->Extension();
+    const std::string& source =
+        ProgramValues().joinMode ? firstSourcePath : (item ? item->path : std::string());
     return FileNameExtension(source);
 }
 
@@ -113,8 +127,10 @@ std::string CConverterEngine::OutputExtension() const {
 
 std::string CConverterEngine::OutputFileName(const std::string& sourcePath) const {
     const CProfile* profile = Settings().CurrentProfile();
-    if (profile && profile->IsVcdImage()) return FirstFreeNumbered(workFolder, ".mpg");
-    if (profile && profile->IsDvdImage()) return FirstFreeNumbered(workFolder, ".vob");
+    if (profile && profile->IsVcdImage())
+        return FirstFreeNumbered(workFolder, ".mpg");
+    if (profile && profile->IsDvdImage())
+        return FirstFreeNumbered(workFolder, ".vob");
     std::string base, ext;
     OutputNameParts(sourcePath, base, ext);
     return FirstFreeName(output_names::FolderPath(Settings().OutputFolder), base, ext);
@@ -124,8 +140,9 @@ void CConverterEngine::OutputNameParts(const std::string& sourcePath, std::strin
                                        std::string& ext) const {
     const CProfile* profile = Settings().CurrentProfile();
     base = BaseName(sourcePath);
-    ext = profile && profile->IsExactlyOriginal() ? FileNameExtension(sourcePath)
-                                                  : (profile ? profile->Extension() : std::string());
+    ext = profile && profile->IsExactlyOriginal()
+              ? FileNameExtension(sourcePath)
+              : (profile ? profile->Extension() : std::string());
 }
 
 std::string CConverterEngine::TempPartName() const {
@@ -133,14 +150,16 @@ std::string CConverterEngine::TempPartName() const {
 }
 
 std::string CConverterEngine::JoinOutputName() const {
-    return FirstFreeName(output_names::FolderPath(Settings().OutputFolder), BaseName(firstSourcePath), OutputExtension());
+    return FirstFreeName(output_names::FolderPath(Settings().OutputFolder),
+                         BaseName(firstSourcePath), OutputExtension());
 }
 
 std::string CConverterEngine::BuildConvertCommand(int row) {
     const CSourceItem* item = items_.ItemAt(row);
     const CProfile* profile = Settings().CurrentProfile();
     const CProfileChoice* choice = Settings().CurrentChoice();
-    if (!item || !profile || !choice) return "";
+    if (!item || !profile || !choice)
+        return "";
     const CAppSettings& settings = Settings();
     const bool joinMode = ProgramValues().joinMode;
 
@@ -178,8 +197,10 @@ std::string CConverterEngine::BuildConvertCommand(int row) {
                        static_cast<int>(item->trimEnd - item->trimStart));
     // How the source is taken: copied when it already fits (a join's parts must all come out
     // of the encoder alike, so only single conversions), deinterlaced unless turned off.
-    if (settings.CopyWhenFits && !joinMode) args += " -copyfit";
-    if (!settings.Deinterlace) args += " -nodeint";
+    if (settings.CopyWhenFits && !joinMode)
+        args += " -copyfit";
+    if (!settings.Deinterlace)
+        args += " -nodeint";
 
     // The profile's template: AVI profiles pick theirs by video codec, disc ones by TV system.
     const char* tmpl = profile->command1;
@@ -192,7 +213,8 @@ std::string CConverterEngine::BuildConvertCommand(int row) {
 
     // Placeholders, always in this order: a value put in earlier meets the later replacements.
     std::string videoCodec = profile->video_codec.At(choice->video_codec);
-    if (videoCodec == "wmv8") videoCodec = "wmv2";
+    if (videoCodec == "wmv8")
+        videoCodec = "wmv2";
     cmd = ReplaceAll(cmd, "__video_codec__", Lower(videoCodec));
     cmd = ReplaceAll(cmd, "__video_bitrate__",
                      Format("%d", profile->video_bitrate.At(choice->video_quality)));
@@ -217,20 +239,21 @@ std::string CConverterEngine::BuildConvertCommand(int row) {
     }
 
     double fps = LeadingNumber(profile->video_frame.At(choice->video_frame));
-    if (fps < 0.1) fps = item->frameRate;
+    if (fps < 0.1)
+        fps = item->frameRate;
     cmd = ReplaceAll(cmd, "__video_frame__", FrameRateText(fps));
 
     int subtitlePosition = 100;
     int subtitleWidth = 100;
     cmd = ReplaceAll(cmd, "__video_size__", SizeText(*item, subtitlePosition, subtitleWidth));
-    cmd = ReplaceAll(cmd, "__output_format__",
-                     " " + OutputFormatOption(OutputExtensionFor(item)));
+    cmd = ReplaceAll(cmd, "__output_format__", " " + OutputFormatOption(OutputExtensionFor(item)));
 
     // The filled template.
     args += " " + cmd;
 
     // The chosen sound and subtitle streams, and a subtitle file.
-    if (item->audioTrack != -1) args += Format(" -aid %d", item->audioTrack);
+    if (item->audioTrack != -1)
+        args += Format(" -aid %d", item->audioTrack);
     auto subtitleOptions = [&]() {
         return " -subcp " + item->subtitleCodePage + " -font " +
                platform::QuoteArgument(FontPath(item->subtitleFont)) +
@@ -258,21 +281,25 @@ std::string CConverterEngine::SizeText(const CSourceItem& item, int& subtitlePos
     const CProfileChoice* choice = Settings().CurrentChoice();
     subtitlePosition = 100;
     subtitleWidth = 100;
-    if (!profile || !choice) return "";
+    if (!profile || !choice)
+        return "";
     int w = profile->video_width.At(choice->video_size);
     int h = profile->video_height.At(choice->video_size);
     if ((w == 0 || h == 0) && !profile->IsDisc()) {
-        if (ProgramValues().joinMode) return Format("%d:%d", firstSourceWidth, firstSourceHeight);
+        if (ProgramValues().joinMode)
+            return Format("%d:%d", firstSourceWidth, firstSourceHeight);
         return Format("%d:%d", item.width, item.height);
     }
     if (w == 1 || h == 1) {
         w = choice->custom_width;
         h = choice->custom_height;
     }
-    if (choice->video_letterbox == 0) return Format("%d:%d", w, h);
+    if (choice->video_letterbox == 0)
+        return Format("%d:%d", w, h);
     // A letter box needs both pictures' proportions; without them (an audio-only source, an
     // unset custom size) the plain size is the only sound answer.
-    if (w <= 0 || h <= 0 || item.width <= 0 || item.height <= 0) return Format("%d:%d", w, h);
+    if (w <= 0 || h <= 0 || item.width <= 0 || item.height <= 0)
+        return Format("%d:%d", w, h);
     const double target = static_cast<double>(w) / h;
     const double source = static_cast<double>(item.width) / item.height;
     if (target <= source) {

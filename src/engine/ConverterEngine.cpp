@@ -1,9 +1,9 @@
 // The engine's frame: the shared block, the message channel, the tool runner, the totals.
 #include "engine/ConverterEngine.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 
 #include "app/ProgramValues.h"
 #include "app/Utilities.h"
@@ -24,7 +24,8 @@ constexpr const char kMain[] = "MainDialog";
 // translation cannot make it read arguments that are not there.
 std::string WithName(std::string text, const std::string& name) {
     const size_t at = text.find("%s");
-    if (at == std::string::npos) return text + " " + name;
+    if (at == std::string::npos)
+        return text + " " + name;
     return text.replace(at, 2, name);
 }
 }  // namespace
@@ -72,16 +73,18 @@ std::string CConverterEngine::ToolLogPath() const {
 }
 
 void CConverterEngine::ClearToolLogs() {
-    for (const std::string& path : toolLogs_) std::remove(path.c_str());
+    for (const std::string& path : toolLogs_)
+        std::remove(path.c_str());
     toolLogs_.clear();
 }
 
 IConverterView::RowReport CConverterEngine::FailedRunReport(bool stopped) const {
     IConverterView::RowReport report;
-    report.result = stopped ? IConverterView::RowResult::Stopped : IConverterView::RowResult::Failed;
+    report.result =
+        stopped ? IConverterView::RowResult::Stopped : IConverterView::RowResult::Failed;
     const std::string log = failure_reason::ReadTail(ToolLogPath());
-    report.reason = failure_reason::ReasonText(
-        failure_reason::Diagnose(log, child_.ExitCode(), stopped));
+    report.reason =
+        failure_reason::ReasonText(failure_reason::Diagnose(log, child_.ExitCode(), stopped));
     report.details = failure_reason::LastLines(log, 20);
     return report;
 }
@@ -112,7 +115,8 @@ void CConverterEngine::WaitForTool(int sliceMs) {
 void CConverterEngine::DispatchToolMessages() {
     platform::WindowMessage msg;
     while (receiver_.Receive(msg)) {
-        if (msg.message == WM_TOOL_PROGRESS && busy_) OnToolProgress(msg.first, msg.second);
+        if (msg.message == WM_TOOL_PROGRESS && busy_)
+            OnToolProgress(msg.first, msg.second);
     }
 }
 
@@ -121,16 +125,20 @@ void CConverterEngine::ComputeTotals(int& count, uint32_t& totalSeconds) const {
     totalSeconds = 0;
     const int rows = view_.RowCount();
     for (int r = 0; r < rows; ++r) {
-        if (!view_.RowChecked(r)) continue;
+        if (!view_.RowChecked(r))
+            continue;
         const CSourceItem* item = items_.ItemAt(r);
-        if (!item) continue;
+        if (!item)
+            continue;
         ++count;
         totalSeconds += item->Span();
     }
 }
 
 namespace {
-std::string TrMainKey(const std::string& key) { return Tr(kMain, key.c_str()); }
+std::string TrMainKey(const std::string& key) {
+    return Tr(kMain, key.c_str());
+}
 }  // namespace
 
 int CConverterEngine::MeterValue() const {
@@ -153,7 +161,8 @@ int CConverterEngine::DiscCapacityFor(const CProfile& profile, int quality) {
 
 int CConverterEngine::CheckDiscLabel(const std::string& label) {
     const CProfile* profile = Settings().CurrentProfile();
-    if (!profile || !profile->IsDiscImage()) return 1;
+    if (!profile || !profile->IsDiscImage())
+        return 1;
     if (label.empty()) {
         view_.ShowMessage(Tr(kMain, "Disc label enmpty"));
         return 0;
@@ -162,7 +171,8 @@ int CConverterEngine::CheckDiscLabel(const std::string& label) {
     if (label.find_first_of(kForbidden) != std::string::npos) {
         std::string list;
         for (const char* c = kForbidden; *c; ++c) {
-            if (!list.empty()) list += ' ';
+            if (!list.empty())
+                list += ' ';
             list += *c;
         }
         view_.ShowMessage(Format("%s\n", Tr(kMain, "Not special char").c_str()) + list);
@@ -179,17 +189,20 @@ int CConverterEngine::CheckDiscLabel(const std::string& label) {
 }
 
 void CConverterEngine::RequestStop() {
-    if (SharedBlockLayout* block = link_.Block()) StoreShared(block->abortRequest, 1);
+    if (SharedBlockLayout* block = link_.Block())
+        StoreShared(block->abortRequest, 1);
 }
 
 void CConverterEngine::OnStop() {
-    if (!busy_) return;
+    if (!busy_)
+        return;
     if (view_.AskOkCancel(StopQuestion(TrMainKey), "Warning", MessageIcon::Warning))
         RequestStop();
 }
 
 void CConverterEngine::EnterBusy(bool busy) {
     busy_ = busy;
-    if (busy) batchStartTime = lastProgressTime = platform::TickCount();
+    if (busy)
+        batchStartTime = lastProgressTime = platform::TickCount();
     view_.SetBusy(busy);
 }

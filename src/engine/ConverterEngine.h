@@ -11,10 +11,10 @@
 #include "engine/ConverterView.h"
 #include "engine/EncoderLink.h"
 #include "engine/SourceItem.h"
-#include "profiles/Profile.h"
 #include "platform/DiskSpace.h"
 #include "platform/Process.h"
 #include "platform/WindowMessage.h"
+#include "profiles/Profile.h"
 
 class CConverterEngine {
 public:
@@ -224,7 +224,7 @@ private:
     std::vector<std::string> toolLogs_;
     int toolRunSerial_ = 0;
     std::vector<std::pair<int, std::string>> failures_;  // this batch's failed rows and reasons
-    std::vector<int> convertedRows_;       // rows this batch converted, in order
+    std::vector<int> convertedRows_;                     // rows this batch converted, in order
     IConverterView::BatchSummary summary_;
     bool retryRequested_ = false;
     // Why the join or image step after the rows failed (reason and the tool's last lines).

@@ -32,7 +32,7 @@ public:
     virtual void SetHotRow(int row) = 0;
 
     // --- status row -----------------------------------------------------------------------
-    virtual void SetProgressPosition(int position) = 0;  // 0..10000
+    virtual void SetProgressPosition(int position) = 0;        // 0..10000
     virtual void SetStatusLine(const std::string& text) = 0;   // the totals / stage line
     virtual void SetElapsedLine(const std::string& text) = 0;  // elapsed time of a batch
     // Enter (true) or leave the busy state: disable or enable the selectors, show the
@@ -80,12 +80,12 @@ public:
     struct BatchProgress {
         int fileIndex = 0;  // 1-based among the rows taking part
         int fileCount = 0;
-        double filePercent = 0;   // 0..100
-        double batchPercent = 0;  // 0..100
-        double fps = -1;          // frames encoded per second; -1 while unknown
-        double speed = -1;        // media seconds per wall-clock second; -1 while unknown
-        int fileSecondsLeft = -1;   // -1 until the speed is steady
-        int batchSecondsLeft = -1;  // -1 until the speed is steady
+        double filePercent = 0;       // 0..100
+        double batchPercent = 0;      // 0..100
+        double fps = -1;              // frames encoded per second; -1 while unknown
+        double speed = -1;            // media seconds per wall-clock second; -1 while unknown
+        int fileSecondsLeft = -1;     // -1 until the speed is steady
+        int batchSecondsLeft = -1;    // -1 until the speed is steady
         int64_t predictedBytes = -1;  // the output's size where the bit rates tell it; else -1
     };
     virtual void BatchProgressChanged(const BatchProgress& progress) { (void)progress; }

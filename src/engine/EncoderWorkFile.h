@@ -4,9 +4,9 @@
 // first name not yet taken). The encoder makes it; the program removes the one of a run that
 // did not succeed (a killed encoder cannot). A target name near the file system's limit of 255
 // bytes keeps only as much of itself as fits.
+#include <sys/types.h>
 #include <algorithm>
 #include <string>
-#include <sys/types.h>
 
 constexpr int kEncoderWorkFileTries = 100;
 

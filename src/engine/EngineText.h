@@ -1,10 +1,10 @@
 #pragma once
 // Small text helpers shared by the engine's source files (not part of its interface).
+#include <locale.h>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <locale.h>
 #include <string>
 
 namespace engine_text {
@@ -56,7 +56,8 @@ inline std::string FormatC(const char* fmt, ...) {
     va_start(ap, fmt);
     std::string out = FormatList(fmt, ap);
     va_end(ap);
-    if (c) uselocale(previous);
+    if (c)
+        uselocale(previous);
     return out;
 }
 
@@ -73,19 +74,22 @@ inline bool Contains(const std::string& text, const char* part) {
 
 inline std::string Lower(std::string s) {
     for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     return s;
 }
 
 inline std::string Upper(std::string s) {
     for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     return s;
 }
 
 // Replaces every occurrence of from by to, scanning left to right once.
 inline std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
-    if (from.empty()) return s;
+    if (from.empty())
+        return s;
     size_t pos = 0;
     while ((pos = s.find(from, pos)) != std::string::npos) {
         s.replace(pos, from.size(), to);

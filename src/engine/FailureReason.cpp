@@ -12,12 +12,15 @@ namespace {
 
 constexpr const char kSection[] = "BatchReport";
 
-bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+bool Has(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
 
 // The text after `marker` up to the first of `stops` (or the line's end).
 std::string After(const std::string& line, const char* marker, const char* stops) {
     const size_t at = line.find(marker);
-    if (at == std::string::npos) return std::string();
+    if (at == std::string::npos)
+        return std::string();
     const size_t from = at + std::char_traits<char>::length(marker);
     const size_t to = line.find_first_of(stops, from);
     return line.substr(from, to == std::string::npos ? std::string::npos : to - from);
@@ -36,13 +39,15 @@ std::vector<std::string> Lines(const std::string& text) {
             current += c;
         }
     }
-    if (!current.empty()) lines.push_back(current);
+    if (!current.empty())
+        lines.push_back(current);
     return lines;
 }
 
 std::string WithValue(std::string text, const std::string& value) {
     const size_t at = text.find("%s");
-    if (at == std::string::npos) return value.empty() ? text : text + " " + value;
+    if (at == std::string::npos)
+        return value.empty() ? text : text + " " + value;
     return text.replace(at, 2, value);
 }
 
@@ -80,11 +85,13 @@ Diagnosis Diagnose(const std::string& log, int exitCode, bool stopped) {
             break;
         }
     }
-    if (error.empty() && !lines.empty()) error = lines.back();
+    if (error.empty() && !lines.empty())
+        error = lines.back();
     // A file's name may hold any words ("No space left.avi"): only the tool's own words count.
     const size_t open = error.find('\'');
     const size_t close = error.rfind('\'');
-    if (open != std::string::npos && close > open) error.erase(open + 1, close - open - 1);
+    if (open != std::string::npos && close > open)
+        error.erase(open + 1, close - open - 1);
 
     if (Has(error, "No space left on device") || Has(error, "File too large") ||
         Has(error, "Disk quota exceeded")) {
@@ -116,7 +123,7 @@ Diagnosis Diagnose(const std::string& log, int exitCode, bool stopped) {
     } else if (Has(error, " encoder cannot use ") || Has(error, " encoder cannot write ")) {
         d.cause = Cause::SettingsRefused;
         d.setting = Has(error, " encoder cannot use ") ? After(error, " encoder cannot use ", "")
-                                                        : After(error, " encoder cannot write ", "");
+                                                       : After(error, " encoder cannot write ", "");
     } else if (Has(error, "cannot open the ") && Has(error, " encoder (")) {
         d.cause = Cause::SettingsRefused;
         d.setting = After(error, " encoder (", ")");
@@ -134,22 +141,34 @@ Diagnosis Diagnose(const std::string& log, int exitCode, bool stopped) {
 
 std::string ReasonText(const Diagnosis& d) {
     switch (d.cause) {
-    case Cause::None: return std::string();
-    case Cause::MissingSource: return Tr(kSection, "Source missing");
-    case Cause::UnreadableSource: return Tr(kSection, "Source unreadable");
-    case Cause::SourceNotAllowed: return Tr(kSection, "Source not allowed");
-    case Cause::NoStream: return Tr(kSection, "No stream");
-    case Cause::TrackMissing: return Tr(kSection, "Track missing");
-    case Cause::DiskFull: return Tr(kSection, "Disk full");
-    case Cause::FolderNotWritable: return Tr(kSection, "Folder not writable");
-    case Cause::SettingsRefused: return WithValue(Tr(kSection, "Settings refused"), d.setting);
-    case Cause::Stopped: return Tr(kSection, "Stopped by user");
-    case Cause::Killed:
-        return WithValue(Tr(kSection, "Tool killed"), std::to_string(d.signal));
-    case Cause::Crashed:
-        return WithValue(Tr(kSection, "Tool crashed"), std::to_string(d.signal));
-    case Cause::ToolMissing: return Tr(kSection, "Tool missing");
-    case Cause::Unknown: return Tr(kSection, "Unknown failure");
+        case Cause::None:
+            return std::string();
+        case Cause::MissingSource:
+            return Tr(kSection, "Source missing");
+        case Cause::UnreadableSource:
+            return Tr(kSection, "Source unreadable");
+        case Cause::SourceNotAllowed:
+            return Tr(kSection, "Source not allowed");
+        case Cause::NoStream:
+            return Tr(kSection, "No stream");
+        case Cause::TrackMissing:
+            return Tr(kSection, "Track missing");
+        case Cause::DiskFull:
+            return Tr(kSection, "Disk full");
+        case Cause::FolderNotWritable:
+            return Tr(kSection, "Folder not writable");
+        case Cause::SettingsRefused:
+            return WithValue(Tr(kSection, "Settings refused"), d.setting);
+        case Cause::Stopped:
+            return Tr(kSection, "Stopped by user");
+        case Cause::Killed:
+            return WithValue(Tr(kSection, "Tool killed"), std::to_string(d.signal));
+        case Cause::Crashed:
+            return WithValue(Tr(kSection, "Tool crashed"), std::to_string(d.signal));
+        case Cause::ToolMissing:
+            return Tr(kSection, "Tool missing");
+        case Cause::Unknown:
+            return Tr(kSection, "Unknown failure");
     }
     return std::string();
 }
@@ -159,10 +178,12 @@ std::string LastLines(const std::string& text, int count) {
     std::vector<std::string> kept;
     for (auto it = lines.rbegin(); it != lines.rend() && static_cast<int>(kept.size()) < count;
          ++it)
-        if (it->find_first_not_of(" \t") != std::string::npos) kept.push_back(*it);
+        if (it->find_first_not_of(" \t") != std::string::npos)
+            kept.push_back(*it);
     std::string out;
     for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
-        if (!out.empty()) out += '\n';
+        if (!out.empty())
+            out += '\n';
         out += *it;
     }
     return out;
@@ -170,7 +191,8 @@ std::string LastLines(const std::string& text, int count) {
 
 std::string ReadTail(const std::string& path, size_t maxBytes) {
     FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return std::string();
+    if (!f)
+        return std::string();
     std::fseek(f, 0, SEEK_END);
     const long size = std::ftell(f);
     long from = size > static_cast<long>(maxBytes) ? size - static_cast<long>(maxBytes) : 0;

@@ -21,20 +21,23 @@ bool SameNoCase(const std::string& a, const std::string& b) {
 
 bool CConverterEngine::CheckJoinCompatibility() {
     // Only a join needs equal formats; converting each source on its own does not.
-    if (!ProgramValues().joinMode) return true;
+    if (!ProgramValues().joinMode)
+        return true;
     const CProfile* profile = Settings().CurrentProfile();
-    if (!profile || !profile->IsOriginal()) return true;
+    if (!profile || !profile->IsOriginal())
+        return true;
     const CSourceItem* previous = nullptr;
     const int rows = view_.RowCount();
     for (int r = 0; r < rows; ++r) {
-        if (!view_.RowChecked(r)) continue;
+        if (!view_.RowChecked(r))
+            continue;
         const CSourceItem* item = items_.ItemAt(r);
-        if (!item) continue;
-        if (previous &&
-            (item->width != previous->width || item->height != previous->height ||
-             item->sampleRate != previous->sampleRate ||
-             !SameNoCase(item->audioCodec, previous->audioCodec) ||
-             !SameNoCase(item->videoCodec, previous->videoCodec))) {
+        if (!item)
+            continue;
+        if (previous && (item->width != previous->width || item->height != previous->height ||
+                         item->sampleRate != previous->sampleRate ||
+                         !SameNoCase(item->audioCodec, previous->audioCodec) ||
+                         !SameNoCase(item->videoCodec, previous->videoCodec))) {
             view_.ShowMessage(Format("\n\n%s\n\n%s\n\n", Tr(kMain, "Not original join").c_str(),
                                      Tr(kMain, "Same video format").c_str()));
             return false;
@@ -58,7 +61,8 @@ void CConverterEngine::ShowJoinFailure() {
 std::string CConverterEngine::JoinOptions() const {
     const CProfile* profile = Settings().CurrentProfile();
     const CProfileChoice* choice = Settings().CurrentChoice();
-    if (!profile) return "";
+    if (!profile)
+        return "";
     if (profile->IsOriginal())
         return engine_text::ReplaceAll(profile->command1, "__output_format__",
                                        " " + OutputFormatOption(OutputExtension()));
@@ -72,7 +76,8 @@ std::string CConverterEngine::JoinOptions() const {
 
 void CConverterEngine::JoinConvertedParts() {
     SharedBlockLayout* block = link_.Block();
-    if (!block) return;
+    if (!block)
+        return;
     link_.PrepareConversionRun(ownerWindow_, Settings().CPUUsage, static_cast<int32_t>(joinTotal));
     const std::string venc = ProgramFolder() + "venc";
     const std::string ext = OutputExtension();
@@ -87,17 +92,21 @@ void CConverterEngine::JoinConvertedParts() {
     std::string firstPart;
     for (int k = 1;; ++k) {
         std::string part = workFolder + Format("%03d", k) + ext;
-        if (!FileExists(part)) break;
-        if (k == 1) firstPart = part;
+        if (!FileExists(part))
+            break;
+        if (k == 1)
+            firstPart = part;
         args += " " + platform::QuoteArgument(part);
         ++parts;
     }
     if (parts == 0) {
         const int rows = view_.RowCount();
         for (int r = 0; r < rows; ++r) {
-            if (!view_.RowChecked(r)) continue;
+            if (!view_.RowChecked(r))
+                continue;
             const CSourceItem* item = items_.ItemAt(r);
-            if (!item) continue;
+            if (!item)
+                continue;
             args += " " + platform::QuoteArgument(item->path);
             view_.SetRowChecked(r, false);
         }
@@ -121,7 +130,8 @@ void CConverterEngine::JoinConvertedParts() {
     }
     if (!finished.empty()) {
         const std::string output = output_names::MoveToFreeName(
-            finished, output_names::FolderPath(Settings().OutputFolder), BaseName(firstSourcePath), ext);
+            finished, output_names::FolderPath(Settings().OutputFolder), BaseName(firstSourcePath),
+            ext);
         if (!output.empty()) {
             lastOutputPath = output;
             StoreShared(block->status, kStatusSuccess);
@@ -136,5 +146,6 @@ void CConverterEngine::JoinConvertedParts() {
     }
     view_.UpdateTotals();
     const int32_t status = LoadShared(block->status);
-    if ((status == kStatusFailure || status == kStatusFailure99) && !keepWork_) ShowJoinFailure();
+    if ((status == kStatusFailure || status == kStatusFailure99) && !keepWork_)
+        ShowJoinFailure();
 }

@@ -7,8 +7,8 @@
 
 // One stream of a source, 48 bytes; the same layout in CSourceItem and in the block.
 struct CTrackInfo {
-    int32_t kind = 0;      // 0 ends the table; 2 audio; 3 subtitle; other non-zero: other kinds
-    int32_t streamId = 0;  // stream number as the encoder reports it
+    int32_t kind = 0;       // 0 ends the table; 2 audio; 3 subtitle; other non-zero: other kinds
+    int32_t streamId = 0;   // stream number as the encoder reports it
     char language[8] = {};  // zero-terminated ISO 639-2 code
     char name[32] = {};     // zero-terminated stream title
 };
@@ -30,24 +30,24 @@ constexpr int32_t WM_TOOL_PROGRESS = 1824;
 
 #pragma pack(push, 1)
 struct SharedBlockLayout {
-    int32_t ownerWindow;    // 0: the receiver id (the program's process id here)
-    int32_t status;         // 4: 0 success; 1 or 99 failure; 2 stopped
-    char reserved[1020];    // 8
-    int32_t copied;         // 1028: 1 when the tool copied the streams instead of encoding
-    int32_t conversionRun;  // 1032: 1 conversion or join, 0 test run
-    int32_t abortRequest;   // 1036: set to 1 by the program to stop the tool
-    int32_t cpuUsage;       // 1040: 0 all cores, 1 about 85 %, 2 about 70 %
-    char videoCodec[32];    // 1044
-    char audioCodec[32];    // 1076
-    int32_t videoBitrate;   // 1108: kbit/s, 0 = not reported
-    uint32_t duration;      // 1112: whole seconds
-    int32_t width;          // 1116
-    int32_t height;         // 1120
-    float frameRate;        // 1124
-    int32_t audioBitrate;   // 1128: kbit/s
-    int32_t sampleRate;     // 1132: Hz
-    int32_t channels;       // 1136
-    int32_t spanLength;     // 1140: seconds this run converts
+    int32_t ownerWindow;            // 0: the receiver id (the program's process id here)
+    int32_t status;                 // 4: 0 success; 1 or 99 failure; 2 stopped
+    char reserved[1020];            // 8
+    int32_t copied;                 // 1028: 1 when the tool copied the streams instead of encoding
+    int32_t conversionRun;          // 1032: 1 conversion or join, 0 test run
+    int32_t abortRequest;           // 1036: set to 1 by the program to stop the tool
+    int32_t cpuUsage;               // 1040: 0 all cores, 1 about 85 %, 2 about 70 %
+    char videoCodec[32];            // 1044
+    char audioCodec[32];            // 1076
+    int32_t videoBitrate;           // 1108: kbit/s, 0 = not reported
+    uint32_t duration;              // 1112: whole seconds
+    int32_t width;                  // 1116
+    int32_t height;                 // 1120
+    float frameRate;                // 1124
+    int32_t audioBitrate;           // 1128: kbit/s
+    int32_t sampleRate;             // 1132: Hz
+    int32_t channels;               // 1136
+    int32_t spanLength;             // 1140: seconds this run converts
     CTrackInfo tracks[kMaxTracks];  // 1144 .. 1912
 };
 #pragma pack(pop)
@@ -86,6 +86,7 @@ inline void StoreShared(int32_t& field, int32_t value) {
 template <size_t N>
 inline void CopyField(char (&dst)[N], const char* src) {
     size_t n = src ? strnlen(src, N - 1) : 0;
-    if (n) memcpy(dst, src, n);
+    if (n)
+        memcpy(dst, src, n);
     memset(dst + n, 0, N - n);
 }

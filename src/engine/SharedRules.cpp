@@ -25,8 +25,10 @@ CMeterScale DiscMeterScale(const CProfile& profile, int q) {
     static const CMeterScale vcd[4] = {
         {124, 130, 2, 20}, {104, 120, 1, 10}, {84, 96, 1, 10}, {74, 85, 1, 10}};
     q = std::clamp(q, 0, 3);
-    if (profile.IsDvdImage()) return dvd[q];
-    if (profile.IsSvcdImage()) return svcd[q];
+    if (profile.IsDvdImage())
+        return dvd[q];
+    if (profile.IsSvcdImage())
+        return svcd[q];
     return vcd[q];
 }
 

@@ -20,8 +20,8 @@ public:
     uint32_t trimStart = 0;  // seconds
     uint32_t trimEnd = 0;    // seconds
     std::string videoCodec;
-    double frameRate = 0;   // frames per second
-    int videoBitrate = 0;   // kbit/s
+    double frameRate = 0;  // frames per second
+    int videoBitrate = 0;  // kbit/s
     int width = 0;
     int height = 0;
     std::string audioCodec;

@@ -18,7 +18,9 @@ int CConverterEngine::WriteDecoderScript(const std::string& sourcePath) {
     scriptPath_ = SystemFolder() + "/temp_0000_" + kScriptTag + ".aok";
     // The script has exactly two lines; a line break inside the name would add a third and
     // hand the encoder a different name, so such a name cannot go through the script.
-    if (sourcePath.find_first_of("\r\n") != std::string::npos) return 0;
-    if (SystemFolder().empty()) return 0;
+    if (sourcePath.find_first_of("\r\n") != std::string::npos)
+        return 0;
+    if (SystemFolder().empty())
+        return 0;
     return platform::WriteFileNoFollow(scriptPath_, DecoderScriptText(sourcePath)) ? 1 : 0;
 }

@@ -521,7 +521,8 @@ std::string LanguageName(const std::string& code) {
     // Codes are stored in lower case and compared as they are: "ENG" and "en" match nothing.
     if (code.size() >= 3) {
         for (size_t i = 0; i < kLanguageNameCount; ++i) {
-            if (std::memcmp(code.data(), LanguageNames[i].code, 3) == 0) return LanguageNames[i].name;
+            if (std::memcmp(code.data(), LanguageNames[i].code, 3) == 0)
+                return LanguageNames[i].name;
         }
     }
     return "Undetermined";

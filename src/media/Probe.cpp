@@ -35,7 +35,8 @@ SourceAccess CheckSourceAccess(const std::string& path) {
         return errno == EACCES ? SourceAccess::Unreadable : SourceAccess::Missing;
     // Non-blocking, so that a pipe with no writer cannot hold the window.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return SourceAccess::Unreadable;
+    if (fd < 0)
+        return SourceAccess::Unreadable;
     close(fd);
     return SourceAccess::Readable;
 }
@@ -43,8 +44,8 @@ SourceAccess CheckSourceAccess(const std::string& path) {
 
 std::string CConverterEngine::TestConversionArgs(const std::string& input,
                                                  const std::string& output) {
-    std::string args = SfmArgument() + " -endpos 3 " +
-                       platform::QuoteArgument(input) + " -oac mp3lame -ovc lavc -of mpeg";
+    std::string args = SfmArgument() + " -endpos 3 " + platform::QuoteArgument(input) +
+                       " -oac mp3lame -ovc lavc -of mpeg";
     args += " -lameopts abr:br=192:mode=0";
     args += " -lavcopts vcodec=mpeg1video:keyint=12";
     args += " -mpegopts format=mpeg1";
@@ -62,10 +63,12 @@ std::string CConverterEngine::TestOutputPath() {
 
 bool CConverterEngine::RunTestConversion(const std::string& input) {
     const std::string output = TestOutputPath();
-    if (!link_.Block()) return false;
+    if (!link_.Block())
+        return false;
     // The encoder never overwrites, so a test output left behind by a crashed run would make
     // every later probe fail: clear it first as well as after.
-    if (FileExists(output)) std::remove(output.c_str());
+    if (FileExists(output))
+        std::remove(output.c_str());
     link_.PrepareTestRun(ownerWindow_);
     bool started = RunTool(ProgramFolder() + "venc", TestConversionArgs(input, output));
     if (started) {
@@ -81,9 +84,11 @@ bool CConverterEngine::RunTestConversion(const std::string& input) {
             }
         }
         DispatchToolMessages();
-        if (LoadShared(link_.Block()->status) != kStatusSuccess) RemoveEncoderLeftovers(output);
+        if (LoadShared(link_.Block()->status) != kStatusSuccess)
+            RemoveEncoderLeftovers(output);
     }
-    if (FileExists(output)) std::remove(output.c_str());
+    if (FileExists(output))
+        std::remove(output.c_str());
     return started && LoadShared(link_.Block()->status) == kStatusSuccess;
 }
 
@@ -97,7 +102,8 @@ bool CConverterEngine::TestDirectShowDecoder(const std::string& path) {
         return false;
     }
     bool ok = RunTestConversion(scriptPath_);
-    if (FileExists(scriptPath_)) std::remove(scriptPath_.c_str());
+    if (FileExists(scriptPath_))
+        std::remove(scriptPath_.c_str());
     return ok;
 }
 
@@ -117,10 +123,9 @@ bool CConverterEngine::LoadVideo(const std::string& path) {
         // The language file's texts; the fixed English ones where it has none.
         const std::string fail = Tr(kMain, "Fail in load the file");
         const std::string unsupported = Tr(kMain, "Unsupported file");
-        view_.ShowMessage(Format("    %s%s\n\n    %s\n",
-                                 fail.empty() ? "Fail in load the file:" : fail.c_str(),
-                                 path.c_str(),
-                                 unsupported.empty() ? "Unsupported  file!" : unsupported.c_str()));
+        view_.ShowMessage(
+            Format("    %s%s\n\n    %s\n", fail.empty() ? "Fail in load the file:" : fail.c_str(),
+                   path.c_str(), unsupported.empty() ? "Unsupported  file!" : unsupported.c_str()));
         return false;
     }
 
@@ -129,21 +134,24 @@ bool CConverterEngine::LoadVideo(const std::string& path) {
     bool viaScript = false;
     if (engine == 0) {
         accepted = TestBuiltInDecoder(path);
-        if (!accepted && !addingStopped_) accepted = viaScript = TestDirectShowDecoder(path);
+        if (!accepted && !addingStopped_)
+            accepted = viaScript = TestDirectShowDecoder(path);
     } else if (engine == 1) {
         accepted = TestBuiltInDecoder(path);
     } else {
         accepted = viaScript = TestDirectShowDecoder(path);
     }
     // A file whose test was stopped is not refused: nothing was learnt about it.
-    if (!accepted && addingStopped_) return false;
+    if (!accepted && addingStopped_)
+        return false;
     if (!accepted) {
         if (engine == 0) {
             view_.ShowMessage(Format("    %s%s\n\n    %s\n", Tr(kMain, "Load video failed").c_str(),
                                      path.c_str(), Tr(kMain, "Unsupported  video").c_str()));
         } else {
-            view_.ShowMessage(Format("    %s%s\n\n    %s.\n", Tr(kMain, "Load video failed").c_str(),
-                                     path.c_str(), Tr(kMain, "Change decoder").c_str()));
+            view_.ShowMessage(Format("    %s%s\n\n    %s.\n",
+                                     Tr(kMain, "Load video failed").c_str(), path.c_str(),
+                                     Tr(kMain, "Change decoder").c_str()));
         }
         return false;
     }
@@ -191,7 +199,8 @@ bool CConverterEngine::LoadVideo(const std::string& path) {
 }
 
 int CConverterEngine::EstimateVideoBitrate(int64_t fileSize, uint32_t duration, int audioBitrate) {
-    if (duration == 0 || fileSize <= 0) return 0;
+    if (duration == 0 || fileSize <= 0)
+        return 0;
     double total = static_cast<double>(fileSize) * 8.0 / 1024.0 / duration;
     int estimate = static_cast<int>(total - audioBitrate);
     return estimate < 10 ? 0 : estimate;
@@ -202,8 +211,10 @@ void CConverterEngine::AddFiles(const std::vector<std::string>& paths) {
     view_.ShowScanPanel(true);
     view_.PumpMessages();
     for (const std::string& path : paths) {
-        if (!addingStopped_ && view_.StopAddingRequested()) addingStopped_ = true;
-        if (addingStopped_) break;
+        if (!addingStopped_ && view_.StopAddingRequested())
+            addingStopped_ = true;
+        if (addingStopped_)
+            break;
         LoadVideo(path);
     }
     addingStopped_ = false;
@@ -214,16 +225,20 @@ std::vector<std::string> CConverterEngine::FolderEntriesToAdd(const std::string&
                                                               const std::string& filter) {
     std::vector<std::string> accepted;
     std::string base = folder;
-    if (base.empty() || base.back() != '/') base += '/';
+    if (base.empty() || base.back() != '/')
+        base += '/';
     DIR* dir = opendir(base.c_str());
-    if (!dir) return accepted;
+    if (!dir)
+        return accepted;
     while (dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
+        if (name == "." || name == "..")
+            continue;
         std::string full = base + name;
         size_t dot = full.rfind('.');
         std::string ext = dot == std::string::npos ? full : full.substr(dot + 1);
-        if (filter.find(ext) != std::string::npos) accepted.push_back(full);
+        if (filter.find(ext) != std::string::npos)
+            accepted.push_back(full);
     }
     closedir(dir);
     return accepted;

@@ -7,13 +7,16 @@ std::vector<std::string> SplitCommandLine(const std::string& args) {
     size_t i = 0;
     const size_t n = args.size();
     while (true) {
-        while (i < n && (args[i] == ' ' || args[i] == '\t')) ++i;
-        if (i >= n) break;
+        while (i < n && (args[i] == ' ' || args[i] == '\t'))
+            ++i;
+        if (i >= n)
+            break;
         std::string cur;
         bool quoted = false;
         while (i < n) {
             char c = args[i];
-            if (!quoted && (c == ' ' || c == '\t')) break;
+            if (!quoted && (c == ' ' || c == '\t'))
+                break;
             if (c == '\\') {
                 size_t nb = 0;
                 while (i < n && args[i] == '\\') {
@@ -75,7 +78,8 @@ std::string QuoteArgument(const std::string& arg) {
 }
 
 std::string QuoteArgumentIfNeeded(const std::string& arg) {
-    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos)
+        return arg;
     return QuoteArgument(arg);
 }
 
@@ -89,7 +93,8 @@ std::vector<std::string> WindowPathArguments(int argc, const char* const* argv,
             options = false;
             continue;
         }
-        if (arg.empty() || (options && arg[0] == '-')) continue;
+        if (arg.empty() || (options && arg[0] == '-'))
+            continue;
         if (arg[0] == '/' || currentFolder.empty()) {
             paths.push_back(arg);
         } else {

@@ -1,11 +1,11 @@
 #include "platform/IniFile.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 
 #include "platform/Folders.h"
 
@@ -13,42 +13,54 @@ namespace platform {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string Trim(const std::string& s) {
     size_t b = 0, e = s.size();
-    while (b < e && IsBlank(s[b])) ++b;
-    while (e > b && IsBlank(s[e - 1])) --e;
+    while (b < e && IsBlank(s[b]))
+        ++b;
+    while (e > b && IsBlank(s[e - 1]))
+        --e;
     return s.substr(b, e - b);
 }
 
 // Names are compared case-insensitively in ASCII only: UTF-8 multi-byte letters stay as
 // they are, which is what a byte-oriented file format can promise.
 bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i) {
         unsigned char x = static_cast<unsigned char>(a[i]);
         unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-        if (x != y) return false;
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<unsigned char>(y + 32);
+        if (x != y)
+            return false;
     }
     return true;
 }
 
 std::string Unquote(const std::string& v) {
-    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') return v.substr(1, v.size() - 2);
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
+        return v.substr(1, v.size() - 2);
     return v;
 }
 
-bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+bool HasLineBreak(const std::string& s) {
+    return s.find_first_of("\r\n") != std::string::npos;
+}
 
 bool WriteAll(int fd, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         done += static_cast<size_t>(n);
@@ -87,10 +99,13 @@ void IniDocument::Parse(const std::string& text) {
         // Every carriage return before the line feed belongs to the line end: keeping any of
         // them in the line would make each write take one more away (writes are stable).
         if (!raw.empty() && raw.back() == '\r') {
-            while (!raw.empty() && raw.back() == '\r') raw.pop_back();
-            if (!eolDecided) eol_ = "\r\n";
+            while (!raw.empty() && raw.back() == '\r')
+                raw.pop_back();
+            if (!eolDecided)
+                eol_ = "\r\n";
         }
-        if (nl != std::string::npos) eolDecided = true;
+        if (nl != std::string::npos)
+            eolDecided = true;
         pos = nl == std::string::npos ? text.size() : nl + 1;
 
         Line line;
@@ -131,21 +146,24 @@ bool IniDocument::Save(const std::string& path) const {
     // Keep the mode of an existing file; a new settings file is private to its user.
     mode_t mode = 0600;
     struct stat st;
-    if (stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    if (stat(path.c_str(), &st) == 0)
+        mode = st.st_mode & 07777;
 
     std::string tmp = path + ".tmp" + std::to_string(getpid());
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) {
         bool ok = WriteAll(fd, text) && fsync(fd) == 0;
         ok = close(fd) == 0 && ok;
-        if (ok && rename(tmp.c_str(), path.c_str()) == 0) return true;
+        if (ok && rename(tmp.c_str(), path.c_str()) == 0)
+            return true;
         unlink(tmp.c_str());
         return false;
     }
     // A folder we may not create files in can still hold a file we may write: rewrite it
     // in place then (never creating it, never through a symbolic link).
     fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     bool ok = WriteAll(fd, text);
     ok = close(fd) == 0 && ok;
     return ok;
@@ -153,7 +171,8 @@ bool IniDocument::Save(const std::string& path) const {
 
 const std::string* IniDocument::Find(const std::string& section, const std::string& key) const {
     for (const Line& l : lines_) {
-        if (l.entry && SameName(l.section, section) && SameName(l.key, key)) return &l.value;
+        if (l.entry && SameName(l.section, section) && SameName(l.key, key))
+            return &l.value;
     }
     return nullptr;
 }
@@ -161,7 +180,8 @@ const std::string* IniDocument::Find(const std::string& section, const std::stri
 std::vector<std::string> IniDocument::SectionNames() const {
     std::vector<std::string> names;
     for (const Line& l : lines_) {
-        if (!l.header) continue;
+        if (!l.header)
+            continue;
         bool seen = false;
         for (const std::string& n : names) {
             if (SameName(n, l.section)) {
@@ -169,7 +189,8 @@ std::vector<std::string> IniDocument::SectionNames() const {
                 break;
             }
         }
-        if (!seen) names.push_back(l.section);
+        if (!seen)
+            names.push_back(l.section);
     }
     return names;
 }
@@ -203,14 +224,16 @@ bool IniDocument::Set(const std::string& section, const std::string& key,
             l = entry;
             return true;
         }
-        if (l.header && header == std::string::npos && SameName(l.section, s)) header = i;
+        if (l.header && header == std::string::npos && SameName(l.section, s))
+            header = i;
     }
     if (header != std::string::npos) {
         // after the last entry of the section's first block, so that comments and blank
         // lines before the next header stay where they are
         size_t at = header;
         for (size_t i = header + 1; i < lines_.size() && !lines_[i].header; ++i)
-            if (lines_[i].entry) at = i;
+            if (lines_[i].entry)
+                at = i;
         entry.section = lines_[header].section;
         lines_.insert(lines_.begin() + static_cast<long>(at) + 1, entry);
         return true;
@@ -239,7 +262,8 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
     if (out.size() > maxChars) {
         size_t cut = maxChars;
         // never leave half of a UTF-8 character behind
-        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80)
+            --cut;
         out.resize(cut);
     }
     return out;
@@ -250,7 +274,8 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
     IniDocument doc;
     doc.Load(file);
     const std::string* v = doc.Find(section, key);
-    if (!v || v->empty()) return def;
+    if (!v || v->empty())
+        return def;
     return LeadingInt(*v);
 }
 
@@ -258,7 +283,8 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
                                const std::string& value, const std::string& file) {
     IniDocument doc;
     doc.Load(file);
-    if (!doc.Set(section, key, value)) return false;
+    if (!doc.Set(section, key, value))
+        return false;
     return doc.Save(file);
 }
 
@@ -270,7 +296,8 @@ std::vector<std::string> GetPrivateProfileSectionNames(const std::string& file) 
 
 int LeadingInt(const std::string& text) {
     size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';
@@ -279,11 +306,15 @@ int LeadingInt(const std::string& text) {
     long long v = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         v = v * 10 + (text[i] - '0');
-        if (v > static_cast<long long>(INT_MAX) + 1) v = static_cast<long long>(INT_MAX) + 1;
+        if (v > static_cast<long long>(INT_MAX) + 1)
+            v = static_cast<long long>(INT_MAX) + 1;
     }
-    if (negative) v = -v;
-    if (v > INT_MAX) v = INT_MAX;
-    if (v < INT_MIN) v = INT_MIN;
+    if (negative)
+        v = -v;
+    if (v > INT_MAX)
+        v = INT_MAX;
+    if (v < INT_MIN)
+        v = INT_MIN;
     return static_cast<int>(v);
 }
 

@@ -1,32 +1,38 @@
 #include "platform/InstanceLock.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "platform/Folders.h"
 
 namespace platform {
 
-InstanceLock::~InstanceLock() { Release(); }
+InstanceLock::~InstanceLock() {
+    Release();
+}
 
 std::string InstanceLock::FilePath(const std::string& name) {
     std::string folder = RuntimeFolder();
-    if (folder.empty()) return "";
+    if (folder.empty())
+        return "";
     // 200 bytes leave room for ".lock" within the file system's 255.
     return folder + ComponentName(name.empty() ? std::string("instance") : name, 200) + ".lock";
 }
 
 bool InstanceLock::Acquire(const std::string& name) {
-    if (fd_ >= 0) return true;
+    if (fd_ >= 0)
+        return true;
     heldElsewhere_ = false;
     const std::string path = FilePath(name);
-    if (path.empty()) return false;
+    if (path.empty())
+        return false;
     // O_CLOEXEC matters: a tool started while we hold the lock must not inherit it, or the
     // lock would outlive the program for as long as the tool runs.
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     int rc;
     do {
         rc = flock(fd, LOCK_EX | LOCK_NB);
@@ -43,7 +49,8 @@ bool InstanceLock::Acquire(const std::string& name) {
 }
 
 void InstanceLock::Release() {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0)
+        close(fd_);
     fd_ = -1;
 }
 

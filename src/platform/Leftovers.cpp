@@ -1,13 +1,13 @@
 #include "platform/Leftovers.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/Folders.h"
 #include "platform/SharedMemory.h"
@@ -19,7 +19,8 @@ namespace {
 
 // The process id at the end of name after prefix, 0 when the rest is not a plain number.
 long PidAfter(const std::string& name, const std::string& prefix) {
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return 0;
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+        return 0;
     const std::string digits = name.substr(prefix.size());
     if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
         return 0;
@@ -34,11 +35,13 @@ bool OwnPrivateFolder(const std::string& path) {
 
 long OwnerOf(const std::string& folder) {
     int fd = open((folder + "/owner").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return 0;
+    if (fd < 0)
+        return 0;
     char buf[32] = {};
     ssize_t n = read(fd, buf, sizeof buf - 1);
     close(fd);
-    if (n <= 0) return 0;
+    if (n <= 0)
+        return 0;
     return std::atol(buf);
 }
 
@@ -50,14 +53,16 @@ int g_stopPipe[2] = {-1, -1};
 void OnStopSignal(int sig) {
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(sig);
-    if (g_stopPipe[1] >= 0) (void)!write(g_stopPipe[1], &byte, 1);
+    if (g_stopPipe[1] >= 0)
+        (void)!write(g_stopPipe[1], &byte, 1);
     errno = saved;
 }
 
 }  // namespace
 
 bool ProcessRunning(long pid) {
-    if (pid <= 0) return false;
+    if (pid <= 0)
+        return false;
     return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
@@ -87,19 +92,25 @@ LeftoverCount RemoveLeftovers() {
     // Fresh runtime folders made when the usual one was taken: the file "owner" names the
     // process that made it; the tools it started end with it.
     std::string tmp;
-    if (const char* t = getenv("TMPDIR")) tmp = t;
-    if (tmp.empty() || !IsFolder(tmp)) tmp = "/tmp";
-    if (tmp.back() != '/') tmp += '/';
+    if (const char* t = getenv("TMPDIR"))
+        tmp = t;
+    if (tmp.empty() || !IsFolder(tmp))
+        tmp = "/tmp";
+    if (tmp.back() != '/')
+        tmp += '/';
     const std::string prefix = FreshFolderPrefix();
     if (DIR* dir = opendir(tmp.c_str())) {
         while (struct dirent* e = readdir(dir)) {
             const std::string name = e->d_name;
-            if (name.compare(0, prefix.size(), prefix) != 0) continue;
+            if (name.compare(0, prefix.size(), prefix) != 0)
+                continue;
             const std::string path = tmp + name;
-            if (!OwnPrivateFolder(path) || path + "/" == runtime) continue;
+            if (!OwnPrivateFolder(path) || path + "/" == runtime)
+                continue;
             const long owner = OwnerOf(path);
             // No owner file yet: perhaps being made this moment; it is kept.
-            if (owner > 0 && !ProcessRunning(owner) && RemoveTree(path)) ++count.folders;
+            if (owner > 0 && !ProcessRunning(owner) && RemoveTree(path))
+                ++count.folders;
         }
         closedir(dir);
     }
@@ -107,7 +118,8 @@ LeftoverCount RemoveLeftovers() {
 }
 
 int StopSignalPipe() {
-    if (g_stopPipe[0] >= 0) return g_stopPipe[0];
+    if (g_stopPipe[0] >= 0)
+        return g_stopPipe[0];
     if (pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         g_stopPipe[0] = g_stopPipe[1] = -1;
         return -1;
@@ -117,7 +129,8 @@ int StopSignalPipe() {
     sa.sa_handler = OnStopSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(sig, &sa, nullptr);
     return g_stopPipe[0];
 }
 

@@ -1,8 +1,5 @@
 #include "platform/Process.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -10,6 +7,9 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include "platform/CommandLine.h"
 
@@ -42,7 +42,8 @@ struct SpawnSetup {
 }  // namespace
 
 ChildProcess::~ChildProcess() {
-    if (pid_ > 0 && !ended_) Wait(0);
+    if (pid_ > 0 && !ended_)
+        Wait(0);
 }
 
 bool ChildProcess::Start(const std::string& exe, const std::string& args,
@@ -51,8 +52,7 @@ bool ChildProcess::Start(const std::string& exe, const std::string& args,
 }
 
 bool ChildProcess::StartArgv(const std::string& exe, const std::vector<std::string>& args,
-                             const std::string& logPath,
-                             const std::vector<std::string>& extraEnv) {
+                             const std::string& logPath, const std::vector<std::string>& extraEnv) {
     if (pid_ > 0 && !ended_) {
         errorText_ = "a process is still running";
         return false;
@@ -86,12 +86,13 @@ bool ChildProcess::StartArgv(const std::string& exe, const std::vector<std::stri
     posix_spawnattr_setsigmask(&s.attr, &none);
     posix_spawnattr_setsigdefault(&s.attr, &all);
     posix_spawnattr_setpgroup(&s.attr, 0);
-    posix_spawnattr_setflags(&s.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
-                                          POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(
+        &s.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(exe.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
     std::vector<char*> envp;
@@ -99,11 +100,14 @@ bool ChildProcess::StartArgv(const std::string& exe, const std::vector<std::stri
         bool replaced = false;
         for (const std::string& x : extraEnv) {
             size_t eq = x.find('=');
-            if (eq != std::string::npos && strncmp(*e, x.c_str(), eq + 1) == 0) replaced = true;
+            if (eq != std::string::npos && strncmp(*e, x.c_str(), eq + 1) == 0)
+                replaced = true;
         }
-        if (!replaced) envp.push_back(*e);
+        if (!replaced)
+            envp.push_back(*e);
     }
-    for (const std::string& x : extraEnv) envp.push_back(const_cast<char*>(x.c_str()));
+    for (const std::string& x : extraEnv)
+        envp.push_back(const_cast<char*>(x.c_str()));
     envp.push_back(nullptr);
 
     pid_t pid = -1;
@@ -118,8 +122,10 @@ bool ChildProcess::StartArgv(const std::string& exe, const std::vector<std::stri
 }
 
 bool ChildProcess::Wait(int timeoutMs) {
-    if (pid_ <= 0) return true;
-    if (ended_) return true;
+    if (pid_ <= 0)
+        return true;
+    if (ended_)
+        return true;
     const long long deadline = NowMs() + (timeoutMs > 0 ? timeoutMs : 0);
     // A pidfd wakes us the moment the child ends; without one (old kernels) we poll.
     int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
@@ -141,7 +147,8 @@ bool ChildProcess::Wait(int timeoutMs) {
             break;
         }
         long long left = deadline - NowMs();
-        if (left <= 0) break;
+        if (left <= 0)
+            break;
         if (pidfd >= 0) {
             pollfd p{pidfd, POLLIN, 0};
             poll(&p, 1, static_cast<int>(left));
@@ -150,12 +157,14 @@ bool ChildProcess::Wait(int timeoutMs) {
             nanosleep(&ts, nullptr);
         }
     }
-    if (pidfd >= 0) close(pidfd);
+    if (pidfd >= 0)
+        close(pidfd);
     return ended_;
 }
 
 void ChildProcess::Kill(int signal) {
-    if (pid_ > 0 && !ended_) kill(pid_, signal);
+    if (pid_ > 0 && !ended_)
+        kill(pid_, signal);
 }
 
 }  // namespace platform

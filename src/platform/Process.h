@@ -1,9 +1,9 @@
 #pragma once
 // Starting a tool: posix_spawn with argv = { exe, SplitCommandLine(args)... }, never a shell.
 // Standard input is /dev/null; standard output and error go to the log file (truncated).
+#include <sys/types.h>
 #include <string>
 #include <vector>
-#include <sys/types.h>
 
 namespace platform {
 

@@ -1,13 +1,13 @@
 #include "platform/SharedMemory.h"
 
-#include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/Folders.h"
 
@@ -22,7 +22,9 @@ constexpr size_t kMaxNameBytes = 200;
 // Where the C library keeps the objects shm_open names.
 constexpr const char kObjectFolder[] = "/dev/shm/";
 
-std::string UserSuffix() { return "." + std::to_string(geteuid()); }
+std::string UserSuffix() {
+    return "." + std::to_string(geteuid());
+}
 
 bool TryLock(int fd) {
     int rc;
@@ -34,7 +36,9 @@ bool TryLock(int fd) {
 
 }  // namespace
 
-SharedMemory::~SharedMemory() { Close(); }
+SharedMemory::~SharedMemory() {
+    Close();
+}
 
 std::string SharedMemory::ObjectName(const std::string& blockName) {
     return "/" + std::string(kObjectPrefix) + ComponentName(blockName, kMaxNameBytes) +
@@ -43,28 +47,35 @@ std::string SharedMemory::ObjectName(const std::string& blockName) {
 
 bool SharedMemory::Create(const std::string& blockName, size_t size) {
     Close();
-    if (size == 0) return false;
+    if (size == 0)
+        return false;
     const std::string name = ObjectName(blockName);
     int fd = -1;
     for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
         fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) break;
-        if (errno != EEXIST || attempt > 0) return false;
+        if (fd >= 0)
+            break;
+        if (errno != EEXIST || attempt > 0)
+            return false;
         // Only a block of our own that nobody holds is out of the way: it is removed and
         // made afresh (reusing it in place could race with another start's clean-up).
         int old = shm_open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0);
-        if (old < 0) continue;  // gone meanwhile
+        if (old < 0)
+            continue;  // gone meanwhile
         struct stat st;
-        const bool stale = fstat(old, &st) == 0 && st.st_uid == geteuid() && st.st_size > 0 &&
-                           TryLock(old);
-        if (stale) shm_unlink(name.c_str());
+        const bool stale =
+            fstat(old, &st) == 0 && st.st_uid == geteuid() && st.st_size > 0 && TryLock(old);
+        if (stale)
+            shm_unlink(name.c_str());
         close(old);
-        if (!stale) return false;
+        if (!stale)
+            return false;
     }
     // The lock is taken before the object gets its size: a clean-up leaves alone an empty
     // object it can lock, as it may be one being made this moment.
     if (fd < 0 || !TryLock(fd)) {
-        if (fd >= 0) close(fd);
+        if (fd >= 0)
+            close(fd);
         return false;
     }
     if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
@@ -88,20 +99,25 @@ bool SharedMemory::Create(const std::string& blockName, size_t size) {
 }
 
 bool SharedMemory::CreateUnique(const std::string& blockName, size_t size) {
-    if (Create(blockName, size)) return true;
+    if (Create(blockName, size))
+        return true;
     const std::string own = blockName + "_" + std::to_string(getpid());
-    if (Create(own, size)) return true;
+    if (Create(own, size))
+        return true;
     for (int n = 2; n <= 50; ++n)
-        if (Create(own + "_" + std::to_string(n), size)) return true;
+        if (Create(own + "_" + std::to_string(n), size))
+            return true;
     return false;
 }
 
 bool SharedMemory::Open(const std::string& blockName, size_t size) {
     Close();
-    if (size == 0) return false;
+    if (size == 0)
+        return false;
     std::string name = ObjectName(blockName);
     int fd = shm_open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     struct stat st;
     if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || static_cast<size_t>(st.st_size) < size) {
         close(fd);
@@ -109,7 +125,8 @@ bool SharedMemory::Open(const std::string& blockName, size_t size) {
     }
     void* v = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     close(fd);
-    if (v == MAP_FAILED) return false;
+    if (v == MAP_FAILED)
+        return false;
     view_ = v;
     size_ = size;
     blockName_ = blockName;
@@ -119,10 +136,13 @@ bool SharedMemory::Open(const std::string& blockName, size_t size) {
 }
 
 void SharedMemory::Close() {
-    if (view_) munmap(view_, size_);
+    if (view_)
+        munmap(view_, size_);
     // The name goes before the lock: nobody can find the block unheld while it still has it.
-    if (owner_ && !objectName_.empty()) shm_unlink(objectName_.c_str());
-    if (lockFd_ >= 0) close(lockFd_);
+    if (owner_ && !objectName_.empty())
+        shm_unlink(objectName_.c_str());
+    if (lockFd_ >= 0)
+        close(lockFd_);
     view_ = nullptr;
     size_ = 0;
     lockFd_ = -1;
@@ -133,7 +153,8 @@ void SharedMemory::Close() {
 
 int SharedMemory::RemoveLeftovers() {
     DIR* dir = opendir(kObjectFolder);
-    if (!dir) return 0;
+    if (!dir)
+        return 0;
     const std::string suffix = UserSuffix();
     int removed = 0;
     while (struct dirent* e = readdir(dir)) {
@@ -144,12 +165,14 @@ int SharedMemory::RemoveLeftovers() {
             continue;
         const std::string name = "/" + entry;
         int fd = shm_open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0);
-        if (fd < 0) continue;
+        if (fd < 0)
+            continue;
         struct stat st;
         // Held: a running copy's. Empty: perhaps being made right now (see Create).
         if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
             st.st_size > 0 && TryLock(fd)) {
-            if (shm_unlink(name.c_str()) == 0) ++removed;
+            if (shm_unlink(name.c_str()) == 0)
+                ++removed;
         }
         close(fd);
     }

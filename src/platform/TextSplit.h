@@ -12,8 +12,10 @@ inline std::vector<std::string> Split(const std::string& s, char sep) {
     size_t start = 0;
     for (;;) {
         const size_t end = s.find(sep, start);
-        parts.push_back(s.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) break;
+        parts.push_back(
+            s.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            break;
         start = end + 1;
     }
     return parts;

@@ -1,14 +1,14 @@
 #include "platform/WindowMessage.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/Folders.h"
 
@@ -28,8 +28,8 @@ struct WireMessage {
 #pragma pack(pop)
 
 bool SafeNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '-' || c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.';
 }
 
 uint64_t Fnv1a(const std::string& s) {
@@ -44,7 +44,8 @@ uint64_t Fnv1a(const std::string& s) {
 bool FillAddress(const std::string& path, sockaddr_un& addr) {
     memset(&addr, 0, sizeof addr);
     addr.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof addr.sun_path) return false;
+    if (path.empty() || path.size() >= sizeof addr.sun_path)
+        return false;
     memcpy(addr.sun_path, path.data(), path.size());
     return true;
 }
@@ -53,25 +54,30 @@ bool FillAddress(const std::string& path, sockaddr_un& addr) {
 
 bool RemoveStaleSocket(const std::string& path) {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode))
+        return false;
     sockaddr_un addr;
-    if (!FillAddress(path, addr)) return false;
+    if (!FillAddress(path, addr))
+        return false;
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     // A datagram socket nobody has bound any more refuses the connection at once.
-    const bool stale = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 &&
-                       errno == ECONNREFUSED;
+    const bool stale =
+        connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno == ECONNREFUSED;
     close(fd);
     return stale && unlink(path.c_str()) == 0;
 }
 
 std::string MessageSocketPath(const std::string& blockName, int32_t ownerWindow) {
     std::string folder = RuntimeFolder();
-    if (folder.empty()) return "";
+    if (folder.empty())
+        return "";
     const std::string owner = std::to_string(ownerWindow);
     bool readable = !blockName.empty();
     for (char c : blockName)
-        if (!SafeNameChar(c)) readable = false;
+        if (!SafeNameChar(c))
+            readable = false;
     std::string path = folder + "msg-" + blockName + "-" + owner;
     // sun_path holds 108 bytes with the terminating zero; a long or unusual block name is
     // replaced by its hash ("h-" keeps the two forms apart).
@@ -80,19 +86,24 @@ std::string MessageSocketPath(const std::string& blockName, int32_t ownerWindow)
         snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv1a(blockName)));
         path = folder + "h-" + hash + "-" + owner;
     }
-    if (path.size() >= sizeof(sockaddr_un{}.sun_path)) return "";
+    if (path.size() >= sizeof(sockaddr_un{}.sun_path))
+        return "";
     return path;
 }
 
-MessageReceiver::~MessageReceiver() { Close(); }
+MessageReceiver::~MessageReceiver() {
+    Close();
+}
 
 bool MessageReceiver::Listen(const std::string& blockName, int32_t ownerWindow) {
     Close();
     std::string path = MessageSocketPath(blockName, ownerWindow);
     sockaddr_un addr;
-    if (!FillAddress(path, addr)) return false;
+    if (!FillAddress(path, addr))
+        return false;
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     int on = 1;
     if (setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) {
         close(fd);
@@ -112,14 +123,17 @@ bool MessageReceiver::Listen(const std::string& blockName, int32_t ownerWindow) 
 }
 
 void MessageReceiver::Close() {
-    if (fd_ >= 0) close(fd_);
-    if (!path_.empty()) unlink(path_.c_str());
+    if (fd_ >= 0)
+        close(fd_);
+    if (!path_.empty())
+        unlink(path_.c_str());
     fd_ = -1;
     path_.clear();
 }
 
 bool MessageReceiver::Receive(WindowMessage& out) {
-    if (fd_ < 0) return false;
+    if (fd_ < 0)
+        return false;
     while (true) {
         WireMessage wire;
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
@@ -131,7 +145,8 @@ bool MessageReceiver::Receive(WindowMessage& out) {
         msg.msg_controllen = sizeof control;
         ssize_t n = recvmsg(fd_, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;  // EAGAIN: nothing waiting
         }
         bool fromUs = false;
@@ -156,22 +171,26 @@ bool MessageReceiver::Receive(WindowMessage& out) {
 bool SendWindowMessage(const std::string& blockName, int32_t ownerWindow,
                        const WindowMessage& msg) {
     sockaddr_un addr;
-    if (!FillAddress(MessageSocketPath(blockName, ownerWindow), addr)) return false;
+    if (!FillAddress(MessageSocketPath(blockName, ownerWindow), addr))
+        return false;
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     WireMessage wire{kMagic, msg.message, msg.first, msg.second};
     bool sent = false;
     // A full queue (the receiver is busy) gets a few short retries, then the message is
     // dropped: a tool must never stall on its progress report.
     for (int attempt = 0; attempt < 20; ++attempt) {
-        ssize_t n = sendto(fd, &wire, sizeof wire, MSG_NOSIGNAL,
-                           reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ssize_t n = sendto(fd, &wire, sizeof wire, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr),
+                           sizeof addr);
         if (n == static_cast<ssize_t>(sizeof wire)) {
             sent = true;
             break;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOBUFS) break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOBUFS)
+            break;
         timespec ts{0, 2 * 1000 * 1000};
         nanosleep(&ts, nullptr);
     }
@@ -188,13 +207,16 @@ constexpr char kHandOverMagic[4] = {'V', 'C', 'H', 'O'};
 constexpr size_t kHandOverMax = 64 * 1024;
 
 void PutU32(std::string& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
 }
 
 bool GetU32(const std::string& in, size_t& at, uint32_t& v) {
-    if (in.size() - at < 4) return false;
+    if (in.size() - at < 4)
+        return false;
     v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        v |= static_cast<uint32_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
     at += 4;
     return true;
 }
@@ -209,11 +231,13 @@ std::string HandOverHeader(uint32_t count) {
 
 std::string HandOverSocketPath(const std::string& instanceKey) {
     const std::string folder = RuntimeFolder();
-    if (folder.empty()) return "";
+    if (folder.empty())
+        return "";
     char hash[17];
     snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv1a(instanceKey)));
     const std::string path = folder + "open-" + hash;
-    if (path.size() >= sizeof(sockaddr_un{}.sun_path)) return "";
+    if (path.size() >= sizeof(sockaddr_un{}.sun_path))
+        return "";
     return path;
 }
 
@@ -228,42 +252,51 @@ std::vector<std::string> EncodeHandOver(const std::vector<std::string>& paths, s
     };
     for (const std::string& p : paths) {
         const size_t need = 4 + p.size();
-        if (count > 0 && 8 + body.size() + need > maxBytes) flush();
+        if (count > 0 && 8 + body.size() + need > maxBytes)
+            flush();
         PutU32(body, static_cast<uint32_t>(p.size()));
         body += p;
         ++count;
     }
-    if (count > 0 || datagrams.empty()) flush();
+    if (count > 0 || datagrams.empty())
+        flush();
     return datagrams;
 }
 
 bool DecodeHandOver(const std::string& d, std::vector<std::string>& paths) {
     paths.clear();
-    if (d.size() < 8 || d.compare(0, 4, kHandOverMagic, 4) != 0) return false;
+    if (d.size() < 8 || d.compare(0, 4, kHandOverMagic, 4) != 0)
+        return false;
     size_t at = 4;
     uint32_t count = 0;
     GetU32(d, at, count);
     std::vector<std::string> out;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t len = 0;
-        if (!GetU32(d, at, len) || d.size() - at < len) return false;
+        if (!GetU32(d, at, len) || d.size() - at < len)
+            return false;
         out.push_back(d.substr(at, len));
         at += len;
     }
-    if (at != d.size()) return false;
+    if (at != d.size())
+        return false;
     paths = std::move(out);
     return true;
 }
 
-HandOverReceiver::~HandOverReceiver() { Close(); }
+HandOverReceiver::~HandOverReceiver() {
+    Close();
+}
 
 bool HandOverReceiver::Listen(const std::string& instanceKey) {
     Close();
     const std::string path = HandOverSocketPath(instanceKey);
     sockaddr_un addr;
-    if (!FillAddress(path, addr)) return false;
+    if (!FillAddress(path, addr))
+        return false;
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     int on = 1;
     // Room for a few full datagrams, so that a second start is not held up while the window
     // is busy.
@@ -285,14 +318,17 @@ bool HandOverReceiver::Listen(const std::string& instanceKey) {
 }
 
 void HandOverReceiver::Close() {
-    if (fd_ >= 0) close(fd_);
-    if (!path_.empty()) unlink(path_.c_str());
+    if (fd_ >= 0)
+        close(fd_);
+    if (!path_.empty())
+        unlink(path_.c_str());
     fd_ = -1;
     path_.clear();
 }
 
 bool HandOverReceiver::Receive(std::vector<std::string>& paths) {
-    if (fd_ < 0) return false;
+    if (fd_ < 0)
+        return false;
     std::string buffer(kHandOverMax, '\0');
     while (true) {
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
@@ -304,7 +340,8 @@ bool HandOverReceiver::Receive(std::vector<std::string>& paths) {
         msg.msg_controllen = sizeof control;
         ssize_t n = recvmsg(fd_, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         bool fromUs = false;
@@ -316,16 +353,20 @@ bool HandOverReceiver::Receive(std::vector<std::string>& paths) {
                 fromUs = cred.uid == geteuid();
             }
         }
-        if (!fromUs || (msg.msg_flags & MSG_TRUNC)) continue;
-        if (DecodeHandOver(buffer.substr(0, static_cast<size_t>(n)), paths)) return true;
+        if (!fromUs || (msg.msg_flags & MSG_TRUNC))
+            continue;
+        if (DecodeHandOver(buffer.substr(0, static_cast<size_t>(n)), paths))
+            return true;
     }
 }
 
 HandOverResult SendHandOver(const std::string& instanceKey, const std::vector<std::string>& paths) {
     sockaddr_un addr;
-    if (!FillAddress(HandOverSocketPath(instanceKey), addr)) return HandOverResult::Failed;
+    if (!FillAddress(HandOverSocketPath(instanceKey), addr))
+        return HandOverResult::Failed;
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return HandOverResult::Failed;
+    if (fd < 0)
+        return HandOverResult::Failed;
     // Blocking, with a limit: a window that is busy for a moment gets the files a little
     // later; one that hangs must not hang the second start too.
     timeval limit{2, 0};
@@ -337,7 +378,8 @@ HandOverResult SendHandOver(const std::string& instanceKey, const std::vector<st
             n = sendto(fd, d.data(), d.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr),
                        sizeof addr);
         } while (n < 0 && errno == EINTR);
-        if (n == static_cast<ssize_t>(d.size())) continue;
+        if (n == static_cast<ssize_t>(d.size()))
+            continue;
         result = (n < 0 && (errno == ECONNREFUSED || errno == ENOENT))
                      ? HandOverResult::NobodyListens
                      : HandOverResult::Failed;

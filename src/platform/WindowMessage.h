@@ -45,8 +45,7 @@ private:
 };
 
 // Sends one message; false when nobody listens. Never blocks for long.
-bool SendWindowMessage(const std::string& blockName, int32_t ownerWindow,
-                       const WindowMessage& msg);
+bool SendWindowMessage(const std::string& blockName, int32_t ownerWindow, const WindowMessage& msg);
 
 // --- Hand-over of a second start ---------------------------------------------------------------
 // A second start of the window gives its files to the running window instead of opening one

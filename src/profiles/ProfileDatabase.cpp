@@ -170,7 +170,8 @@ int32_t ItemToInt(const std::string& item) {
 void ReadProfiles(const std::string& plainPath, CProfileTable& table,
                   std::vector<std::string>& sectionNames) {
     std::string text;
-    platform::ReadWholeFile(plainPath, text);  // a missing file reads as empty, as the INI reading does
+    platform::ReadWholeFile(plainPath,
+                            text);  // a missing file reads as empty, as the INI reading does
     ReadProfilesFromText(text, table, sectionNames);
 }
 

@@ -1,8 +1,8 @@
 // Start-up: program values from app.ini, the single-instance rule in the chosen language,
 // the missing database, and the language choice.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,7 +85,8 @@ Child StartInstance(const std::vector<std::string>& paths = {}, bool reachable =
                 (void)!::write(rep[1], line.data(), line.size());
             },
             [&] {
-                if (!reachable) app.handOver.Close();
+                if (!reachable)
+                    app.handOver.Close();
                 (void)!::write(rep[1], "window", 6);
                 // stays "open" until the parent lets go, and tells what later starts hand over
                 pollfd fds[2] = {{rel[0], POLLIN, 0}, {app.handOver.Fd(), POLLIN, 0}};
@@ -93,13 +94,15 @@ Child StartInstance(const std::vector<std::string>& paths = {}, bool reachable =
                     std::vector<std::string> got;
                     while (app.handOver.Receive(got)) {
                         std::string line = "files:";
-                        for (const std::string& p : got) line += p + '\0';
+                        for (const std::string& p : got)
+                            line += p + '\0';
                         (void)!::write(rep[1], line.data(), line.size());
                     }
                 }
             },
             paths);
-        if (app.handedOver) (void)!::write(rep[1], "handed", 6);
+        if (app.handedOver)
+            (void)!::write(rep[1], "handed", 6);
         ::_exit(0);
     }
     ::close(rep[1]);
@@ -133,14 +136,15 @@ TEST_F(StartupTest, SecondStartHandsItsFilesToTheRunningWindowAndEndsQuietly) {
     EXPECT_EQ(ReadReport(first.report), "window");
 
     // Names that a line-based or text-based message would break.
-    const std::vector<std::string> paths = {"/v/a b.avi", "/v/two\nlines.avi",
-                                            "/v/Видео \xff.avi", std::string("/v/") + std::string(300, 'x')};
+    const std::vector<std::string> paths = {"/v/a b.avi", "/v/two\nlines.avi", "/v/Видео \xff.avi",
+                                            std::string("/v/") + std::string(300, 'x')};
     Child second = StartInstance(paths);
     EXPECT_EQ(ReadReport(second.report), "handed");
     int status = Finish(second);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::string expected = "files:";
-    for (const std::string& p : paths) expected += p + '\0';
+    for (const std::string& p : paths)
+        expected += p + '\0';
     EXPECT_EQ(ReadReport(first.report), expected);
 
     // A start without files only brings the window forward.

@@ -4,10 +4,10 @@
 // without hard links. Each run gets a program folder of its own, so that a tool can be missing.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
+#include <fstream>
 
 #include "TestFiles.h"
 #include "platform/Folders.h"
@@ -70,9 +70,9 @@ protected:
     void TearDown() override { platform::RemoveTree(tmp_); }
 
     void LinkTool(const char* name) {
-        ASSERT_EQ(symlink((std::string(VC_TEST_PROGRAM_DIR) + name).c_str(),
-                          (program_ + name).c_str()),
-                  0);
+        ASSERT_EQ(
+            symlink((std::string(VC_TEST_PROGRAM_DIR) + name).c_str(), (program_ + name).c_str()),
+            0);
     }
     bool Start(platform::ChildProcess& child, const std::vector<std::string>& args,
                const std::string& log, std::vector<std::string> env = {}) {
@@ -92,16 +92,16 @@ protected:
     Result Cli(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
         platform::ChildProcess child;
         const std::string log = tmp_ + "cli.log";
-        if (!Start(child, args, log, env)) return Result();
+        if (!Start(child, args, log, env))
+            return Result();
         return Wait(child, log);
     }
     double Duration(const std::string& file) {
         platform::ChildProcess probe;
         const std::string log = tmp_ + "ffprobe.log";
-        if (!probe.StartArgv("/usr/bin/ffprobe",
-                             {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
-                              file},
-                             log))
+        if (!probe.StartArgv(
+                "/usr/bin/ffprobe",
+                {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file}, log))
             return -1;
         while (!probe.Wait(100)) {
         }
@@ -137,8 +137,7 @@ TEST_F(CliFailureTest, AnImageToolThatCannotStartFailsTheRunAndKeepsTheTitles) {
             std::ofstream(program_ + c.tool) << "#!/bin/sh\nexit 0\n";
             ASSERT_EQ(chmod((program_ + c.tool).c_str(), 0644), 0);
         }
-        Result r = Cli({"-p", c.profile, "--disc-label", "HOLIDAY", "-o", out,
-                        suite_ + "one.avi"});
+        Result r = Cli({"-p", c.profile, "--disc-label", "HOLIDAY", "-o", out, suite_ + "one.avi"});
         EXPECT_EQ(r.exitCode, 1) << r.output;
         EXPECT_TRUE(Has(r.output, "Error! Fail to load " + program_ + c.tool)) << r.output;
         EXPECT_TRUE(Has(r.output, "FAILED   image")) << r.output;
@@ -161,10 +160,12 @@ TEST_F(CliFailureTest, ATitleThatFailsMakesNoDisc) {
     const std::string out = tmp_ + "discs";
     const std::string log = tmp_ + "middle.log";
     platform::ChildProcess child;
-    ASSERT_TRUE(Start(child, {"-p", "disc-vcdimg", "--disc-label", "TRIP", "-o", out,
-                              suite_ + "long.avi", middle, suite_ + "two.mp4"},
+    ASSERT_TRUE(Start(child,
+                      {"-p", "disc-vcdimg", "--disc-label", "TRIP", "-o", out, suite_ + "long.avi",
+                       middle, suite_ + "two.mp4"},
                       log));
-    for (int i = 0; i < 600 && !Has(ReadWholeFile(log), "%  "); ++i) child.Wait(100);
+    for (int i = 0; i < 600 && !Has(ReadWholeFile(log), "%  "); ++i)
+        child.Wait(100);
     ASSERT_TRUE(Has(ReadWholeFile(log), "Added    " + middle)) << ReadWholeFile(log);
     ASSERT_FALSE(Has(ReadWholeFile(log), "OK       " + suite_ + "long.avi"))
         << "the first title ended before the second could be broken";
@@ -222,7 +223,8 @@ TEST_F(CliFailureTest, ANameTakenDuringTheRunGoesToTheNextName) {
     const std::string log = tmp_ + "taken.log";
     platform::ChildProcess child;
     ASSERT_TRUE(Start(child, {"-p", "generic-mpeg1", "-o", out, suite_ + "long.avi"}, log));
-    for (int i = 0; i < 600 && !Has(ReadWholeFile(log), "%  "); ++i) child.Wait(100);
+    for (int i = 0; i < 600 && !Has(ReadWholeFile(log), "%  "); ++i)
+        child.Wait(100);
     ASSERT_TRUE(Has(ReadWholeFile(log), "%  ")) << ReadWholeFile(log);
     ASSERT_FALSE(Has(ReadWholeFile(log), "OK ")) << "the run ended before the name was taken";
     std::ofstream(out + "/long.mpg") << "another program's";
@@ -241,8 +243,8 @@ TEST_F(CliFailureTest, TwoJoinsIntoOneFolderAtOnce) {
     ASSERT_TRUE(platform::MakeFolder(out + "/__tempFolder__"));
     std::ofstream(out + "/__tempFolder__/001.mpg") << "the user's own";
     platform::ChildProcess first, second;
-    const std::vector<std::string> args = {"--join", "-p", "generic-mpeg1", "-o", out,
-                                           suite_ + "one.avi", suite_ + "two.mp4"};
+    const std::vector<std::string> args = {
+        "--join", "-p", "generic-mpeg1", "-o", out, suite_ + "one.avi", suite_ + "two.mp4"};
     ASSERT_TRUE(Start(first, args, tmp_ + "first.log"));
     ASSERT_TRUE(Start(second, args, tmp_ + "second.log"));
     const Result a = Wait(first, tmp_ + "first.log");
@@ -263,9 +265,10 @@ TEST_F(CliFailureTest, TwoJoinsIntoOneFolderAtOnce) {
 // encoder alike: the shim is loaded into both.
 TEST_F(CliFailureTest, FilesArriveWithoutHardLinks) {
     std::string asan = "verify_asan_link_order=0";
-    if (const char* given = getenv("ASAN_OPTIONS")) asan = std::string(given) + ":" + asan;
-    const std::vector<std::string> env = {"LD_PRELOAD=" VC_TEST_NOLINK_SHIM,
-                                          "VC_SHIM_NO_RENAME2=1", "ASAN_OPTIONS=" + asan};
+    if (const char* given = getenv("ASAN_OPTIONS"))
+        asan = std::string(given) + ":" + asan;
+    const std::vector<std::string> env = {"LD_PRELOAD=" VC_TEST_NOLINK_SHIM, "VC_SHIM_NO_RENAME2=1",
+                                          "ASAN_OPTIONS=" + asan};
     const std::string out = tmp_ + "stick";
     ASSERT_TRUE(platform::MakeFolder(out));
     std::ofstream(out + "/one.mpg") << "earlier";

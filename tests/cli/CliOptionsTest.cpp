@@ -11,10 +11,10 @@ namespace {
 TEST(CliOptions, ParsesValuesAndKeepsInputsInOrder) {
     CCliOptions o;
     std::string err;
-    ASSERT_TRUE(ParseCliOptions({"--profile", "generic-mp4", "a.avi", "--output=out", "-y",
-                                 "--size", "640x360", "--trim", "1:05-2:00", "--video-quality",
-                                 "2", "dir", "--", "--join"},
-                                o, err))
+    ASSERT_TRUE(ParseCliOptions(
+        {"--profile", "generic-mp4", "a.avi", "--output=out", "-y", "--size", "640x360", "--trim",
+         "1:05-2:00", "--video-quality", "2", "dir", "--", "--join"},
+        o, err))
         << err;
     EXPECT_EQ(o.profile, "generic-mp4");
     EXPECT_EQ(o.output, "out");
@@ -36,17 +36,17 @@ TEST(CliOptions, ParsesValuesAndKeepsInputsInOrder) {
 TEST(CliOptions, RefusesBadInput) {
     const std::vector<std::vector<std::string>> cases = {
         {"--bogus"},
-        {"--profile"},                 // value missing
-        {"--cpu", "3"},                // out of range
+        {"--profile"},   // value missing
+        {"--cpu", "3"},  // out of range
         {"--video-quality", "-1"},
         {"--video-quality", "16"},
         {"--video-quality", ""},
-        {"--letterbox", "yes"},        // numbers only where no list shows texts
+        {"--letterbox", "yes"},  // numbers only where no list shows texts
         {"-q", "-v"},
         {"--json=1"},
-        {"--size", "640"},             // an index past any list is fine, but 640 > 63
-        {"--size", "10x10"},           // too small to be a picture
-        {"--trim", "20-10"},           // end before start
+        {"--size", "640"},    // an index past any list is fine, but 640 > 63
+        {"--size", "10x10"},  // too small to be a picture
+        {"--trim", "20-10"},  // end before start
         {"--trim", "5"},
         {"--trim", "a-b"},
         {"--trim", "1:2:3:4-9:00:00"},
@@ -78,12 +78,14 @@ TEST(CliOptions, TimeTexts) {
 TEST(CliOptions, HelpNamesEveryOption) {
     const std::string help = CliUsage();
     for (const char* option :
-         {"--list-profiles", "--profile", "--list-options", "--output", "--video-quality",
-          "--audio-quality", "--size", "--frame-rate", "--tv-type", "--aspect", "--letterbox",
-          "--video-codec", "--audio-codec", "--audio-sample", "--volume", "--trim",
-          "--audio-track", "--subtitle", "--charset", "--subtitle-font", "--join",
-          "--disc-label", "--decode-engine", "--cpu", "--yes", "--help", "--version", "--quiet",
-          "--verbose", "--json"}) {
+         {"--list-profiles", "--profile",       "--list-options",  "--output",
+          "--video-quality", "--audio-quality", "--size",          "--frame-rate",
+          "--tv-type",       "--aspect",        "--letterbox",     "--video-codec",
+          "--audio-codec",   "--audio-sample",  "--volume",        "--trim",
+          "--audio-track",   "--subtitle",      "--charset",       "--subtitle-font",
+          "--join",          "--disc-label",    "--decode-engine", "--cpu",
+          "--yes",           "--help",          "--version",       "--quiet",
+          "--verbose",       "--json"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
         // And the parser knows it (an unknown option is refused with a message naming it).
         CCliOptions o;
@@ -98,10 +100,10 @@ TEST(CliOptions, HelpNamesEveryOption) {
 TEST(CliOptions, ChoicesByTextOrIndex) {
     CCliOptions o;
     std::string err;
-    ASSERT_TRUE(ParseCliOptions({"--video-quality", "High Quality", "--audio-quality", "3",
-                                 "--aspect", "16:9", "--size", "Original", "--cpu",
-                                 "85% CPU usage", "--decode-engine", "1", "-q", "--json", "x"},
-                                o, err))
+    ASSERT_TRUE(ParseCliOptions(
+        {"--video-quality", "High Quality", "--audio-quality", "3", "--aspect", "16:9", "--size",
+         "Original", "--cpu", "85% CPU usage", "--decode-engine", "1", "-q", "--json", "x"},
+        o, err))
         << err;
     EXPECT_EQ(o.videoQuality.text, "High Quality");
     EXPECT_EQ(o.videoQuality.index, -1);
@@ -137,14 +139,18 @@ TEST(CliOptions, ChoiceTextsMatchWhateverTheirCase) {
         {"HOHE QUALIT\xC3\x84T", 1},  // the umlaut in upper case
         {"640X360", 2},
         {"\xD0\xB2\xD1\x8B\xD1\x81\xD0\xBE\xD0\xBA\xD0\xBE\xD0\xB5", 3},  // "высокое"
-        {"High", -1},                   // a part of a text is not the text
+        {"High", -1},  // a part of a text is not the text
         {"High Quality ", -1},
         {"", -1},
         {"\xff", -1},
     };
-    for (const auto& c : cases) EXPECT_EQ(MatchChoiceText(c.first, lists), c.second) << c.first;
+    for (const auto& c : cases)
+        EXPECT_EQ(MatchChoiceText(c.first, lists), c.second) << c.first;
     // Letters of Latin Extended-A in both of its pairings, and the letters that have none.
-    EXPECT_EQ(FoldCase("\xC5\x81\xC3\x93" "D\xC5\xB9"), "\xC5\x82\xC3\xB3" "d\xC5\xBA");  // ŁÓDŹ
+    EXPECT_EQ(FoldCase("\xC5\x81\xC3\x93"
+                       "D\xC5\xB9"),
+              "\xC5\x82\xC3\xB3"
+              "d\xC5\xBA");                                                       // ŁÓDŹ
     EXPECT_EQ(FoldCase("\xC5\xB8\xC3\x97\xC3\x9F"), "\xC3\xBF\xC3\x97\xC3\x9F");  // Ÿ× ß
 }
 
@@ -155,14 +161,16 @@ TEST(CliJson, StringsAreValidJsonWhateverTheBytes) {
         {"line\nbreak\ttab\rret", "\"line\\nbreak\\ttab\\rret\""},
         {std::string("nul\0x", 5), "\"nul\\u0000x\""},
         {"\x1b[2J\x07\x7f", "\"\\u001b[2J\\u0007\\u007f\""},
-        {"\xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE", "\"\xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE\""},
+        {"\xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE",
+         "\"\xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE\""},
         {"sep\xE2\x80\xA8par\xE2\x80\xA9", "\"sep\\u2028par\\u2029\""},
         // Bytes that are no UTF-8: each replaced, the rest kept.
         {"a\xff\xfe b", "\"a\xEF\xBF\xBD\xEF\xBF\xBD b\""},
         {"cut \xD0", "\"cut \xEF\xBF\xBD\""},
         {"surrogate \xED\xA0\x80", "\"surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
     };
-    for (const auto& c : cases) EXPECT_EQ(JsonString(c.first), c.second) << c.first;
+    for (const auto& c : cases)
+        EXPECT_EQ(JsonString(c.first), c.second) << c.first;
 }
 
 TEST(CliJson, NumbersUseADotUnderACommaLocale) {

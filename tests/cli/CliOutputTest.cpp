@@ -113,7 +113,8 @@ protected:
                                                 "HOME=" + tmp_,
                                                 "XDG_CONFIG_HOME=" + tmp_ + "config"};
         environment.insert(environment.end(), env.begin(), env.end());
-        if (!child.StartArgv("/bin/sh", argv, "", environment)) return r;
+        if (!child.StartArgv("/bin/sh", argv, "", environment))
+            return r;
         while (!child.Wait(100)) {
         }
         r.exitCode = child.ExitCode();
@@ -143,7 +144,8 @@ TEST_F(CliOutput, HostileNamesGiveOneEscapedLineEach) {
         {"back\\slash\\n", "back\\\\slash\\\\n"},  // a real backslash-n is not a line break
         {"\xff\xfe bytes", "\\xff\\xfe bytes"},
         {"tab\tand\rreturn", "tab\\tand\\rreturn"},
-        {"\xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE \xE2\x80\xAEgpj.avi", "\xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE \\xe2\\x80\\xaegpj.avi"},
+        {"\xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE \xE2\x80\xAEgpj.avi",
+         "\xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE \\xe2\\x80\\xaegpj.avi"},
     };
     // Given through a detour that the lines must not show.
     ASSERT_EQ(mkdir((tmp_ + "elsewhere").c_str(), 0755), 0);
@@ -165,13 +167,15 @@ TEST_F(CliOutput, HostileNamesGiveOneEscapedLineEach) {
         const std::string in = tmp_ + "in/" + n.shown + ".avi";
         const std::string out = tmp_ + "out/" + n.shown + ".mpg";
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "OK       " + in + " -> " + out), 1)
-            << n.shown << "\n" << r.out;
+            << n.shown << "\n"
+            << r.out;
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                                 [&](const std::string& l) {
                                     return StartsWith(l, "Added    " + in + "  (320 X 240, ");
                                 }),
                   1)
-            << n.shown << "\n" << r.out;
+            << n.shown << "\n"
+            << r.out;
         // The file itself has its real name.
         EXPECT_TRUE(Exists(tmp_ + "out/" + n.raw + ".mpg")) << n.shown;
     }
@@ -221,7 +225,8 @@ TEST_F(CliOutput, FailuresAndErrorsReadAsTheProgramsOwnLines) {
          "--list-options)\n"},
         {{"-p", "disc-vcdimg", "--size", "0", file},
          "videoconverter-cli: --size: the picture size of a disc profile follows --tv-type\n"},
-        {{"-p", "no\x1b[2J", file}, "videoconverter-cli: no profile \"no\\x1b[2J\" (see --list-profiles)\n"},
+        {{"-p", "no\x1b[2J", file},
+         "videoconverter-cli: no profile \"no\\x1b[2J\" (see --list-profiles)\n"},
     };
     for (const auto& e : errors) {
         r = Cli(e.args);
@@ -230,12 +235,13 @@ TEST_F(CliOutput, FailuresAndErrorsReadAsTheProgramsOwnLines) {
     }
 }
 
-
 QJsonObject ParseObject(const std::string& line, std::string& error) {
     QJsonParseError e;
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(line), &e);
-    if (e.error != QJsonParseError::NoError) error = e.errorString().toStdString();
-    else if (!doc.isObject()) error = "not an object";
+    if (e.error != QJsonParseError::NoError)
+        error = e.errorString().toStdString();
+    else if (!doc.isObject())
+        error = "not an object";
     return doc.object();
 }
 
@@ -249,13 +255,14 @@ bool NumberOrNull(const QJsonObject& o, const char* key) {
 // comma-decimal locale, for a name that no JSON string may hold as it is.
 TEST_F(CliOutput, JsonEventsOfABatchWithAFailure) {
     std::vector<std::string> env;
-    if (!testlocale::CommaDecimalName().empty()) env = testlocale::CommaDecimalEnvironment();
+    if (!testlocale::CommaDecimalName().empty())
+        env = testlocale::CommaDecimalEnvironment();
     const std::string good = Copy("say \"hi\"\\\n\xff.avi", "two-audio.avi");
     const std::string bad = Copy("one stream.avi");
     // The failure first: the good file's progress then counts it among the files done.
-    const CliRun r = Cli({"--json", "-p", "generic-mpeg1", "-o", tmp_ + "out", "--audio-track",
-                          "1", bad, good},
-                         "program/", env);
+    const CliRun r =
+        Cli({"--json", "-p", "generic-mpeg1", "-o", tmp_ + "out", "--audio-track", "1", bad, good},
+            "program/", env);
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
 
     std::vector<QJsonObject> events;
@@ -267,7 +274,8 @@ TEST_F(CliOutput, JsonEventsOfABatchWithAFailure) {
     auto named = [&](const char* event) {
         std::vector<QJsonObject> found;
         for (const QJsonObject& e : events)
-            if (e["event"].toString() == event) found.push_back(e);
+            if (e["event"].toString() == event)
+                found.push_back(e);
         return found;
     };
     // Every line is an event the documentation names, and the summary comes last.
@@ -487,8 +495,8 @@ TEST_F(CliOutput, ChoicesByTheirShownText) {
         EXPECT_EQ(r.exitCode, 0) << c.options[1] << "\n" << r.err;
         EXPECT_TRUE(StartsWith(r.out, "MP4 (H.264 / AAC) (generic-mp4, .mp4)\n")) << r.out;
         for (const std::string& line : c.lines)
-            EXPECT_NE(r.out.find("\n" + line + "\n"), std::string::npos)
-                << c.options[1] << "\n" << r.out;
+            EXPECT_NE(r.out.find("\n" + line + "\n"), std::string::npos) << c.options[1] << "\n"
+                                                                         << r.out;
     }
 
     // The lists as JSON events, the chosen entry marked.

@@ -2,14 +2,14 @@
 // data linked in), clips made at test time, results read back with ffprobe.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <csignal>
-#include <dirent.h>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "CommaLocale.h"
 #include "TestFiles.h"
@@ -40,8 +40,8 @@ protected:
         std::ofstream(program_ + "videoconverter-cli", std::ios::binary)
             << ReadWholeFile(real + "videoconverter-cli");
         ASSERT_EQ(chmod((program_ + "videoconverter-cli").c_str(), 0755), 0);
-        for (const char* name : {"venc", "vcdimage", "app.ini", "dsp_data.dll", "Languages", "libbrandkit.so",
-                                 "fonts"})
+        for (const char* name : {"venc", "vcdimage", "app.ini", "dsp_data.dll", "Languages",
+                                 "libbrandkit.so", "fonts"})
             ASSERT_EQ(symlink((real + name).c_str(), (program_ + name).c_str()), 0) << name;
         ASSERT_TRUE(platform::MakeFolder(suite_ + "clips"));
         MakeClip("clips/one.avi", 3, "testsrc", "mpeg4", "mp3");
@@ -86,7 +86,8 @@ protected:
         platform::ChildProcess child;
         Result r;
         const std::string log = tmp_ + "cli.log";
-        if (!Start(child, args, log, env)) return r;
+        if (!Start(child, args, log, env))
+            return r;
         while (!child.Wait(100)) {
         }
         r.exitCode = child.ExitCode();
@@ -96,10 +97,9 @@ protected:
     double Duration(const std::string& file) {
         platform::ChildProcess probe;
         const std::string log = tmp_ + "ffprobe.log";
-        if (!probe.StartArgv("/usr/bin/ffprobe",
-                             {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
-                              file},
-                             log))
+        if (!probe.StartArgv(
+                "/usr/bin/ffprobe",
+                {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file}, log))
             return -1;
         while (!probe.Wait(100)) {
         }
@@ -118,7 +118,8 @@ std::string CliTest::program_;
 TEST_F(CliTest, ListsProfilesWithIndexNameShortNameAndExtension) {
     Result r = Cli({"--list-profiles"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(r.output.substr(0, r.output.find('\n') + 1), "0\tSame as original video\toriginal\t\n");
+    EXPECT_EQ(r.output.substr(0, r.output.find('\n') + 1),
+              "0\tSame as original video\toriginal\t\n");
     EXPECT_TRUE(Has(r.output, "\tgeneric-mpeg1\t.mpg\n")) << r.output;
 }
 
@@ -164,8 +165,8 @@ TEST_F(CliTest, SubtitleWithACharacterSet) {
     EXPECT_NEAR(Duration(tmp_ + "out/one.mpg"), 3.0, 0.5);
 
     // The set by its name in the subtitle dialog, in any case.
-    r = Cli({"-p", "generic-mpeg1", "-o", tmp_ + "named", "--subtitle", srt, "--charset",
-             "RUSSIAN", suite_ + "clips/one.avi"});
+    r = Cli({"-p", "generic-mpeg1", "-o", tmp_ + "named", "--subtitle", srt, "--charset", "RUSSIAN",
+             suite_ + "clips/one.avi"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NEAR(Duration(tmp_ + "named/one.mpg"), 3.0, 0.5);
 
@@ -179,14 +180,15 @@ TEST_F(CliTest, SubtitleWithACharacterSet) {
 
 TEST_F(CliTest, VideoCdImageFromTwoFiles) {
     const std::string out = tmp_ + "discs";
-    Result noLabel = Cli({"-p", "disc-vcdimg", "--disc-label", "", "-o", out,
-                          suite_ + "clips/one.avi"});
+    Result noLabel =
+        Cli({"-p", "disc-vcdimg", "--disc-label", "", "-o", out, suite_ + "clips/one.avi"});
     EXPECT_EQ(noLabel.exitCode, 1) << noLabel.output;  // the label check refuses the batch
     Result r = Cli({"-p", "disc-vcdimg", "--disc-label", "HOLIDAY", "-o", out,
                     suite_ + "clips/one.avi", suite_ + "clips/two.mp4"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(Has(r.output, "IMAGE    " + out + "/HOLIDAY")) << r.output;
-    EXPECT_EQ(ListFolder(out + "/HOLIDAY"), (std::vector<std::string>{"VideoCD.bin", "VideoCD.cue"}));
+    EXPECT_EQ(ListFolder(out + "/HOLIDAY"),
+              (std::vector<std::string>{"VideoCD.bin", "VideoCD.cue"}));
     EXPECT_EQ(ListFolder(out), std::vector<std::string>{"HOLIDAY"});  // the work folder is gone
 }
 
@@ -209,8 +211,8 @@ TEST_F(CliTest, TwoRunsSideBySide) {
 
 TEST_F(CliTest, FailuresGiveExitStatusOne) {
     std::ofstream(tmp_ + "noise.avi") << std::string(5000, 'z');
-    Result r = Cli({"-p", "generic-mpeg1", "-o", tmp_ + "out", tmp_ + "noise.avi",
-                    suite_ + "clips/one.avi"});
+    Result r = Cli(
+        {"-p", "generic-mpeg1", "-o", tmp_ + "out", tmp_ + "noise.avi", suite_ + "clips/one.avi"});
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_TRUE(Has(r.output, tmp_ + "noise.avi")) << r.output;  // its refusal message
     EXPECT_TRUE(Has(r.output, "OK       " + suite_ + "clips/one.avi")) << r.output;
@@ -237,11 +239,12 @@ TEST_F(CliTest, InterruptStopsLikeStop) {
     platform::ChildProcess child;
     const std::string log = tmp_ + "stop.log";
     const std::string out = tmp_ + "stopped";
-    ASSERT_TRUE(Start(child, {"-p", "generic-mpeg1", "-o", out, suite_ + "long.avi",
-                              suite_ + "clips/one.avi"},
-                      log));
+    ASSERT_TRUE(Start(
+        child, {"-p", "generic-mpeg1", "-o", out, suite_ + "long.avi", suite_ + "clips/one.avi"},
+        log));
     // Wait until the conversion shows progress, then Ctrl+C.
-    for (int i = 0; i < 300 && !Has(ReadWholeFile(log), "%  "); ++i) child.Wait(100);
+    for (int i = 0; i < 300 && !Has(ReadWholeFile(log), "%  "); ++i)
+        child.Wait(100);
     ASSERT_TRUE(Has(ReadWholeFile(log), "Added    " + suite_ + "long.avi"));
     child.Kill(SIGINT);
     while (!child.Wait(100)) {
@@ -299,14 +302,15 @@ TEST_F(CliTest, InterruptUnderJsonEndsWithStoppedResultsAndTheSummary) {
 std::vector<pid_t> ChildrenOf(pid_t pid) {
     std::vector<pid_t> found;
     for (const std::string& name : ListFolder("/proc")) {
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
         const std::string stat = ReadWholeFile("/proc/" + name + "/stat");
         const size_t close = stat.rfind(')');  // the name in parentheses may hold blanks
-        if (close == std::string::npos) continue;
+        if (close == std::string::npos)
+            continue;
         char state = 0;
         int parent = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
-            parent == pid)
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == pid)
             found.push_back(static_cast<pid_t>(std::stoi(name)));
     }
     return found;
@@ -325,7 +329,8 @@ TEST_F(CliTest, InterruptWhileAddingStopsBeforeTheRemainingFiles) {
     const std::string log = tmp_ + "adding.log";
     ASSERT_TRUE(Start(child, args, log));
     // Ctrl+C once the first test conversion runs.
-    for (int i = 0; i < 600 && ChildrenOf(child.Pid()).empty(); ++i) child.Wait(50);
+    for (int i = 0; i < 600 && ChildrenOf(child.Pid()).empty(); ++i)
+        child.Wait(50);
     ASSERT_FALSE(ChildrenOf(child.Pid()).empty()) << ReadWholeFile(log);
     child.Kill(SIGINT);
     while (!child.Wait(100)) {
@@ -340,8 +345,8 @@ TEST_F(CliTest, InterruptWhileAddingStopsBeforeTheRemainingFiles) {
 }
 
 TEST_F(CliTest, MissingFileIsReportedAsMissing) {
-    Result r = Cli({"-p", "generic-mpeg1", "-o", tmp_ + "out", tmp_ + "gone.avi",
-                    suite_ + "clips/one.avi"});
+    Result r = Cli(
+        {"-p", "generic-mpeg1", "-o", tmp_ + "out", tmp_ + "gone.avi", suite_ + "clips/one.avi"});
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_TRUE(Has(r.output, tmp_ + "gone.avi")) << r.output;
     EXPECT_TRUE(Has(r.output, "does not exist")) << r.output;
@@ -353,19 +358,21 @@ TEST_F(CliTest, FourKSourceIntoANonAsciiFolderUnderACommaLocale) {
     SKIP_WITHOUT_COMMA_LOCALE();
     const std::string source = tmp_ + "dci 4k.avi";
     platform::ChildProcess ff;
-    ASSERT_TRUE(ff.StartArgv("/usr/bin/ffmpeg",
-                             {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                              "testsrc=size=4096x2160:rate=5:duration=1", "-f", "lavfi", "-i",
-                              "sine=duration=1", "-c:v", "mpeg4", "-q:v", "20", "-c:a", "mp2",
-                              "-shortest", source},
-                             tmp_ + "ffmpeg.log"));
+    ASSERT_TRUE(ff.StartArgv(
+        "/usr/bin/ffmpeg",
+        {"-nostdin", "-loglevel", "error",     "-y",
+         "-f",       "lavfi",     "-i",        "testsrc=size=4096x2160:rate=5:duration=1",
+         "-f",       "lavfi",     "-i",        "sine=duration=1",
+         "-c:v",     "mpeg4",     "-q:v",      "20",
+         "-c:a",     "mp2",       "-shortest", source},
+        tmp_ + "ffmpeg.log"));
     while (!ff.Wait(100)) {
     }
     ASSERT_TRUE(Exists(source)) << ReadWholeFile(tmp_ + "ffmpeg.log");
     const std::string out = tmp_ + "Видео";
-    Result r = Cli({"-p", "generic-mpeg1", "--size", "640x480", "-o", out, source,
-                    suite_ + "clips/two.mp4"},
-                   testlocale::CommaDecimalEnvironment());
+    Result r = Cli(
+        {"-p", "generic-mpeg1", "--size", "640x480", "-o", out, source, suite_ + "clips/two.mp4"},
+        testlocale::CommaDecimalEnvironment());
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(Has(r.output, "Added    " + source + "  (4096 X 2160, 00:00:01")) << r.output;
     EXPECT_TRUE(Has(r.output, "OK       " + source + " -> " + out + "/dci 4k.mpg")) << r.output;

@@ -4,8 +4,8 @@
 // lines show where each output mode promises them.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 #include "TestFiles.h"
 #include "cli/CliView.h"
@@ -37,7 +37,8 @@ Captured Capture(F f) {
     std::fflush(stderr);
     dup2(savedOut, 1);
     dup2(savedErr, 2);
-    for (int fd : {outFile, errFile, savedOut, savedErr}) close(fd);
+    for (int fd : {outFile, errFile, savedOut, savedErr})
+        close(fd);
     Captured c{ReadWholeFile(outName), ReadWholeFile(errName)};
     unlink(outName);
     unlink(errName);
@@ -114,7 +115,7 @@ TEST(CliView, TheEnginesProgressIsOneEventPerStep) {
         b.view.SetHotRow(1);  // a row's start is no event
         b.view.SetProgressPosition(5000);
         b.view.SetElapsedLine("Elapsed Time:00:00:01");  // the view's own step: one event
-        b.view.BatchProgressChanged(p);                   // the engine's step: its figures
+        b.view.BatchProgressChanged(p);                  // the engine's step: its figures
         b.view.SetElapsedLine("Elapsed Time:00:00:01");  // from now on the engine's only
     });
     EXPECT_EQ(c.err, "");
@@ -143,18 +144,28 @@ TEST(CliView, AFailuresReasonAndTheToolsLinesWhereEachModeShowsThem) {
     } cases[] = {
         // The reason says it: the tool's lines only under -v (and for --json's readers).
         {"normal", {}, failure, "FAILED   /videos/b.avi: The source file no longer exists.\n", ""},
-        {"quiet", {true, false, false}, failure,
-         "FAILED   /videos/b.avi: The source file no longer exists.\n", ""},
-        {"verbose", {false, true, false}, failure,
+        {"quiet",
+         {true, false, false},
+         failure,
+         "FAILED   /videos/b.avi: The source file no longer exists.\n",
+         ""},
+        {"verbose",
+         {false, true, false},
+         failure,
          "FAILED   /videos/b.avi: The source file no longer exists.\n",
          "  venc: opening\n  venc: cannot open /videos/b.avi\n"},
-        {"json", {false, false, true}, failure,
+        {"json",
+         {false, false, true},
+         failure,
          "{\"event\":\"result\",\"row\":1,\"path\":\"/videos/b.avi\",\"output\":null,"
          "\"result\":\"failed\",\"reason\":\"The source file no longer exists.\",\"details\":"
          "\"venc: opening\\nvenc: cannot open /videos/b.avi\",\"copied\":false}\n",
          "  venc: opening\n  venc: cannot open /videos/b.avi\n"},
         // No reason yet: the tool's last lines explain it.
-        {"normal, no reason", {}, unexplained, "FAILED   /videos/b.avi\n",
+        {"normal, no reason",
+         {},
+         unexplained,
+         "FAILED   /videos/b.avi\n",
          "  venc: cannot open /videos/b.avi\n"},
     };
     for (const auto& c : cases) {

@@ -2,13 +2,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QTimer>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -24,7 +24,8 @@ QApplication& App() {
     static char name[] = "controls_widget_tests";
     static char* argv[] = {name, nullptr};
     // Window tests never need a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication* app = new QApplication(argc, argv);
     return *app;
 }
@@ -35,13 +36,17 @@ void SaveShot(QWidget& w, const char* name) {
     EXPECT_TRUE(w.grab().save(dir + "/controls-" + name + ".png"));
 }
 
-QRgb At(const QImage& img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
+QRgb At(const QImage& img, int x, int y) {
+    return img.pixel(x, y) & 0xFFFFFF;
+}
 
 }  // namespace
 
 // Readable QStrings in failure messages.
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 QT_END_NAMESPACE
 
 namespace {
@@ -67,10 +72,10 @@ TEST_F(ControlsWidgets, SliderPaintsThumbsAndWhiteSpan) {
     // Geometry: w 15, U 210, xL 53, xR 158; span 69..172, thumbs 53..67 and 173..187.
     EXPECT_EQ(At(img, 120, 10), 0xFFFFFFu);  // span
     EXPECT_EQ(At(img, 69, 1), 0xFFFFFFu);
-    EXPECT_EQ(At(img, 20, 10), 0x808080u);   // grey track outside the span
-    EXPECT_EQ(At(img, 0, 10), 0x000000u);    // frame
-    EXPECT_EQ(At(img, 53, 10), 0x000000u);   // left thumb's frame
-    EXPECT_EQ(At(img, 53 + 15 / 3 + 1, 10), 0x000000u);  // triangle inside the left thumb
+    EXPECT_EQ(At(img, 20, 10), 0x808080u);                // grey track outside the span
+    EXPECT_EQ(At(img, 0, 10), 0x000000u);                 // frame
+    EXPECT_EQ(At(img, 53, 10), 0x000000u);                // left thumb's frame
+    EXPECT_EQ(At(img, 53 + 15 / 3 + 1, 10), 0x000000u);   // triangle inside the left thumb
     EXPECT_EQ(At(img, 173 + 15 / 3 + 1, 10), 0x000000u);  // and inside the right one
     const QRgb face = slider->palette().color(QPalette::Button).rgb() & 0xFFFFFF;
     EXPECT_EQ(At(img, 53 + 3, 17), face);
@@ -137,8 +142,8 @@ TEST_F(ControlsWidgets, SliderDraggedThumbIsFlat) {
     ASSERT_NE(light, face);
     EXPECT_EQ(At(slider.grab().toImage(), 54, 1), light);
     QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(60, 10));
-    EXPECT_EQ(At(slider.grab().toImage(), 54, 1), face);     // dragged: flat
-    EXPECT_EQ(At(slider.grab().toImage(), 174, 1), light);   // the other thumb stays raised
+    EXPECT_EQ(At(slider.grab().toImage(), 54, 1), face);    // dragged: flat
+    EXPECT_EQ(At(slider.grab().toImage(), 174, 1), light);  // the other thumb stays raised
     QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(60, 10));
     EXPECT_EQ(At(slider.grab().toImage(), 54, 1), light);
 }
@@ -216,7 +221,8 @@ QPoint CharacterCentre(CmEdit& field, int i) {
     // The nearest gap between characters turns from i to i + 1 at the middle of character i.
     const int y = field.height() / 2;
     for (int x = 0; x < field.width(); ++x)
-        if (field.cursorPositionAt(QPoint(x, y)) > i) return {x > 0 ? x - 1 : 0, y};
+        if (field.cursorPositionAt(QPoint(x, y)) > i)
+            return {x > 0 ? x - 1 : 0, y};
     return {field.width() - 1, y};
 }
 
@@ -252,8 +258,11 @@ TEST_F(ControlsWidgets, TimeFieldTakesATimeTypedAfterAClick) {
     const struct {
         int character;  // -1: right of the text
         const char* why;
-    } clicks[] = {{0, "first digit"}, {2, "a colon"}, {5, "the second colon"},
-                  {4, "a minute digit"}, {-1, "right of the text"}};
+    } clicks[] = {{0, "first digit"},
+                  {2, "a colon"},
+                  {5, "the second colon"},
+                  {4, "a minute digit"},
+                  {-1, "right of the text"}};
     for (const auto& c : clicks) {
         TwoFields f("000000");
         const QPoint at = c.character >= 0 ? CharacterCentre(*f.field, c.character)
@@ -302,9 +311,9 @@ TEST_F(ControlsWidgets, TimeFieldNoEditBypassesTheMask) {
     QTest::mouseClick(f.field, Qt::MiddleButton, {}, CharacterCentre(*f.field, 3));
     const QString shown = f.field->text();
     EXPECT_EQ(shown.size(), 8);
-    EXPECT_EQ(shown, QString::fromLatin1(QGuiApplication::clipboard()->supportsSelection()
-                                             ? "00:02:00"
-                                             : "00:01:13"));
+    EXPECT_EQ(shown,
+              QString::fromLatin1(QGuiApplication::clipboard()->supportsSelection() ? "00:02:00"
+                                                                                    : "00:01:13"));
     EXPECT_EQ(QString(shown).remove(QLatin1Char(':')), f.field->GetData());
 }
 
@@ -331,14 +340,17 @@ TEST_F(ControlsWidgets, SliderPressInterruptedByAMessageBoxStartsNothing) {
         bool takeBack = true;
         int boxes = 0;
         bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() != QEvent::FocusOut) return false;
+            if (e->type() != QEvent::FocusOut)
+                return false;
             ++boxes;
             QTimer::singleShot(0, [] {
-                if (QWidget* box = QApplication::activeModalWidget()) box->close();
+                if (QWidget* box = QApplication::activeModalWidget())
+                    box->close();
             });
             QMessageBox box(QMessageBox::NoIcon, "t", "refused", QMessageBox::Ok, edit->window());
             box.exec();
-            if (takeBack) edit->setFocus(Qt::OtherFocusReason);
+            if (takeBack)
+                edit->setFocus(Qt::OtherFocusReason);
             return false;
         }
     } refuser;
@@ -408,7 +420,8 @@ TEST_F(ControlsWidgets, SliderDragEndsWhenAModalWindowComesUp) {
     QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(90, 10));
     EXPECT_NE(slider->Model().DragPart(), controls::RangeSliderModel::Part::None);
     QTimer::singleShot(0, [] {
-        if (QWidget* box = QApplication::activeModalWidget()) box->close();
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
     });
     QMessageBox box(QMessageBox::NoIcon, "t", "busy", QMessageBox::Ok, &host);
     box.exec();
@@ -446,11 +459,11 @@ TEST_F(ControlsWidgets, MeterPaintsBarAndRepaintsOnSetValue) {
 
     const QImage img = meter->grab().toImage();
     // k = 300 / 225; capacity at x 98, value at x 160; bar from y 4 to 15.
-    EXPECT_EQ(At(img, 50, 8), 0x00A000u);   // first band left of the capacity
-    EXPECT_EQ(At(img, 130, 8), 0xDC0000u);  // second band right of it
-    EXPECT_EQ(At(img, 205, 8), 0xF0F0F0u);  // background beyond the value
-    EXPECT_EQ(At(img, 160, 14), 0x323232u); // shadow at the bar's right end
-    EXPECT_EQ(At(img, 6, 2), 0x000000u);    // unlabelled tick at value 5 (x 6)
+    EXPECT_EQ(At(img, 50, 8), 0x00A000u);    // first band left of the capacity
+    EXPECT_EQ(At(img, 130, 8), 0xDC0000u);   // second band right of it
+    EXPECT_EQ(At(img, 205, 8), 0xF0F0F0u);   // background beyond the value
+    EXPECT_EQ(At(img, 160, 14), 0x323232u);  // shadow at the bar's right end
+    EXPECT_EQ(At(img, 6, 2), 0x000000u);     // unlabelled tick at value 5 (x 6)
     EXPECT_EQ(At(img, 9, 2), 0xF0F0F0u);
     SaveShot(host, "sizerange");
 

@@ -12,7 +12,8 @@ const char* const kTime = "[0-5][0-9]:[0-5][0-9]:[0-5][0-9]";
 std::string Members(const MaskModel::Position& p) {
     std::string s;
     for (int c = 0; c < 256; ++c)
-        if (p.allowed.test(c)) s += static_cast<char>(c);
+        if (p.allowed.test(c))
+            s += static_cast<char>(c);
     return s;
 }
 
@@ -27,8 +28,8 @@ MaskModel Time(const std::string& data) {
 TEST(MaskModel, TimeMaskPositions) {
     MaskModel m = Time("");
     ASSERT_EQ(m.Count(), 8);
-    const char* want[] = {"012345", "0123456789", ":", "012345", "0123456789", ":",
-                          "012345", "0123456789"};
+    const char* want[] = {"012345",     "0123456789", ":",      "012345",
+                          "0123456789", ":",          "012345", "0123456789"};
     for (int i = 0; i < 8; ++i) {
         const auto& p = m.Positions()[i];
         EXPECT_EQ(p.fixed ? std::string(1, p.ch) : Members(p), want[i]) << i;
@@ -128,16 +129,36 @@ namespace {
 void Press(MaskModel& m, const std::string& keys) {
     for (char k : keys) {
         switch (k) {
-            case 'B': m.Backspace(); break;
-            case 'D': m.Delete(); break;
-            case '<': m.LeftArrow(); break;
-            case '>': m.RightArrow(); break;
-            case 'H': m.Home(false); break;
-            case 'E': m.End(false); break;
-            case 'h': m.Home(true); break;
-            case 'e': m.End(true); break;
-            case 'A': m.SelectAll(); break;
-            default: m.TypeChar(k); break;
+            case 'B':
+                m.Backspace();
+                break;
+            case 'D':
+                m.Delete();
+                break;
+            case '<':
+                m.LeftArrow();
+                break;
+            case '>':
+                m.RightArrow();
+                break;
+            case 'H':
+                m.Home(false);
+                break;
+            case 'E':
+                m.End(false);
+                break;
+            case 'h':
+                m.Home(true);
+                break;
+            case 'e':
+                m.End(true);
+                break;
+            case 'A':
+                m.SelectAll();
+                break;
+            default:
+                m.TypeChar(k);
+                break;
         }
     }
 }
@@ -263,10 +284,10 @@ TEST(MaskModel, PasteIsTypedThroughTheMask) {
         {"000000", 0, "00:01:13", "00:01:13"},
         {"000000", 0, "000113", "00:01:13"},
         {"123456", 3, "02:00", "12:02:00"},
-        {"123456", 2, "0200", "12:02:00"},  // pasted over the colon
+        {"123456", 2, "0200", "12:02:00"},      // pasted over the colon
         {"123456", 0, "99:99:99", "12:34:56"},  // no 9 fits a first digit
         {"123456", 0, "ab", "12:34:56"},
-        {"123456", 0, "01\n02", "01:34:56"},  // the first line only
+        {"123456", 0, "01\n02", "01:34:56"},      // the first line only
         {"123456", 6, "0000000000", "12:34:00"},  // nothing beyond the last position
     };
     for (const Case& c : cases) {

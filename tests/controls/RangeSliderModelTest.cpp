@@ -106,10 +106,10 @@ TEST(RangeSliderModel, PressHitsThumbsSpanOrNothing) {
         int x, y;
         Part want;
     } cases[] = {
-        {54, 10, Part::LeftThumb}, {65, 10, Part::LeftThumb}, {66, 10, Part::None},
-        {67, 10, Part::Span},      {120, 0, Part::Span},      {172, 19, Part::Span},
+        {54, 10, Part::LeftThumb}, {65, 10, Part::LeftThumb},   {66, 10, Part::None},
+        {67, 10, Part::Span},      {120, 0, Part::Span},        {172, 19, Part::Span},
         {173, 10, Part::None},     {174, 10, Part::RightThumb}, {185, 1, Part::RightThumb},
-        {186, 10, Part::None},     {54, 0, Part::None},       {54, 18, Part::None},
+        {186, 10, Part::None},     {54, 0, Part::None},         {54, 18, Part::None},
         {10, 10, Part::None},      {230, 10, Part::None},
     };
     for (const Case& c : cases) {
@@ -144,7 +144,7 @@ TEST(RangeSliderModel, DragLeftThumb) {
     EXPECT_NEAR(r.m.Left(), 53.0 / 210 * 100, 1e-9);
     r.m.Move(60);
     EXPECT_EQ(r.codes, (std::vector<int>{1, 0}));  // every move notifies, 0 when unchanged
-    r.m.Move(500);                                  // past the right thumb: stops at Right
+    r.m.Move(500);                                 // past the right thumb: stops at Right
     EXPECT_EQ(r.m.Left(), 75);
     r.m.Move(-300);  // past the start: stops at Min
     EXPECT_EQ(r.m.Left(), 0);
@@ -158,7 +158,7 @@ TEST(RangeSliderModel, DragRightThumb) {
     Recorder r = Dragging(25, 75, 180);  // right box 174..185, centre (174 + 186) / 2
     r.m.Move(201);
     EXPECT_NEAR(r.m.Right(), (201 - 22.0) / 210 * 100, 1e-9);  // 3w/2 = 22 in integers
-    r.m.Move(-500);  // onto the left thumb
+    r.m.Move(-500);                                            // onto the left thumb
     EXPECT_EQ(r.m.Right(), 25);
     r.m.Move(1000);
     EXPECT_EQ(r.m.Right(), 100);

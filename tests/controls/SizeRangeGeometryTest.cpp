@@ -17,7 +17,8 @@ SizeRangeState Scale(int max, int minor, int major, const char* unit = "") {
 
 std::vector<std::string> LabelTexts(const SizeRangeScene& scene) {
     std::vector<std::string> out;
-    for (const auto& l : scene.labels) out.push_back(l.text);
+    for (const auto& l : scene.labels)
+        out.push_back(l.text);
     return out;
 }
 
@@ -38,11 +39,16 @@ TEST(SizeRangeGeometry, LabelledTicks) {
         std::vector<std::string> labels;
         const char* why;
     } cases[] = {
-        {225, 30, 450, {"0m", "30m", "60m", "90m", "120m", "150m", "180m", "210m"},
+        {225,
+         30,
+         450,
+         {"0m", "30m", "60m", "90m", "120m", "150m", "180m", "210m"},
          "225 / 30 + 1 = 8 labels"},
-        {195, 15, 390,
-         {"0m", "15m", "30m", "45m", "60m", "75m", "90m", "105m", "120m", "135m", "150m",
-          "165m", "180m"},
+        {195,
+         15,
+         390,
+         {"0m", "15m", "30m", "45m", "60m", "75m", "90m", "105m", "120m", "135m", "150m", "165m",
+          "180m"},
          "the tick at 195 falls in the last 5 % of the width"},
         {100, 50, 100, {"0m", "50m"}, "the right edge itself is never labelled"},
     };
@@ -94,10 +100,10 @@ TEST(SizeRangeGeometry, BarBandsAndShadows) {
     ASSERT_EQ(scene.bar.size(), 4u);
     EXPECT_EQ(scene.bar[1].width, 133);  // green 0..133
     EXPECT_EQ(scene.bar[2].colour, SizeRangeScene::kShadow);
-    EXPECT_EQ(scene.bar[2].x, 99);       // truncation of 98.67 + 1
+    EXPECT_EQ(scene.bar[2].x, 99);  // truncation of 98.67 + 1
     EXPECT_EQ(scene.bar[3].colour, red);
     EXPECT_EQ(scene.bar[3].x, 98);
-    EXPECT_EQ(scene.bar[3].width, 34);   // 133 - 98.67
+    EXPECT_EQ(scene.bar[3].width, 34);  // 133 - 98.67
 
     s.value = 1000;  // above Max: clipped to the right edge, the stored value unchanged
     scene = ComputeSizeRangeScene(s, 300, 30);

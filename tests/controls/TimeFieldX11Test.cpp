@@ -26,9 +26,11 @@ QApplication* app = nullptr;
 // The display number of a fresh Xvfb, or empty when there is none to start.
 std::string StartXvfb() {
     const QString exe = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (exe.isEmpty()) return {};
+    if (exe.isEmpty())
+        return {};
     int fds[2];
-    if (pipe(fds) != 0) return {};
+    if (pipe(fds) != 0)
+        return {};
     const std::string path = exe.toStdString();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -44,7 +46,8 @@ std::string StartXvfb() {
     close(fds[1]);
     std::string number;
     char c;
-    while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
     close(fds[0]);
     if (number.empty()) {
         if (pid > 0) {
@@ -61,7 +64,8 @@ class X11Environment : public ::testing::Environment {
 public:
     void SetUp() override {
         const std::string display = StartXvfb();
-        if (display.empty()) return;
+        if (display.empty())
+            return;
         qputenv("DISPLAY", QByteArray(":") + display.c_str());
         qputenv("QT_QPA_PLATFORM", "xcb");
         static int argc = 1;
@@ -85,14 +89,16 @@ QPoint CharacterCentre(CmEdit& field, int i) {
     // The nearest gap between characters turns from i to i + 1 at the middle of character i.
     const int y = field.height() / 2;
     for (int x = 0; x < field.width(); ++x)
-        if (field.cursorPositionAt(QPoint(x, y)) > i) return {x > 0 ? x - 1 : 0, y};
+        if (field.cursorPositionAt(QPoint(x, y)) > i)
+            return {x > 0 ? x - 1 : 0, y};
     return {field.width() - 1, y};
 }
 
 }  // namespace
 
 TEST(TimeFieldX11, MiddleClickPasteGoesThroughTheMask) {
-    if (!app) GTEST_SKIP() << "no Xvfb to give the test a primary selection";
+    if (!app)
+        GTEST_SKIP() << "no Xvfb to give the test a primary selection";
     QWidget host;
     auto* layout = new QVBoxLayout(&host);
     auto* field = new CmEdit;

@@ -134,8 +134,7 @@ TEST(LanguageList, NamesAndSelection) {
     // Listed names must load: not "english3.INI" (the name gets ".ini" appended), no folder.
     fs::create_directories(dir / "Folder.ini");
     const std::vector<std::string> names = LanguageNamesIn(dir.string());
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"English", "English2", "Fr.ench", "German"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"English", "English2", "Fr.ench", "German"}));
     EXPECT_EQ(LanguageSelection(names, "English"), 0);  // the language in force itself
     EXPECT_EQ(LanguageSelection(names, "Engl"), 1);     // else the last that contains it
     EXPECT_EQ(LanguageSelection(names, "Klingon"), 0);  // else the first

@@ -46,13 +46,14 @@ protected:
     // Runs one batch; the exit status of the front end.
     int Convert(const std::string& profile, int tvType, int aspect = 0,
                 const std::string& outFolder = "") {
-        const std::string cmd = "cd " + ShellQuote(root_) + " && VC_RUNTIME_DIR=" + ShellQuote(root_ + "/rt") +
-                                " HOME=" + ShellQuote(root_) + " XDG_CONFIG_HOME=" + ShellQuote(root_ + "/cfg") +
-                                " ./prog/videoconverter-cli -p " + profile + " -o " +
-                                ShellQuote(outFolder.empty() ? root_ + "/out" : outFolder) +
-                                " --disc-label MyDisc --aspect " +
-                                std::to_string(aspect) + " --tv-type " + std::to_string(tvType) +
-                                " one.mp4 two.mp4 > " + ShellQuote(root_ + "/cli.out") + " 2>&1";
+        const std::string cmd =
+            "cd " + ShellQuote(root_) + " && VC_RUNTIME_DIR=" + ShellQuote(root_ + "/rt") +
+            " HOME=" + ShellQuote(root_) + " XDG_CONFIG_HOME=" + ShellQuote(root_ + "/cfg") +
+            " ./prog/videoconverter-cli -p " + profile + " -o " +
+            ShellQuote(outFolder.empty() ? root_ + "/out" : outFolder) +
+            " --disc-label MyDisc --aspect " + std::to_string(aspect) + " --tv-type " +
+            std::to_string(tvType) + " one.mp4 two.mp4 > " + ShellQuote(root_ + "/cli.out") +
+            " 2>&1";
         return Shell(cmd);
     }
     std::string VcdInfo(const std::string& folder) {
@@ -79,9 +80,9 @@ TEST_F(DiscBatch, VideoCdAndSuperVideoCdImages) {
     EXPECT_NE(info.find("AVSEQ02.MPG"), std::string::npos) << info;
     EXPECT_NE(VcdInfo(root_ + "/out/MyDisc").find("VCD 2.0 detected"), std::string::npos);
     // The work folder is gone, and nothing but the images is left.
-    EXPECT_EQ(
-        Shell("test \"$(ls -A " + ShellQuote(root_ + "/out") + ")\" = \"$(printf 'MyDisc\\nMyDisc_1')\""),
-        0);
+    EXPECT_EQ(Shell("test \"$(ls -A " + ShellQuote(root_ + "/out") +
+                    ")\" = \"$(printf 'MyDisc\\nMyDisc_1')\""),
+              0);
 }
 
 // PAL and NTSC DVDs: one title set with one title; the default chapter setting (every 15
@@ -90,9 +91,11 @@ TEST_F(DiscBatch, DvdFolders) {
     // PAL with the 16:9 aspect choice ("16:9(Widescreen)"), NTSC with "Auto".
     for (int tv : {1, 0}) {
         SCOPED_TRACE(tv);
-        ASSERT_EQ(Convert("disc-dvdimg", tv, tv == 1 ? 2 : 0), 0) << ReadWholeFile(root_ + "/cli.out");
+        ASSERT_EQ(Convert("disc-dvdimg", tv, tv == 1 ? 2 : 0), 0)
+            << ReadWholeFile(root_ + "/cli.out");
         const std::string folder = root_ + (tv == 1 ? "/out/MyDisc" : "/out/MyDisc_1");
-        Shell("lsdvd -v " + ShellQuote(folder) + " > " + ShellQuote(root_ + "/info") + " 2>/dev/null");
+        Shell("lsdvd -v " + ShellQuote(folder) + " > " + ShellQuote(root_ + "/info") +
+              " 2>/dev/null");
         const std::string info = ReadWholeFile(root_ + "/info");
         EXPECT_NE(info.find("Title: 01"), std::string::npos) << info;
         EXPECT_EQ(info.find("Title: 02"), std::string::npos) << info;
@@ -111,7 +114,8 @@ TEST_F(DiscBatch, DvdFolders) {
 TEST_F(DiscBatch, ImagesInNonLatinAndLongOutputFolders) {
     std::string deep = root_;
     for (int i = 0; i < 5; ++i)
-        deep += "/" + std::string(40, 'v') + "\xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE " + std::string(160, 'w');
+        deep += "/" + std::string(40, 'v') + "\xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE " +
+                std::string(160, 'w');
     const std::string folders[] = {root_ + "/\xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE",
                                    root_ + "/\xE3\x83\x93\xE3\x83\x87\xE3\x82\xAA",
                                    root_ + "/\xC3\x86r\xC3\xB8", deep};

@@ -200,7 +200,9 @@ void MakeHangingTool(const std::string& folder, const std::string& name,
     const std::string script = folder + "/" + name;
     std::ofstream(script) << "#!/bin/sh\n"
                           << "echo $$ > " << ShellQuote(folder + "/" + name + ".pid") << "\n"
-                          << (partialFile.empty() ? "" : "echo partial > " + ShellQuote(partialFile) + "\n")
+                          << (partialFile.empty()
+                                  ? ""
+                                  : "echo partial > " + ShellQuote(partialFile) + "\n")
                           << "exec sleep 60\n";
     chmod(script.c_str(), 0755);
 }
@@ -246,15 +248,17 @@ TEST_F(VcdImageTool, BuildsAVcdWithTwoSequences) {
         << ReadWholeFile(err);
 
     const std::string info = dir_.Path() + "/info";
-    Shell("vcd-info --no-banner --cue-file=" + ShellQuote(img + "/VideoCD.cue") + " > " + ShellQuote(info) +
-          " 2>&1");
+    Shell("vcd-info --no-banner --cue-file=" + ShellQuote(img + "/VideoCD.cue") + " > " +
+          ShellQuote(info) + " 2>&1");
     const std::string report = ReadWholeFile(info);
     EXPECT_NE(report.find("VCD 2.0 detected"), std::string::npos) << report;
     EXPECT_NE(report.find("AVSEQ01.DAT"), std::string::npos) << report;
     EXPECT_NE(report.find("AVSEQ02.DAT"), std::string::npos) << report;
     EXPECT_EQ(report.find("AVSEQ03.DAT"), std::string::npos) << report;
-    EXPECT_NE(ReadWholeFile(img + "/VideoCD.cue").find("FILE \"VideoCD.bin\" BINARY"), std::string::npos);
-    EXPECT_EQ(Shell("test $(ls -A " + ShellQuote(img) + " | wc -l) -eq 2"), 0) << "scratch files left";
+    EXPECT_NE(ReadWholeFile(img + "/VideoCD.cue").find("FILE \"VideoCD.bin\" BINARY"),
+              std::string::npos);
+    EXPECT_EQ(Shell("test $(ls -A " + ShellQuote(img) + " | wc -l) -eq 2"), 0)
+        << "scratch files left";
     // Standalone progress goes to standard error, up to the image's end.
     EXPECT_NE(ReadWholeFile(err).find("100"), std::string::npos);
 }
@@ -395,7 +399,8 @@ TEST_F(VcdImageTool, AbortRequestStopsTheChild) {
     EXPECT_EQ(owner.Block()->status, 2);
     EXPECT_TRUE(ProcessGone(fake + "/vcdxbuild.pid"));
     EXPECT_FALSE(Exists(dir_.Path() + "/VideoCD.bin"));
-    EXPECT_EQ(Shell("ls -A " + ShellQuote(dir_.Path()) + " | grep -q vcdimage"), 1) << "scratch left";
+    EXPECT_EQ(Shell("ls -A " + ShellQuote(dir_.Path()) + " | grep -q vcdimage"), 1)
+        << "scratch left";
 
     // Standalone, SIGTERM (or Ctrl-C) is the stop request: exit status 2.
     unlink((fake + "/vcdxbuild.pid").c_str());
@@ -549,7 +554,8 @@ TEST_F(DvdImageTool, ReportsStagesToTheOwnerAndWritesStatus) {
         EXPECT_TRUE(m.first == 1 || m.first == 2) << m.first;
 
     owner.Block()->status = 0;
-    ASSERT_EQ(RunTool("dvdimage", {"-sfm", owner.Name(), "-T", "-o", out}, err), 0) << ReadWholeFile(err);
+    ASSERT_EQ(RunTool("dvdimage", {"-sfm", owner.Name(), "-T", "-o", out}, err), 0)
+        << ReadWholeFile(err);
     EXPECT_EQ(owner.Block()->status, 0);
     EXPECT_TRUE(Exists(out + "/VIDEO_TS/VIDEO_TS.IFO"));
 }
@@ -667,7 +673,8 @@ TEST_F(VcdImageTool, TranslatesProgressLinesIntoStages) {
                  {"-x", xml, "-c", dir_.Path() + "/e.cue", "-b", dir_.Path() + "/e.bin"},
                  dir_.Path() + "/err", fake);
     EXPECT_EQ(failing.Wait(), 1);
-    EXPECT_NE(ReadWholeFile(dir_.Path() + "/err").find("sequence item is not MPEG"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(dir_.Path() + "/err").find("sequence item is not MPEG"),
+              std::string::npos);
     EXPECT_FALSE(Exists(dir_.Path() + "/e.bin"));
 }
 
@@ -681,8 +688,8 @@ TEST_F(DvdImageTool, TranslatesStatLinesIntoStages) {
     struct stat st;
     ASSERT_EQ(stat(clip.c_str(), &st), 0);
     const int copies = static_cast<int>((8 << 20) / st.st_size) + 1;
-    Shell("for i in $(seq " + std::to_string(copies) + "); do cat " + ShellQuote(clip) + "; done > " +
-          ShellQuote(a));
+    Shell("for i in $(seq " + std::to_string(copies) + "); do cat " + ShellQuote(clip) +
+          "; done > " + ShellQuote(a));
     ASSERT_EQ(stat(a.c_str(), &st), 0);
     const int64_t inputMiB = st.st_size >> 20;
     const std::string out = dir_.Path() + "/img";
@@ -748,14 +755,15 @@ std::vector<std::string> GermanLocaleEnv(const std::string& folder) {
 std::vector<std::string> AwkwardFolders() {
     std::string deep;
     for (int i = 0; i < 6; ++i)
-        deep += "/" + std::string(60, 'L') + "\xD0\x94\xD0\xBB\xD0\xB8\xD0\xBD\xD0\xBD\xD0\xB0\xD1\x8F " +
-                std::string(150, 'x');
+        deep += "/" + std::string(60, 'L') +
+                "\xD0\x94\xD0\xBB\xD0\xB8\xD0\xBD\xD0\xBD\xD0\xB0\xD1\x8F " + std::string(150, 'x');
     return {"\xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE", "\xE3\x83\x93\xE3\x83\x87\xE3\x82\xAA",
             "\xC3\x86r\xC3\xB8", "raw \xFF\xFE bytes", deep.substr(1)};
 }
 
 bool IsUtf8(const std::string& s) {
-    return Shell("printf '%s' " + ShellQuote(s) + " | iconv -f UTF-8 -t UTF-8 >/dev/null 2>&1") == 0;
+    return Shell("printf '%s' " + ShellQuote(s) + " | iconv -f UTF-8 -t UTF-8 >/dev/null 2>&1") ==
+           0;
 }
 
 // xmllint against the DTD vcdxbuild declares, offline.
@@ -764,11 +772,12 @@ std::string DtdProblems(const std::string& xml, const std::string& scratch) {
     const std::string catalog = scratch + "/catalog.xml";
     if (!Exists(dtd)) {
         Shell("vcdxbuild --dump-dtd > " + ShellQuote(dtd));
-        std::ofstream(catalog) << "<?xml version=\"1.0\"?>\n"
-                                  "<catalog xmlns=\"urn:oasis:names:tc:entity:xmlns:xml:catalog\">\n"
-                                  "  <public publicId=\""
-                               << kVideoCdPublicId << "\" uri=\"file://" << dtd << "\"/>\n  <system systemId=\""
-                               << kVideoCdSystemId << "\" uri=\"file://" << dtd << "\"/>\n</catalog>\n";
+        std::ofstream(catalog)
+            << "<?xml version=\"1.0\"?>\n"
+               "<catalog xmlns=\"urn:oasis:names:tc:entity:xmlns:xml:catalog\">\n"
+               "  <public publicId=\""
+            << kVideoCdPublicId << "\" uri=\"file://" << dtd << "\"/>\n  <system systemId=\""
+            << kVideoCdSystemId << "\" uri=\"file://" << dtd << "\"/>\n</catalog>\n";
     }
     const std::string err = scratch + "/xmllint.err";
     if (Shell("XML_CATALOG_FILES=" + ShellQuote(catalog) + " xmllint --nonet --noout --valid " +
@@ -798,12 +807,13 @@ TEST_F(VcdImageTool, BuildsImagesInFoldersOfAnyName) {
         for (const Kind& k : kinds) {
             SCOPED_TRACE(name + " / type " + std::to_string(k.discType));
             const std::string base = dir_.Path() + "/" + name + "/" + std::to_string(k.discType);
-            ASSERT_EQ(Shell("mkdir -p " + ShellQuote(base + "/work") + " " + ShellQuote(base + "/Disc") +
-                            " && cp " + ShellQuote(k.clip) + " " + ShellQuote(base + "/work/001.mpg") +
-                            " && cp " + ShellQuote(k.clip) + " " + ShellQuote(base + "/work/002.mpg")),
-                      0);
-            const std::string xml = WriteDescription(base, k.discType,
-                                                     {base + "/work/001.mpg", base + "/work/002.mpg"});
+            ASSERT_EQ(
+                Shell("mkdir -p " + ShellQuote(base + "/work") + " " + ShellQuote(base + "/Disc") +
+                      " && cp " + ShellQuote(k.clip) + " " + ShellQuote(base + "/work/001.mpg") +
+                      " && cp " + ShellQuote(k.clip) + " " + ShellQuote(base + "/work/002.mpg")),
+                0);
+            const std::string xml = WriteDescription(
+                base, k.discType, {base + "/work/001.mpg", base + "/work/002.mpg"});
             if (IsUtf8(name)) {
                 EXPECT_EQ(DtdProblems(xml, dir_.Path()), "");
             }
@@ -822,8 +832,8 @@ TEST_F(VcdImageTool, BuildsImagesInFoldersOfAnyName) {
             EXPECT_NE(ReadWholeFile(base + "/Disc/VideoCD.cue").find("FILE \"VideoCD.bin\" BINARY"),
                       std::string::npos);
             const std::string info = dir_.Path() + "/info";
-            Shell("vcd-info --no-banner --cue-file=" + ShellQuote(base + "/Disc/VideoCD.cue") + " > " +
-                  ShellQuote(info) + " 2>&1");
+            Shell("vcd-info --no-banner --cue-file=" + ShellQuote(base + "/Disc/VideoCD.cue") +
+                  " > " + ShellQuote(info) + " 2>&1");
             const std::string report = ReadWholeFile(info);
             EXPECT_NE(report.find(k.detected), std::string::npos) << report;
             EXPECT_EQ(Count(report, "AVSEQ02"), 1) << report;
@@ -839,7 +849,8 @@ TEST_F(VcdImageTool, RelativePathsAndMessagesNameTheUsersFiles) {
     MakeClip(folder + "/a.mpg", "-target ntsc-vcd", 1);
     MakeClip(folder + "/b b.mpg", "-target ntsc-vcd", 1);
     WriteDescription(folder, 3, {"a.mpg", "b b.mpg"});
-    const std::string run = "cd " + ShellQuote(folder) + " && " + ShellQuote(kProgramDir + "vcdimage") +
+    const std::string run = "cd " + ShellQuote(folder) + " && " +
+                            ShellQuote(kProgramDir + "vcdimage") +
                             " -x vcd.xml -c o.cue -b o.bin 2>" + ShellQuote(dir_.Path() + "/err");
     ASSERT_EQ(Shell(run), 0) << ReadWholeFile(dir_.Path() + "/err");
     Shell("vcd-info --no-banner --cue-file=" + ShellQuote(folder + "/o.cue") + " > " +
@@ -848,9 +859,10 @@ TEST_F(VcdImageTool, RelativePathsAndMessagesNameTheUsersFiles) {
 
     const std::string fake = dir_.Path() + "/fakebin";
     mkdir(fake.c_str(), 0755);
-    WriteScript(fake + "/vcdxbuild",
-                "echo \"<log level=\\\"error\\\">could not stat() file \\`item2.mpg': gone</log>\"\n"
-                "exit 1\n");
+    WriteScript(
+        fake + "/vcdxbuild",
+        "echo \"<log level=\\\"error\\\">could not stat() file \\`item2.mpg': gone</log>\"\n"
+        "exit 1\n");
     EXPECT_EQ(Shell("PATH=" + ShellQuote(fake) + ":$PATH; " + run), 1);
     const std::string err = ReadWholeFile(dir_.Path() + "/err");
     EXPECT_NE(err.find("could not stat() file `b b.mpg': gone"), std::string::npos) << err;
@@ -911,7 +923,9 @@ TEST(DiscToolLifetime, ToolAndChildEndWithTheParent) {
         const char* child;
         std::vector<std::string> args;
     } cases[] = {
-        {"vcdimage", "vcdxbuild", {"-x", xml, "-c", dir.Path() + "/V.cue", "-b", dir.Path() + "/V.bin"}},
+        {"vcdimage",
+         "vcdxbuild",
+         {"-x", xml, "-c", dir.Path() + "/V.cue", "-b", dir.Path() + "/V.bin"}},
         {"dvdimage", "dvdauthor", {"-o", dvd, "-v", "ntsc+720x480+4:3", "-a", "ac3+en", "-f", vob}},
     };
     for (const Case& c : cases) {
@@ -922,10 +936,10 @@ TEST(DiscToolLifetime, ToolAndChildEndWithTheParent) {
             unlink(childPidFile.c_str());
             unlink(toolPidFile.c_str());
             // The parent: a shell that starts the tool in the background and waits.
-            std::vector<std::string> argv = {
-                "/bin/sh", "-c",
-                "PATH=\"$0:$PATH\" \"$@\" 2>/dev/null & echo $! > " + ShellQuote(toolPidFile) + "; wait",
-                fake, kProgramDir + c.tool};
+            std::vector<std::string> argv = {"/bin/sh", "-c",
+                                             "PATH=\"$0:$PATH\" \"$@\" 2>/dev/null & echo $! > " +
+                                                 ShellQuote(toolPidFile) + "; wait",
+                                             fake, kProgramDir + c.tool};
             argv.insert(argv.end(), c.args.begin(), c.args.end());
             std::vector<char*> cargv;
             for (std::string& a : argv)
@@ -947,8 +961,8 @@ TEST(DiscToolLifetime, ToolAndChildEndWithTheParent) {
             }
             kill(parent, SIGKILL);
             waitpid(parent, nullptr, 0);
-            Shell("rm -rf " + ShellQuote(dir.Path()) + "/.vcdimage-* " + ShellQuote(dvd + "/VIDEO_TS") +
-                  "/VTS_01_1.VOB");
+            Shell("rm -rf " + ShellQuote(dir.Path()) + "/.vcdimage-* " +
+                  ShellQuote(dvd + "/VIDEO_TS") + "/VTS_01_1.VOB");
         }
     }
 }
@@ -969,9 +983,10 @@ TEST(DiscToolLocale, ImagesAndProgressUnderGermanLocale) {
     const std::string mpg = folder + "/001.mpg";
     MakeClip(mpg, "-target pal-vcd", 2);
     const std::string xml = WriteDescription(folder, 3, {mpg});
-    Tool vcd("vcdimage",
-             {"-sfm", owner.Name(), "-x", xml, "-c", folder + "/V.cue", "-b", folder + "/V.bin", "-p"},
-             dir.Path() + "/err", "", german);
+    Tool vcd(
+        "vcdimage",
+        {"-sfm", owner.Name(), "-x", xml, "-c", folder + "/V.cue", "-b", folder + "/V.bin", "-p"},
+        dir.Path() + "/err", "", german);
     ASSERT_EQ(vcd.Wait(), 0) << ReadWholeFile(dir.Path() + "/err");
     auto msgs = owner.Drain();
     ASSERT_FALSE(msgs.empty());
@@ -993,7 +1008,8 @@ TEST(DiscToolLocale, ImagesAndProgressUnderGermanLocale) {
     ASSERT_EQ(toc.Wait(), 0) << ReadWholeFile(dir.Path() + "/err");
     msgs = owner.Drain();
     EXPECT_TRUE(Has(msgs, 2, 100));
-    Shell("lsdvd -c " + ShellQuote(out) + " > " + ShellQuote(dir.Path() + "/lsdvd") + " 2>/dev/null");
+    Shell("lsdvd -c " + ShellQuote(out) + " > " + ShellQuote(dir.Path() + "/lsdvd") +
+          " 2>/dev/null");
     const std::string report = ReadWholeFile(dir.Path() + "/lsdvd");
     EXPECT_EQ(Count(report, "Chapter: "), 3) << report;
 }

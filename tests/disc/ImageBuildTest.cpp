@@ -310,8 +310,9 @@ TEST_F(ImageBuild, StopDuringTheDvdBuildSkipsTheTableOfContents) {
     const std::string calls = root_ + "/calls";
     {
         std::ofstream script(fakeFolder + "dvdimage");
-        script << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >> " << ShellQuote(calls)
-               << "\necho >> " << ShellQuote(calls) << "\nsleep 0.3\n" << ReportSuccessLine();
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >> "
+               << ShellQuote(calls) << "\necho >> " << ShellQuote(calls) << "\nsleep 0.3\n"
+               << ReportSuccessLine();
     }
     chmod((fakeFolder + "dvdimage").c_str(), 0755);
     platform::SetProgramFolderOverride(fakeFolder);

@@ -132,14 +132,14 @@ TEST(VcdXmlWriter, EscapesMarkupAndEveryCharacterBeyondAsciiInPaths) {
         const char* escaped;
     } cases[] = {
         {"/a/b&c.mpg", "/a/b&#038;c.mpg"},
-        {"/a/\xC3\xBC.mpg", "/a/&#252;.mpg"},                      // ü (0xFC)
-        {"/a/\xC3\xA9t\xC3\xA9", "/a/&#233;t&#233;"},              // é
-        {"/a/\xC3\xA3.mpg", "/a/&#227;.mpg"},                      // ã (0xE3)
-        {"/a/\xC3\x86r\xC3\xB8", "/a/&#198;r&#248;"},              // Ærø
-        {"/a/\xC2\xA1\xC2\xBC\xC3\x91", "/a/&#161;&#188;&#209;"},  // ¡ ¼ Ñ
+        {"/a/\xC3\xBC.mpg", "/a/&#252;.mpg"},                            // ü (0xFC)
+        {"/a/\xC3\xA9t\xC3\xA9", "/a/&#233;t&#233;"},                    // é
+        {"/a/\xC3\xA3.mpg", "/a/&#227;.mpg"},                            // ã (0xE3)
+        {"/a/\xC3\x86r\xC3\xB8", "/a/&#198;r&#248;"},                    // Ærø
+        {"/a/\xC2\xA1\xC2\xBC\xC3\x91", "/a/&#161;&#188;&#209;"},        // ¡ ¼ Ñ
         {"/a/\xE6\x97\xA5\xE6\x9C\xAC.mpg", "/a/&#26085;&#26412;.mpg"},  // 日本
-        {"/\xD0\x92\xD0\xB8", "/&#1042;&#1080;"},                    // Ви
-        {"/\xF0\x9F\x8E\xAC", "/&#127916;"},                         // a clapper board emoji
+        {"/\xD0\x92\xD0\xB8", "/&#1042;&#1080;"},                        // Ви
+        {"/\xF0\x9F\x8E\xAC", "/&#127916;"},                             // a clapper board emoji
         {"/a/x<y>\"z\".mpg", "/a/x&#060;y&#062;&#034;z&#034;.mpg"},
         {"/a/it's_a\\b.mpg", "/a/it's_a\\b.mpg"},  // apostrophe, backslash, underscore kept
         {"/a/\xE9.mpg", "/a/\xE9.mpg"},            // a lone non-UTF-8 byte is copied as it is
@@ -212,8 +212,9 @@ TEST(VcdXmlWriter, ValidatesAgainstTheVideoCdDtd) {
     CVcdXmlWriter w;
     w.discType = 4;
     w.SetVolumeId("MyDisc");
-    w.mpegFiles = {"/v/a&b<c>\"d\" \xC3\xA9\xE6\x97\xA5 \xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE.mpg",
-                   "/v/002.mpg"};
+    w.mpegFiles = {
+        "/v/a&b<c>\"d\" \xC3\xA9\xE6\x97\xA5 \xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE.mpg",
+        "/v/002.mpg"};
     const std::string xml = dir.Path() + "/vcd.xml";
     ASSERT_EQ(w.Write(xml, "Video Maker", "Maker Soft"), 0);
     EXPECT_EQ(Shell("XML_CATALOG_FILES='" + catalog + "' xmllint --nonet --noout --valid '" + xml +
@@ -246,8 +247,9 @@ TEST(VcdXmlWriter, EscapesExactlyMarkupAndNonAscii) {
         const char* utf8;
         const char* escaped;
     } cases[] = {
-        {"\xC2\x80", "&#128;"},       {"\xC3\xBF", "&#255;"},       {"\xC4\x80", "&#256;"},
-        {"\xDF\xBF", "&#2047;"},      {"\xE0\xA0\x80", "&#2048;"},   {"\xEF\xBF\xBD", "&#65533;"},
+        {"\xC2\x80", "&#128;"},           {"\xC3\xBF", "&#255;"},
+        {"\xC4\x80", "&#256;"},           {"\xDF\xBF", "&#2047;"},
+        {"\xE0\xA0\x80", "&#2048;"},      {"\xEF\xBF\xBD", "&#65533;"},
         {"\xF0\x90\x80\x80", "&#65536;"}, {"\xF4\x8F\xBF\xBF", "&#1114111;"},
     };
     for (const Case& c : cases)

@@ -2,9 +2,9 @@
 // image steps that cannot run end as failures and keep the converted titles; a disc is never
 // made without one of its titles; the work folder is the run's own; output names are claimed
 // when the file is complete. With the fake encoder (tests/engine/fake_venc.cpp).
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <fstream>
 
 #include "EngineTestEnv.h"
 #include "app/LangTable.h"
@@ -14,8 +14,9 @@
 
 namespace {
 
-const char kFacts[] = "width=352\nheight=288\nduration=20\nvcodec=mpeg1video\nacodec=mp2\n"
-                      "srate=44100\nfps=25";
+const char kFacts[] =
+    "width=352\nheight=288\nduration=20\nvcodec=mpeg1video\nacodec=mp2\n"
+    "srate=44100\nfps=25";
 
 class BatchFailureTest : public EngineTest {
 protected:
@@ -48,7 +49,8 @@ protected:
     int32_t Status() const { return LoadShared(engine_->Block()->status); }
     bool Said(const std::string& part) const {
         for (const std::string& m : view_.messages)
-            if (m.find(part) != std::string::npos) return true;
+            if (m.find(part) != std::string::npos)
+                return true;
         return false;
     }
     std::string Converted(const std::string& source) const {
@@ -125,7 +127,8 @@ TEST_F(BatchFailureTest, AnImageStepThatCannotRunEndsAsAFailureAndKeepsTheTitles
 // and the message says where that is.
 TEST_F(BatchFailureTest, AnImageFolderThatCannotBeMadeEndsAsAFailure) {
     std::string deep = tmp_ + "deep";
-    while (deep.size() < 3900) deep += "/" + std::string(200, 'd');
+    while (deep.size() < 3900)
+        deep += "/" + std::string(200, 'd');
     out_ = deep + "/";
     Settings().OutputFolder = out_;
     Settings().DiscLabel = std::string(240, 'L');
@@ -155,7 +158,8 @@ TEST_F(BatchFailureTest, AFailedTitleMakesNoDisc) {
         Tool("vcdimage", "echo ran >> " + tmp_ + "vcdimage-runs\nexit 0");
         const std::string a = AddSource("a.avi");
         AddSource("b.avi", "convert=fail");
-        if (!lastRow) AddSource("c.avi");
+        if (!lastRow)
+            AddSource("c.avi");
 
         engine_->OnConvert();
         EXPECT_EQ(Status(), kStatusFailure);
@@ -180,12 +184,11 @@ TEST_F(BatchFailureTest, ADiscLabelThatCannotNameAFolderIsRefusedBeforeConvertin
     ImageProfile("dvdimg_pal", ".vob");
     const std::string eAcute = "\xc3\xa9";
     std::string twoByte;
-    for (int i = 0; i < 125; ++i) twoByte += eAcute;  // 250 bytes
+    for (int i = 0; i < 125; ++i)
+        twoByte += eAcute;  // 250 bytes
     const std::pair<std::string, int> cases[] = {
-        {std::string(249, 'x'), 1},
-        {std::string(250, 'x'), 0},
-        {twoByte.substr(0, 248), 1},
-        {twoByte, 0},
+        {std::string(249, 'x'), 1},  {std::string(250, 'x'), 0},
+        {twoByte.substr(0, 248), 1}, {twoByte, 0},
         {std::string(259, 'y'), 0},
     };
     for (const auto& c : cases) {
@@ -193,7 +196,8 @@ TEST_F(BatchFailureTest, ADiscLabelThatCannotNameAFolderIsRefusedBeforeConvertin
         EXPECT_EQ(engine_->CheckDiscLabel(c.first), c.second) << c.first.size();
         if (c.second == 0) {
             ASSERT_EQ(view_.messages.size(), 1u);
-            EXPECT_EQ(view_.messages[0].rfind(Tr("MainDialog", "Disc label too long") + "\n", 0), 0u);
+            EXPECT_EQ(view_.messages[0].rfind(Tr("MainDialog", "Disc label too long") + "\n", 0),
+                      0u);
             EXPECT_NE(view_.messages[0].find(std::to_string(c.first.size()) + " / 249 bytes"),
                       std::string::npos)
                 << view_.messages[0];
@@ -231,10 +235,12 @@ TEST_F(BatchFailureTest, TheWorkFolderIsTheRunsOwn) {
     std::string during;
     mode_t mode = 0;
     view_.onPump = [&]() {
-        if (!during.empty()) return;
+        if (!during.empty())
+            return;
         during = engine_->workFolder;
-        struct stat st{};
-        if (lstat(during.c_str(), &st) == 0) mode = st.st_mode;
+        struct stat st {};
+        if (lstat(during.c_str(), &st) == 0)
+            mode = st.st_mode;
     };
     engine_->OnConvert();
     EXPECT_EQ(during.rfind(out_ + ".videoconverter-work-", 0), 0u) << during;
@@ -277,7 +283,8 @@ TEST_F(BatchFailureTest, OutputNamesAreClaimedWhenTheFileIsComplete) {
     // clip_2.mp4 appears while the encoder works on it.
     view_.rows[0].checked = true;
     view_.onPump = [&]() {
-        if (!Exists(out_ + "clip_2.mp4")) std::ofstream(out_ + "clip_2.mp4") << "another program's";
+        if (!Exists(out_ + "clip_2.mp4"))
+            std::ofstream(out_ + "clip_2.mp4") << "another program's";
     };
     engine_->OnConvert();
     view_.onPump = nullptr;
@@ -290,7 +297,8 @@ TEST_F(BatchFailureTest, OutputNamesAreClaimedWhenTheFileIsComplete) {
     // A source whose output name is 255 bytes, twice.
     const std::string stem(251, 's');
     const std::string longSource = AddSource(stem + ".avi");
-    for (auto& row : view_.rows) row.checked = false;
+    for (auto& row : view_.rows)
+        row.checked = false;
     view_.rows.back().checked = true;
     engine_->OnConvert();
     view_.rows.back().checked = true;
@@ -303,7 +311,8 @@ TEST_F(BatchFailureTest, OutputNamesAreClaimedWhenTheFileIsComplete) {
 
     // The join's name, taken while the join runs.
     ProgramValues().joinMode = true;
-    for (auto& row : view_.rows) row.checked = false;
+    for (auto& row : view_.rows)
+        row.checked = false;
     view_.rows[0].checked = view_.rows[1].checked = true;
     view_.onPump = [&]() {
         if (engine_->joinStage && !Exists(out_ + "clip_4.mp4"))
@@ -329,7 +338,8 @@ TEST_F(BatchFailureTest, SameAsOriginalConvertsDifferentSourcesOutsideJoinMode) 
     EXPECT_EQ(view_.messages[0], Tr("MainDialog", "Mission accomplished") + "      ");
 
     ProgramValues().joinMode = true;
-    for (auto& row : view_.rows) row.checked = true;
+    for (auto& row : view_.rows)
+        row.checked = true;
     EXPECT_FALSE(engine_->CheckJoinCompatibility());
 }
 

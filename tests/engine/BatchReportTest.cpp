@@ -1,8 +1,8 @@
 // What a batch reports to its view: every row's result with its reason, the summary, the end
 // message, the progress of the whole batch, and the logs of its tool runs. With the fake
 // encoder (tests/engine/fake_venc.cpp).
-#include <fstream>
 #include <sys/stat.h>
+#include <fstream>
 
 #include "EngineTestEnv.h"
 #include "app/LangTable.h"
@@ -10,8 +10,9 @@
 
 namespace {
 
-const char kFacts[] = "width=320\nheight=240\nduration=20\nvcodec=mpeg4\nacodec=mp3\nsrate=44100\n"
-                      "fps=25";
+const char kFacts[] =
+    "width=320\nheight=240\nduration=20\nvcodec=mpeg4\nacodec=mp3\nsrate=44100\n"
+    "fps=25";
 using RowResult = IConverterView::RowResult;
 
 class BatchReportTest : public EngineTest {
@@ -33,7 +34,8 @@ protected:
         RowResult last = RowResult::Converted;
         bool found = false;
         for (const auto& [r, report] : view_.reports)
-            if (r == row) last = report.result, found = true;
+            if (r == row)
+                last = report.result, found = true;
         EXPECT_TRUE(found) << "row " << row << " not reported";
         return last;
     }
@@ -87,7 +89,8 @@ TEST_F(BatchReportTest, RowsAStopKeptFromRunningAreCountedStopped) {
     AddSource("d.avi");
     view_.answer = true;
     view_.onPump = [&] {
-        if (engine_->currentRow == 1) engine_->RequestStop();
+        if (engine_->currentRow == 1)
+            engine_->RequestStop();
     };
     engine_->OnConvert();
     EXPECT_EQ(ResultOf(0), RowResult::Converted);
@@ -114,8 +117,7 @@ TEST_F(BatchReportTest, ProgressCoversTheWholeBatchByMediaTime) {
     for (const auto& p : view_.progress) {
         EXPECT_EQ(p.fileCount, 2);
         ASSERT_TRUE(p.fileIndex == 1 || p.fileIndex == 2);
-        const double expected = p.fileIndex == 1 ? p.filePercent * 0.25
-                                                 : 25 + p.filePercent * 0.75;
+        const double expected = p.fileIndex == 1 ? p.filePercent * 0.25 : 25 + p.filePercent * 0.75;
         EXPECT_NEAR(p.batchPercent, expected, 1e-6);
         EXPECT_GE(p.batchPercent, last);
         last = p.batchPercent;
@@ -155,7 +157,8 @@ TEST_F(BatchReportTest, EachRunKeepsItsOwnLogUntilTheNextBatch) {
     }
     view_.rows[0].checked = true;
     engine_->OnConvert();
-    for (const std::string& log : logs) EXPECT_FALSE(Exists(log)) << log;
+    for (const std::string& log : logs)
+        EXPECT_FALSE(Exists(log)) << log;
     ASSERT_EQ(engine_->ToolLogs().size(), 1u);
     const std::string kept = engine_->ToolLogs()[0];
     engine_->ClearToolLogs();

@@ -1,8 +1,8 @@
 // The batch with the fake encoder: rows in order, status texts, Stop, failures, progress,
 // the free-space rule, clean-up and end messages; and joining.
+#include <unistd.h>
 #include <fstream>
 #include <map>
-#include <unistd.h>
 
 #include "EngineTestEnv.h"
 #include "app/Utilities.h"
@@ -13,7 +13,8 @@
 
 namespace {
 
-const char kFacts[] = "width=320\nheight=240\nduration=20\nvcodec=mpeg4\nacodec=mp3\nsrate=44100\nfps=25";
+const char kFacts[] =
+    "width=320\nheight=240\nduration=20\nvcodec=mpeg4\nacodec=mp3\nsrate=44100\nfps=25";
 
 class BatchTest : public EngineTest {
 protected:
@@ -50,15 +51,16 @@ TEST_F(BatchTest, ConvertsTickedRowsInOrderAndSkipsUnticked) {
 
     EXPECT_EQ(view_.saveChoicesCalls, 1);
     const std::vector<std::string> expected = {
-        "status 0 --", "status 2 --", "busy 1", "check 0 0", "status 0 " + Ok(), "check 2 0",
-        "status 2 " + Ok(), "busy 0"};
+        "status 0 --",      "status 2 --", "busy 1",           "check 0 0",
+        "status 0 " + Ok(), "check 2 0",   "status 2 " + Ok(), "busy 0"};
     std::vector<std::string> log = StatusLog();
     // Row 2 shows its running percentage between "--" and its result.
     std::vector<std::string> withoutPercent;
     bool sawPercentOfRow2 = false;
     for (const std::string& l : log) {
         if (l.find('%') != std::string::npos) {
-            if (l.rfind("status 2   ", 0) == 0) sawPercentOfRow2 = true;
+            if (l.rfind("status 2   ", 0) == 0)
+                sawPercentOfRow2 = true;
             continue;
         }
         withoutPercent.push_back(l);
@@ -109,7 +111,8 @@ TEST_F(BatchTest, AFailingFileDoesNotStopTheBatch) {
     EXPECT_EQ(view_.rows[0].text[4], Tr("MainDialog", "Status Fail"));
     EXPECT_EQ(view_.rows[1].text[4], Tr("MainDialog", "Status Fail"));
     EXPECT_EQ(view_.rows[2].text[4], Ok());
-    for (const auto& row : view_.rows) EXPECT_FALSE(row.checked);
+    for (const auto& row : view_.rows)
+        EXPECT_FALSE(row.checked);
     EXPECT_FALSE(Exists(out_ + "a.mp4"));
     EXPECT_TRUE(Exists(out_ + "c.mp4"));
     // Not "all processed" because the last one was: the end tells what failed.
@@ -135,7 +138,8 @@ TEST_F(BatchTest, StopEndsTheBatchAsAborted) {
     engine_->OnConvert();
     ASSERT_TRUE(asked);
     ASSERT_EQ(view_.questions.size(), 1u);
-    EXPECT_EQ(view_.questions[0], "Warning:\n  " + Tr("MainDialog", "Are you sure") + "         \n\n");
+    EXPECT_EQ(view_.questions[0],
+              "Warning:\n  " + Tr("MainDialog", "Are you sure") + "         \n\n");
     EXPECT_EQ(view_.rows[0].text[4], Ok());
     EXPECT_EQ(view_.rows[1].text[4], Tr("MainDialog", "Status Abortive"));
     EXPECT_TRUE(view_.rows[1].checked);  // stays ticked for the next Convert
@@ -143,8 +147,9 @@ TEST_F(BatchTest, StopEndsTheBatchAsAborted) {
     EXPECT_FALSE(Exists(out_ + "b.mp4"));
     EXPECT_FALSE(Exists(out_ + "c.mp4"));
     ASSERT_EQ(view_.messages.size(), 1u);
-    EXPECT_EQ(view_.messages[0].rfind("\n      " + Tr("MainDialog", "Aborted by user") + "      \n", 0),
-              0u);
+    EXPECT_EQ(
+        view_.messages[0].rfind("\n      " + Tr("MainDialog", "Aborted by user") + "      \n", 0),
+        0u);
     EXPECT_FALSE(engine_->Busy());
 }
 
@@ -188,7 +193,8 @@ TEST_F(BatchTest, ChecksBeforeTheBatch) {
     Settings().OutputFolder = out_;
     view_.messages.clear();
     view_.onPump = [&]() {
-        if (view_.messages.empty()) engine_->OnConvert();
+        if (view_.messages.empty())
+            engine_->OnConvert();
     };
     const int saves = view_.saveChoicesCalls;
     engine_->OnConvert();
@@ -209,8 +215,8 @@ TEST_F(BatchTest, DiscLabelRule) {
         if (c.second == 0) {
             ASSERT_EQ(view_.messages.size(), 1u);
             if (*c.first)
-                EXPECT_EQ(view_.messages[0], Tr("MainDialog", "Not special char") +
-                                                 "\n\" * / : < > ? \\ | ' & ; #");
+                EXPECT_EQ(view_.messages[0],
+                          Tr("MainDialog", "Not special char") + "\n\" * / : < > ? \\ | ' & ; #");
             else
                 EXPECT_EQ(view_.messages[0], Tr("MainDialog", "Disc label enmpty"));
         }
@@ -247,7 +253,7 @@ TEST_F(BatchTest, ProgressThrottleAndTexts) {
         {3, 7, 0, 700, "Scanning MPEG Files", false},
         {2, 100, 0, 10000, "Creating DVD Image", false},
         {1, 30, 120, 2500, "Checking VOB files", false},
-        {1, 0, 0, 0, "Checking VOB files", false},      // nothing to divide by: no crash
+        {1, 0, 0, 0, "Checking VOB files", false},  // nothing to divide by: no crash
         {1, 1, 0, 10000, "Checking VOB files", false},
         {0, 2500, 0, 2500, "Joinning Videoes", true},
         {9, 77, 0, 77, nullptr, false},
@@ -285,8 +291,8 @@ TEST_F(BatchTest, FreeSpaceChoosesTheWorkFolder) {
     EXPECT_FALSE(engine_->PrepareFolders());
     ASSERT_EQ(view_.questions.size(), 1u);
     const std::string mount = platform::MountPointOf(out_);
-    EXPECT_EQ(view_.questions[0].rfind("There is not enough free space on dirive " + mount + ".", 0),
-              0u)
+    EXPECT_EQ(
+        view_.questions[0].rfind("There is not enough free space on dirive " + mount + ".", 0), 0u)
         << view_.questions[0];
     view_.answer = true;
     EXPECT_TRUE(engine_->PrepareFolders());
@@ -309,9 +315,9 @@ TEST_F(BatchTest, FreeSpaceRuleWithOtherDisks) {
         return freeMB.count(p) ? freeMB[p] : freeMB["/out-disk/"];
     };
     engine_->disk.fixedFileSystems = [&]() {
-        return std::vector<platform::MountPoint>{
-            {"/out-disk/", "/dev/a", "ext4", "8:1"}, {diskC, "/dev/c", "ext4", "8:3"},
-            {diskB, "/dev/b", "ext4", "8:2"}};
+        return std::vector<platform::MountPoint>{{"/out-disk/", "/dev/a", "ext4", "8:1"},
+                                                 {diskC, "/dev/c", "ext4", "8:3"},
+                                                 {diskB, "/dev/b", "ext4", "8:2"}};
     };
     engine_->disk.writableFolder = [&](const std::string& p) { return p != diskC; };
     struct Case {
@@ -319,7 +325,7 @@ TEST_F(BatchTest, FreeSpaceRuleWithOtherDisks) {
         long long outFree, freeB, freeC;
         bool answer;
         bool ok;
-        std::string parent;  // where the work folder is made
+        std::string parent;    // where the work folder is made
         const char* question;  // start of the question asked, or nullptr
     } cases[] = {
         {"another disk has room", 8000, 9000, 99999, false, true, diskB, nullptr},
@@ -348,7 +354,7 @@ TEST_F(BatchTest, FreeSpaceRuleWithOtherDisks) {
         if (c.question) {
             ASSERT_EQ(view_.questions.size(), 1u) << c.what;
             EXPECT_EQ(view_.questions[0].rfind(c.question, 0), 0u) << c.what << "\n"
-                                                                 << view_.questions[0];
+                                                                   << view_.questions[0];
         } else {
             EXPECT_TRUE(view_.questions.empty()) << c.what;
         }
@@ -414,20 +420,21 @@ TEST_F(JoinTest, ConvertsPartsAndJoinsThemUnderTheFirstName) {
     ASSERT_EQ(runs.size(), 3u + 3u + 1u);
     // The join is written in the work folder and moved to its name when complete.
     const std::string work = engine_->workFolder;
-    EXPECT_EQ(runs[6], "-sfm | " + ProgramValues().sharedMemoryName +
-                           " | -oac | copy | -ovc | copy | -idx | -noodml | -ffourcc | DX50 | -o | " +
-                           work + "joined.avi | " + work + "001.avi | " + work + "002.avi | " +
-                           work + "003.avi");
+    EXPECT_EQ(runs[6],
+              "-sfm | " + ProgramValues().sharedMemoryName +
+                  " | -oac | copy | -ovc | copy | -idx | -noodml | -ffourcc | DX50 | -o | " + work +
+                  "joined.avi | " + work + "001.avi | " + work + "002.avi | " + work + "003.avi");
     EXPECT_EQ(engine_->lastOutputPath, out_ + "first.avi");
-    EXPECT_EQ(ReadWholeFile(out_ + "first.avi"),
-              "converted " + a + " ss=-1 endpos=-1\nconverted " + b +
-                  " ss=-1 endpos=-1\nconverted " + c + " ss=-1 endpos=-1\n");
+    EXPECT_EQ(ReadWholeFile(out_ + "first.avi"), "converted " + a + " ss=-1 endpos=-1\nconverted " +
+                                                     b + " ss=-1 endpos=-1\nconverted " + c +
+                                                     " ss=-1 endpos=-1\n");
     EXPECT_EQ(engine_->Block()->spanLength, 60);  // the summed spans
     EXPECT_FALSE(Exists(work));
     EXPECT_EQ(view_.messages.back(), Tr("MainDialog", "Mission accomplished") + "      ");
 
     // Again: the joined name is taken, so "_1".
-    for (auto& row : view_.rows) row.checked = true;
+    for (auto& row : view_.rows)
+        row.checked = true;
     Choice().video_codec = 1;
     engine_->OnConvert();
     EXPECT_TRUE(Exists(out_ + "first_1.avi"));
@@ -462,7 +469,8 @@ TEST_F(JoinTest, OriginalProfileJoinsUntrimmedSourcesWithoutConverting) {
     EXPECT_EQ(view_.rows[1].text[4], "--");
 
     // A trimmed source: the parts are converted first.
-    for (int r : {0, 2}) view_.rows[static_cast<size_t>(r)].checked = true;
+    for (int r : {0, 2})
+        view_.rows[static_cast<size_t>(r)].checked = true;
     engine_->Items().ItemAt(2)->trimEnd = 10;
     engine_->OnConvert();
     EXPECT_EQ(ToolRuns().size(), 4u + 3u);

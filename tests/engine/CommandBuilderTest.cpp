@@ -48,7 +48,8 @@ protected:
     }
     std::string ArgAfter(const std::vector<std::string>& args, const std::string& option) {
         for (size_t i = 0; i + 1 < args.size(); ++i)
-            if (args[i] == option) return args[i + 1];
+            if (args[i] == option)
+                return args[i + 1];
         return "<none>";
     }
 };
@@ -107,11 +108,11 @@ TEST_F(CommandBuilderTest, FrameRateForms) {
         double sourceRate;
         const char* expected;
     } cases[] = {
-        {"29.97", 25, " 30000/1001"},     {"23.976", 25, " 24000/1001"},
-        {"14.985", 25, " 15000/1001"},    {"14.95", 25, " 15000/1001"},
-        {"14.94", 25, " 14.940000"},      {"25", 30, " 25.000000"},
-        {"Auto", 29.97, " 30000/1001"},   {"Auto", 12.5, " 12.500000"},
-        {"30 fps", 25, " 30.000000"},     {"", 23.976, " 24000/1001"},
+        {"29.97", 25, " 30000/1001"},   {"23.976", 25, " 24000/1001"},
+        {"14.985", 25, " 15000/1001"},  {"14.95", 25, " 15000/1001"},
+        {"14.94", 25, " 14.940000"},    {"25", 30, " 25.000000"},
+        {"Auto", 29.97, " 30000/1001"}, {"Auto", 12.5, " 12.500000"},
+        {"30 fps", 25, " 30.000000"},   {"", 23.976, " 24000/1001"},
     };
     CProfile& p = Mp4Profile();
     CopyField(p.command1, "-ofps__video_frame__");
@@ -151,8 +152,10 @@ TEST_F(CommandBuilderTest, SizeRuleAndSubtitlePlacement) {
         const char* size;
         int subpos, subwidth;
     } cases[] = {
-        {"target wider than the source", 720, 480, 0, 0, 1, 640, 480, "-3:480,expand=720:480", 100, 88},
-        {"source wider than the target", 320, 240, 0, 0, 1, 720, 400, "320:-3,expand=320:240", 86, 100},
+        {"target wider than the source", 720, 480, 0, 0, 1, 640, 480, "-3:480,expand=720:480", 100,
+         88},
+        {"source wider than the target", 320, 240, 0, 0, 1, 720, 400, "320:-3,expand=320:240", 86,
+         100},
         {"same proportions", 320, 240, 0, 0, 1, 640, 480, "320:-3,expand=320:240", 100, 100},
         {"no letter box", 720, 480, 0, 0, 0, 640, 480, "720:480", 100, 100},
         {"original size", 0, 0, 0, 0, 1, 352, 288, "352:288", 100, 100},
@@ -228,8 +231,8 @@ TEST_F(CommandBuilderTest, TemplateChoiceByProfileKind) {
         int videoCodec, tvType;
         const char* expected;
     } cases[] = {
-        {"avi", 0, 1, "first"},   {"avi", 1, 0, "second"},  {"dvd", 1, 0, "first"},
-        {"vcd", 0, 1, "second"},  {"mp4", 1, 1, "first"},
+        {"avi", 0, 1, "first"},  {"avi", 1, 0, "second"}, {"dvd", 1, 0, "first"},
+        {"vcd", 0, 1, "second"}, {"mp4", 1, 1, "first"},
     };
     for (const Case& c : cases) {
         CProfile& p = UseProfile(c.shortName, ".x");
@@ -265,7 +268,8 @@ TEST_F(CommandBuilderTest, OutputFormatOptionTable) {
         {".mkv", " -of xxxx"},
         {"", " -of xxxx"},
     };
-    for (auto& c : cases) EXPECT_EQ(CConverterEngine::OutputFormatOption(c.first), c.second) << c.first;
+    for (auto& c : cases)
+        EXPECT_EQ(CConverterEngine::OutputFormatOption(c.first), c.second) << c.first;
 }
 
 TEST_F(CommandBuilderTest, TrimOptionOnlyForAPartialSpan) {
@@ -364,7 +368,8 @@ TEST_F(CommandBuilderTest, HostileFileNamesReachTheToolUnchanged) {
         CSourceItem& item = AddItem(source);
         std::string subName = name;
         for (char& ch : subName)
-            if (ch == '/') ch = '_';
+            if (ch == '/')
+                ch = '_';
         item.subtitleFile = tmp_ + subName + ".srt";
         std::ofstream(item.subtitleFile) << "x";
         auto args = Args();

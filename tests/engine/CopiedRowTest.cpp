@@ -12,7 +12,8 @@ namespace {
 std::string RunProgram(const std::string& exe, const std::vector<std::string>& args,
                        const std::string& logPath) {
     platform::ChildProcess child;
-    if (!child.StartArgv(exe, args, logPath)) return "";
+    if (!child.StartArgv(exe, args, logPath))
+        return "";
     while (!child.Wait(100)) {
     }
     return ReadWholeFile(logPath);
@@ -26,19 +27,21 @@ protected:
         // H.264 main and AAC-LC at rates far below the profile's steps, 25 fps, 44.1 kHz
         source_ = tmp_ + "Ferien am Meer ä.mkv";
         RunProgram("/usr/bin/ffmpeg",
-                   {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                    "testsrc2=s=320x240:r=25:d=3", "-f", "lavfi", "-i",
-                    "sine=f=440:r=44100:d=3", "-c:v", "libx264", "-profile:v", "main", "-b:v",
-                    "300k", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "96k", "-ac", "2",
-                    source_},
+                   {"-nostdin", "-v",      "error",      "-y",
+                    "-f",       "lavfi",   "-i",         "testsrc2=s=320x240:r=25:d=3",
+                    "-f",       "lavfi",   "-i",         "sine=f=440:r=44100:d=3",
+                    "-c:v",     "libx264", "-profile:v", "main",
+                    "-b:v",     "300k",    "-pix_fmt",   "yuv420p",
+                    "-c:a",     "aac",     "-b:a",       "96k",
+                    "-ac",      "2",       source_},
                    tmp_ + "ffmpeg.log");
         ASSERT_TRUE(Exists(source_)) << ReadWholeFile(tmp_ + "ffmpeg.log");
     }
     std::string VideoHash(const std::string& file) {
-        std::string out = RunProgram("/usr/bin/ffmpeg",
-                                     {"-nostdin", "-v", "error", "-i", file, "-map", "0:v", "-c",
-                                      "copy", "-f", "hash", "-"},
-                                     tmp_ + "hash.log");
+        std::string out = RunProgram(
+            "/usr/bin/ffmpeg",
+            {"-nostdin", "-v", "error", "-i", file, "-map", "0:v", "-c", "copy", "-f", "hash", "-"},
+            tmp_ + "hash.log");
         return out.substr(0, out.find('\n'));
     }
     bool Logged(const std::string& line) const {

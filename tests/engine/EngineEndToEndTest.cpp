@@ -1,7 +1,7 @@
 // The batch with the real encoder, the real profile database and clips made at test time;
 // results are read back with ffprobe.
-#include <fstream>
 #include <unistd.h>
+#include <fstream>
 
 #include "EngineTestEnv.h"
 #include "app/LangTable.h"
@@ -14,9 +14,10 @@ namespace {
 
 // Runs a program (no shell) and returns its standard output and error.
 std::string RunProgram(const std::string& exe, const std::vector<std::string>& args,
-                const std::string& logPath) {
+                       const std::string& logPath) {
     platform::ChildProcess child;
-    if (!child.StartArgv(exe, args, logPath)) return "";
+    if (!child.StartArgv(exe, args, logPath))
+        return "";
     while (!child.Wait(100)) {
     }
     return ReadWholeFile(logPath);
@@ -42,12 +43,13 @@ protected:
     static void MakeClip(const std::string& name, int seconds, const char* source,
                          const char* vcodec, const char* acodec, const char* size = "320x240") {
         const std::string d = std::to_string(seconds);
-        std::string out = RunProgram("/usr/bin/ffmpeg",
-                              {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                               std::string(source) + "=size=" + size + ":rate=25:duration=" + d,
-                               "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + d,
-                               "-c:v", vcodec, "-c:a", acodec, "-shortest", clips_ + name},
-                              clips_ + "ffmpeg.log");
+        std::string out =
+            RunProgram("/usr/bin/ffmpeg",
+                       {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                        std::string(source) + "=size=" + size + ":rate=25:duration=" + d, "-f",
+                        "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + d, "-c:v",
+                        vcodec, "-c:a", acodec, "-shortest", clips_ + name},
+                       clips_ + "ffmpeg.log");
         ASSERT_TRUE(Exists(clips_ + name)) << out;
     }
 
@@ -60,10 +62,10 @@ protected:
         return tmp_ + as;
     }
     double Duration(const std::string& file) {
-        std::string out = RunProgram("/usr/bin/ffprobe",
-                              {"-v", "error", "-show_entries", "format=duration", "-of",
-                               "csv=p=0", file},
-                              tmp_ + "ffprobe.log");
+        std::string out =
+            RunProgram("/usr/bin/ffprobe",
+                       {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file},
+                       tmp_ + "ffprobe.log");
         return out.empty() ? -1 : std::atof(out.c_str());
     }
     std::string Main(const char* key) { return Tr("MainDialog", key); }
@@ -81,8 +83,10 @@ TEST_F(EndToEnd, AddsFilesAndConvertsTickedRowsInOrder) {
     engine_->AddFiles({tmp_ + "small.avi", a, tmp_ + "noise.avi", b, c});
     ASSERT_EQ(engine_->Items().ItemCount(), 3);
     ASSERT_EQ(view_.messages.size(), 2u);
-    EXPECT_NE(view_.messages[0].find("Fail in load the file:" + tmp_ + "small.avi"), std::string::npos);
-    EXPECT_NE(view_.messages[1].find(Main("Load video failed") + tmp_ + "noise.avi"), std::string::npos);
+    EXPECT_NE(view_.messages[0].find("Fail in load the file:" + tmp_ + "small.avi"),
+              std::string::npos);
+    EXPECT_NE(view_.messages[1].find(Main("Load video failed") + tmp_ + "noise.avi"),
+              std::string::npos);
     const CSourceItem& first = *engine_->Items().ItemAt(0);
     EXPECT_EQ(first.useDirectShow, 0);  // read directly, not through the fall-back path
     EXPECT_EQ(first.width, 320);
@@ -106,7 +110,8 @@ TEST_F(EndToEnd, AddsFilesAndConvertsTickedRowsInOrder) {
     EXPECT_FALSE(view_.rows[2].checked);
     std::vector<std::string> hot;
     for (const std::string& l : view_.log)
-        if (l.rfind("hot ", 0) == 0 && l != "hot -1") hot.push_back(l);
+        if (l.rfind("hot ", 0) == 0 && l != "hot -1")
+            hot.push_back(l);
     EXPECT_EQ(hot, (std::vector<std::string>{"hot 0", "hot 2"}));
     EXPECT_NEAR(Duration(out_ + "a.mpg"), 4.0, 0.5);
     EXPECT_NEAR(Duration(out_ + "c.mpg"), 2.0, 0.5);
@@ -146,7 +151,8 @@ TEST_F(EndToEnd, StopLeavesNoPartialOutput) {
     engine_->AddFiles({longClip, a});
     ASSERT_EQ(engine_->Items().ItemCount(), 2);
     view_.onPump = [&]() {
-        if (!view_.positions.empty()) engine_->RequestStop();
+        if (!view_.positions.empty())
+            engine_->RequestStop();
     };
     engine_->OnConvert();
     EXPECT_EQ(view_.rows[0].text[4], Main("Status Abortive"));
@@ -182,7 +188,8 @@ TEST_F(EndToEnd, OriginalProfileJoinsWithoutConverting) {
     view_.log.clear();
     engine_->OnConvert();
     // No conversion run marks a row as being converted.
-    for (const std::string& l : view_.log) EXPECT_TRUE(l.rfind("hot ", 0) != 0) << l;
+    for (const std::string& l : view_.log)
+        EXPECT_TRUE(l.rfind("hot ", 0) != 0) << l;
     EXPECT_FALSE(view_.rows[0].checked);
     EXPECT_FALSE(view_.rows[1].checked);
     EXPECT_NEAR(Duration(out_ + "p.mpg"), 6.0, 0.8);
@@ -217,15 +224,14 @@ TEST_F(EndToEnd, ImageStepsThatFailEndAsFailuresAndKeepTheTitles) {
         std::string reason;
     } cases[] = {
         {"vcdimage missing", "disc-vcdimg", "vcdimage", 0, "001.mpg", "Error! Fail to load"},
-        {"dvdimage not executable", "disc-dvdimg", "dvdimage", 1, "001.vob",
-         "Error! Fail to load"},
+        {"dvdimage not executable", "disc-dvdimg", "dvdimage", 1, "001.vob", "Error! Fail to load"},
         {"vcdimage fails", "disc-svcdimg", "vcdimage", 2, "001.mpg", Main("VCD image failed")},
     };
     const std::string program = tmp_ + "program-copy/";
     ASSERT_TRUE(platform::MakeFolder(program));
-    ASSERT_EQ(symlink((std::string(VC_TEST_PROGRAM_DIR) + "venc").c_str(),
-                      (program + "venc").c_str()),
-              0);
+    ASSERT_EQ(
+        symlink((std::string(VC_TEST_PROGRAM_DIR) + "venc").c_str(), (program + "venc").c_str()),
+        0);
     platform::SetProgramFolderOverride(program);
     const std::string path = getenv("PATH") ? getenv("PATH") : "";
     const std::string a = Copy("a.avi", "a.avi");

@@ -1,11 +1,11 @@
 #include "EngineTestEnv.h"
 
-#include <algorithm>
 #include <dirent.h>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 
 #include "TestFiles.h"
 #include "app/LangTable.h"
@@ -46,7 +46,8 @@ void EngineTest::TearDown() {
     ProgramValues().joinMode = false;
     Settings() = CAppSettings();
     Lang() = CLangTable();
-    if (!tmp_.empty()) platform::RemoveTree(tmp_);
+    if (!tmp_.empty())
+        platform::RemoveTree(tmp_);
 }
 
 void EngineTest::UseShippedProgram(const std::string& shortName) {
@@ -54,8 +55,8 @@ void EngineTest::UseShippedProgram(const std::string& shortName) {
     ASSERT_TRUE(Exists(std::string(VC_TEST_PROGRAM_DIR) + "venc"));
     std::string error;
     CAppSettings& s = Settings();
-    ASSERT_TRUE(LoadProfileDatabase(VC_TEST_PROGRAM_DIR, TempFolder(), s.profiles,
-                                    s.sectionNames, &error))
+    ASSERT_TRUE(
+        LoadProfileDatabase(VC_TEST_PROGRAM_DIR, TempFolder(), s.profiles, s.sectionNames, &error))
         << error;
     s.profileCount = s.profiles.Count();
     s.choices.assign(static_cast<size_t>(s.profileCount), CProfileChoice());
@@ -67,7 +68,8 @@ void EngineTest::UseShippedProgram(const std::string& shortName) {
 
 void EngineTest::UseShortName(const std::string& shortName) {
     for (int i = 0; i < Settings().profiles.Count(); ++i)
-        if (Settings().profiles.At(i)->ShortName() == shortName) Settings().OutputFormat = i;
+        if (Settings().profiles.At(i)->ShortName() == shortName)
+            Settings().OutputFormat = i;
     ASSERT_EQ(Settings().CurrentProfile()->ShortName(), shortName);
 }
 
@@ -97,21 +99,24 @@ CSourceItem& EngineTest::AddItem(const std::string& path, uint32_t duration, int
     return *engine_->Items().ItemAt(engine_->Items().ItemCount() - 1);
 }
 
-std::string EngineTest::WriteFixture(const std::string& name, const std::string& facts,
-                                     bool pad) {
+std::string EngineTest::WriteFixture(const std::string& name, const std::string& facts, bool pad) {
     std::string path = tmp_ + name;
     std::ofstream out(path, std::ios::binary);
     out << facts << "\n";
-    if (pad) out << "#" << std::string(1100, 'x') << "\n";
+    if (pad)
+        out << "#" << std::string(1100, 'x') << "\n";
     return path;
 }
 
-void EngineTest::OpenEngine() { ASSERT_TRUE(engine_->Open(getpid())); }
+void EngineTest::OpenEngine() {
+    ASSERT_TRUE(engine_->Open(getpid()));
+}
 
 std::vector<std::string> EngineTest::ToolRuns() const {
     std::vector<std::string> runs;
     std::ifstream in(tmp_ + "venc-runs.log");
     std::string line;
-    while (std::getline(in, line)) runs.push_back(line);
+    while (std::getline(in, line))
+        runs.push_back(line);
     return runs;
 }

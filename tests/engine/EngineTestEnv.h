@@ -21,7 +21,7 @@ public:
     std::vector<Row> rows;
     std::vector<std::string> messages;
     std::vector<std::string> questions;
-    bool answer = false;  // answer to every question
+    bool answer = false;           // answer to every question
     std::vector<std::string> log;  // "status r text", "check r 0", "busy 1", "finished r n"
     std::vector<std::string> statusLines, elapsedLines;
     std::vector<int> positions;
@@ -29,7 +29,7 @@ public:
     int shutdownDialogs = 0;
     int scanPanelShown = 0;
     std::vector<std::string> scanningTexts;
-    std::function<void()> onPump;  // called on every pump (tests press Stop here)
+    std::function<void()> onPump;      // called on every pump (tests press Stop here)
     std::function<bool()> stopAdding;  // answers StopAddingRequested (Ctrl+C while adding)
 
     void ShowMessage(const std::string& text, MessageIcon) override { messages.push_back(text); }
@@ -55,7 +55,8 @@ public:
     }
     void SetRowText(int row, int column, const std::string& text) override {
         rows.at(static_cast<size_t>(row)).text[column] = text;
-        if (column == 4) log.push_back("status " + std::to_string(row) + " " + text);
+        if (column == 4)
+            log.push_back("status " + std::to_string(row) + " " + text);
     }
     std::string RowText(int row, int column) const override {
         return rows.at(static_cast<size_t>(row)).text[column];
@@ -69,11 +70,13 @@ public:
     void SaveChoices() override { ++saveChoicesCalls; }
     void ShowScanPanel(bool show) override {
         log.push_back(show ? "panel 1" : "panel 0");
-        if (show) ++scanPanelShown;
+        if (show)
+            ++scanPanelShown;
     }
     void SetScanningText(const std::string& text) override { scanningTexts.push_back(text); }
     void PumpMessages() override {
-        if (onPump) onPump();
+        if (onPump)
+            onPump();
     }
     void RunShutdownDialog() override { ++shutdownDialogs; }
     bool StopAddingRequested() const override { return stopAdding && stopAdding(); }

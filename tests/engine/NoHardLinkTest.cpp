@@ -2,10 +2,10 @@
 // one without an exclusive rename as well: this program is linked with nolink_shim.c, whose
 // link() and linkat() always fail with EPERM and whose renameat2() fails with EINVAL while
 // VC_SHIM_NO_RENAME2=1. The file must arrive, nothing may be replaced, nothing lost.
-#include <cstdlib>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
+#include <fstream>
 
 #include "EngineTestEnv.h"
 #include "app/Utilities.h"
@@ -41,8 +41,10 @@ TEST_F(NoHardLinkTest, TheShimRefusesHardLinks) {
 TEST_F(NoHardLinkTest, MovesArriveAndNeverReplace) {
     for (const bool exclusiveRename : {true, false}) {
         const std::string what = exclusiveRename ? "exclusive rename" : "neither";
-        if (exclusiveRename) unsetenv("VC_SHIM_NO_RENAME2");
-        else setenv("VC_SHIM_NO_RENAME2", "1", 1);
+        if (exclusiveRename)
+            unsetenv("VC_SHIM_NO_RENAME2");
+        else
+            setenv("VC_SHIM_NO_RENAME2", "1", 1);
         const std::string dir = tmp_ + (exclusiveRename ? "one/" : "two/");
         ASSERT_TRUE(platform::MakeFolder(dir));
         Write(dir + "part", "converted");

@@ -4,9 +4,9 @@
 // half file under the final name.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <fstream>
 
 #include "TestFiles.h"
 #include "app/Utilities.h"
@@ -31,17 +31,25 @@ protected:
     std::string tmp_;
 };
 
-std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+std::string NameOf(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
 
 // True when text is whole UTF-8: no character cut at its end.
 bool WholeUtf8(const std::string& text) {
     size_t i = 0;
     while (i < text.size()) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        const size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > text.size()) return false;
+        const size_t len = c < 0x80         ? 1
+                           : (c >> 5) == 6  ? 2
+                           : (c >> 4) == 14 ? 3
+                           : (c >> 3) == 30 ? 4
+                                            : 0;
+        if (len == 0 || i + len > text.size())
+            return false;
         for (size_t k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return false;
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2)
+                return false;
         i += len;
     }
     return true;
@@ -49,7 +57,8 @@ bool WholeUtf8(const std::string& text) {
 
 std::string Repeat(const std::string& s, size_t n) {
     std::string out;
-    for (size_t i = 0; i < n; ++i) out += s;
+    for (size_t i = 0; i < n; ++i)
+        out += s;
     return out;
 }
 
@@ -67,7 +76,8 @@ TEST_F(OutputNamesTest, NumberedNamesFitInAFolderEntryWithoutSplittingACharacter
         {"255 bytes numbered", std::string(251, 'a'), 1, ".mpg", std::string(249, 'a') + "_1.mpg"},
         {"too long already", std::string(300, 'b'), 0, ".vob", std::string(251, 'b') + ".vob"},
         // 2-byte letters: 249 bytes of room for n 1 cannot hold 125 of them (250 bytes).
-        {"two-byte letters", Repeat("\xc3\xa9", 125), 1, ".mpg", Repeat("\xc3\xa9", 124) + "_1.mpg"},
+        {"two-byte letters", Repeat("\xc3\xa9", 125), 1, ".mpg",
+         Repeat("\xc3\xa9", 124) + "_1.mpg"},
         // 4-byte letters (an emoji each): cut to whole ones.
         {"four-byte letters", Repeat("\xf0\x9f\x8e\xac", 70), 3, ".mp4", ""},
         {"no extension", std::string(260, 'c'), 7, "", std::string(253, 'c') + "_7"},
@@ -78,7 +88,8 @@ TEST_F(OutputNamesTest, NumberedNamesFitInAFolderEntryWithoutSplittingACharacter
         EXPECT_EQ(path.substr(0, 5), "/out/") << c.what;
         EXPECT_LE(name.size(), kMaxNameBytes) << c.what;
         EXPECT_TRUE(WholeUtf8(name)) << c.what;
-        if (!c.expectedName.empty()) EXPECT_EQ(name, c.expectedName) << c.what;
+        if (!c.expectedName.empty())
+            EXPECT_EQ(name, c.expectedName) << c.what;
         const std::string tail = (c.n ? "_" + std::to_string(c.n) : "") + c.ext;
         EXPECT_EQ(name.substr(name.size() - tail.size()), tail) << c.what;
     }
@@ -103,8 +114,8 @@ TEST_F(OutputNamesTest, AnythingAtANameTakesIt) {
     ASSERT_GT(readlink((tmp_ + "clip_1.mpg").c_str(), target, sizeof target - 1), 0);
     EXPECT_EQ(std::string(target), tmp_ + "nowhere");
     EXPECT_FALSE(Exists(tmp_ + "nowhere"));
-    EXPECT_EQ(ListFolder(tmp_), (std::vector<std::string>{"clip.mpg", "clip_1.mpg", "clip_2.mpg",
-                                                          "clip_3.mpg"}));
+    EXPECT_EQ(ListFolder(tmp_),
+              (std::vector<std::string>{"clip.mpg", "clip_1.mpg", "clip_2.mpg", "clip_3.mpg"}));
 }
 
 TEST_F(OutputNamesTest, AMoveNeverReplaces) {
@@ -128,7 +139,8 @@ TEST_F(OutputNamesTest, AMoveNeverReplaces) {
 TEST_F(OutputNamesTest, AMoveAcrossFileSystemsCopiesBesideTheTargetFirst) {
     // /dev/shm is a file system of its own on most machines; where it is not, there is no
     // second file system to try.
-    struct stat shm{}, here{};
+    struct stat shm {
+    }, here{};
     if (stat("/dev/shm", &shm) != 0 || stat(tmp_.c_str(), &here) != 0 || shm.st_dev == here.st_dev)
         GTEST_SKIP() << "no second file system at /dev/shm";
     char pattern[] = "/dev/shm/vc-names-test-XXXXXX";
@@ -142,7 +154,7 @@ TEST_F(OutputNamesTest, AMoveAcrossFileSystemsCopiesBesideTheTargetFirst) {
     EXPECT_EQ(ReadWholeFile(tmp_ + "taken"), "theirs");
     EXPECT_EQ(MoveNoReplace(other + "part", tmp_ + "moved"), MoveResult::Moved);
     EXPECT_EQ(ReadWholeFile(tmp_ + "moved"), big);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat((tmp_ + "moved").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_FALSE(Exists(other + "part"));
@@ -179,7 +191,7 @@ TEST_F(OutputNamesTest, WorkFoldersArePrivateAndNeverShared) {
     for (const std::string& w : {a, b}) {
         EXPECT_EQ(w.rfind(tmp_ + ".videoconverter-work-", 0), 0u) << w;
         EXPECT_EQ(w.back(), '/');
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(lstat(w.c_str(), &st), 0);
         EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(st.st_mode & 0777, 0700u);

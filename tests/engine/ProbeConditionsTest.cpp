@@ -1,9 +1,9 @@
 // The probe and the command builder in the conditions users live in: a comma-decimal locale,
 // a damaged decode-engine setting, sources that vanished or cannot be read, a stop while
 // files are still being added, and a second copy of the program probing at the same time.
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <fstream>
 
 #include "CommaLocale.h"
 #include "EngineTestEnv.h"
@@ -29,7 +29,8 @@ protected:
     CProfile* profile_ = nullptr;
     std::string ArgAfter(const std::vector<std::string>& args, const std::string& option) {
         for (size_t i = 0; i + 1 < args.size(); ++i)
-            if (args[i] == option) return args[i + 1];
+            if (args[i] == option)
+                return args[i + 1];
         return "<none>";
     }
 };
@@ -56,11 +57,9 @@ TEST_F(ProbeConditionsTest, NumbersForTheEncoderKeepTheCFormUnderACommaLocale) {
         double sourceRate;  // taken when the entry has no number
         const char* expected;
     } cases[] = {
-        {"29.97", 25, "30000/1001"},   // read as 29 it would be "29,000000"
-        {"23.976 fps", 25, "24000/1001"},
-        {"12.5", 25, "12.500000"},
-        {"59.94", 25, "59.940000"},
-        {"Auto", 23.5, "23.500000"},  // the source's own rate
+        {"29.97", 25, "30000/1001"},  // read as 29 it would be "29,000000"
+        {"23.976 fps", 25, "24000/1001"}, {"12.5", 25, "12.500000"},
+        {"59.94", 25, "59.940000"},       {"Auto", 23.5, "23.500000"},  // the source's own rate
     };
     for (const Case& c : cases) {
         p.video_frame.Set(0, c.entry);
@@ -148,7 +147,8 @@ TEST_F(ProbeConditionsTest, StopWhileAddingEndsTheRunningTestAndTheLoop) {
     bool stop = false;
     view_.stopAdding = [&] { return stop; };
     view_.onPump = [&] {
-        if (ToolRuns().size() == 2) stop = true;
+        if (ToolRuns().size() == 2)
+            stop = true;
     };
     Settings().DecodeEngine = 0;  // a failed built-in test would otherwise try the script
     engine_->AddFiles({first, slow, third});

@@ -1,7 +1,7 @@
 // Adding files with the real encoder: sources larger than MPEG-1 can hold and odd sizes keep
 // their own size in the row, under a comma-decimal locale where the system offers one.
-#include <fstream>
 #include <unistd.h>
+#include <fstream>
 
 #include "CommaLocale.h"
 #include "EngineTestEnv.h"
@@ -15,7 +15,8 @@ namespace {
 std::string RunProgram(const std::string& exe, const std::vector<std::string>& args,
                        const std::string& logPath) {
     platform::ChildProcess child;
-    if (!child.StartArgv(exe, args, logPath)) return "";
+    if (!child.StartArgv(exe, args, logPath))
+        return "";
     while (!child.Wait(100)) {
     }
     return ReadWholeFile(logPath);
@@ -33,10 +34,11 @@ protected:
         const std::string path = tmp_ + name;
         const std::string out = RunProgram(
             "/usr/bin/ffmpeg",
-            {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-             "testsrc=size=" + size + ":rate=5:duration=1", "-f", "lavfi", "-i",
-             "sine=frequency=440:duration=1", "-c:v", "mpeg4", "-q:v", "20", "-c:a", "mp2",
-             "-shortest", path},
+            {"-nostdin", "-loglevel", "error",     "-y",
+             "-f",       "lavfi",     "-i",        "testsrc=size=" + size + ":rate=5:duration=1",
+             "-f",       "lavfi",     "-i",        "sine=frequency=440:duration=1",
+             "-c:v",     "mpeg4",     "-q:v",      "20",
+             "-c:a",     "mp2",       "-shortest", path},
             tmp_ + "ffmpeg.log");
         EXPECT_TRUE(Exists(path)) << out;
         return path;
@@ -61,7 +63,8 @@ TEST_F(ProbeEndToEnd, SourcesOfAnySizeTheEncoderReadsAreAddedWithTheirOwnSize) {
         {"175x97", 175, 97},        // odd sizes
     };
     std::vector<std::string> files;
-    for (const Case& c : cases) files.push_back(MakeClip(std::string(c.size) + ".avi", c.size));
+    for (const Case& c : cases)
+        files.push_back(MakeClip(std::string(c.size) + ".avi", c.size));
     engine_->AddFiles(files);
 
     EXPECT_TRUE(view_.messages.empty()) << view_.messages.front() << "\n"
@@ -78,7 +81,8 @@ TEST_F(ProbeEndToEnd, SourcesOfAnySizeTheEncoderReadsAreAddedWithTheirOwnSize) {
     }
     // Nothing of the test runs stays behind: no test output, no encoder work file.
     for (const std::string& name : ListFolder(TempFolder()))
-        EXPECT_TRUE(name.find("test") == std::string::npos && name.find(".part") == std::string::npos)
+        EXPECT_TRUE(name.find("test") == std::string::npos &&
+                    name.find(".part") == std::string::npos)
             << name;
 
     // The 4K source converts too, at a size the output format holds.

@@ -1,7 +1,7 @@
 // Adding files: the size test, the decoder order, the facts taken from the block, the row,
 // the failure messages; and the decode script's exact bytes.
-#include <fstream>
 #include <unistd.h>
+#include <fstream>
 
 #include "EngineTestEnv.h"
 #include "app/Utilities.h"
@@ -117,7 +117,8 @@ TEST_F(ProbeTest, TestConversionArguments) {
 
 TEST_F(ProbeTest, DecoderOrderBySetting) {
     // Readable only through the decode script.
-    const std::string scriptOnly = WriteFixture("only\\script.wmv", std::string(kGood) + "\nbuiltin=fail");
+    const std::string scriptOnly =
+        WriteFixture("only\\script.wmv", std::string(kGood) + "\nbuiltin=fail");
     const std::string bad = WriteFixture("bad.avi", "probe=fail");
     struct Case {
         int engine;
@@ -127,10 +128,8 @@ TEST_F(ProbeTest, DecoderOrderBySetting) {
         int useDirectShow;
         const char* failureKey;
     } cases[] = {
-        {0, scriptOnly, true, 2, 1, nullptr},
-        {1, scriptOnly, false, 1, 0, "Change decoder"},
-        {2, scriptOnly, true, 1, 1, nullptr},
-        {0, bad, false, 2, 0, "Unsupported  video"},
+        {0, scriptOnly, true, 2, 1, nullptr},    {1, scriptOnly, false, 1, 0, "Change decoder"},
+        {2, scriptOnly, true, 1, 1, nullptr},    {0, bad, false, 2, 0, "Unsupported  video"},
         {2, bad, false, 1, 0, "Change decoder"},
     };
     for (const Case& c : cases) {
@@ -162,8 +161,8 @@ TEST_F(ProbeTest, VideoBitrateEstimate) {
     } cases[] = {
         {12800000, 100, 128, 872},
         {12800000, 0, 128, 0},
-        {1408, 1, 2, 9 - 9},  // 11 - 2 = 9: below 10 gives 0
-        {1536, 1, 2, 10},     // 12 - 2
+        {1408, 1, 2, 9 - 9},                  // 11 - 2 = 9: below 10 gives 0
+        {1536, 1, 2, 10},                     // 12 - 2
         {int64_t(6) << 32, 1000, 0, 201326},  // sizes above 4 GiB are not cut
     };
     for (const Case& c : cases)

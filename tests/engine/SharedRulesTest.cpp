@@ -9,7 +9,9 @@
 namespace {
 
 // "[key]" marks a localised text, so a test sees which entries went through the language.
-std::string FakeTr(const std::string& key) { return "[" + key + "]"; }
+std::string FakeTr(const std::string& key) {
+    return "[" + key + "]";
+}
 
 TEST(DiscMeter, ScaleByImageKindAndQuality) {
     CProfile dvd, svcd, vcd, mp4;

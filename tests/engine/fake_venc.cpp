@@ -34,7 +34,8 @@ std::map<std::string, std::string> ReadFacts(const std::string& path) {
     std::string line;
     while (std::getline(in, line)) {
         size_t eq = line.find('=');
-        if (eq != std::string::npos && line[0] != '#') facts[line.substr(0, eq)] = line.substr(eq + 1);
+        if (eq != std::string::npos && line[0] != '#')
+            facts[line.substr(0, eq)] = line.substr(eq + 1);
     }
     return facts;
 }
@@ -52,7 +53,8 @@ std::string ScriptSource(const std::string& script) {
     std::string path;
     for (size_t i = 0; i < doubled.size(); ++i) {
         path += doubled[i];
-        if (doubled[i] == '\\' && i + 1 < doubled.size() && doubled[i + 1] == '\\') ++i;
+        if (doubled[i] == '\\' && i + 1 < doubled.size() && doubled[i + 1] == '\\')
+            ++i;
     }
     return path;
 }
@@ -78,7 +80,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (const char* log = getenv("FAKE_VENC_LOG")) {
         std::ofstream out(log, std::ios::app);
-        for (size_t i = 0; i < args.size(); ++i) out << (i ? " | " : "") << args[i];
+        for (size_t i = 0; i < args.size(); ++i)
+            out << (i ? " | " : "") << args[i];
         out << "\n";
     }
     std::string block, output;
@@ -88,20 +91,27 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto next = [&]() { return i + 1 < args.size() ? args[++i] : std::string(); };
-        if (a == "-sfm") block = next();
-        else if (a == "-o") output = next();
-        else if (a == "-ss") ss = std::atoi(next().c_str());
-        else if (a == "-endpos") endpos = std::atoi(next().c_str());
+        if (a == "-sfm")
+            block = next();
+        else if (a == "-o")
+            output = next();
+        else if (a == "-ss")
+            ss = std::atoi(next().c_str());
+        else if (a == "-endpos")
+            endpos = std::atoi(next().c_str());
         else if (a[0] == '-') {
             // Options with a value; flags of the templates are few and known.
-            if (a != "-idx" && a != "-noodml" && a != "-nosound" && a != "-novideo") next();
+            if (a != "-idx" && a != "-noodml" && a != "-nosound" && a != "-novideo")
+                next();
         } else {
-            if (inputs.empty() && !output.empty()) joinRun = true;
+            if (inputs.empty() && !output.empty())
+                joinRun = true;
             inputs.push_back(a);
         }
     }
     platform::SharedMemory memory;
-    if (block.empty() || !memory.Open(block, kSharedBlockSize) || inputs.empty()) return 3;
+    if (block.empty() || !memory.Open(block, kSharedBlockSize) || inputs.empty())
+        return 3;
     auto* b = static_cast<SharedBlockLayout*>(memory.View());
 
     std::string input = inputs[0];
@@ -150,7 +160,8 @@ int main(int argc, char** argv) {
         }
         platform::SendWindowMessage(block, owner, {WM_TOOL_PROGRESS, 0, 10000LL * s / steps});
     }
-    if (Str(facts, "convert") == "fail") return exitCode;  // status stays 1
+    if (Str(facts, "convert") == "fail")
+        return exitCode;  // status stays 1
     if (Str(facts, "convert") == "status99") {
         StoreShared(b->status, kStatusFailure99);
         return exitCode;

@@ -29,10 +29,12 @@ struct Outcome {
 Outcome Capture(const std::string& command) {
     Outcome r;
     FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p) return r;
+    if (!p)
+        return r;
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, n);
     const int st = ::pclose(p);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return r;
@@ -47,7 +49,8 @@ std::string DesktopValue(const std::string& text, const std::string& key) {
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+        if (line.rfind(key + "=", 0) == 0)
+            return line.substr(key.size() + 1);
     return "";
 }
 
@@ -56,7 +59,8 @@ std::vector<std::string> Split(const std::string& text, char sep) {
     std::string part;
     std::istringstream in(text);
     while (std::getline(in, part, sep))
-        if (!part.empty()) parts.push_back(part);
+        if (!part.empty())
+            parts.push_back(part);
     return parts;
 }
 
@@ -66,11 +70,12 @@ protected:
         char tmpl[] = "/tmp/vc-install-XXXXXX";
         root_ = std::string(::mkdtemp(tmpl)) + "/";
         prefix_ = root_ + "prefix/";
-        const Outcome install = Capture(std::string(VC_TEST_CMAKE) + " --install " +
-                                    ShellQuote(VC_TEST_BUILD_DIR) + " --prefix " +
-                                    ShellQuote(prefix_));
+        const Outcome install =
+            Capture(std::string(VC_TEST_CMAKE) + " --install " + ShellQuote(VC_TEST_BUILD_DIR) +
+                    " --prefix " + ShellQuote(prefix_));
         installed_ = install.status == 0;
-        if (!installed_) std::fprintf(stderr, "%s\n", install.out.c_str());
+        if (!installed_)
+            std::fprintf(stderr, "%s\n", install.out.c_str());
     }
     static void TearDownTestSuite() { fs::remove_all(root_); }
     void SetUp() override { ASSERT_TRUE(installed_) << "cmake --install failed"; }
@@ -81,7 +86,8 @@ protected:
     // The environment of a desktop session of its own, offscreen.
     static std::string Env() {
         return "env PATH=" + ShellQuote(prefix_ + "bin") + ":\"$PATH\" QT_QPA_PLATFORM=offscreen " +
-               "VC_RUNTIME_DIR=" + ShellQuote(root_ + "run") + " HOME=" + ShellQuote(root_ + "home") +
+               "VC_RUNTIME_DIR=" + ShellQuote(root_ + "run") +
+               " HOME=" + ShellQuote(root_ + "home") +
                " XDG_CONFIG_HOME=" + ShellQuote(root_ + "home/.config") + " ";
     }
 
@@ -109,7 +115,8 @@ TEST_F(InstallTest, TheDesktopFilesAreInPlaceAndPassTheValidators) {
         "lib/videoconverter/videoconverter",
         "lib/videoconverter/Help/Home/Home.htm",
     };
-    for (const std::string& f : expected) EXPECT_TRUE(fs::is_regular_file(prefix_ + f)) << f;
+    for (const std::string& f : expected)
+        EXPECT_TRUE(fs::is_regular_file(prefix_ + f)) << f;
     for (const char* launcher : {"bin/videoconverter", "bin/videoconverter-cli"})
         EXPECT_EQ(::access((prefix_ + launcher).c_str(), X_OK), 0) << launcher;
 
@@ -120,7 +127,8 @@ TEST_F(InstallTest, TheDesktopFilesAreInPlaceAndPassTheValidators) {
     std::ifstream table(std::string(VC_TEST_SOURCE_DIR) + "data/desktop/mime-types.txt");
     std::map<std::string, std::string> typeOf;
     for (std::string line; std::getline(table, line);) {
-        if (line.empty() || line[0] == '#') continue;
+        if (line.empty() || line[0] == '#')
+            continue;
         std::istringstream fields(line);
         std::string ext, type;
         fields >> ext >> type;
@@ -144,7 +152,7 @@ TEST_F(InstallTest, TheDesktopFilesAreInPlaceAndPassTheValidators) {
     }
     if (OnPath("appstreamcli")) {
         const Outcome v = Capture("appstreamcli validate --no-net " +
-                              ShellQuote(prefix_ + "share/metainfo/" + id + ".metainfo.xml"));
+                                  ShellQuote(prefix_ + "share/metainfo/" + id + ".metainfo.xml"));
         EXPECT_EQ(v.status, 0) << v.out;
         EXPECT_EQ(v.out.find("W: "), std::string::npos) << v.out;
     } else {
@@ -169,25 +177,32 @@ TEST_F(InstallTest, TheDesktopEntrysExecLineOpensTheWindowWithTheFiles) {
     std::vector<std::string> clips;
     for (const char* name : {"b clip.avi", "a Видео clip.avi"}) {
         const std::string path = root_ + name;
-        ASSERT_EQ(Shell("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=1 "
-                        "-c:v mpeg4 -q:v 5 " + ShellQuote(path)), 0);
+        ASSERT_EQ(
+            Shell("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=1 "
+                  "-c:v mpeg4 -q:v 5 " +
+                  ShellQuote(path)),
+            0);
         clips.push_back(path);
     }
     // Exec=videoconverter %F: the field code becomes the files, one argument each.
-    const std::vector<std::string> exec = Split(DesktopValue(ReadWholeFile(Desktop()), "Exec"), ' ');
+    const std::vector<std::string> exec =
+        Split(DesktopValue(ReadWholeFile(Desktop()), "Exec"), ' ');
     ASSERT_FALSE(exec.empty());
     std::string command;
     for (const std::string& arg : exec) {
         if (arg == "%F") {
-            for (const std::string& c : clips) command += ShellQuote(c) + " ";
+            for (const std::string& c : clips)
+                command += ShellQuote(c) + " ";
         } else {
             ASSERT_EQ(arg.find('%'), std::string::npos) << "unexpected field code " << arg;
             command += ShellQuote(arg) + " ";
         }
     }
-    const Outcome r = Capture("cd " + ShellQuote(root_) + " && " + Env() + "VC_SMOKE_TEST=1 " + command);
+    const Outcome r =
+        Capture("cd " + ShellQuote(root_) + " && " + Env() + "VC_SMOKE_TEST=1 " + command);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("shown 761x570\n"), std::string::npos) << r.out;
     // both files were added, in the order Add Files sorts them
-    EXPECT_NE(r.out.find("row " + clips[1] + "\nrow " + clips[0] + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("row " + clips[1] + "\nrow " + clips[0] + "\n"), std::string::npos)
+        << r.out;
 }

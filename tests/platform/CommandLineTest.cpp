@@ -16,20 +16,21 @@ TEST(CommandLine, SplitFollowsTheWindowsRules) {
         {" -sfm Video_Converter", {"-sfm", "Video_Converter"}},
         {"a\tb  c ", {"a", "b", "c"}},
         {"\"a b\" c", {"a b", "c"}},
-        {"a\"b c\"d", {"ab cd"}},                  // quotes group inside a word
-        {"\"\"", {""}},                            // an empty argument
+        {"a\"b c\"d", {"ab cd"}},  // quotes group inside a word
+        {"\"\"", {""}},            // an empty argument
         {"\"\" \"\"", {"", ""}},
-        {"a\\b c\\\\d", {"a\\b", "c\\\\d"}},       // backslashes not before a quote: literal
-        {"a\\\"b", {"a\"b"}},                      // 1 backslash + quote: literal quote
-        {"a\\\\\"b c\"", {"a\\b c"}},              // 2 backslashes + quote: one, and quoting
-        {"a\\\\\\\"b", {"a\\\"b"}},                // 3 backslashes + quote: one and a quote
-        {"\"a\\\\\" b", {"a\\", "b"}},             // trailing backslash of a quoted part
-        {"\"a\"\"b\"", {"a\"b"}},                  // "" inside quotes: one literal quote
+        {"a\\b c\\\\d", {"a\\b", "c\\\\d"}},  // backslashes not before a quote: literal
+        {"a\\\"b", {"a\"b"}},                 // 1 backslash + quote: literal quote
+        {"a\\\\\"b c\"", {"a\\b c"}},         // 2 backslashes + quote: one, and quoting
+        {"a\\\\\\\"b", {"a\\\"b"}},           // 3 backslashes + quote: one and a quote
+        {"\"a\\\\\" b", {"a\\", "b"}},        // trailing backslash of a quoted part
+        {"\"a\"\"b\"", {"a\"b"}},             // "" inside quotes: one literal quote
         {"\"unclosed part", {"unclosed part"}},
-        {"line\nbreak", {"line\nbreak"}},          // a newline is not a separator
+        {"line\nbreak", {"line\nbreak"}},  // a newline is not a separator
         {"\"a b\"c d", {"a bc", "d"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.expected) << c.line;
+    for (const Case& c : cases)
+        EXPECT_EQ(SplitCommandLine(c.line), c.expected) << c.line;
 }
 
 TEST(CommandLine, HostileFileNamesSurviveQuoting) {
@@ -56,9 +57,10 @@ TEST(CommandLine, HostileFileNamesSurviveQuoting) {
         "a;b|c&d>e<f",
         "line\nbreak\r\n",
         "*?[]{}~#!%",
-        "caf\xC3\xA9 \xD0\xB2\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE",    // Latin, Cyrillic
+        "caf\xC3\xA9 \xD0\xB2\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE",           // Latin, Cyrillic
         "\xE8\xA7\x86\xE9\xA2\x91 \xE3\x83\x93\xE3\x83\x87\xE3\x82\xAA",  // Chinese, Japanese
-        "\xD9\x81\xD9\x8A\xD8\xAF\xD9\x8A\xD9\x88 \xD7\x95\xD7\x99\xD7\x93\xD7\x90\xD7\x95",  // Arabic, Hebrew
+        "\xD9\x81\xD9\x8A\xD8\xAF\xD9\x8A\xD9\x88 \xD7\x95\xD7\x99\xD7\x93\xD7\x90\xD7\x95",  // Arabic,
+                                                                                              // Hebrew
         std::string(255, 'x'),
         std::string(254, 'x') + "\"",
         std::string(200, '\\') + "\"" + std::string(54, '\\'),
@@ -92,7 +94,8 @@ TEST(CommandLine, RandomArgumentListsRoundTrip) {
             }
         }
         std::string line;
-        for (const std::string& a : args) line += (rng() % 2 ? " " : " \t ") + QuoteArgument(a);
+        for (const std::string& a : args)
+            line += (rng() % 2 ? " " : " \t ") + QuoteArgument(a);
         ASSERT_EQ(SplitCommandLine(line), args) << "seed " << seed << " line [" << line << "]";
     }
 }
@@ -105,16 +108,20 @@ TEST(CommandLine, WindowArgumentsAreFilesMadeAbsoluteByteForByte) {
     };
     const Case cases[] = {
         {{"videoconverter"}, "/home/u", {}},
-        {{"videoconverter", "/v/a.avi", "b.mkv", "sub/c d.mp4"}, "/home/u",
+        {{"videoconverter", "/v/a.avi", "b.mkv", "sub/c d.mp4"},
+         "/home/u",
          {"/v/a.avi", "/home/u/b.mkv", "/home/u/sub/c d.mp4"}},
         {{"videoconverter", "x.avi"}, "/", {"/x.avi"}},
         // options are not files, up to "--"; after it everything is
-        {{"videoconverter", "--weird", "-x", "--", "-dash.avi", "--"}, "/w",
+        {{"videoconverter", "--weird", "-x", "--", "-dash.avi", "--"},
+         "/w",
          {"/w/-dash.avi", "/w/--"}},
-        {{"videoconverter", "", "/v/two\nlines \xff.avi", "Видео/"}, "/w",
+        {{"videoconverter", "", "/v/two\nlines \xff.avi", "Видео/"},
+         "/w",
          {"/v/two\nlines \xff.avi", "/w/Видео/"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(WindowPathArguments(static_cast<int>(c.argv.size()), c.argv.data(), c.cwd), c.paths)
+        EXPECT_EQ(WindowPathArguments(static_cast<int>(c.argv.size()), c.argv.data(), c.cwd),
+                  c.paths)
             << c.argv.size() << " arguments in " << c.cwd;
 }

@@ -54,7 +54,8 @@ TEST(DiskSpace, MountInfoParserDecodesEveryField) {
 TEST(DiskSpace, FixedFileSystemsAreLocalWritableAndDiskBacked) {
     std::vector<MountPoint> fixed = FixedFromMountInfo(kMountInfo);
     std::vector<std::string> paths;
-    for (const MountPoint& m : fixed) paths.push_back(m.path);
+    for (const MountPoint& m : fixed)
+        paths.push_back(m.path);
     // in mount order; /srv/bind shares /home's file system; /data is hidden by a read-only
     // mount over it
     EXPECT_EQ(paths, (std::vector<std::string>{"/", "/boot/efi/", "/home/", "/media/u/USB Stick/",
@@ -67,7 +68,8 @@ TEST(DiskSpace, FixedFileSystemsAreLocalWritableAndDiskBacked) {
     std::vector<MountPoint> kept =
         FixedFromMountInfo(kMountInfo, [](const std::string& p) { return p != "/home"; });
     bool hasBind = false;
-    for (const MountPoint& m : kept) hasBind = hasBind || m.path == "/srv/bind/";
+    for (const MountPoint& m : kept)
+        hasBind = hasBind || m.path == "/srv/bind/";
     EXPECT_TRUE(hasBind);
 }
 
@@ -81,5 +83,6 @@ TEST(DiskSpace, LiveQueries) {
     EXPECT_EQ(mp.back(), '/');
     EXPECT_EQ(dir.Path().compare(0, mp.size(), mp), 0) << mp << " holds " << dir.Path();
     EXPECT_EQ(MountPointOf("/proc/self"), "/proc/");
-    for (const MountPoint& m : FixedFileSystems()) EXPECT_EQ(m.path.back(), '/');
+    for (const MountPoint& m : FixedFileSystems())
+        EXPECT_EQ(m.path.back(), '/');
 }

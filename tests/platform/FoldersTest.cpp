@@ -1,14 +1,14 @@
 #include "platform/Folders.h"
 
-#include <fstream>
-#include <functional>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <fstream>
+#include <functional>
+#include <sstream>
 
-#include "TestFiles.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 using namespace platform;
 
@@ -20,7 +20,8 @@ public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
         const char* old = getenv(name);
         had_ = old != nullptr;
-        if (old) old_ = old;
+        if (old)
+            old_ = old;
         if (value) {
             setenv(name, value, 1);
         } else {
@@ -87,26 +88,33 @@ TEST(Folders, RuntimeFolderTakenByAnotherUser) {
         std::function<void(const std::string&)> plant;
     };
     const std::vector<Case> cases = {
-        {"open to all", [](const std::string& p) {
+        {"open to all",
+         [](const std::string& p) {
              ASSERT_EQ(mkdir(p.c_str(), 0700), 0);
              ASSERT_EQ(chmod(p.c_str(), 0777), 0);
          }},
-        {"open to its group", [](const std::string& p) {
+        {"open to its group",
+         [](const std::string& p) {
              ASSERT_EQ(mkdir(p.c_str(), 0700), 0);
              ASSERT_EQ(chmod(p.c_str(), 0770), 0);
          }},
-        {"another owner", [](const std::string& p) {
-             if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder away";
+        {"another owner",
+         [](const std::string& p) {
+             if (geteuid() != 0)
+                 GTEST_SKIP() << "needs root to give a folder away";
              ASSERT_EQ(mkdir(p.c_str(), 0700), 0);
              ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
          }},
-        {"another owner, open", [](const std::string& p) {
-             if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder away";
+        {"another owner, open",
+         [](const std::string& p) {
+             if (geteuid() != 0)
+                 GTEST_SKIP() << "needs root to give a folder away";
              ASSERT_EQ(mkdir(p.c_str(), 0777), 0);
              ASSERT_EQ(chmod(p.c_str(), 0777), 0);
              ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
          }},
-        {"a link to a private folder", [](const std::string& p) {
+        {"a link to a private folder",
+         [](const std::string& p) {
              ASSERT_EQ(mkdir((p + "-target").c_str(), 0700), 0);
              ASSERT_EQ(symlink((p + "-target").c_str(), p.c_str()), 0);
          }},
@@ -120,7 +128,8 @@ TEST(Folders, RuntimeFolderTakenByAnotherUser) {
         ScopedEnv over("VC_RUNTIME_DIR", nullptr);
         const std::string usual = dir / ("videoconverter-" + std::to_string(geteuid()));
         c.plant(usual);
-        if (::testing::Test::IsSkipped()) return;
+        if (::testing::Test::IsSkipped())
+            return;
         struct stat before;
         ASSERT_EQ(lstat(usual.c_str(), &before), 0);
 

@@ -1,12 +1,12 @@
 #include "platform/IniFile.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/stat.h>
+#include <fstream>
+#include <sstream>
 
-#include "TestFiles.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 using namespace platform;
 
@@ -54,16 +54,16 @@ TEST(IniFile, ReadsWithTheSemanticsTheSettingsRelyOn) {
         const char* key;
         const char* expected;
     } cases[] = {
-        {"MAIN", "KEY1", "value one"},            // names ignore case, values are trimmed
-        {"main", "key2", "  quoted value  "},     // one pair of enclosing quotes goes
-        {"Main", "Key3", "<def>"},                // ';' comment even after blanks
-        {"Main", "Dup", "first"},                 // duplicate keys: the first wins
-        {"Main", "no equals sign here", "<def>"}, // not an entry
+        {"MAIN", "KEY1", "value one"},               // names ignore case, values are trimmed
+        {"main", "key2", "  quoted value  "},        // one pair of enclosing quotes goes
+        {"Main", "Key3", "<def>"},                   // ';' comment even after blanks
+        {"Main", "Dup", "first"},                    // duplicate keys: the first wins
+        {"Main", "no equals sign here", "<def>"},    // not an entry
         {"Main", "Path", "/home/u/Videos/a=b.mpg"},  // only the first '=' splits
-        {"other section", "key1", "other"},       // blanks inside the brackets trimmed
+        {"other section", "key1", "other"},          // blanks inside the brackets trimmed
         {"Other Section", "Key2", "<def>"},
-        {"Main", "Late", "in a repeated header"}, // a repeated header still holds entries
-        {"", "orphan", "<def>"},                  // lines before the first header: nothing
+        {"Main", "Late", "in a repeated header"},  // a repeated header still holds entries
+        {"", "orphan", "<def>"},                   // lines before the first header: nothing
         {"Missing", "Key1", "<def>"},
     };
     for (const Case& c : cases) {
@@ -75,8 +75,8 @@ TEST(IniFile, ReadsWithTheSemanticsTheSettingsRelyOn) {
         const char* key;
         int expected;
     } ints[] = {
-        {"Num", 42}, {"Neg", -17}, {"Plus", 8}, {"NoDigits", 0},
-        {"Empty", 99},    // an empty value reads as the default
+        {"Num", 42},     {"Neg", -17},  {"Plus", 8},
+        {"NoDigits", 0}, {"Empty", 99},  // an empty value reads as the default
         {"Missing", 99},
     };
     for (const IntCase& c : ints)
@@ -221,10 +221,22 @@ TEST(IniFile, LeadingInt) {
         const char* text;
         int expected;
     } cases[] = {
-        {"0", 0},           {"123", 123},     {"  45", 45},   {"\t-3", -3},    {"+7", 7},
-        {"12abc", 12},      {"abc", 0},       {"", 0},        {"-", 0},        {"- 5", 0},
-        {"3.9", 3},         {"1e5", 1},       {"007", 7},
-        {"99999999999", 2147483647},  {"-99999999999", -2147483647 - 1},  // clamped, no overflow
+        {"0", 0},
+        {"123", 123},
+        {"  45", 45},
+        {"\t-3", -3},
+        {"+7", 7},
+        {"12abc", 12},
+        {"abc", 0},
+        {"", 0},
+        {"-", 0},
+        {"- 5", 0},
+        {"3.9", 3},
+        {"1e5", 1},
+        {"007", 7},
+        {"99999999999", 2147483647},
+        {"-99999999999", -2147483647 - 1},  // clamped, no overflow
     };
-    for (const Case& c : cases) EXPECT_EQ(LeadingInt(c.text), c.expected) << '"' << c.text << '"';
+    for (const Case& c : cases)
+        EXPECT_EQ(LeadingInt(c.text), c.expected) << '"' << c.text << '"';
 }

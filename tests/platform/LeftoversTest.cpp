@@ -1,9 +1,7 @@
 // What killed copies leave behind goes at the next start; what running copies hold stays.
 #include "platform/Leftovers.h"
 
-#include <csignal>
 #include <fcntl.h>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -11,6 +9,8 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <fstream>
 
 #include "PrivateShm.h"
 #include "TempDir.h"
@@ -25,7 +25,8 @@ namespace {
 // The id of a process that has ended (and been waited for).
 pid_t EndedPid() {
     pid_t pid = fork();
-    if (pid == 0) _exit(0);
+    if (pid == 0)
+        _exit(0);
     waitpid(pid, nullptr, 0);
     return pid;
 }
@@ -45,7 +46,8 @@ bool KilledCopysBlock(const std::string& name) {
     pid_t pid = fork();
     if (pid == 0) {
         SharedMemory block;
-        if (!block.Create(name, 1912)) _exit(1);
+        if (!block.Create(name, 1912))
+            _exit(1);
         raise(SIGKILL);
     }
     int status = 0;
@@ -61,7 +63,8 @@ bool Exists(const std::string& path) {
 class ScopedTmpdir {
 public:
     explicit ScopedTmpdir(const std::string& value) {
-        if (const char* old = getenv("TMPDIR")) old_ = old, had_ = true;
+        if (const char* old = getenv("TMPDIR"))
+            old_ = old, had_ = true;
         setenv("TMPDIR", value.c_str(), 1);
     }
     ~ScopedTmpdir() { had_ ? (void)setenv("TMPDIR", old_.c_str(), 1) : (void)unsetenv("TMPDIR"); }
@@ -75,7 +78,8 @@ private:
 
 TEST(Leftovers, OnlyThoseOfCopiesThatEndedGo) {
     std::string why;
-    if (!PrivateShm(&why)) GTEST_SKIP() << why;
+    if (!PrivateShm(&why))
+        GTEST_SKIP() << why;
     TempDir dir;
     ScopedTmpdir tmp(dir.Path());
     const std::string rt = RuntimeFolder();
@@ -98,7 +102,8 @@ TEST(Leftovers, OnlyThoseOfCopiesThatEndedGo) {
     for (const std::string& owner : {dead, self, std::string()}) {
         const std::string f = fresh + (owner.empty() ? "nobody" : owner);
         ASSERT_EQ(mkdir(f.c_str(), 0700), 0);
-        if (!owner.empty()) std::ofstream(f + "/owner") << owner << "\n";
+        if (!owner.empty())
+            std::ofstream(f + "/owner") << owner << "\n";
     }
     // blocks: of a killed copy, of a running one, another program's, one being made
     ASSERT_TRUE(KilledCopysBlock("Killed_Window"));

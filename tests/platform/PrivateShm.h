@@ -2,12 +2,12 @@
 // Gives this test process a /dev/shm of its own (a private mount namespace with a small tmpfs),
 // so that a test of the shared blocks' clean-up sees and removes only the blocks it made itself.
 // Root only; each test runs in a process of its own, so the mount ends with the test.
-#include <cerrno>
-#include <cstring>
 #include <sched.h>
-#include <string>
 #include <sys/mount.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <string>
 
 inline bool PrivateShm(std::string* why) {
     if (geteuid() != 0) {

@@ -1,13 +1,13 @@
 #include "platform/Process.h"
 
 #include <fcntl.h>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <unistd.h>
+#include <fstream>
+#include <sstream>
 
-#include "TestFiles.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 #include "platform/CommandLine.h"
 
 using namespace platform;
@@ -20,7 +20,8 @@ std::vector<std::string> DecodeArgs(const std::string& text) {
     size_t pos = 0;
     while (pos < text.size()) {
         size_t colon = text.find(':', pos);
-        if (colon == std::string::npos) break;
+        if (colon == std::string::npos)
+            break;
         size_t len = std::stoul(text.substr(pos, colon - pos));
         out.push_back(text.substr(colon + 1, len));
         pos = colon + 1 + len + 1;
@@ -35,10 +36,12 @@ const std::string kChild = VC_TEST_CHILD;
 TEST(Process, TheChildGetsTheArgumentsExactlyAsSplit) {
     TempDir dir;
     const std::string log = dir / "tool.log";
-    const std::vector<std::string> names = {"a\" -o \"/x", "trailing\\", " blank ", "-o",
-                                            "$(id) `id`", "line\nbreak", "\xE8\xA7\x86 \xD7\x95"};
+    const std::vector<std::string> names = {
+        "a\" -o \"/x", "trailing\\",           " blank ", "-o", "$(id) `id`",
+        "line\nbreak", "\xE8\xA7\x86 \xD7\x95"};
     std::string args = " argv -sfm Video_Converter";
-    for (const std::string& n : names) args += " " + QuoteArgument(n);
+    for (const std::string& n : names)
+        args += " " + QuoteArgument(n);
     ChildProcess child;
     ASSERT_TRUE(child.Start(kChild, args, log)) << child.ErrorText();
     ASSERT_TRUE(child.Wait(10000));
@@ -114,7 +117,8 @@ TEST(Process, FailuresToStartAreReported) {
     const std::string target = dir / "elsewhere";
     std::ofstream(target) << "keep";
     ASSERT_EQ(symlink(target.c_str(), (dir / "link.log").c_str()), 0);
-    if (child.Start(kChild, " exit 0", dir / "link.log")) child.Wait(10000);
+    if (child.Start(kChild, " exit 0", dir / "link.log"))
+        child.Wait(10000);
     EXPECT_EQ(ReadWholeFile(target), "keep");
 }
 

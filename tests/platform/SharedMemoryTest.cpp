@@ -1,10 +1,10 @@
 #include "platform/SharedMemory.h"
 
-#include <cstring>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstring>
 
 #include "TempDir.h"
 
@@ -24,7 +24,8 @@ TEST(SharedMemory, ASecondProcessOpensTheBlockByName) {
     SharedMemory block;
     ASSERT_TRUE(block.Create(name, 1912));
     auto* bytes = static_cast<unsigned char*>(block.View());
-    for (size_t i = 0; i < 1912; ++i) ASSERT_EQ(bytes[i], 0) << "a new block starts zeroed";
+    for (size_t i = 0; i < 1912; ++i)
+        ASSERT_EQ(bytes[i], 0) << "a new block starts zeroed";
     memcpy(bytes + 1040, "\x02\0\0\0", 4);
 
     pid_t pid = fork();
@@ -32,9 +33,11 @@ TEST(SharedMemory, ASecondProcessOpensTheBlockByName) {
     if (pid == 0) {
         // the child maps the block afresh by its name, as a tool does
         SharedMemory tool;
-        if (!tool.Open(name, 1912)) _exit(10);
+        if (!tool.Open(name, 1912))
+            _exit(10);
         auto* b = static_cast<unsigned char*>(tool.View());
-        if (b[1040] != 2) _exit(11);
+        if (b[1040] != 2)
+            _exit(11);
         memcpy(b + 4, "\x63\0\0\0", 4);  // status 99
         tool.Close();
         _exit(0);
@@ -76,11 +79,15 @@ TEST(SharedMemory, ABlockAnotherCopyHoldsIsNeverTakenOver) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         SharedMemory second;
-        if (second.Create(name, 1912)) _exit(10);  // held by the first copy
-        if (!second.CreateUnique(name, 1912) || second.Name() == name) _exit(11);
-        if (static_cast<char*>(second.View())[4] != 0) _exit(12);
+        if (second.Create(name, 1912))
+            _exit(10);  // held by the first copy
+        if (!second.CreateUnique(name, 1912) || second.Name() == name)
+            _exit(11);
+        if (static_cast<char*>(second.View())[4] != 0)
+            _exit(12);
         SharedMemory tool;
-        if (!tool.Open(second.Name(), 1912)) _exit(13);
+        if (!tool.Open(second.Name(), 1912))
+            _exit(13);
         second.Close();  // the second copy ends
         _exit(tool.Open(second.Name(), 1912) ? 14 : 0);
     }
@@ -102,7 +109,8 @@ TEST(SharedMemory, BlocksOfKilledCopiesAreReplacedAndRemoved) {
         pid_t pid = fork();
         if (pid == 0) {
             SharedMemory block;
-            if (!block.Create(name, 1912)) _exit(1);
+            if (!block.Create(name, 1912))
+                _exit(1);
             memset(block.View(), 0x5a, 1912);
             raise(SIGKILL);
         }
@@ -120,7 +128,8 @@ TEST(SharedMemory, BlocksOfKilledCopiesAreReplacedAndRemoved) {
     ASSERT_TRUE(again.Create(left, 1912));
     EXPECT_EQ(again.Name(), left);
     auto* bytes = static_cast<unsigned char*>(again.View());
-    for (size_t i = 0; i < 1912; ++i) ASSERT_EQ(bytes[i], 0) << "starts zeroed, not with garbage";
+    for (size_t i = 0; i < 1912; ++i)
+        ASSERT_EQ(bytes[i], 0) << "starts zeroed, not with garbage";
     again.Close();
 
     const std::string live = UniqueName("live");

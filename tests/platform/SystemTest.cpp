@@ -1,8 +1,8 @@
 #include "platform/System.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "TempDir.h"
@@ -16,25 +16,68 @@ TEST(System, LangIDFromLocale) {
         uint16_t id;
     } cases[] = {
         // every identifier that picks a subtitle character set
-        {"ar_SA.UTF-8", 0x0401}, {"ar_IQ", 0x0801}, {"ar_EG.UTF-8", 0x0C01}, {"ar_LY", 0x1001},
-        {"ar_DZ", 0x1401}, {"ar_MA", 0x1801}, {"ar_TN", 0x1C01}, {"ar_OM", 0x2001},
-        {"ar_YE", 0x2401}, {"ar_SY", 0x2801}, {"ar_JO", 0x2C01}, {"ar_LB", 0x3001},
-        {"ar_KW", 0x3401}, {"ar_AE", 0x3801}, {"ar_BH", 0x3C01}, {"ar_QA", 0x4001},
-        {"lv_LV.UTF-8", 0x0426}, {"lt_LT", 0x0427},
-        {"bg_BG", 0x0402}, {"cs_CZ.UTF-8", 0x0405}, {"hu_HU", 0x040E}, {"pl_PL", 0x0415},
-        {"ro_RO", 0x0418}, {"sq_AL", 0x041C}, {"hr_HR", 0x041A}, {"sr_RS", 0x0C1A},
-        {"sr_RS@latin", 0x081A}, {"el_GR.UTF-8", 0x0408}, {"he_IL", 0x040D}, {"ja_JP.UTF-8", 0x0411},
-        {"ko_KR.EUC-KR", 0x0412}, {"ru_RU.UTF-8", 0x0419}, {"zh_CN.GB2312", 0x0804},
-        {"th_TH", 0x041E}, {"zh_TW.Big5", 0x0404}, {"zh_HK", 0x0C04}, {"zh_SG", 0x1004},
+        {"ar_SA.UTF-8", 0x0401},
+        {"ar_IQ", 0x0801},
+        {"ar_EG.UTF-8", 0x0C01},
+        {"ar_LY", 0x1001},
+        {"ar_DZ", 0x1401},
+        {"ar_MA", 0x1801},
+        {"ar_TN", 0x1C01},
+        {"ar_OM", 0x2001},
+        {"ar_YE", 0x2401},
+        {"ar_SY", 0x2801},
+        {"ar_JO", 0x2C01},
+        {"ar_LB", 0x3001},
+        {"ar_KW", 0x3401},
+        {"ar_AE", 0x3801},
+        {"ar_BH", 0x3C01},
+        {"ar_QA", 0x4001},
+        {"lv_LV.UTF-8", 0x0426},
+        {"lt_LT", 0x0427},
+        {"bg_BG", 0x0402},
+        {"cs_CZ.UTF-8", 0x0405},
+        {"hu_HU", 0x040E},
+        {"pl_PL", 0x0415},
+        {"ro_RO", 0x0418},
+        {"sq_AL", 0x041C},
+        {"hr_HR", 0x041A},
+        {"sr_RS", 0x0C1A},
+        {"sr_RS@latin", 0x081A},
+        {"el_GR.UTF-8", 0x0408},
+        {"he_IL", 0x040D},
+        {"ja_JP.UTF-8", 0x0411},
+        {"ko_KR.EUC-KR", 0x0412},
+        {"ru_RU.UTF-8", 0x0419},
+        {"zh_CN.GB2312", 0x0804},
+        {"th_TH", 0x041E},
+        {"zh_TW.Big5", 0x0404},
+        {"zh_HK", 0x0C04},
+        {"zh_SG", 0x1004},
         {"tr_TR.UTF-8", 0x041F},
         // common desktop languages
-        {"en_US.UTF-8", 0x0409}, {"en_GB.UTF-8", 0x0809}, {"de_DE.UTF-8", 0x0407},
-        {"de_AT", 0x0C07}, {"fr_FR", 0x040C}, {"fr_CA", 0x0C0C}, {"es_ES", 0x0C0A},
-        {"es_MX", 0x080A}, {"it_IT", 0x0410}, {"pt_BR", 0x0416}, {"pt_PT", 0x0816},
-        {"nl_NL", 0x0413}, {"sv_SE", 0x041D}, {"uk_UA", 0x0422},
+        {"en_US.UTF-8", 0x0409},
+        {"en_GB.UTF-8", 0x0809},
+        {"de_DE.UTF-8", 0x0407},
+        {"de_AT", 0x0C07},
+        {"fr_FR", 0x040C},
+        {"fr_CA", 0x0C0C},
+        {"es_ES", 0x0C0A},
+        {"es_MX", 0x080A},
+        {"it_IT", 0x0410},
+        {"pt_BR", 0x0416},
+        {"pt_PT", 0x0816},
+        {"nl_NL", 0x0413},
+        {"sv_SE", 0x041D},
+        {"uk_UA", 0x0422},
         // a country not in the table falls back to the language, then to US English
-        {"ru_KZ.UTF-8", 0x0419}, {"de_BE", 0x0407}, {"en_SG", 0x0409},
-        {"xx_YY", 0x0409}, {"C", 0x0409}, {"POSIX", 0x0409}, {"C.UTF-8", 0x0409}, {"", 0x0409},
+        {"ru_KZ.UTF-8", 0x0419},
+        {"de_BE", 0x0407},
+        {"en_SG", 0x0409},
+        {"xx_YY", 0x0409},
+        {"C", 0x0409},
+        {"POSIX", 0x0409},
+        {"C.UTF-8", 0x0409},
+        {"", 0x0409},
         {"ja-JP", 0x0411},
     };
     for (const Case& c : cases) {
@@ -49,7 +92,8 @@ TEST(System, SystemDefaultLangIDTakesTheFirstSetVariable) {
     for (int i = 0; i < 3; ++i) {
         const char* v = getenv(names[i]);
         had[i] = v != nullptr;
-        if (v) saved[i] = v;
+        if (v)
+            saved[i] = v;
     }
     setenv("LANG", "ja_JP.UTF-8", 1);
     setenv("LC_MESSAGES", "", 1);  // set but empty: skipped
@@ -88,7 +132,8 @@ namespace {
 // Runs fn in a forked child and returns its exit code.
 int InChild(const std::function<int()>& fn) {
     pid_t pid = fork();
-    if (pid == 0) _exit(fn());
+    if (pid == 0)
+        _exit(fn());
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -15,7 +15,8 @@ public:
         path_ = made ? std::string(made) + "/" : std::string();
         const char* old = getenv("VC_RUNTIME_DIR");
         hadRuntime_ = old != nullptr;
-        if (old) oldRuntime_ = old;
+        if (old)
+            oldRuntime_ = old;
         runtime_ = path_ + "run";
         setenv("VC_RUNTIME_DIR", runtime_.c_str(), 1);
     }
@@ -25,7 +26,8 @@ public:
         } else {
             unsetenv("VC_RUNTIME_DIR");
         }
-        if (!path_.empty()) platform::RemoveTree(path_);
+        if (!path_.empty())
+            platform::RemoveTree(path_);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

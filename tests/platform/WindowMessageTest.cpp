@@ -123,10 +123,14 @@ TEST(WindowMessage, SocketPathsStayWithinTheAddressLimit) {
 // --- hand-over of a second start ---------------------------------------------------------------
 
 TEST(HandOver, PathsKeepEveryByteAndLongListsAreSplit) {
-    const std::vector<std::string> hostile = {
-        "/v/plain.avi", "/v/two\nlines.avi", "/v/tab\tand \"quote\".avi",
-        std::string("/v/nul\0inside.avi", 17), "/v/Видео.mkv", "/v/\xff\xfe not utf-8.avi", "",
-        "/" + std::string(4000, 'x')};
+    const std::vector<std::string> hostile = {"/v/plain.avi",
+                                              "/v/two\nlines.avi",
+                                              "/v/tab\tand \"quote\".avi",
+                                              std::string("/v/nul\0inside.avi", 17),
+                                              "/v/Видео.mkv",
+                                              "/v/\xff\xfe not utf-8.avi",
+                                              "",
+                                              "/" + std::string(4000, 'x')};
     std::vector<std::string> back;
     const std::vector<std::string> one = EncodeHandOver(hostile);
     ASSERT_EQ(one.size(), 1u);
@@ -135,7 +139,8 @@ TEST(HandOver, PathsKeepEveryByteAndLongListsAreSplit) {
 
     // 300 names of 1000 bytes do not fit one 64 KiB datagram: split, order kept, none lost
     std::vector<std::string> many;
-    for (int i = 0; i < 300; ++i) many.push_back("/v/" + std::to_string(i) + std::string(990, 'a'));
+    for (int i = 0; i < 300; ++i)
+        many.push_back("/v/" + std::to_string(i) + std::string(990, 'a'));
     const std::vector<std::string> parts = EncodeHandOver(many, 60 * 1024);
     ASSERT_GT(parts.size(), 4u);
     std::vector<std::string> all;
@@ -156,10 +161,10 @@ TEST(HandOver, MalformedDatagramsAreRefused) {
     const std::string good = EncodeHandOver({"/v/a.avi", "/v/b.avi"})[0];
     const std::vector<std::string> bad = {
         "",
-        "VCHO",                                        // no count
-        "XCHO" + good.substr(4),                       // another magic
-        good.substr(0, good.size() - 1),               // last name cut short
-        good + "x",                                    // bytes after the last name
+        "VCHO",                                             // no count
+        "XCHO" + good.substr(4),                            // another magic
+        good.substr(0, good.size() - 1),                    // last name cut short
+        good + "x",                                         // bytes after the last name
         std::string("VCHO\x03\0\0\0", 8) + good.substr(8),  // count says three, two follow
         std::string("VCHO\x01\0\0\0\xff\xff\xff\xff", 12),  // a length past the end
     };
@@ -180,13 +185,16 @@ TEST(HandOver, AnotherProcessHandsOverAListLargerThanTheSocketQueue) {
     HandOverReceiver second;
     EXPECT_FALSE(second.Listen(key)) << "a live socket is never taken over";
     // another installation's key is another socket
-    EXPECT_NE(HandOverSocketPath(key), HandOverSocketPath("Video Converter\n/usr/lib/videoconverter/"));
+    EXPECT_NE(HandOverSocketPath(key),
+              HandOverSocketPath("Video Converter\n/usr/lib/videoconverter/"));
 
     std::vector<std::string> many;
-    for (int i = 0; i < 1500; ++i) many.push_back("/v/" + std::to_string(i) + "\n" + std::string(400, 'b'));
+    for (int i = 0; i < 1500; ++i)
+        many.push_back("/v/" + std::to_string(i) + "\n" + std::string(400, 'b'));
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
-    if (pid == 0) _exit(SendHandOver(key, many) == HandOverResult::Delivered ? 0 : 1);
+    if (pid == 0)
+        _exit(SendHandOver(key, many) == HandOverResult::Delivered ? 0 : 1);
 
     // garbage from a process of ours in between is dropped, not taken for paths
     int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
@@ -202,7 +210,8 @@ TEST(HandOver, AnotherProcessHandsOverAListLargerThanTheSocketQueue) {
         pollfd p{receiver.Fd(), POLLIN, 0};
         ASSERT_GT(poll(&p, 1, 10000), 0) << "only " << all.size() << " arrived";
         std::vector<std::string> got;
-        while (receiver.Receive(got)) all.insert(all.end(), got.begin(), got.end());
+        while (receiver.Receive(got))
+            all.insert(all.end(), got.begin(), got.end());
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -211,7 +220,8 @@ TEST(HandOver, AnotherProcessHandsOverAListLargerThanTheSocketQueue) {
 }
 
 TEST(HandOver, AnotherUsersPathsAreDroppedEvenWhenItReachesTheSocket) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to send as another user";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to send as another user";
     TempDir dir;
     const std::string key = "Video Converter\n/opt/vc/";
     HandOverReceiver receiver;
@@ -221,13 +231,15 @@ TEST(HandOver, AnotherUsersPathsAreDroppedEvenWhenItReachesTheSocket) {
     const std::string path = HandOverSocketPath(key);
     for (std::string folder = path.substr(0, path.rfind('/')); folder.size() > 5;
          folder = folder.substr(0, folder.rfind('/')))
-        if (folder.find("vc-test-") != std::string::npos) ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+        if (folder.find("vc-test-") != std::string::npos)
+            ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
     ASSERT_EQ(chmod(path.c_str(), 0666), 0);
     const std::string datagram = EncodeHandOver({"/home/other/intruder.avi"})[0];
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(2);
         int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;

@@ -5,18 +5,20 @@
 //   fds               writes the open descriptors other than 0, 1 and 2
 //   env NAME          writes the value of the environment variable
 //   sleep MS          sleeps, then exits 0
+#include <dirent.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <string>
-#include <unistd.h>
 
 int main(int argc, char** argv) {
-    if (argc < 2) return 100;
+    if (argc < 2)
+        return 100;
     std::string mode = argv[1];
     if (mode == "argv") {
-        for (int i = 2; i < argc; ++i) printf("%zu:%s\n", strlen(argv[i]), argv[i]);
+        for (int i = 2; i < argc; ++i)
+            printf("%zu:%s\n", strlen(argv[i]), argv[i]);
         return 0;
     }
     if (mode == "exit" && argc > 2) {
@@ -29,17 +31,20 @@ int main(int argc, char** argv) {
         char buf[256];
         size_t total = 0;
         ssize_t n;
-        while ((n = read(0, buf, sizeof buf)) > 0) total += static_cast<size_t>(n);
+        while ((n = read(0, buf, sizeof buf)) > 0)
+            total += static_cast<size_t>(n);
         printf("%zu%s\n", total, n < 0 ? " error" : "");
         return 0;
     }
     if (mode == "fds") {
         DIR* d = opendir("/proc/self/fd");
-        if (!d) return 101;
+        if (!d)
+            return 101;
         int self = dirfd(d);
         while (dirent* e = readdir(d)) {
             int fd = atoi(e->d_name);
-            if (e->d_name[0] == '.' || fd <= 2 || fd == self) continue;
+            if (e->d_name[0] == '.' || fd <= 2 || fd == self)
+                continue;
             printf("%d\n", fd);
         }
         closedir(d);

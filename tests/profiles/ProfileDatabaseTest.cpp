@@ -206,15 +206,19 @@ TEST_F(ShippedDatabaseTest, OriginalFirstAndOneCategoryEach) {
     // The settings file keeps the chosen profile by its index: the profiles of the first
     // release stay where they were, and later ones only follow them.
     const char* const firstRelease[] = {
-        "original", "generic-avi", "generic-mp4", "generic-mpeg4", "generic-mov", "generic-mkv",
-        "generic-wmv", "generic-asf", "generic-flv", "generic-mpeg1", "generic-mpeg2",
-        "generic-3gp", "generic-3g2", "generic-webm", "generic-mp3", "generic-m4a", "disc-vcd",
-        "disc-svcd", "disc-dvd", "disc-vcdimg", "disc-svcdimg", "disc-dvdimg", "apple-ipod",
-        "apple-iphone", "apple-ipad", "apple-appletv", "sony-psp", "sony-ps3", "sony-walkman",
-        "blackberry-bold", "blackberry-storm", "blackberry-curve", "archos-605", "archos-5",
-        "creative-zen", "creative-visionm", "iriver-p7", "iriver-e100", "nokia-n95", "nokia-n97",
-        "nokia-s40", "motorola-razr", "motorola-droid", "sonyericsson-k800", "sonyericsson-w995",
-        "palm-pre", "palm-treo", "microsoft-zune", "microsoft-xbox360", "microsoft-winmobile"};
+        "original",          "generic-avi",        "generic-mp4",      "generic-mpeg4",
+        "generic-mov",       "generic-mkv",        "generic-wmv",      "generic-asf",
+        "generic-flv",       "generic-mpeg1",      "generic-mpeg2",    "generic-3gp",
+        "generic-3g2",       "generic-webm",       "generic-mp3",      "generic-m4a",
+        "disc-vcd",          "disc-svcd",          "disc-dvd",         "disc-vcdimg",
+        "disc-svcdimg",      "disc-dvdimg",        "apple-ipod",       "apple-iphone",
+        "apple-ipad",        "apple-appletv",      "sony-psp",         "sony-ps3",
+        "sony-walkman",      "blackberry-bold",    "blackberry-storm", "blackberry-curve",
+        "archos-605",        "archos-5",           "creative-zen",     "creative-visionm",
+        "iriver-p7",         "iriver-e100",        "nokia-n95",        "nokia-n97",
+        "nokia-s40",         "motorola-razr",      "motorola-droid",   "sonyericsson-k800",
+        "sonyericsson-w995", "palm-pre",           "palm-treo",        "microsoft-zune",
+        "microsoft-xbox360", "microsoft-winmobile"};
     constexpr int kFirstReleaseCount = 50;
     static_assert(sizeof firstRelease / sizeof firstRelease[0] == kFirstReleaseCount, "");
     for (int i = 0; i < kFirstReleaseCount; ++i)

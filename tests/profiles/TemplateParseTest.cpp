@@ -125,16 +125,18 @@ TEST_F(TemplateParseTest, EveryChoiceReachesTheEncoder) {
             const VencOptions o = parsed(k);
             // Constant-quality steps: the crf of the step, and its ceiling where the encoder
             // keeps one (AV1 in crf mode has none; its list is the expected rate).
-            const VencX264Options* h26x = o.videoMode == VencVideoMode::X265 ? &o.x265
-                                        : o.videoMode == VencVideoMode::X264 ? &o.x264
-                                                                             : nullptr;
-            const double crf = h26x ? h26x->crf
-                             : o.videoMode == VencVideoMode::Av1 ? o.av1.crf
-                             : o.videoMode == VencVideoMode::Vp9 ? o.vp9.crf : -1;
+            const VencX264Options* h26x = o.videoMode == VencVideoMode::X265   ? &o.x265
+                                          : o.videoMode == VencVideoMode::X264 ? &o.x264
+                                                                               : nullptr;
+            const double crf = h26x                                ? h26x->crf
+                               : o.videoMode == VencVideoMode::Av1 ? o.av1.crf
+                               : o.videoMode == VencVideoMode::Vp9 ? o.vp9.crf
+                                                                   : -1;
             if (crf >= 0) {
                 EXPECT_EQ(crf, p.video_qscale.At(q)) << n << " quality " << q;
-                const int ceiling = h26x ? h26x->vbvMaxrate
-                                  : o.videoMode == VencVideoMode::Vp9 ? o.vp9.bitrate : -1;
+                const int ceiling = h26x                                ? h26x->vbvMaxrate
+                                    : o.videoMode == VencVideoMode::Vp9 ? o.vp9.bitrate
+                                                                        : -1;
                 if (o.videoMode != VencVideoMode::Av1)
                     EXPECT_EQ(ceiling, p.video_bitrate.At(q)) << n << " quality " << q;
                 continue;

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <fstream>
+#include <sstream>
 
-#include "TestFiles.h"
 #include "ReliabilityEnv.h"
+#include "TestFiles.h"
 #include "platform/CommandLine.h"
 #include "platform/Folders.h"
 #include "profiles/ProfileDatabase.h"
@@ -24,7 +24,8 @@ bool Has(const std::string& text, const std::string& part) {
 // 250 bytes of "é" and one "e": 255 bytes with ".avi".
 std::string TwoByteName() {
     std::string s;
-    for (int i = 0; i < 125; ++i) s += "\xc3\xa9";
+    for (int i = 0; i < 125; ++i)
+        s += "\xc3\xa9";
     return s + "e";
 }
 
@@ -98,9 +99,9 @@ protected:
             const std::string& program = "") {
         const std::string log = tmp_ + "cli.log";
         // The working folder is the test's, so a command that ran would leave its marker there.
-        std::vector<std::string> argv = {"-c", "cd \"$0\" && exec \"$@\"", work_,
-                                         (program.empty() ? program_ : program) +
-                                             "videoconverter-cli"};
+        std::vector<std::string> argv = {
+            "-c", "cd \"$0\" && exec \"$@\"", work_,
+            (program.empty() ? program_ : program) + "videoconverter-cli"};
         argv.insert(argv.end(), args.begin(), args.end());
         const int code = reliability::RunProgram(
             "/bin/sh", argv, log,
@@ -150,7 +151,8 @@ TEST_F(CliHostile, EachNameConvertsUnderItsOwnName) {
     const int code = Cli(args, &output);
     EXPECT_EQ(code, 0) << output;
     std::vector<std::string> want;
-    for (const std::string& base : HostileBases()) want.push_back(base + ".mpg");
+    for (const std::string& base : HostileBases())
+        want.push_back(base + ".mpg");
     std::sort(want.begin(), want.end());
     EXPECT_EQ(ListFolder(out), want) << output;
     for (const std::string& name : want)
@@ -182,9 +184,9 @@ TEST_F(CliHostile, DiscImagesFromHostileNames) {
     for (const Case& c : cases) {
         const std::string out = tmp_ + "out-" + c.profile;
         // Quotes, backslashes, a leading dash, shell syntax, a line break, other scripts.
-        std::vector<std::string> args = {"-p", c.profile, "--disc-label", "LABEL", "-o", out,
-                                         inputs[0], inputs[1], inputs[3], inputs[5],
-                                         inputs[7], inputs[8]};
+        std::vector<std::string> args = {"-p",      c.profile, "--disc-label", "LABEL",
+                                         "-o",      out,       inputs[0],      inputs[1],
+                                         inputs[3], inputs[5], inputs[7],      inputs[8]};
         std::string output;
         EXPECT_EQ(Cli(args, &output), 0) << c.profile << "\n" << output;
         EXPECT_EQ(ListFolder(out), std::vector<std::string>{"LABEL"}) << c.profile;
@@ -228,19 +230,20 @@ TEST_F(CliGarbage, SettingsFile) {
     std::string section;  // the section of generic-mpeg1, for its choice record
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);)
-        if (Has(line, "\tgeneric-mpeg1\t")) section = line.substr(line.find('\t') + 1,
-                                                                    line.find('\t', line.find('\t') + 1) -
-                                                                        line.find('\t') - 1);
+        if (Has(line, "\tgeneric-mpeg1\t"))
+            section = line.substr(line.find('\t') + 1,
+                                  line.find('\t', line.find('\t') + 1) - line.find('\t') - 1);
     ASSERT_FALSE(section.empty()) << output;
     const std::string overlong(100000, 'v');
     const std::string settings =
         Noise(5000, 1) + "\n[main]\nOutputFolder=" + overlong + "\nLanguageFileName=" + overlong +
         "\nDecodeEngine=77\nCPUUsage=-9\nOutputFormat=123456789\nVolume=99999999999\n"
-        "DVDChapter=-5\nDiscLabel=" + overlong + "\n[" + section + "]\n" +
+        "DVDChapter=-5\nDiscLabel=" +
+        overlong + "\n[" + section + "]\n" +
         "video_quality=99999\nvideo_size=-7\nvideo_codec=2147483647\naudio_quality=-2147483648\n"
         "audio_codec=8\naudio_sample=100\nvideo_frame=-1\nvideo_aspect=64\nvideo_tvtype=33\n"
-        "custom_width=999999\ncustom_height=-1\n" + Noise(3000, 2) + "\n[" + std::string(5000, '[') +
-        "]\n" + overlong + "=" + overlong + "\n";
+        "custom_width=999999\ncustom_height=-1\n" +
+        Noise(3000, 2) + "\n[" + std::string(5000, '[') + "]\n" + overlong + "=" + overlong + "\n";
     ASSERT_EQ(unlink((program2_ + "dsp_data.dll").c_str()), 0);  // keep the real database
     ASSERT_EQ(symlink((std::string(VC_TEST_PROGRAM_DIR) + "dsp_data.dll").c_str(),
                       (program2_ + "dsp_data.dll").c_str()),
@@ -265,7 +268,8 @@ TEST_F(CliGarbage, LanguageFile) {
     ASSERT_EQ(unlink((program2_ + "Languages").c_str()), 0);
     ASSERT_EQ(mkdir((program2_ + "Languages").c_str(), 0755), 0);
     std::string lang = "[General]\nOK=" + std::string(300000, 'k') + "\n[MainDialog]\n";
-    for (int i = 0; i < 2000; ++i) lang += "Key " + std::to_string(i) + "=" + Noise(50, i) + "\n";
+    for (int i = 0; i < 2000; ++i)
+        lang += "Key " + std::to_string(i) + "=" + Noise(50, i) + "\n";
     lang += Noise(100000, 3);
     std::ofstream(program2_ + "Languages/English.ini", std::ios::binary) << lang;
     std::string output;
@@ -279,26 +283,27 @@ TEST_F(CliGarbage, ProfileDatabase) {
     ASSERT_FALSE(plain.empty());
     struct Case {
         const char* what;
-        std::string text;      // unscrambled; scrambled before use
+        std::string text;    // unscrambled; scrambled before use
         bool mpeg1Converts;  // generic-mpeg1 still there and usable
     } cases[] = {
         {"noise", Noise(20000, 4), false},
         {"empty", "", false},
         {"overlong values and lists, 200 more sections",
-         plain + [] {
-             std::string extra;
-             for (int i = 0; i < 200; ++i)
-                 extra += "[extra " + std::to_string(i) + "]\nprofile_shortname=" +
-                          std::string(5000, 's') + "\nvideo_quality={" +
-                          std::string(3000, 'q') + "," + std::string(40000, ',') +
-                          "}\nvideo_bitrate={99999999999999,-99999999999,x}\ncommand1=" +
-                          std::string(70000, 'c') + "\n";
-             return extra;
-         }(),
+         plain +
+             [] {
+                 std::string extra;
+                 for (int i = 0; i < 200; ++i)
+                     extra += "[extra " + std::to_string(i) +
+                              "]\nprofile_shortname=" + std::string(5000, 's') +
+                              "\nvideo_quality={" + std::string(3000, 'q') + "," +
+                              std::string(40000, ',') +
+                              "}\nvideo_bitrate={99999999999999,-99999999999,x}\ncommand1=" +
+                              std::string(70000, 'c') + "\n";
+                 return extra;
+             }(),
          true},
-        {"a section of nothing but long lines", "[" + std::string(100000, 'p') + "]\n" +
-                                                    std::string(100000, '=') + "\n",
-         false},
+        {"a section of nothing but long lines",
+         "[" + std::string(100000, 'p') + "]\n" + std::string(100000, '=') + "\n", false},
     };
     for (const Case& c : cases) {
         Replace("dsp_data.dll", DescrambleBytes(c.text, kProfileKey));

@@ -7,12 +7,12 @@
 // (and clean up) only the shared blocks of the copies they start.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <csignal>
 #include <dirent.h>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <csignal>
+#include <fstream>
 
 #include "ReliabilityEnv.h"
 #include "TestFiles.h"
@@ -26,7 +26,8 @@ std::vector<std::string> Entries(const std::string& folder) {
     if (DIR* dir = opendir(folder.c_str())) {
         while (dirent* e = readdir(dir)) {
             const std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
+            if (n != "." && n != "..")
+                names.push_back(n);
         }
         closedir(dir);
     }
@@ -38,7 +39,8 @@ std::vector<std::string> Entries(const std::string& folder) {
 std::vector<std::string> Blocks() {
     std::vector<std::string> blocks;
     for (const std::string& n : Entries("/dev/shm"))
-        if (n.rfind("videoconverter.", 0) == 0) blocks.push_back(n);
+        if (n.rfind("videoconverter.", 0) == 0)
+            blocks.push_back(n);
     return blocks;
 }
 
@@ -53,9 +55,11 @@ std::vector<std::string> Sockets(const std::string& folder) {
     std::vector<std::string> found;
     for (const std::string& n : Entries(folder)) {
         const std::string path = folder + "/" + n;
-        if (IsSocket(path) && n.rfind("open-", 0) != 0) found.push_back(path);
+        if (IsSocket(path) && n.rfind("open-", 0) != 0)
+            found.push_back(path);
         if (platform::IsFolder(path) && !IsSocket(path)) {
-            for (const std::string& s : Sockets(path)) found.push_back(s);
+            for (const std::string& s : Sockets(path))
+                found.push_back(s);
         }
     }
     return found;
@@ -66,7 +70,8 @@ std::vector<std::string> Sockets(const std::string& folder) {
 template <typename F>
 bool WaitFor(F what) {
     for (int i = 0; i < 1200; ++i) {
-        if (what()) return true;
+        if (what())
+            return true;
         usleep(100 * 1000);
     }
     return false;
@@ -118,7 +123,8 @@ protected:
                 c->Wait(10000);
             }
         }
-        if (!tmp_.empty()) platform::RemoveTree(tmp_);
+        if (!tmp_.empty())
+            platform::RemoveTree(tmp_);
     }
 
     void SetProductName(const std::string& name) {
@@ -127,9 +133,13 @@ protected:
     }
     // The environment of a desktop session: its own runtime folder (empty: none set at all).
     std::vector<std::string> Session(const std::string& runtime) {
-        if (!runtime.empty()) mkdir(runtime.c_str(), 0700);
-        return {"VC_RUNTIME_DIR=" + runtime, "XDG_RUNTIME_DIR=", "TMPDIR=" + tmp_,
-                "HOME=" + tmp_, "XDG_CONFIG_HOME=" + tmp_ + "config",
+        if (!runtime.empty())
+            mkdir(runtime.c_str(), 0700);
+        return {"VC_RUNTIME_DIR=" + runtime,
+                "XDG_RUNTIME_DIR=",
+                "TMPDIR=" + tmp_,
+                "HOME=" + tmp_,
+                "XDG_CONFIG_HOME=" + tmp_ + "config",
                 "QT_QPA_PLATFORM=offscreen"};
     }
     platform::ChildProcess& Start(const std::string& exe, const std::vector<std::string>& args,
@@ -182,15 +192,15 @@ TEST_F(Copies, WindowsOfTwoSessionsAndCommandLineRunsAtOnce) {
     EXPECT_EQ(Blocks().size(), 2u) << "a block for each window";
 
     // Two command-line runs at once, one in each session.
-    platform::ChildProcess& c1 = Start("videoconverter-cli",
-                                       Convert("generic-mpeg1", tmp_ + "out1", {suite_ + "a.avi"}),
-                                       Session(rtA), "cli-1.log");
-    platform::ChildProcess& c2 = Start("videoconverter-cli",
-                                       Convert("generic-mpeg1", tmp_ + "out2", {suite_ + "a.avi"}),
-                                       Session(rtA), "cli-2.log");
-    platform::ChildProcess& c3 = Start("videoconverter-cli",
-                                       Convert("generic-mpeg1", tmp_ + "out3", {suite_ + "a.avi"}),
-                                       Session(rtB), "cli-3.log");
+    platform::ChildProcess& c1 =
+        Start("videoconverter-cli", Convert("generic-mpeg1", tmp_ + "out1", {suite_ + "a.avi"}),
+              Session(rtA), "cli-1.log");
+    platform::ChildProcess& c2 =
+        Start("videoconverter-cli", Convert("generic-mpeg1", tmp_ + "out2", {suite_ + "a.avi"}),
+              Session(rtA), "cli-2.log");
+    platform::ChildProcess& c3 =
+        Start("videoconverter-cli", Convert("generic-mpeg1", tmp_ + "out3", {suite_ + "a.avi"}),
+              Session(rtB), "cli-3.log");
     EXPECT_EQ(Finish(c1), 0) << ReadWholeFile(tmp_ + "cli-1.log");
     EXPECT_EQ(Finish(c2), 0) << ReadWholeFile(tmp_ + "cli-2.log");
     EXPECT_EQ(Finish(c3), 0) << ReadWholeFile(tmp_ + "cli-3.log");
@@ -209,9 +219,9 @@ TEST_F(Copies, WindowsOfTwoSessionsAndCommandLineRunsAtOnce) {
     EXPECT_TRUE(Sockets(rtA).empty());
     EXPECT_EQ(Sockets(rtB).size(), 1u);
     // A run in the second session still converts while that window lives.
-    platform::ChildProcess& c4 = Start("videoconverter-cli",
-                                       Convert("generic-mpeg1", tmp_ + "out4", {suite_ + "a.avi"}),
-                                       Session(rtB), "cli-4.log");
+    platform::ChildProcess& c4 =
+        Start("videoconverter-cli", Convert("generic-mpeg1", tmp_ + "out4", {suite_ + "a.avi"}),
+              Session(rtB), "cli-4.log");
     EXPECT_EQ(Finish(c4), 0) << ReadWholeFile(tmp_ + "cli-4.log");
     b.Kill(SIGTERM);
     EXPECT_EQ(Finish(b), 0);
@@ -280,8 +290,8 @@ TEST_F(Copies, LeftoversOfKilledCopiesGoAtTheNextStart) {
     ASSERT_TRUE(WaitFor([&] { return !Sockets(again_folder).empty(); }));
     again.Kill(SIGKILL);
     Finish(again);
-    platform::ChildProcess& list = Start("videoconverter-cli", {"--list-profiles"}, Session(rt),
-                                         "list.log");
+    platform::ChildProcess& list =
+        Start("videoconverter-cli", {"--list-profiles"}, Session(rt), "list.log");
     EXPECT_EQ(Finish(list), 0);
     EXPECT_FALSE(Exists(again_folder));
     EXPECT_TRUE(Blocks().empty());
@@ -300,9 +310,9 @@ TEST_F(Copies, RuntimeFolderAndBlockNameTakenByAnotherUser) {
     std::ofstream(planted) << std::string(1912, 'x');
     ASSERT_EQ(chown(planted.c_str(), 65534, 65534), 0);
 
-    platform::ChildProcess& cli = Start(
-        "videoconverter-cli", Convert("generic-mpeg1", tmp_ + "out", {suite_ + "a.avi"}),
-        Session(""), "cli.log");
+    platform::ChildProcess& cli =
+        Start("videoconverter-cli", Convert("generic-mpeg1", tmp_ + "out", {suite_ + "a.avi"}),
+              Session(""), "cli.log");
     EXPECT_EQ(Finish(cli), 0) << ReadWholeFile(tmp_ + "cli.log");
     EXPECT_NEAR(reliability::ProbeDuration(tmp_ + "out/a.mpg", tmp_), 3.0, 0.5);
 
@@ -347,8 +357,7 @@ TEST_F(Copies, ProductNamesWithQuotesTabsAndFullLength) {
         const std::string out = tmp_ + "out" + std::to_string(n++);
         const std::vector<Case> cases = {
             {Convert("generic-mpeg1", out + "c", {suite_ + "a.avi"}), out + "c", {"a.mpg"}},
-            {{"--join", "-p", "generic-mpeg1", "-o", out + "j", suite_ + "a.avi",
-              suite_ + "a.avi"},
+            {{"--join", "-p", "generic-mpeg1", "-o", out + "j", suite_ + "a.avi", suite_ + "a.avi"},
              out + "j",
              {"a.mpg"}},
             {{"-p", "disc-vcdimg", "--disc-label", "L", "-o", out + "v", suite_ + "a.avi"},

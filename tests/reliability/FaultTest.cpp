@@ -2,13 +2,13 @@
 // killed, sources gone or damaged, an output folder that cannot be written or fills up, and
 // what a crashed earlier run leaves behind. The batch must go on, report each row truthfully
 // and leave nothing half-written under an output name.
-#include <csignal>
-#include <cstring>
-#include <fstream>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstring>
+#include <fstream>
 
 #include "EngineTestEnv.h"
 #include "ReliabilityEnv.h"
@@ -43,7 +43,8 @@ protected:
     }
     void TearDown() override {
         // A folder with a file system mounted on it cannot be removed with the test folder.
-        if (mounted_) umount2(out_.c_str(), MNT_DETACH);
+        if (mounted_)
+            umount2(out_.c_str(), MNT_DETACH);
         EngineTest::TearDown();
     }
     std::string Copy(const std::string& clip, const std::string& as) {
@@ -62,7 +63,8 @@ TEST_F(Faults, KilledEncoderFailsItsRowAndTheBatchGoesOn) {
     int killed = 0;
     view_.onPump = [&]() {
         // Once the first conversion reports progress, the encoder dies without a word.
-        if (killed || view_.positions.empty()) return;
+        if (killed || view_.positions.empty())
+            return;
         for (int pid : ChildrenNamed("venc")) {
             kill(pid, SIGKILL);
             ++killed;
@@ -85,7 +87,7 @@ TEST_F(Faults, DamagedSourcesAreRefusedOrFailNeverCrash) {
         std::string bytes;
     } cases[] = {
         {"half.avi", whole.substr(0, whole.size() / 2)},  // cut in the middle of the data
-        {"head.avi", whole.substr(0, 4096)},                // the header and a few frames
+        {"head.avi", whole.substr(0, 4096)},              // the header and a few frames
         {"empty.avi", ""},
         {"noise.avi", std::string(200000, '\x47')},  // sync bytes of a transport stream
     };
@@ -125,7 +127,9 @@ TEST_F(Faults, EncoderSurvivesDamagedInputsAsATool) {
     // The probe's own command on each damaged file: an exit status, never a signal.
     const std::string whole = ReadWholeFile(clips_ + "a.avi");
     const std::string inputs[] = {whole.substr(0, whole.size() / 3), whole.substr(0, 600),
-                                  std::string(4096, '\0'), "RIFF\xff\xff\xff\x7f" "AVI LIST"};
+                                  std::string(4096, '\0'),
+                                  "RIFF\xff\xff\xff\x7f"
+                                  "AVI LIST"};
     int n = 0;
     for (const std::string& bytes : inputs) {
         const std::string in = tmp_ + "in" + std::to_string(n) + ".avi";
@@ -144,10 +148,12 @@ TEST_F(Faults, EncoderSurvivesDamagedInputsAsATool) {
 
 TEST_F(Faults, OutputFolderOnAReadOnlyFileSystem) {
     std::string why;
-    if (!reliability::PrivateMounts(&why)) GTEST_SKIP() << "cannot mount here: " << why;
+    if (!reliability::PrivateMounts(&why))
+        GTEST_SKIP() << "cannot mount here: " << why;
     ASSERT_TRUE(platform::MakeFolder(out_));
     // Root ignores permission bits: only a read-only file system refuses it.
-    if (!reliability::MountReadOnly(out_, &why)) GTEST_SKIP() << why;
+    if (!reliability::MountReadOnly(out_, &why))
+        GTEST_SKIP() << why;
     mounted_ = true;
     engine_->AddFiles({Copy("a.avi", "a.avi")});
     ASSERT_EQ(engine_->Items().ItemCount(), 1);
@@ -164,9 +170,11 @@ TEST_F(Faults, OutputFolderOnAReadOnlyFileSystem) {
 
 TEST_F(Faults, OutputFileSystemFillsUp) {
     std::string why;
-    if (!reliability::PrivateMounts(&why)) GTEST_SKIP() << "cannot mount here: " << why;
+    if (!reliability::PrivateMounts(&why))
+        GTEST_SKIP() << "cannot mount here: " << why;
     ASSERT_TRUE(platform::MakeFolder(out_));
-    if (!reliability::MountTmpfs(out_, "256k", &why)) GTEST_SKIP() << why;
+    if (!reliability::MountTmpfs(out_, "256k", &why))
+        GTEST_SKIP() << why;
     mounted_ = true;
     // The free-space rule would warn before the batch; stand in a disk that claims room, so
     // that the encoder meets the full file system in the middle of writing.
@@ -197,7 +205,8 @@ TEST_F(Faults, StaleLockAndBlockOfAKilledRun) {
         platform::InstanceLock lock;
         platform::SharedMemory block;
         bool ok = lock.Acquire(name) && block.Create(name, sizeof(SharedBlockLayout));
-        if (ok) std::memset(block.View(), 0x5a, block.Size());  // garbage everywhere
+        if (ok)
+            std::memset(block.View(), 0x5a, block.Size());  // garbage everywhere
         char c = ok ? 'y' : 'n';
         (void)!write(ready[1], &c, 1);
         pause();  // killed here, holding both

@@ -1,13 +1,13 @@
 #include "ReliabilityEnv.h"
 
-#include <cerrno>
-#include <cstring>
 #include <dirent.h>
-#include <fstream>
 #include <sched.h>
-#include <sstream>
 #include <sys/mount.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "platform/Process.h"
 
@@ -16,7 +16,8 @@ namespace reliability {
 int RunProgram(const std::string& exe, const std::vector<std::string>& args,
                const std::string& logPath, const std::vector<std::string>& env) {
     platform::ChildProcess child;
-    if (!child.StartArgv(exe, args, logPath, env)) return -1;
+    if (!child.StartArgv(exe, args, logPath, env))
+        return -1;
     while (!child.Wait(100)) {
     }
     return child.ExitCode();
@@ -27,9 +28,9 @@ bool MakeClip(const std::string& path, int seconds, const char* vcodec, const ch
     const std::string d = std::to_string(seconds);
     RunProgram("/usr/bin/ffmpeg",
                {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                std::string("testsrc=size=") + size + ":rate=25:duration=" + d, "-f", "lavfi",
-                "-i", "sine=frequency=440:sample_rate=44100:duration=" + d, "-c:v", vcodec,
-                "-c:a", acodec, "-shortest", path},
+                std::string("testsrc=size=") + size + ":rate=25:duration=" + d, "-f", "lavfi", "-i",
+                "sine=frequency=440:sample_rate=44100:duration=" + d, "-c:v", vcodec, "-c:a",
+                acodec, "-shortest", path},
                path + ".log");
     std::ifstream in(path, std::ios::binary);
     std::remove((path + ".log").c_str());
@@ -87,16 +88,19 @@ bool MountReadOnly(const std::string& folder, std::string* why) {
 std::vector<int> ChildrenNamed(const std::string& comm) {
     std::vector<int> pids;
     DIR* proc = opendir("/proc");
-    if (!proc) return pids;
+    if (!proc)
+        return pids;
     while (dirent* e = readdir(proc)) {
         const int pid = std::atoi(e->d_name);
-        if (pid <= 0) continue;
+        if (pid <= 0)
+            continue;
         std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
         std::string line;
         std::getline(stat, line);
         // "pid (comm) state ppid ..."; comm may hold blanks, so read from the last ')'.
         const size_t open = line.find('('), close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
         std::istringstream rest(line.substr(close + 1));
         std::string state;
         int ppid = 0;

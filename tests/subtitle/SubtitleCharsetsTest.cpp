@@ -27,11 +27,11 @@ TEST(SubtitleCharsets, DefaultByLanguageIdentifier) {
         uint16_t langId;
         int index;
     } cases[] = {
-        {0x0419, 8},  {0x0804, 9},  {0x0809, 0},  {0x0409, 0},  {0x0401, 1},  {0x0C01, 1},
-        {0x2401, 1},  {0x4001, 1},  {0x4401, 0},  {0x0426, 2},  {0x0427, 2},  {0x0402, 3},
-        {0x040E, 3},  {0x0415, 3},  {0x0C1A, 3},  {0x081A, 0},  {0x0408, 4},  {0x040D, 5},
-        {0x0411, 6},  {0x0412, 7},  {0x041E, 10}, {0x0404, 11}, {0x0C04, 11}, {0x1004, 11},
-        {0x1404, 0},  {0x041F, 12}, {0x0000, 0},  {0x0019, 0},
+        {0x0419, 8}, {0x0804, 9},  {0x0809, 0},  {0x0409, 0},  {0x0401, 1},  {0x0C01, 1},
+        {0x2401, 1}, {0x4001, 1},  {0x4401, 0},  {0x0426, 2},  {0x0427, 2},  {0x0402, 3},
+        {0x040E, 3}, {0x0415, 3},  {0x0C1A, 3},  {0x081A, 0},  {0x0408, 4},  {0x040D, 5},
+        {0x0411, 6}, {0x0412, 7},  {0x041E, 10}, {0x0404, 11}, {0x0C04, 11}, {0x1004, 11},
+        {0x1404, 0}, {0x041F, 12}, {0x0000, 0},  {0x0019, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DefaultCharsetIndex(c.langId), c.index) << std::hex << c.langId;
@@ -44,9 +44,11 @@ class FontFolder {
 public:
     explicit FontFolder(std::initializer_list<const char*> files) {
         std::string tmpl = (fs::temp_directory_path() / "vc-fonts-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
+        if (!mkdtemp(tmpl.data()))
+            throw std::runtime_error("mkdtemp");
         dir_ = tmpl;
-        for (const char* f : files) std::ofstream(dir_ / f) << "font";
+        for (const char* f : files)
+            std::ofstream(dir_ / f) << "font";
     }
     ~FontFolder() { fs::remove_all(dir_); }
     std::string Path() const { return dir_.string(); }

@@ -1,10 +1,10 @@
 #include "CommaLocale.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "TestFiles.h"
 
@@ -58,7 +58,8 @@ struct State {
         unsetenv("LOCPATH");
     }
     ~State() {
-        if (!folder.empty()) Shell("rm -rf " + ShellQuote(folder));
+        if (!folder.empty())
+            Shell("rm -rf " + ShellQuote(folder));
     }
 };
 
@@ -69,25 +70,32 @@ State& Get() {
 
 }  // namespace
 
-const std::string& CommaDecimalName() { return Get().name; }
-const std::string& Why() { return Get().why; }
+const std::string& CommaDecimalName() {
+    return Get().name;
+}
+const std::string& Why() {
+    return Get().why;
+}
 
 std::vector<std::string> CommaDecimalEnvironment() {
     const State& s = Get();
     std::vector<std::string> env = {"LANG=" + s.name, "LC_ALL=" + s.name};
-    if (!s.folder.empty() && !s.name.empty()) env.push_back("LOCPATH=" + s.folder);
+    if (!s.folder.empty() && !s.name.empty())
+        env.push_back("LOCPATH=" + s.folder);
     return env;
 }
 
 ScopedCommaDecimal::ScopedCommaDecimal() {
-    if (CommaDecimalName().empty()) return;
+    if (CommaDecimalName().empty())
+        return;
     const char* current = std::setlocale(LC_ALL, nullptr);
     previous_ = current ? current : "C";
     ok_ = std::setlocale(LC_ALL, CommaDecimalName().c_str()) != nullptr;
 }
 
 ScopedCommaDecimal::~ScopedCommaDecimal() {
-    if (ok_) std::setlocale(LC_ALL, previous_.c_str());
+    if (ok_)
+        std::setlocale(LC_ALL, previous_.c_str());
 }
 
 }  // namespace testlocale

@@ -35,8 +35,8 @@ private:
 }  // namespace testlocale
 
 // Skips the running test with the reason when no comma-decimal locale can be had.
-#define SKIP_WITHOUT_COMMA_LOCALE()                                                         \
-    do {                                                                                    \
-        if (testlocale::CommaDecimalName().empty())                                         \
-            GTEST_SKIP() << "no comma-decimal locale: " << testlocale::Why();               \
+#define SKIP_WITHOUT_COMMA_LOCALE()                                           \
+    do {                                                                      \
+        if (testlocale::CommaDecimalName().empty())                           \
+            GTEST_SKIP() << "no comma-decimal locale: " << testlocale::Why(); \
     } while (0)

@@ -1,15 +1,15 @@
 #pragma once
 // Starts a tool from an intermediate process that stays in pause(), so that a test can kill
 // the tool's parent and see what becomes of the tool. Header-only: the venc tests use it too.
+#include <fcntl.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 struct ParentAndTool {
@@ -26,12 +26,14 @@ inline ParentAndTool StartThroughParent(const std::string& exe,
     std::vector<std::string> all = {exe};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(&a[0]);
+    for (std::string& a : all)
+        argv.push_back(&a[0]);
     argv.push_back(nullptr);
     int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     int pipeFds[2];
     if (log < 0 || pipe(pipeFds) != 0) {
-        if (log >= 0) close(log);
+        if (log >= 0)
+            close(log);
         return result;
     }
     pid_t parent = fork();
@@ -42,13 +44,15 @@ inline ParentAndTool StartThroughParent(const std::string& exe,
             dup2(log, STDOUT_FILENO);
             dup2(log, STDERR_FILENO);
             int null = open("/dev/null", O_RDONLY);
-            if (null >= 0) dup2(null, STDIN_FILENO);
+            if (null >= 0)
+                dup2(null, STDIN_FILENO);
             execv(argv[0], argv.data());
             _exit(127);
         }
         ssize_t ignored = write(pipeFds[1], &tool, sizeof tool);
         (void)ignored;
-        for (;;) pause();
+        for (;;)
+            pause();
     }
     close(pipeFds[1]);
     close(log);
@@ -74,7 +78,8 @@ inline bool ProcessGone(pid_t pid) {
     char path[64];
     snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
     FILE* f = fopen(path, "r");
-    if (!f) return true;
+    if (!f)
+        return true;
     char buf[512] = {};
     size_t n = fread(buf, 1, sizeof buf - 1, f);
     fclose(f);

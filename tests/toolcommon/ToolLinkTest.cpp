@@ -1,17 +1,17 @@
 // The program side (CEncoderLink, the process runner, the message receiver) and the tool side
 // (CToolLink) together, with a real tool process in between.
-#include <csignal>
-#include <cstring>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sched.h>
-#include <sstream>
 #include <unistd.h>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 
+#include "../platform/TempDir.h"
 #include "StartThroughParent.h"
 #include "TestFiles.h"
-#include "../platform/TempDir.h"
 #include "common/ToolLink.h"
 #include "engine/EncoderLink.h"
 #include "platform/Process.h"
@@ -25,7 +25,9 @@ namespace {
 const std::string kTool = VC_LINK_TOOL;
 
 // The block name a product name with blanks gets; unique per test process.
-std::string BlockName() { return "Video_Converter_Test_" + std::to_string(getpid()); }
+std::string BlockName() {
+    return "Video_Converter_Test_" + std::to_string(getpid());
+}
 
 // Waits for the tool while taking its messages, as the program's wait loop does.
 std::vector<WindowMessage> WaitAndPump(ChildProcess& child, MessageReceiver& receiver,
@@ -37,7 +39,8 @@ std::vector<WindowMessage> WaitAndPump(ChildProcess& child, MessageReceiver& rec
         WindowMessage m;
         while (receiver.Receive(m)) {
             got.push_back(m);
-            if (seen) seen(m);
+            if (seen)
+                seen(m);
         }
     };
     while (!child.Wait(0)) {
@@ -59,13 +62,16 @@ unsigned long long CpuTicksOf(pid_t pid) {
     std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0;
+    if (close == std::string::npos)
+        return 0;
     std::istringstream ss(text.substr(close + 2));
     std::string field;
     unsigned long long utime = 0, stime = 0;
     for (int i = 3; i <= 15 && ss >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
+        if (i == 14)
+            utime = std::stoull(field);
+        if (i == 15)
+            stime = std::stoull(field);
     }
     return utime + stime;
 }
@@ -97,7 +103,8 @@ TEST(EncoderLink, RunPreparationsWriteTheBlockAsTheToolsExpectIt) {
     link.PrepareTestRun(1234);
     EXPECT_EQ(b->ownerWindow, 1234);
     EXPECT_EQ(b->status, 1);
-    for (size_t i = 8; i < kSharedBlockSize; ++i) ASSERT_EQ(bytes[i], 0) << "offset " << i;
+    for (size_t i = 8; i < kSharedBlockSize; ++i)
+        ASSERT_EQ(bytes[i], 0) << "offset " << i;
 
     memset(static_cast<void*>(b), 0xFF, kSharedBlockSize);
     link.PrepareConversionRun(1234, 2, 125);
@@ -107,9 +114,12 @@ TEST(EncoderLink, RunPreparationsWriteTheBlockAsTheToolsExpectIt) {
     EXPECT_EQ(b->abortRequest, 0);
     EXPECT_EQ(b->cpuUsage, 2);
     EXPECT_EQ(b->spanLength, 125);
-    for (size_t i = 8; i < 1032; ++i) ASSERT_EQ(bytes[i], 0) << "offset " << i;
-    for (size_t i = 1044; i < 1140; ++i) ASSERT_EQ(bytes[i], 0) << "offset " << i;
-    for (size_t i = 1144; i < kSharedBlockSize; ++i) ASSERT_EQ(bytes[i], 0) << "offset " << i;
+    for (size_t i = 8; i < 1032; ++i)
+        ASSERT_EQ(bytes[i], 0) << "offset " << i;
+    for (size_t i = 1044; i < 1140; ++i)
+        ASSERT_EQ(bytes[i], 0) << "offset " << i;
+    for (size_t i = 1144; i < kSharedBlockSize; ++i)
+        ASSERT_EQ(bytes[i], 0) << "offset " << i;
 
     link.Close();
     EXPECT_FALSE(link.Opened());
@@ -124,7 +134,8 @@ TEST(EncoderLink, OpenReportsFailureButCountsAsOpened) {
     ASSERT_TRUE(link.Open(BlockName(), 64));
     link.PrepareConversionRun(1, 2, 3);
     const auto* small = static_cast<const unsigned char*>(link.View());
-    for (size_t i = 0; i < 64; ++i) EXPECT_EQ(small[i], 0);
+    for (size_t i = 0; i < 64; ++i)
+        EXPECT_EQ(small[i], 0);
 
     EXPECT_FALSE(link.Open(BlockName(), static_cast<size_t>(1) << 62));
     EXPECT_TRUE(link.Opened());
@@ -147,7 +158,7 @@ TEST(ToolLink, AToolSeesTheBlockWritesItsResultsAndItsProgressArrives) {
     std::vector<WindowMessage> got = WaitAndPump(tool, receiver, 20000);
 
     EXPECT_EQ(ReadWholeFile(log), "owner=" + std::to_string(owner) +
-                                 " status=1 conversionRun=1 abort=0 cpu=2 span=125\n");
+                                      " status=1 conversionRun=1 abort=0 cpu=2 span=125\n");
     const SharedBlockLayout* b = link.Block();
     EXPECT_EQ(b->status, kStatusSuccess) << "the status counts, not the exit code";
     EXPECT_EQ(tool.ExitCode(), 3);
@@ -204,7 +215,8 @@ TEST(ToolLink, ALinkedToolDiesWithItsParent) {
     bool working = false;
     for (int i = 0; i < 1000 && !working; ++i) {
         working = receiver.Receive(m);
-        if (!working) usleep(10000);
+        if (!working)
+            usleep(10000);
     }
     EXPECT_TRUE(working);
     kill(p.parent, SIGKILL);
@@ -212,9 +224,11 @@ TEST(ToolLink, ALinkedToolDiesWithItsParent) {
     bool gone = false;
     for (int i = 0; i < 400 && !gone; ++i) {  // 20 s: only proves that it ends
         gone = ProcessGone(p.tool);
-        if (!gone) usleep(50000);
+        if (!gone)
+            usleep(50000);
     }
-    if (!gone) kill(p.tool, SIGKILL);
+    if (!gone)
+        kill(p.tool, SIGKILL);
     EXPECT_TRUE(gone) << "the tool outlived its parent";
     EXPECT_EQ(LoadShared(link.Block()->status), kStatusStopped) << ReadWholeFile(dir / "log");
 }
@@ -230,7 +244,8 @@ TEST(ToolLink, AStuckToolIsStoppedByItsWatch) {
     const std::string work = dir / ".out.avi.part";
     ChildProcess tool;
     ASSERT_TRUE(tool.StartArgv(kTool, {"-sfm", BlockName(), "stuck", work}, dir / "log"));
-    for (int i = 0; i < 1000 && !Exists(work); ++i) usleep(10000);
+    for (int i = 0; i < 1000 && !Exists(work); ++i)
+        usleep(10000);
     ASSERT_TRUE(Exists(work));
     StoreShared(link.Block()->abortRequest, 1);
     ASSERT_TRUE(tool.Wait(20000)) << "the stop watch did not end the tool";
@@ -241,7 +256,8 @@ TEST(ToolLink, AStuckToolIsStoppedByItsWatch) {
     // the same tool is left alone while nobody asks it to stop
     StoreShared(link.Block()->abortRequest, 0);
     ASSERT_TRUE(tool.StartArgv(kTool, {"-sfm", BlockName(), "stuck", work}, dir / "log2"));
-    for (int i = 0; i < 1000 && !Exists(work); ++i) usleep(10000);
+    for (int i = 0; i < 1000 && !Exists(work); ++i)
+        usleep(10000);
     usleep(1000000);
     EXPECT_FALSE(tool.Wait(0));
     EXPECT_TRUE(Exists(work));
@@ -304,8 +320,8 @@ TEST(ToolLink, CpuShareHoldsABusyToolBelowItsShare) {
     held.Kill(SIGKILL);
     held.Wait(10000);
     if (freeShare < 0.9) {
-        GTEST_SKIP() << "the machine is too loaded to measure (an unlimited tool got "
-                     << freeShare << " of a processor)";
+        GTEST_SKIP() << "the machine is too loaded to measure (an unlimited tool got " << freeShare
+                     << " of a processor)";
     }
     EXPECT_LT(heldShare, 0.85) << "share 2 asks for about 70 %";
     EXPECT_GT(heldShare, 0.40) << "the tool must still make progress";

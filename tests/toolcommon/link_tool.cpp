@@ -8,10 +8,10 @@
 //   -sfm NAME stuck FILE creates FILE as its work file, starts the stop watch and then never
 //                        looks at the stop request (a tool stuck in a call that cannot be
 //                        interrupted); only a forced stop ends it
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "common/ToolLink.h"
 #include "platform/System.h"
@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
         name = argv[2];
         i = 3;
     }
-    if (i >= argc) return 100;
+    if (i >= argc)
+        return 100;
     const std::string mode = argv[i];
     CToolLink link;
     CToolLink::InstallStopSignals();
@@ -55,7 +56,8 @@ int main(int argc, char** argv) {
         const uint32_t start = platform::TickCount();
         int v = 0;
         while (!link.AbortRequested()) {
-            if (platform::TickCount() - start > 20000) return 102;  // never told to stop
+            if (platform::TickCount() - start > 20000)
+                return 102;  // never told to stop
             link.Progress(0, v, true);
             v = v < 9000 ? v + 1 : v;
             usleep(20000);
@@ -68,18 +70,21 @@ int main(int argc, char** argv) {
         ApplyCpuShare(atoi(argv[i + 2]));
         const uint32_t start = platform::TickCount();
         volatile unsigned long long spin = 0;
-        while (platform::TickCount() - start < ms && !link.AbortRequested()) ++spin;
+        while (platform::TickCount() - start < ms && !link.AbortRequested())
+            ++spin;
         return 0;
     }
     if (mode == "stuck" && i + 1 < argc) {
         const std::string file = argv[i + 1];
         FILE* f = fopen(file.c_str(), "w");
-        if (!f) return 103;
+        if (!f)
+            return 103;
         fclose(f);
         CToolLink::SetWorkFile(file);
         link.StartStopWatch(300);
         const uint32_t start = platform::TickCount();
-        while (platform::TickCount() - start < 60000) pause();  // woken by every signal
+        while (platform::TickCount() - start < 60000)
+            pause();  // woken by every signal
         return 104;
     }
     if (mode == "standalone") {

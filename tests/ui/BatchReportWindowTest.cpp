@@ -1,6 +1,8 @@
 // What a batch tells in the window, with the real venc: each failure's reason on its row and in
 // the end message, the "why" dialog, "Convert failed again", the progress line while a batch
 // runs, and the desktop notification on a bus of the test's own.
+#include <dirent.h>
+#include <sys/resource.h>
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -15,9 +17,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <csignal>
-#include <dirent.h>
 #include <fstream>
-#include <sys/resource.h>
 
 #include "WindowFixture.h"
 #include "ui/main/FailureDialog.h"
@@ -27,22 +27,28 @@ using namespace uitest;
 
 namespace {
 
-std::string Report(const char* key) { return Tr("BatchReport", key); }
+std::string Report(const char* key) {
+    return Tr("BatchReport", key);
+}
 
 // The process id of this process's running venc, 0 when there is none.
 pid_t RunningVenc() {
     DIR* proc = opendir("/proc");
-    if (!proc) return 0;
+    if (!proc)
+        return 0;
     pid_t found = 0;
     while (const dirent* e = readdir(proc)) {
         const pid_t pid = static_cast<pid_t>(atoi(e->d_name));
-        if (pid <= 0) continue;
+        if (pid <= 0)
+            continue;
         std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
         std::string line;
-        if (!std::getline(stat, line)) continue;
+        if (!std::getline(stat, line))
+            continue;
         // "pid (comm) state ppid ..."
         const size_t close = line.rfind(')');
-        if (close == std::string::npos || line.find("(venc)") == std::string::npos) continue;
+        if (close == std::string::npos || line.find("(venc)") == std::string::npos)
+            continue;
         int ppid = 0;
         char state = 0;
         if (sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == getpid() &&
@@ -95,7 +101,7 @@ TEST_F(BatchReportTest, EachFailureShowsItsReasonOnTheRowAndInTheEndMessage) {
     struct Case {
         const char* what;
         std::function<void(const std::string& source)> arrange;  // after adding, before Convert
-        std::function<void()> during;                              // while the batch runs
+        std::function<void()> during;                            // while the batch runs
         const char* reasonKey;
         IConverterView::RowResult result;
         std::function<void()> cleanUp;
@@ -105,22 +111,33 @@ TEST_F(BatchReportTest, EachFailureShowsItsReasonOnTheRowAndInTheEndMessage) {
     getrlimit(RLIMIT_FSIZE, &oldLimit);
     const auto onceRunning = [&](const std::function<void()>& act) {
         return [&, act] {
-            if (acted || !W().Busy() || W().RowText(0, 4).find('%') == std::string::npos) return;
+            if (acted || !W().Busy() || W().RowText(0, 4).find('%') == std::string::npos)
+                return;
             acted = true;
             act();
         };
     };
     const std::vector<Case> cases = {
-        {"source deleted after adding", [](const std::string& s) { std::remove(s.c_str()); }, {},
-         "Source missing", IConverterView::RowResult::Failed, {}},
+        {"source deleted after adding",
+         [](const std::string& s) { std::remove(s.c_str()); },
+         {},
+         "Source missing",
+         IConverterView::RowResult::Failed,
+         {}},
         {"source replaced by garbage",
          [](const std::string& s) {
              std::ofstream(s, std::ios::trunc) << std::string(4096, '\x5a');
          },
-         {}, "Source unreadable", IConverterView::RowResult::Failed, {}},
+         {},
+         "Source unreadable",
+         IConverterView::RowResult::Failed,
+         {}},
         {"source cut short to its header",
-         [](const std::string& s) { std::filesystem::resize_file(s, 64); }, {},
-         "Source unreadable", IConverterView::RowResult::Failed, {}},
+         [](const std::string& s) { std::filesystem::resize_file(s, 64); },
+         {},
+         "Source unreadable",
+         IConverterView::RowResult::Failed,
+         {}},
         // The size limit is inherited by the encoder: its output cannot grow past 8 KiB.
         {"output file system full",
          [&](const std::string&) {
@@ -129,22 +146,32 @@ TEST_F(BatchReportTest, EachFailureShowsItsReasonOnTheRowAndInTheEndMessage) {
              small.rlim_cur = 8192;
              setrlimit(RLIMIT_FSIZE, &small);
          },
-         {}, "Disk full", IConverterView::RowResult::Failed,
+         {},
+         "Disk full",
+         IConverterView::RowResult::Failed,
          [&] {
              setrlimit(RLIMIT_FSIZE, &oldLimit);
              signal(SIGXFSZ, SIG_DFL);
          }},
-        {"encoder killed", {}, onceRunning([] {
+        {"encoder killed",
+         {},
+         onceRunning([] {
              const pid_t venc = RunningVenc();
              ASSERT_GT(venc, 0);
              kill(venc, SIGKILL);
          }),
-         "Tool killed", IConverterView::RowResult::Failed, {}},
-        {"stopped by the user", {}, onceRunning([this] {
+         "Tool killed",
+         IConverterView::RowResult::Failed,
+         {}},
+        {"stopped by the user",
+         {},
+         onceRunning([this] {
              answers = {BoxAnswer::Ok};
              W().OnStop();
          }),
-         "Stopped by user", IConverterView::RowResult::Stopped, {}},
+         "Stopped by user",
+         IConverterView::RowResult::Stopped,
+         {}},
     };
     Open();
     PickProfile(ProfileNamed("mp4"));
@@ -155,18 +182,20 @@ TEST_F(BatchReportTest, EachFailureShowsItsReasonOnTheRowAndInTheEndMessage) {
         W().Engine().Items().RemoveAllItems();
         List()->clear();
         const std::string source = root_ + "source ü.avi";
-        std::filesystem::copy_file(clip, source,
-                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(clip, source, std::filesystem::copy_options::overwrite_existing);
         filesToOpen = QStringList{QString::fromStdString(source)};
         W().OnAddFiles();
         ASSERT_EQ(W().RowCount(), 1);
-        if (c.arrange) c.arrange(source);
+        if (c.arrange)
+            c.arrange(source);
         boxes.clear();
         answers.clear();
         // No to the offer of converting it again: it would fail the same way.
-        if (c.result == IConverterView::RowResult::Failed) answers = {BoxAnswer::No};
+        if (c.result == IConverterView::RowResult::Failed)
+            answers = {BoxAnswer::No};
         RunBatch(c.during);
-        if (c.cleanUp) c.cleanUp();
+        if (c.cleanUp)
+            c.cleanUp();
         if (c.during) {
             EXPECT_TRUE(acted) << "the batch ended before the test could act";
         }
@@ -177,16 +206,18 @@ TEST_F(BatchReportTest, EachFailureShowsItsReasonOnTheRowAndInTheEndMessage) {
         // the reason's fixed part (a signal number follows "%s")
         const QString fixed = QString::fromStdString(reason.substr(0, reason.find("%s")));
         EXPECT_TRUE(List()->topLevelItem(0)->toolTip(4).startsWith(fixed))
-            << List()->topLevelItem(0)->toolTip(4).toStdString() << "\n" << ToolLog();
+            << List()->topLevelItem(0)->toolTip(4).toStdString() << "\n"
+            << ToolLog();
         EXPECT_EQ(W().RowFailed(0), failed);
         ASSERT_FALSE(boxes.empty());
         const QString end = LastBox();
         EXPECT_FALSE(end.contains(QString::fromStdString(Main("Mission accomplished"))));
-        EXPECT_TRUE(end.contains(QString::fromStdString(
-            Report(failed ? "Failed count" : "Stopped count") + " 1")))
+        EXPECT_TRUE(end.contains(
+            QString::fromStdString(Report(failed ? "Failed count" : "Stopped count") + " 1")))
             << end.toStdString();
         if (failed) {
-            EXPECT_TRUE(end.contains(QStringLiteral("source ü.avi: ") + fixed)) << end.toStdString();
+            EXPECT_TRUE(end.contains(QStringLiteral("source ü.avi: ") + fixed))
+                << end.toStdString();
             EXPECT_EQ(boxes.back().buttons, BoxButtons::YesNo);  // offers to convert it again
         } else {
             EXPECT_TRUE(end.contains(QString::fromStdString(Main("Aborted by user"))));
@@ -222,8 +253,7 @@ TEST_F(BatchReportTest, AFailedMiddleRowIsToldAndOnlyItIsConvertedAgain) {
     EXPECT_EQ(end.find(Main("Mission accomplished")), std::string::npos) << end;
     for (const std::string& part : {Report("Converted count") + " 2", Report("Failed count") + " 1",
                                     Report("Stopped count") + " 0",
-                                    "b.avi: " + Report("Source missing"),
-                                    Report("Retry question")})
+                                    "b.avi: " + Report("Source missing"), Report("Retry question")})
         EXPECT_NE(end.find(part), std::string::npos) << part << "\n" << end;
     EXPECT_EQ(W().RowText(1, 4), Main("Status Fail"));
     EXPECT_EQ(OutputCount(), 2);
@@ -297,7 +327,8 @@ TEST_F(BatchReportTest, YesToTheEndMessageConvertsTheFailedRowsAgain) {
     const std::string kept = root_ + "a.kept";
     std::filesystem::rename(a, kept);
     onBox = [&](const CBoxRequest& r) {
-        if (r.buttons == BoxButtons::YesNo) std::filesystem::rename(kept, a);  // mended meanwhile
+        if (r.buttons == BoxButtons::YesNo)
+            std::filesystem::rename(kept, a);  // mended meanwhile
     };
     answers = {BoxAnswer::Yes};
     boxes.clear();
@@ -325,14 +356,17 @@ TEST_F(BatchReportTest, TheProgressLineShowsFileKOfNAndTimeLeftWhileABatchRuns) 
     bool paused = false;
     bool shot = false;
     RunBatch([&] {
-        if (!W().Busy()) return;
+        if (!W().Busy())
+            return;
         const QString line = Control<QLabel>(1036)->text();
-        if (lines.empty() || lines.back() != line) lines.push_back(line);
+        if (lines.empty() || lines.back() != line)
+            lines.push_back(line);
         if (!shot && line.contains(QStringLiteral("(file "))) {
             shot = true;
             Shot(W(), "batch-progress-line");
         }
-        if (titles.empty() || titles.back() != W().windowTitle()) titles.push_back(W().windowTitle());
+        if (titles.empty() || titles.back() != W().windowTitle())
+            titles.push_back(W().windowTitle());
         // Hold the encoder of the first file for a few seconds once it has made some progress:
         // its speed then is known however fast this machine is, and the time left is shown.
         if (!paused && W().ProgressLine().startsWith(QStringLiteral("File 1 of 2"))) {
@@ -346,10 +380,12 @@ TEST_F(BatchReportTest, TheProgressLineShowsFileKOfNAndTimeLeftWhileABatchRuns) 
     EXPECT_TRUE(paused);
     auto seen = [&](const std::function<bool(const QString&)>& test) {
         for (const QString& l : lines)
-            if (test(l)) return true;
+            if (test(l))
+                return true;
         return false;
     };
-    const QString left = QString::fromStdString(Report("Time left")).section(QStringLiteral("%1"), 1);
+    const QString left =
+        QString::fromStdString(Report("Time left")).section(QStringLiteral("%1"), 1);
     EXPECT_TRUE(seen([](const QString& l) { return l.startsWith(QStringLiteral("File 1 of 2")); }));
     EXPECT_TRUE(seen([](const QString& l) { return l.startsWith(QStringLiteral("File 2 of 2")); }));
     EXPECT_TRUE(seen([&](const QString& l) {
@@ -392,13 +428,16 @@ protected:
     void SetUp() override {
         BatchReportTest::SetUp();
         const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed: no bus to test on";
+        if (daemon.isEmpty())
+            GTEST_SKIP() << "dbus-daemon is not installed: no bus to test on";
         const std::string config = root_ + "bus.conf";
         std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus "
                                  "Configuration 1.0//EN\" "
                                  "\"http://www.freedesktop.org/standards/dbus/1.0/"
                                  "busconfig.dtd\">\n<busconfig><type>session</type>"
-                                 "<listen>unix:tmpdir=" << root_ << "</listen>"
+                                 "<listen>unix:tmpdir="
+                              << root_
+                              << "</listen>"
                                  "<policy context=\"default\"><allow send_destination=\"*\" "
                                  "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/>"
                                  "</policy></busconfig>\n";
@@ -416,7 +455,8 @@ protected:
     }
     void TearDown() override {
         BatchReportTest::TearDown();  // the window and its notifier first
-        if (service_) QDBusConnection::disconnectFromBus(QStringLiteral("service"));
+        if (service_)
+            QDBusConnection::disconnectFromBus(QStringLiteral("service"));
         QDBusConnection::disconnectFromBus(QStringLiteral("window"));
         if (bus_.state() != QProcess::NotRunning) {
             bus_.kill();
@@ -424,8 +464,8 @@ protected:
         }
     }
     CNotifier* WindowNotifier() {
-        auto* n = new CNotifier(nullptr, QDBusConnection::connectToBus(address_,
-                                                                       QStringLiteral("window")));
+        auto* n = new CNotifier(nullptr,
+                                QDBusConnection::connectToBus(address_, QStringLiteral("window")));
         W().SetNotifier(n);
         return n;
     }
@@ -438,7 +478,8 @@ protected:
     }
     template <class F>
     static bool WaitFor(F done) {
-        for (int i = 0; i < 500 && !done(); ++i) QTest::qWait(10);
+        for (int i = 0; i < 500 && !done(); ++i)
+            QTest::qWait(10);
         return done();
     }
 

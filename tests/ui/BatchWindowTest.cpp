@@ -87,12 +87,14 @@ TEST_F(WindowTest, WhileBatchRunsCommandsAreRefusedAndStopEndsIt) {
     std::vector<std::string> refusals;
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
-        if (acted || !W().Busy()) return;
-        if (W().RowText(0, 4).find('%') == std::string::npos) return;  // wait for progress
+        if (acted || !W().Busy())
+            return;
+        if (W().RowText(0, 4).find('%') == std::string::npos)
+            return;  // wait for progress
         acted = true;
         // while busy: refused with the message
-        for (auto action : {&CMainDialog::OnRemove, &CMainDialog::OnMoveUp,
-                            &CMainDialog::OnConvert, &CMainDialog::OnExit}) {
+        for (auto action : {&CMainDialog::OnRemove, &CMainDialog::OnMoveUp, &CMainDialog::OnConvert,
+                            &CMainDialog::OnExit}) {
             boxes.clear();
             (W().*action)();
             refusals.push_back(boxes.empty() ? std::string("(none)") : boxes[0].text.toStdString());
@@ -108,11 +110,12 @@ TEST_F(WindowTest, WhileBatchRunsCommandsAreRefusedAndStopEndsIt) {
     QTest::mouseClick(Control<QToolButton>(1002), Qt::LeftButton);
     driver.stop();
     ASSERT_TRUE(acted) << "the batch ended before it could be stopped";
-    for (const std::string& r : refusals) EXPECT_EQ(r, Main("Not allow operation"));
+    for (const std::string& r : refusals)
+        EXPECT_EQ(r, Main("Not allow operation"));
     EXPECT_EQ(refusals.size(), 4u);
     EXPECT_FALSE(W().Busy());
     EXPECT_EQ(W().RowText(0, 4), Main("Status Abortive"));
-    EXPECT_TRUE(W().RowChecked(0));     // a stopped row stays ticked
+    EXPECT_TRUE(W().RowChecked(0));      // a stopped row stays ticked
     EXPECT_EQ(W().RowText(1, 4), "--");  // the batch ended there
     ASSERT_FALSE(boxes.empty());
     EXPECT_TRUE(boxes.back().text.contains(QString::fromStdString(Main("Aborted by user"))));

@@ -42,7 +42,8 @@ TEST_F(FormatBoxTest, ProfilesSitUnderTheirCategoryHeaders) {
             ASSERT_LT(category, dialogs::kFormatCategoryCount);
             while (category < dialogs::kFormatCategoryCount &&
                    box->itemText(row).toStdString() !=
-                       dialogs::TrOrKey("OutputFormatDialog", dialogs::kFormatCategories[category].caption)
+                       dialogs::TrOrKey("OutputFormatDialog",
+                                        dialogs::kFormatCategories[category].caption)
                            .toStdString())
                 ++category;
             ASSERT_LT(category, dialogs::kFormatCategoryCount) << box->itemText(row).toStdString();
@@ -62,8 +63,10 @@ TEST_F(FormatBoxTest, ProfilesSitUnderTheirCategoryHeaders) {
     const int vcd = ProfileNamed("disc-vcd");
     int hevcRow = -1, vcdRow = -1;
     for (int row = 0; row < box->count(); ++row) {
-        if (ProfileFromFormatIndex(Settings(), row) == hevc) hevcRow = row;
-        if (ProfileFromFormatIndex(Settings(), row) == vcd) vcdRow = row;
+        if (ProfileFromFormatIndex(Settings(), row) == hevc)
+            hevcRow = row;
+        if (ProfileFromFormatIndex(Settings(), row) == vcd)
+            vcdRow = row;
     }
     EXPECT_GT(hevcRow, 0);
     EXPECT_LT(hevcRow, vcdRow);
@@ -76,7 +79,8 @@ TEST_F(FormatBoxTest, KeysSkipHeadersAndTheChoiceIsKeptByProfile) {
     int lastGeneric = -1;
     for (int row = 0; row < box->count(); ++row) {
         const int p = ProfileFromFormatIndex(Settings(), row);
-        if (p < UsedProfileCount(Settings()) && CategoryOf(p) == 0) lastGeneric = row;
+        if (p < UsedProfileCount(Settings()) && CategoryOf(p) == 0)
+            lastGeneric = row;
     }
     ASSERT_GT(lastGeneric, 0);
     ASSERT_TRUE(IsHeader(box, lastGeneric + 1));
@@ -111,8 +115,7 @@ TEST_F(FormatBoxTest, KeysSkipHeadersAndTheChoiceIsKeptByProfile) {
     EXPECT_EQ(Settings().OutputFormat, apple);
     Open();
     EXPECT_EQ(W().ProfileFromFormatList(), apple);
-    EXPECT_EQ(Box(1007)->currentText().toStdString(),
-              Settings().profiles.At(apple)->SectionName());
+    EXPECT_EQ(Box(1007)->currentText().toStdString(), Settings().profiles.At(apple)->SectionName());
 }
 
 // The opened box, for docs/screenshots/ when VC_SCREENSHOT_DIR is set.

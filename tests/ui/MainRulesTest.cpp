@@ -9,7 +9,9 @@
 namespace {
 
 // "[key]" marks a localised text, so a test sees which entries went through the language.
-std::string FakeTr(const std::string& key) { return "[" + key + "]"; }
+std::string FakeTr(const std::string& key) {
+    return "[" + key + "]";
+}
 
 CAppSettings SettingsWith(int profiles, std::initializer_list<int> hidden, int current) {
     CAppSettings s;
@@ -19,7 +21,8 @@ CAppSettings SettingsWith(int profiles, std::initializer_list<int> hidden, int c
         s.profiles.profiles.push_back(p);
         s.choices.emplace_back();
     }
-    for (int h : hidden) s.choices[h].showprofile = 0;
+    for (int h : hidden)
+        s.choices[h].showprofile = 0;
     s.OutputFormat = current;
     s.profileCount = profiles;
     return s;
@@ -77,8 +80,8 @@ TEST(FormatList, WalkStopsAtFirstEmptySlot) {
 // follows its profile, and rows map back to profiles (headers and More to none).
 TEST(FormatList, GroupsUnderCategoryHeaders) {
     CAppSettings s = SettingsWith(8, {3}, 6);
-    const char* shortNames[] = {"original", "generic-a", "apple-a", "sony-a",
-                                "generic-b", "disc-vcd", "apple-b", "generic-c"};
+    const char* shortNames[] = {"original",  "generic-a", "apple-a", "sony-a",
+                                "generic-b", "disc-vcd",  "apple-b", "generic-c"};
     for (int i = 0; i < 8; ++i)
         std::snprintf(s.profiles.profiles[i].profile_shortname,
                       sizeof s.profiles.profiles[i].profile_shortname, "%s", shortNames[i]);
@@ -86,9 +89,17 @@ TEST(FormatList, GroupsUnderCategoryHeaders) {
     std::vector<std::string> texts;
     for (const CFormatRow& r : g.rows)
         texts.push_back(r.kind == CFormatRow::Profile ? r.text : "<" + r.text + ">");
-    const std::vector<std::string> expected = {
-        "Profile 0", "<[Generic]>", "Profile 1", "Profile 4", "Profile 7", "<[VCD SVCD DVD]>",
-        "Profile 5", "<[Apple]>", "Profile 2", "Profile 6", "<[More Output Formats]>"};
+    const std::vector<std::string> expected = {"Profile 0",
+                                               "<[Generic]>",
+                                               "Profile 1",
+                                               "Profile 4",
+                                               "Profile 7",
+                                               "<[VCD SVCD DVD]>",
+                                               "Profile 5",
+                                               "<[Apple]>",
+                                               "Profile 2",
+                                               "Profile 6",
+                                               "<[More Output Formats]>"};
     EXPECT_EQ(texts, expected);  // no Sony header: its only profile is hidden
     EXPECT_EQ(g.selected, 9);    // profile 6
     EXPECT_EQ(ProfileFromFormatIndex(s, 9), 6);
@@ -118,7 +129,8 @@ TEST(SelectorEntries, SpecialEntriesByPositionAndContent) {
         {"aspect other", AspectEntryText(3, "2.35:1", FakeTr), "2.35:1"},
         {"aspect Auto later", AspectEntryText(1, "Auto", FakeTr), "Auto"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.shown, c.expected) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.shown, c.expected) << c.what;
 
     k.custom_width = 400;
     k.custom_height = 300;

@@ -36,7 +36,8 @@ void OnNextDialog(QWidget* mainWindow, std::function<void(QDialog&)> fn) {
     timer->start(10);
 }
 
-std::vector<std::string> TinyFiles(const std::string& dir, std::initializer_list<const char*> names) {
+std::vector<std::string> TinyFiles(const std::string& dir,
+                                   std::initializer_list<const char*> names) {
     QDir().mkpath(QString::fromStdString(dir));
     std::vector<std::string> paths;
     for (const char* n : names) {
@@ -61,7 +62,8 @@ TEST_F(WindowTest, CloseWhileAddingEndsAfterTheFileInHandThenSavesAndCloses) {
     filesToOpen = files;
     bool visibleAfterClose = false;
     onBox = [&](const CBoxRequest&) {
-        if (boxes.size() != 1) return;
+        if (boxes.size() != 1)
+            return;
         W().close();  // the user closes the window while the first file's message is up
         visibleAfterClose = W().isVisible();
         EXPECT_TRUE(W().Adding());
@@ -179,7 +181,8 @@ TEST_F(WindowTest, LanguageListHoldsOnlyWhatLoads) {
     OnNextDialog(&W(), [&](QDialog& d) {
         auto* language = d.findChild<QComboBox*>(QStringLiteral("language"));
         ASSERT_NE(language, nullptr);
-        for (int i = 0; i < language->count(); ++i) listed << language->itemText(i);
+        for (int i = 0; i < language->count(); ++i)
+            listed << language->itemText(i);
     });
     W().OnSettings();
     EXPECT_EQ(listed, (QStringList{"English", "Français", "German"}));

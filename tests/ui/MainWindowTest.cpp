@@ -1,8 +1,8 @@
 // The main window on the real program folder: start-up, selectors, the source list, the
 // status row, closing, busy refusals and the links.
 #include <QCheckBox>
-#include <QEnterEvent>
 #include <QDir>
+#include <QEnterEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,7 +22,9 @@ using namespace uitest;
 
 namespace {
 
-bool Shown(QWidget* w) { return w && w->isVisibleTo(w->window()); }
+bool Shown(QWidget* w) {
+    return w && w->isVisibleTo(w->window());
+}
 
 TEST_F(WindowTest, StartUpFillsFormatBoxAndSelectorsFromProfilesAndSettings) {
     // A settings file that names a profile and its choices.
@@ -209,11 +211,13 @@ TEST_F(WindowTest, TotalsLineAndMeterFollowTheTicks) {
 
 TEST_F(WindowTest, MoveUpDownAndRemoveFollowTheExamples) {
     Open();
-    for (const char* n : {"/v/0.avi", "/v/1.avi", "/v/2.avi", "/v/3.avi"}) AddFakeRow(n, 10);
+    for (const char* n : {"/v/0.avi", "/v/1.avi", "/v/2.avi", "/v/3.avi"})
+        AddFakeRow(n, 10);
     W().SetRowChecked(1, false);
     W().SelectRows({1, 2});
     W().OnMoveUp();
-    EXPECT_EQ(RowPaths(), (std::vector<std::string>{"/v/1.avi", "/v/2.avi", "/v/0.avi", "/v/3.avi"}));
+    EXPECT_EQ(RowPaths(),
+              (std::vector<std::string>{"/v/1.avi", "/v/2.avi", "/v/0.avi", "/v/3.avi"}));
     EXPECT_EQ(W().SelectedRows(), (std::vector<int>{0, 1}));
     EXPECT_FALSE(W().RowChecked(0));  // the check state travels with the row
     EXPECT_TRUE(W().RowChecked(2));
@@ -225,7 +229,8 @@ TEST_F(WindowTest, MoveUpDownAndRemoveFollowTheExamples) {
     EXPECT_EQ(RowPaths()[3], "/v/3.avi");
     W().SelectRows({1, 2});
     W().OnMoveDown();
-    EXPECT_EQ(RowPaths(), (std::vector<std::string>{"/v/1.avi", "/v/3.avi", "/v/2.avi", "/v/0.avi"}));
+    EXPECT_EQ(RowPaths(),
+              (std::vector<std::string>{"/v/1.avi", "/v/3.avi", "/v/2.avi", "/v/0.avi"}));
     EXPECT_EQ(W().SelectedRows(), (std::vector<int>{2, 3}));
 
     AddFakeRow("/v/4.avi", 10);
@@ -233,7 +238,8 @@ TEST_F(WindowTest, MoveUpDownAndRemoveFollowTheExamples) {
     W().SelectRows({2, 4});
     W().OnRemove();
     EXPECT_EQ(W().RowCount(), 4);
-    EXPECT_EQ(RowPaths(), (std::vector<std::string>{"/v/1.avi", "/v/3.avi", "/v/0.avi", "/v/5.avi"}));
+    EXPECT_EQ(RowPaths(),
+              (std::vector<std::string>{"/v/1.avi", "/v/3.avi", "/v/0.avi", "/v/5.avi"}));
     EXPECT_EQ(W().SelectedRows(), (std::vector<int>{2}));
     W().SelectRows({2, 3});
     W().OnRemove();
@@ -255,7 +261,8 @@ TEST_F(WindowTest, MoveUpDownAndRemoveFollowTheExamples) {
 
 TEST_F(WindowTest, KeysOfTheList) {
     Open();
-    for (const char* n : {"/v/0.avi", "/v/1.avi", "/v/2.avi"}) AddFakeRow(n, 10);
+    for (const char* n : {"/v/0.avi", "/v/1.avi", "/v/2.avi"})
+        AddFakeRow(n, 10);
     List()->setFocus();
     W().SelectRows({1});
     QTest::keyClick(List(), Qt::Key_Up, Qt::ControlModifier);
@@ -278,7 +285,8 @@ TEST_F(WindowTest, ContextMenuGreying) {
     auto enabled = [&](const char* key) {
         std::unique_ptr<QMenu> menu = W().BuildContextMenu();
         for (QAction* a : menu->actions())
-            if (a->text().toStdString() == Main(key)) return a->isEnabled();
+            if (a->text().toStdString() == Main(key))
+                return a->isEnabled();
         ADD_FAILURE() << "no menu item " << key;
         return false;
     };
@@ -288,7 +296,8 @@ TEST_F(WindowTest, ContextMenuGreying) {
         EXPECT_FALSE(enabled(key)) << key;
     EXPECT_TRUE(enabled("Add Files..."));
     EXPECT_TRUE(enabled("Add Folder..."));
-    for (const char* n : {"/v/0.avi", "/v/1.avi", "/v/2.avi", "/v/3.avi"}) AddFakeRow(n, 10);
+    for (const char* n : {"/v/0.avi", "/v/1.avi", "/v/2.avi", "/v/3.avi"})
+        AddFakeRow(n, 10);
     W().SelectRows({1, 2});
     for (const char* key : {"Split Video...", "Subtitle...", "Properties..."})
         EXPECT_FALSE(enabled(key)) << key;
@@ -315,10 +324,8 @@ TEST_F(WindowTest, DiscLabelCheck) {
         int result;
         const char* message;
     } cases[] = {
-        {"My Disc", 1, nullptr},
-        {"A:B", 0, "Not special char"},
-        {"Tom's", 0, "Not special char"},
-        {"50%#1", 0, "Not special char"},
+        {"My Disc", 1, nullptr},          {"A:B", 0, "Not special char"},
+        {"Tom's", 0, "Not special char"}, {"50%#1", 0, "Not special char"},
         {"", 0, "Disc label enmpty"},
     };
     for (const Case& c : cases) {
@@ -426,10 +433,11 @@ TEST_F(WindowTest, AddFilesSortsAndRemembersFolderAddFolderAndDropsTestExtension
     Open();
     const std::string dir = root_ + "in/";
     QDir().mkpath(QString::fromStdString(dir + "more.avi"));  // a folder that passes the test
-    for (const char* n : {"x.avi", "notes.txt", "movie.AVI"}) QFile(QString::fromStdString(dir + n)).open(QIODevice::WriteOnly);
-    filesToOpen = QStringList{QString::fromStdString(dir + "b.avi"),
-                              QString::fromStdString(dir + "A.avi"),
-                              QString::fromStdString(dir + "c.AVI")};
+    for (const char* n : {"x.avi", "notes.txt", "movie.AVI"})
+        QFile(QString::fromStdString(dir + n)).open(QIODevice::WriteOnly);
+    filesToOpen =
+        QStringList{QString::fromStdString(dir + "b.avi"), QString::fromStdString(dir + "A.avi"),
+                    QString::fromStdString(dir + "c.AVI")};
     std::vector<QString> scanned;
     onBox = [&](const CBoxRequest& r) { scanned.push_back(r.text); };
     W().OnAddFiles();
@@ -455,7 +463,8 @@ TEST_F(WindowTest, AddFilesSortsAndRemembersFolderAddFolderAndDropsTestExtension
     EXPECT_EQ(mentions("/x.avi"), 1);
 
     scanned.clear();
-    W().OnDropFiles({QString::fromStdString(dir + "movie.AVI"), QString::fromStdString(dir + "notes.txt")});
+    W().OnDropFiles(
+        {QString::fromStdString(dir + "movie.AVI"), QString::fromStdString(dir + "notes.txt")});
     EXPECT_TRUE(scanned.empty());
     EXPECT_EQ(W().RowCount(), 0);
 }
@@ -494,11 +503,13 @@ TEST_F(WindowTest, OutputFolderChangeAndLinks) {
     EXPECT_EQ(about.findChild<QLabel*>("version")->text().toStdString(),
               Tr("AboutDialog", "Version") + " " VC_VERSION);
     const std::string components = about.ComponentsText().toStdString();
-    for (const char* part : {"FFmpeg", "libavcodec", "Qt " QT_VERSION_STR, "GStreamer", "libass",
-                             "vcdimager", "dvdauthor", "Adwaita", "LGPL", "GPL 2", "ISC", "CC BY-SA"})
+    for (const char* part :
+         {"FFmpeg", "libavcodec", "Qt " QT_VERSION_STR, "GStreamer", "libass", "vcdimager",
+          "dvdauthor", "Adwaita", "LGPL", "GPL 2", "ISC", "CC BY-SA"})
         EXPECT_NE(components.find(part), std::string::npos) << part << " in\n" << components;
     EXPECT_EQ(components.find(Tr("AboutDialog", "Not Found")), std::string::npos)
-        << "this machine has every library and tool:\n" << components;
+        << "this machine has every library and tool:\n"
+        << components;
     QLabel* name = about.findChild<QLabel*>("fullName");
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->text().toStdString(), Brand().fullName);
@@ -565,17 +576,23 @@ TEST(ToolbarIcons, SetChosenByCompanyWithEveryIdAtItsSize) {
     };
     CToolbarIcons tarvo;
     ASSERT_TRUE(tarvo.Load(VC_TEST_PROGRAM_DIR, "Tarvo Labs"));
-    for (int id : large) EXPECT_EQ(size(id), QSize(48, 48)) << id;
-    for (int id : small) EXPECT_EQ(size(id), QSize(16, 16)) << id;
+    for (int id : large)
+        EXPECT_EQ(size(id), QSize(48, 48)) << id;
+    for (int id : small)
+        EXPECT_EQ(size(id), QSize(16, 16)) << id;
     EXPECT_TRUE(tarvo.Icon(501).isNull());  // no mouse-over icons in this set
     tarvo.Unload();
 
     CToolbarIcons welk;
     ASSERT_TRUE(welk.Load(VC_TEST_PROGRAM_DIR, "Welk Media"));
-    for (int id : large) EXPECT_EQ(size(id), QSize(48, 48)) << id;
-    for (int id : largeHover) EXPECT_EQ(size(id), QSize(48, 48)) << id;
-    for (int id : small) EXPECT_EQ(size(id), QSize(24, 24)) << id;
-    for (int id : smallHover) EXPECT_EQ(size(id), QSize(24, 24)) << id;
+    for (int id : large)
+        EXPECT_EQ(size(id), QSize(48, 48)) << id;
+    for (int id : largeHover)
+        EXPECT_EQ(size(id), QSize(48, 48)) << id;
+    for (int id : small)
+        EXPECT_EQ(size(id), QSize(24, 24)) << id;
+    for (int id : smallHover)
+        EXPECT_EQ(size(id), QSize(24, 24)) << id;
     for (size_t i = 0; i < std::size(large); ++i)
         EXPECT_NE(QImage(QStringLiteral(":/toolbaricons/%1.png").arg(large[i])),
                   QImage(QStringLiteral(":/toolbaricons/%1.png").arg(largeHover[i])))

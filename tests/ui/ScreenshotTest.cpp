@@ -16,13 +16,16 @@ using namespace uitest;
 
 namespace {
 
-QString Plain(QString text) { return text.remove('&'); }
+QString Plain(QString text) {
+    return text.remove('&');
+}
 
 // Controls whose text does not fit their rectangle.
 std::vector<std::string> ClippedTexts(QWidget& window) {
     std::vector<std::string> clipped;
     for (QWidget* w : window.findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(&window) || !w->objectName().startsWith('c')) continue;
+        if (!w->isVisibleTo(&window) || !w->objectName().startsWith('c'))
+            continue;
         int need = 0;
         QString text;
         if (auto* l = qobject_cast<QLabel*>(w); l && l->wordWrap()) {
@@ -97,12 +100,15 @@ TEST_P(ScreenshotTest, TextsFitNothingOverlapsAndScreenshotsAreSaved) {
         PickProfile(s.profile);
         Settle();
         SCOPED_TRACE(std::string(s.name) + " " + language);
-        for (const std::string& c : ClippedTexts(W())) ADD_FAILURE() << "clipped: " << c;
-        for (const std::string& o : Overlaps(W())) ADD_FAILURE() << "overlap: " << o;
+        for (const std::string& c : ClippedTexts(W()))
+            ADD_FAILURE() << "clipped: " << c;
+        for (const std::string& o : Overlaps(W()))
+            ADD_FAILURE() << "overlap: " << o;
         const QPixmap shot = W().grab();
         ASSERT_FALSE(shot.isNull());
-        const QString file = dir + QStringLiteral("/main-%1-%2.png")
-                                       .arg(QString::fromLatin1(s.name), QString::fromStdString(lang));
+        const QString file =
+            dir + QStringLiteral("/main-%1-%2.png")
+                      .arg(QString::fromLatin1(s.name), QString::fromStdString(lang));
         EXPECT_TRUE(shot.save(file)) << file.toStdString();
     }
     auto* meter = W().findChild<CSizeRange*>("meter");

@@ -36,7 +36,8 @@ struct SceneTexts {
 };
 
 QString Plain(QString text) {
-    if (Qt::mightBeRichText(text)) text = QTextDocumentFragment::fromHtml(text).toPlainText();
+    if (Qt::mightBeRichText(text))
+        text = QTextDocumentFragment::fromHtml(text).toPlainText();
     return text.remove('&');
 }
 
@@ -47,30 +48,34 @@ const std::set<QString>& SameInEveryLanguage() {
         // words German shares
         "audio", "video", "status", "original", "normal", "info", "min", "mono", "stereo",
         // product, maker and format names
-        "apple", "archos", "blackberry", "bold", "centro", "creative", "curve", "droid",
-        "ericsson", "flash", "ipad", "iphone", "ipod", "iriver", "matroska", "media",
-        "microsoft", "mobile", "motorola", "nokia", "palm", "playstation", "pre", "quicktime",
-        "series", "sony", "storm", "touch", "treo", "vision", "walkman", "webm", "windows",
-        "xbox", "xvid", "zen", "zune", "vorbis", "opus", "direct", "show", "kbps", "hz"};
+        "apple", "archos", "blackberry", "bold", "centro", "creative", "curve", "droid", "ericsson",
+        "flash", "ipad", "iphone", "ipod", "iriver", "matroska", "media", "microsoft", "mobile",
+        "motorola", "nokia", "palm", "playstation", "pre", "quicktime", "series", "sony", "storm",
+        "touch", "treo", "vision", "walkman", "webm", "windows", "xbox", "xvid", "zen", "zune",
+        "vorbis", "opus", "direct", "show", "kbps", "hz"};
     return words;
 }
 
 bool IsName(const QString& text) {
-    if (text.trimmed().isEmpty() || text.startsWith('/')) return true;  // paths are data
+    if (text.trimmed().isEmpty() || text.startsWith('/'))
+        return true;  // paths are data
     // The product's name (also with its version), web and mail addresses, and the language
     // files' own names in the Settings dialog are names too.
-    if (text.startsWith(QString::fromStdString(ProgramValues().windowTitle))) return true;
+    if (text.startsWith(QString::fromStdString(ProgramValues().windowTitle)))
+        return true;
     if (text.contains(QStringLiteral("://")) || text.startsWith(QStringLiteral("mailto:")))
         return true;
     for (const std::string& language : dialogs::LanguageNamesIn(ProgramFolder() + "Languages"))
-        if (text == QString::fromStdString(language)) return true;
+        if (text == QString::fromStdString(language))
+            return true;
     // Words start after a blank or a sign: "720p" is a number with its unit.
     static const QRegularExpression word(QStringLiteral("(?<![A-Za-z0-9])[A-Za-z][A-Za-z0-9_]*"));
     for (auto it = word.globalMatch(text); it.hasNext();) {
         const QString w = it.next().captured();
         const bool digit = w.contains(QRegularExpression(QStringLiteral("[0-9]")));
         const bool acronym = w.size() <= 5 && w == w.toUpper();
-        if (!digit && !acronym && !SameInEveryLanguage().count(w.toLower())) return false;
+        if (!digit && !acronym && !SameInEveryLanguage().count(w.toLower()))
+            return false;
     }
     return true;
 }
@@ -80,8 +85,8 @@ std::string Path(QWidget* w, QWidget* root) {
     for (QWidget* p = w; p && p != root; p = p->parentWidget()) {
         QString part = p->objectName();
         if (part.isEmpty()) {
-            const QObjectList siblings = p->parentWidget() ? p->parentWidget()->children()
-                                                           : QObjectList();
+            const QObjectList siblings =
+                p->parentWidget() ? p->parentWidget()->children() : QObjectList();
             part = QString::fromLatin1(p->metaObject()->className()) + "#" +
                    QString::number(siblings.indexOf(p));
         }
@@ -99,15 +104,18 @@ SceneTexts Collect(QWidget& root) {
         scene.misfits.push_back(Path(w, &root) + " \"" + text.toStdString() + "\" " + why);
     };
     for (QWidget* w : root.findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(&root) || w->objectName() == "meter") continue;
+        if (!w->isVisibleTo(&root) || w->objectName() == "meter")
+            continue;
         const std::string slot = Path(w, &root);
-        if (!w->toolTip().isEmpty()) scene.texts[slot + "#tip"] = Plain(w->toolTip());
+        if (!w->toolTip().isEmpty())
+            scene.texts[slot + "#tip"] = Plain(w->toolTip());
         QString text;
         int need = 0;
         int room = w->width();
         if (auto* l = qobject_cast<QLabel*>(w)) {
             text = Plain(l->text());
-            if (text.isEmpty()) continue;
+            if (text.isEmpty())
+                continue;
             if (l->wordWrap()) {
                 if (l->heightForWidth(l->width()) > l->height())
                     misfit(w, text, "does not wrap into its height");
@@ -137,10 +145,10 @@ SceneTexts Collect(QWidget& root) {
             opt.initFrom(box);
             opt.editable = box->isEditable();
             opt.frame = box->hasFrame();
-            const int field = box->style()
-                                  ->subControlRect(QStyle::CC_ComboBox, &opt,
-                                                   QStyle::SC_ComboBoxEditField, box)
-                                  .width();
+            const int field =
+                box->style()
+                    ->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box)
+                    .width();
             for (int i = 0; i < box->count(); ++i) {
                 const QString item = box->itemText(i);
                 scene.texts[slot + "#" + std::to_string(i)] = item;
@@ -162,7 +170,8 @@ SceneTexts Collect(QWidget& root) {
                     const QString cell = (*it)->text(c);
                     scene.texts[slot + "#" + std::to_string(n) + "." + std::to_string(c)] = cell;
                     // The path column elides by design (its tool tip has the whole path).
-                    if (c > 0 && tree->fontMetrics().horizontalAdvance(cell) + 8 > tree->columnWidth(c))
+                    if (c > 0 &&
+                        tree->fontMetrics().horizontalAdvance(cell) + 8 > tree->columnWidth(c))
                         misfit(w, cell, "is cut in its column");
                 }
         } else if (auto* edit = qobject_cast<QLineEdit*>(w); edit && edit->isReadOnly()) {
@@ -171,9 +180,11 @@ SceneTexts Collect(QWidget& root) {
             for (int i = 0; i < list->count(); ++i)
                 scene.texts[slot + "#" + std::to_string(i)] = list->item(i)->text();
         }
-        if (text.isEmpty()) continue;
+        if (text.isEmpty())
+            continue;
         scene.texts[slot] = text;
-        if (need > room) misfit(w, text, "needs " + std::to_string(need) + " px, has " + std::to_string(room));
+        if (need > room)
+            misfit(w, text, "needs " + std::to_string(need) + " px, has " + std::to_string(room));
         if (w->font().pointSizeF() < pointSize - 0.01)
             misfit(w, text, "is drawn smaller than the window's font");
     }
@@ -182,8 +193,8 @@ SceneTexts Collect(QWidget& root) {
 
 void SaveShot(QWidget& w, const QString& file) {
     // An 8-bit palette keeps the committed pictures small.
-    const QImage image = w.grab().toImage().convertToFormat(
-        QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+    const QImage image = w.grab().toImage().convertToFormat(QImage::Format_Indexed8,
+                                                            Qt::ThresholdDither | Qt::AvoidDither);
     EXPECT_TRUE(image.save(file)) << file.toStdString();
 }
 
@@ -259,8 +270,8 @@ protected:
         plain.sampleRate = 48000;
         plain.channels = 2;
         CSourceItem& tracked = *W().Engine().Items().ItemAt(1);
-        const CTrackInfo tracks[] = {{2, 1, "ger", "Kommentar"}, {2, 2, "und", ""},
-                                     {3, 3, "eng", ""}};
+        const CTrackInfo tracks[] = {
+            {2, 1, "ger", "Kommentar"}, {2, 2, "und", ""}, {3, 3, "eng", ""}};
         std::copy(std::begin(tracks), std::end(tracks), tracked.tracks);
         W().SetRowText(0, 4, Main("Status OK"));
         W().SetRowText(1, 4, Main("Status Abortive"));
@@ -285,7 +296,8 @@ protected:
             SceneTexts& s = scenes_["main-status-plain"];
             int i = 0;
             for (QAction* a : menu->actions())
-                if (!a->isSeparator()) s.texts["menu#" + std::to_string(i++)] = Plain(a->text());
+                if (!a->isSeparator())
+                    s.texts["menu#" + std::to_string(i++)] = Plain(a->text());
         }
         PickProfile(image);
         Settle();
@@ -318,7 +330,8 @@ protected:
         ASSERT_EQ(boxes.size(), 5u);
         const char* boxNames[] = {"box-stop", "box-remove-all", "box-folder-invalid",
                                   "box-folder-missing", "box-load-failed"};
-        for (size_t i = 0; i < 5; ++i) RecordBox(boxNames[i], boxes[i]);
+        for (size_t i = 0; i < 5; ++i)
+            RecordBox(boxNames[i], boxes[i]);
 
         // Every secondary dialog, through the window's own commands.
         W().SelectRows({0});
@@ -371,12 +384,13 @@ TEST_F(TranslationTest, EveryWindowInEveryLanguageIsTranslatedAndFits) {
     std::map<std::string, SceneTexts> english;
     std::vector<std::string> order = {"English"};
     for (const std::string& l : languages)
-        if (l != "English") order.push_back(l);
+        if (l != "English")
+            order.push_back(l);
     for (const std::string& language : order) {
         SCOPED_TRACE(language);
         Settings().LanguageFileName = language;
         ASSERT_TRUE(Lang().Load(LanguageFilePath(prog_, language)));
-        code_ = language == "English" ? QStringLiteral("en")
+        code_ = language == "English"  ? QStringLiteral("en")
                 : language == "German" ? QStringLiteral("de")
                                        : QString::fromStdString(language).toLower();
         scenes_.clear();
@@ -385,7 +399,8 @@ TEST_F(TranslationTest, EveryWindowInEveryLanguageIsTranslatedAndFits) {
         for (const auto& [name, scene] : scenes_) {
             for (const std::string& m : scene.misfits)
                 ADD_FAILURE() << language << " " << name << ": " << m;
-            if (language == "English") continue;
+            if (language == "English")
+                continue;
             const auto ref = english.find(name);
             ASSERT_NE(ref, english.end()) << name;
             for (const auto& [slot, text] : scene.texts) {
@@ -395,7 +410,8 @@ TEST_F(TranslationTest, EveryWindowInEveryLanguageIsTranslatedAndFits) {
                                   << " is still English: \"" << text.toStdString() << "\"";
             }
         }
-        if (language == "English") english = scenes_;
+        if (language == "English")
+            english = scenes_;
     }
 }
 

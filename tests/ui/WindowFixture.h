@@ -4,20 +4,20 @@
 // boxes, file choosers and desktop links are answered by the fixture.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QTimer>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "app/Brand.h"
@@ -43,7 +43,9 @@ inline QApplication& App() {
     return *app;
 }
 
-inline std::string Main(const char* key) { return Tr("MainDialog", key); }
+inline std::string Main(const char* key) {
+    return Tr("MainDialog", key);
+}
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -62,7 +64,8 @@ protected:
         StartUp();
         uihooks::messageBox = [this](const CBoxRequest& r) {
             boxes.push_back(r);
-            if (onBox) onBox(r);
+            if (onBox)
+                onBox(r);
             if (!answers.empty()) {
                 BoxAnswer a = answers.front();
                 answers.pop_front();
@@ -131,14 +134,16 @@ protected:
         for (int i = 0; i < t.Count(); ++i) {
             const CProfile& p = t.profiles[i];
             const int k = p.IsDiscImage() ? 2 : p.IsDisc() ? 1 : 0;
-            if (k == kind && (kind != 0 || i > 0)) return i;  // skip "Same as original"
+            if (k == kind && (kind != 0 || i > 0))
+                return i;  // skip "Same as original"
         }
         return -1;
     }
     static int ProfileNamed(const char* shortNamePart) {
         const CProfileTable& t = Settings().profiles;
         for (int i = 0; i < t.Count(); ++i)
-            if (t.profiles[i].Has(shortNamePart)) return i;
+            if (t.profiles[i].Has(shortNamePart))
+                return i;
         return -1;
     }
 
@@ -187,7 +192,8 @@ protected:
         auto tries = std::make_shared<int>(0);
         QObject::connect(timer, &QTimer::timeout, timer, [timer, tries] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (dialog) dialog->reject();
+            if (dialog)
+                dialog->reject();
             if (dialog || ++*tries > 500) {
                 timer->stop();
                 timer->deleteLater();
@@ -202,7 +208,8 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("(no log)");
     }
     static void Settle() {
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
     }
 
     // A small clip made by ffmpeg's test sources.
@@ -210,8 +217,9 @@ protected:
         const std::string path = root_ + name;
         const std::string cmd =
             "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=" + std::string(size) +
-            ":rate=25:duration=" + std::to_string(seconds) + " -f lavfi -i sine=duration=" +
-            std::to_string(seconds) + " -c:v mpeg4 -q:v 5 -c:a mp2 -shortest '" + path + "'";
+            ":rate=25:duration=" + std::to_string(seconds) +
+            " -f lavfi -i sine=duration=" + std::to_string(seconds) +
+            " -c:v mpeg4 -q:v 5 -c:a mp2 -shortest '" + path + "'";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
         return path;
     }

@@ -23,7 +23,8 @@ std::vector<std::string> Geometries(QWidget& window) {
                                       std::to_string(window.height())};
     std::map<std::string, int> unnamed;
     for (QWidget* w : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (w->isWindow()) continue;
+        if (w->isWindow())
+            continue;
         std::string name = w->objectName().toStdString();
         if (name.empty()) {
             name = w->metaObject()->className();
@@ -38,7 +39,8 @@ std::vector<std::string> Geometries(QWidget& window) {
 
 std::string Joined(const std::vector<std::string>& lines) {
     std::string text;
-    for (const std::string& l : lines) text += l + "\n";
+    for (const std::string& l : lines)
+        text += l + "\n";
     return text;
 }
 
@@ -52,7 +54,8 @@ TEST_F(WindowLayoutTest, DefaultSizeKeepsEveryControlWhereTheFixedDialogHadIt) {
     Open();
     const std::string now = Joined(Geometries(W()));
     QFile f(QString::fromLatin1(kFixture));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "no fixture; the window at its default size:\n" << now;
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "no fixture; the window at its default size:\n"
+                                             << now;
     EXPECT_EQ(now, f.readAll().toStdString());
 }
 
@@ -61,7 +64,8 @@ namespace {
 std::map<std::string, QRect> Places(QWidget& window) {
     std::map<std::string, QRect> places;
     for (QWidget* w : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (!w->objectName().isEmpty()) places[w->objectName().toStdString()] = w->geometry();
+        if (!w->objectName().isEmpty())
+            places[w->objectName().toStdString()] = w->geometry();
     return places;
 }
 
@@ -77,7 +81,9 @@ TEST_F(WindowLayoutTest, ResizingGivesTheRoomToTheListAndTheLongFieldsAndComesBa
     W().resize(def + QSize(dw, dh));
     QCoreApplication::processEvents();
     const auto after = Places(W());
-    auto moved = [&](const char* name) { return after.at(name).topLeft() - before.at(name).topLeft(); };
+    auto moved = [&](const char* name) {
+        return after.at(name).topLeft() - before.at(name).topLeft();
+    };
     auto grown = [&](const char* name) { return after.at(name).size() - before.at(name).size(); };
 
     EXPECT_EQ(grown("c1003"), QSize(dw, dh)) << "the source list takes the room";
@@ -87,16 +93,16 @@ TEST_F(WindowLayoutTest, ResizingGivesTheRoomToTheListAndTheLongFieldsAndComesBa
         QPoint move;
         QSize grow;
     } expected[] = {
-        {"c1000", {0, 0}, {0, 0}},     {"c1013", {0, 0}, {0, 0}},      // toolbar stays
-        {"c1076", {dw, 0}, {0, 0}},    {"c1084", {dw, 0}, {0, 0}},     // list buttons: right
-        {"c1004", {0, dh}, {dw, 0}},   {"c1005", {dw, dh}, {0, 0}},    // folder stretches
-        {"c1086", {dw, dh}, {0, 0}},   {"c1139", {0, dh}, {0, 0}},
-        {"c1007", {0, dh}, {dw, 0}},   {"c1088", {dw, dh}, {0, 0}},    // format box
-        {"c1100", {0, dh}, {0, 0}},    {"c1102", {0, dh}, {0, 0}},     // selectors keep x
-        {"c1015", {0, dh}, {0, 0}},    {"c1063", {0, dh}, {0, 0}},
-        {"c1008", {0, dh}, {dw, 0}},   {"c1018", {dw, dh}, {0, 0}},    // progress and Stop
-        {"c1036", {0, dh}, {0, 0}},    {"c1019", {dw, dh}, {0, 0}},    // status, elapsed
-        {"c1069", {0, dh}, {dw, 0}},   {"meter", {0, dh}, {dw, 0}},    // disc meter
+        {"c1000", {0, 0}, {0, 0}},   {"c1013", {0, 0}, {0, 0}},    // toolbar stays
+        {"c1076", {dw, 0}, {0, 0}},  {"c1084", {dw, 0}, {0, 0}},   // list buttons: right
+        {"c1004", {0, dh}, {dw, 0}}, {"c1005", {dw, dh}, {0, 0}},  // folder stretches
+        {"c1086", {dw, dh}, {0, 0}}, {"c1139", {0, dh}, {0, 0}},
+        {"c1007", {0, dh}, {dw, 0}}, {"c1088", {dw, dh}, {0, 0}},  // format box
+        {"c1100", {0, dh}, {0, 0}},  {"c1102", {0, dh}, {0, 0}},   // selectors keep x
+        {"c1015", {0, dh}, {0, 0}},  {"c1063", {0, dh}, {0, 0}},
+        {"c1008", {0, dh}, {dw, 0}}, {"c1018", {dw, dh}, {0, 0}},  // progress and Stop
+        {"c1036", {0, dh}, {0, 0}},  {"c1019", {dw, dh}, {0, 0}},  // status, elapsed
+        {"c1069", {0, dh}, {dw, 0}}, {"meter", {0, dh}, {dw, 0}},  // disc meter
     };
     for (const auto& e : expected) {
         EXPECT_EQ(moved(e.name), e.move) << e.name;
@@ -132,7 +138,8 @@ TEST_F(WindowLayoutTest, SizePlaceAndColumnWidthsSurviveARestart) {
 
     const std::string saved = ReadWholeFile(ProgramValues().settingsFile);
     EXPECT_NE(saved.find("WindowGeometry="), std::string::npos) << saved;
-    EXPECT_NE(saved.find("ListColumns=" + std::to_string(path) + ",150,"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("ListColumns=" + std::to_string(path) + ",150,"), std::string::npos)
+        << saved;
 
     Close();
     StartUp();
@@ -149,9 +156,9 @@ TEST_F(WindowLayoutTest, UnreadableSavedPlacesGiveTheDefaultWindow) {
     const std::string atDefault = Joined(Geometries(W()));
     const int column1 = List()->columnWidth(1);
     Close();
-    for (const char* saved : {"WindowGeometry=not base64 at all\nListColumns=1,2\n",
-                              "WindowGeometry=\nListColumns=100,-5,60,60,60\n",
-                              "ListColumns=100,abc,60,60,60,60\n"}) {
+    for (const char* saved :
+         {"WindowGeometry=not base64 at all\nListColumns=1,2\n",
+          "WindowGeometry=\nListColumns=100,-5,60,60,60\n", "ListColumns=100,abc,60,60,60,60\n"}) {
         ASSERT_TRUE(platform::WriteFileNoFollow(ProgramValues().settingsFile,
                                                 std::string("[main]\n") + saved));
         StartUp();
@@ -225,8 +232,8 @@ TEST_F(WindowLayoutTest, ASecondStartHandsItsFilesToThisWindowAndEndsWithStatusZ
 TEST_F(WindowLayoutTest, ScreenshotsAtDefaultLargeAndDoubleScale) {
     Open();
     for (int i = 0; i < 12; ++i)
-        AddFakeRow("/home/user/Videos/Holidays/2024 summer by the sea - part " + std::to_string(i + 1) +
-                       " - the long walk along the beach.avi",
+        AddFakeRow("/home/user/Videos/Holidays/2024 summer by the sea - part " +
+                       std::to_string(i + 1) + " - the long walk along the beach.avi",
                    300 + 61 * i, 1280, 720);
     W().SelectRows({2});
     const QString dir = qEnvironmentVariableIsSet("VC_SCREENSHOT_DIR")
@@ -239,7 +246,8 @@ TEST_F(WindowLayoutTest, ScreenshotsAtDefaultLargeAndDoubleScale) {
         const char* name;
     };
     std::vector<Shot> shots = {{W().size(), doubled ? "main-scale2" : "main-default"}};
-    if (!doubled) shots.push_back({QSize(1200, 800), "main-large"});
+    if (!doubled)
+        shots.push_back({QSize(1200, 800), "main-large"});
     for (const Shot& s : shots) {
         W().resize(s.size);
         Settle();

@@ -20,7 +20,7 @@
 namespace {
 
 constexpr double kClipSeconds = 3;
-constexpr double kEventAt = 1.6;       // flash and beep; a frame's start at 25 fps
+constexpr double kEventAt = 1.6;  // flash and beep; a frame's start at 25 fps
 constexpr double kSyncTolerance = 0.020;
 
 struct Timing {
@@ -35,11 +35,12 @@ struct ToolRun {
     std::string output;
 };
 
-ToolRun RunTool(const std::string& exe, const std::vector<std::string>& args, const std::string& log,
-            const std::vector<std::string>& env = {}) {
+ToolRun RunTool(const std::string& exe, const std::vector<std::string>& args,
+                const std::string& log, const std::vector<std::string>& env = {}) {
     platform::ChildProcess child;
     ToolRun r;
-    if (!child.StartArgv(exe, args, log, env)) return r;
+    if (!child.StartArgv(exe, args, log, env))
+        return r;
     while (!child.Wait(100)) {
     }
     r.exitCode = child.ExitCode();
@@ -56,8 +57,10 @@ std::vector<std::vector<double>> CsvNumbers(const std::string& text) {
         std::istringstream cells(line);
         std::string cell;
         while (std::getline(cells, cell, ','))
-            if (!cell.empty() && cell != "N/A") row.push_back(std::atof(cell.c_str()));
-        if (!row.empty()) rows.push_back(row);
+            if (!cell.empty() && cell != "N/A")
+                row.push_back(std::atof(cell.c_str()));
+        if (!row.empty())
+            rows.push_back(row);
     }
     return rows;
 }
@@ -88,18 +91,18 @@ protected:
         const std::string at = std::to_string(kEventAt), until = std::to_string(kEventAt + 0.2);
         const std::string picture =
             "color=c=black:s=160x120:r=25:d=" + std::to_string(kClipSeconds) +
-            ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='between(t," + at + "," +
-            until + ")'";
-        const std::string sound = "aevalsrc=exprs='if(between(t," + at + "," + until +
-                                  "),0.5*sin(2*PI*1000*t),0)':s=48000:d=" +
-                                  std::to_string(kClipSeconds);
+            ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='between(t," + at + "," + until +
+            ")'";
+        const std::string sound =
+            "aevalsrc=exprs='if(between(t," + at + "," + until +
+            "),0.5*sin(2*PI*1000*t),0)':s=48000:d=" + std::to_string(kClipSeconds);
         for (const auto& form : {std::vector<std::string>{"clip.mkv", "mpeg4", "pcm_s16le"},
                                  std::vector<std::string>{"clip.mp4", "libx264", "aac"}}) {
-            ToolRun ff = RunTool("/usr/bin/ffmpeg",
-                             {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", picture,
-                              "-f", "lavfi", "-i", sound, "-c:v", form[1], "-g", "5", "-c:a",
-                              form[2], suite_ + form[0]},
-                             suite_ + "ffmpeg.log");
+            ToolRun ff = RunTool(
+                "/usr/bin/ffmpeg",
+                {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", picture, "-f", "lavfi", "-i",
+                 sound, "-c:v", form[1], "-g", "5", "-c:a", form[2], suite_ + form[0]},
+                suite_ + "ffmpeg.log");
             ASSERT_EQ(ff.exitCode, 0) << ff.output;
         }
     }
@@ -128,8 +131,8 @@ protected:
     std::string Convert(std::vector<std::string> args, const std::string& outFolder) {
         args.insert(args.begin(), {"-o", outFolder});
         ToolRun r = RunTool(program_ + "videoconverter-cli", args, tmp_ + "cli.log",
-                        {"VC_RUNTIME_DIR=" + tmp_ + "runtime", "HOME=" + tmp_,
-                         "XDG_CONFIG_HOME=" + tmp_ + "config"});
+                            {"VC_RUNTIME_DIR=" + tmp_ + "runtime", "HOME=" + tmp_,
+                             "XDG_CONFIG_HOME=" + tmp_ + "config"});
         EXPECT_EQ(r.exitCode, 0) << r.output;
         std::vector<std::string> made = ListFolder(outFolder);
         EXPECT_EQ(made.size(), 1u) << r.output;
@@ -147,25 +150,29 @@ protected:
         std::vector<double> times;
         double previousLuma = 1000;
         for (const auto& row : CsvNumbers(pictures.output)) {
-            if (row.size() != 2) continue;
-            if (row[1] > previousLuma + 50) t.flashes.push_back(row[0]);
+            if (row.size() != 2)
+                continue;
+            if (row[1] > previousLuma + 50)
+                t.flashes.push_back(row[0]);
             previousLuma = row[1];
             times.push_back(row[0]);
         }
         t.frames = int(times.size());
         std::vector<double> steps;
-        for (size_t i = 1; i < times.size(); ++i) steps.push_back(times[i] - times[i - 1]);
+        for (size_t i = 1; i < times.size(); ++i)
+            steps.push_back(times[i] - times[i - 1]);
         if (!steps.empty()) {
             std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
             t.frameStep = steps[steps.size() / 2];
         }
         // -20 dB: a transform codec's pre-echo before the beep is far weaker than the beep.
         ToolRun sound = RunTool("/usr/bin/ffprobe",
-                            {"-v", "error", "-f", "lavfi", "-i",
-                             "amovie='" + file + "',silencedetect=n=-20dB:d=0.03",
-                             "-show_entries", "frame_tags=lavfi.silence_end", "-of", "csv=p=0"},
-                            tmp_ + "sound.log");
-        for (const auto& row : CsvNumbers(sound.output)) t.beeps.push_back(row[0]);
+                                {"-v", "error", "-f", "lavfi", "-i",
+                                 "amovie='" + file + "',silencedetect=n=-20dB:d=0.03",
+                                 "-show_entries", "frame_tags=lavfi.silence_end", "-of", "csv=p=0"},
+                                tmp_ + "sound.log");
+        for (const auto& row : CsvNumbers(sound.output))
+            t.beeps.push_back(row[0]);
         return t;
     }
 
@@ -198,10 +205,13 @@ protected:
         std::string line;
         while (std::getline(in, line)) {
             const size_t comma = line.find(',');
-            if (comma == std::string::npos) continue;
+            if (comma == std::string::npos)
+                continue;
             const double start = std::atof(line.c_str() + comma + 1);
-            if (line.compare(0, comma, "video") == 0) videoStart = start;
-            if (line.compare(0, comma, "audio") == 0) audioStart = start;
+            if (line.compare(0, comma, "video") == 0)
+                videoStart = start;
+            if (line.compare(0, comma, "audio") == 0)
+                audioStart = start;
         }
         EXPECT_LE(audioStart - videoStart, kSyncTolerance) << starts.output;
     }
@@ -216,12 +226,13 @@ TEST_F(AvSync, SingleFilesOfEveryFamily) {
     // count; B-frames from libavcodec and from libxvid), FLV and ASF (the encoder's delay
     // moves the whole timeline)
     for (const char* profile : {"generic-mp4", "generic-webm", "generic-3gp", "apple-iphone",
-                                "disc-vcd", "disc-dvd", "generic-avi", "archos-605",
-                                "generic-flv", "generic-wmv", "generic-mpeg2", "generic-mkv"}) {
+                                "disc-vcd", "disc-dvd", "generic-avi", "archos-605", "generic-flv",
+                                "generic-wmv", "generic-mpeg2", "generic-mkv"}) {
         SCOPED_TRACE(profile);
         const std::string out = tmp_ + profile;
         const std::string file = Convert({"-p", profile, suite_ + "clip.mkv"}, out);
-        if (!file.empty()) ExpectPartsInStep(file, 1, kClipSeconds);
+        if (!file.empty())
+            ExpectPartsInStep(file, 1, kClipSeconds);
         platform::RemoveTree(out);
     }
 }
@@ -234,7 +245,8 @@ TEST_F(AvSync, JoinsOfConvertedParts) {
         SCOPED_TRACE(profile);
         const std::string out = tmp_ + profile;
         const std::string file = Convert({"--join", "-p", profile, sources[0], sources[1]}, out);
-        if (!file.empty()) ExpectPartsInStep(file, 2, kClipSeconds);
+        if (!file.empty())
+            ExpectPartsInStep(file, 2, kClipSeconds);
         platform::RemoveTree(out);
     }
 }
@@ -242,13 +254,15 @@ TEST_F(AvSync, JoinsOfConvertedParts) {
 TEST_F(AvSync, JoinsInTheSourcesOwnFormat) {
     const std::vector<std::string> sources = Copies("clip.mp4", 2);
     // whole sources are copied into one file as they are
-    std::string file = Convert({"--join", "-p", "original", sources[0], sources[1]},
-                               tmp_ + "whole");
-    if (!file.empty()) ExpectPartsInStep(file, 2, kClipSeconds);
+    std::string file =
+        Convert({"--join", "-p", "original", sources[0], sources[1]}, tmp_ + "whole");
+    if (!file.empty())
+        ExpectPartsInStep(file, 2, kClipSeconds);
     // trimmed sources are cut by copying first (each part from 1 s to 3 s: the flash at 0.6 s)
     file = Convert({"--join", "-p", "original", "--trim", "1-3", sources[0], sources[1]},
                    tmp_ + "trimmed");
-    if (!file.empty()) ExpectPartsInStep(file, 2, kClipSeconds - 1);
+    if (!file.empty())
+        ExpectPartsInStep(file, 2, kClipSeconds - 1);
 }
 
 TEST_F(AvSync, ReencodedJoins) {

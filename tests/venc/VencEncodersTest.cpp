@@ -1,8 +1,8 @@
 // The H.265, AV1, VP9 and Opus encoders of venc on a one-second clip, with the container
 // details players depend on: the hvc1 tag of HEVC in MP4/MOV (encoded and copied) and the
 // index at the front of a faststart file. Read back with ffprobe and from the file's boxes.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -19,15 +19,17 @@ namespace {
 const std::string kVenc = std::string(VC_TEST_PROGRAM_DIR) + "venc";
 
 int RunTool(const std::string& exe, const std::vector<std::string>& args, const std::string& log,
-        std::string* output) {
+            std::string* output) {
     platform::ChildProcess child;
-    if (!child.StartArgv(exe, args, log)) return -1;
+    if (!child.StartArgv(exe, args, log))
+        return -1;
     if (!child.Wait(240000)) {
         child.Kill(SIGKILL);
         child.Wait(5000);
         return -1;
     }
-    if (output) *output = ReadWholeFile(log);
+    if (output)
+        *output = ReadWholeFile(log);
     return child.ExitCode();
 }
 
@@ -41,12 +43,15 @@ std::vector<std::string> TopLevelBoxes(const std::string& file) {
         boxes.emplace_back(reinterpret_cast<char*>(head + 4), 4);
         uint64_t headLen = 8;
         if (size == 1) {
-            if (!in.read(reinterpret_cast<char*>(head + 8), 8)) break;
+            if (!in.read(reinterpret_cast<char*>(head + 8), 8))
+                break;
             size = 0;
-            for (int i = 8; i < 16; ++i) size = (size << 8) | head[i];
+            for (int i = 8; i < 16; ++i)
+                size = (size << 8) | head[i];
             headLen = 16;
         }
-        if (size == 0 || size < headLen) break;  // to the end of the file, or damaged
+        if (size == 0 || size < headLen)
+            break;  // to the end of the file, or damaged
         in.seekg(std::streamoff(size - headLen), std::ios::cur);
     }
     return boxes;
@@ -54,7 +59,8 @@ std::vector<std::string> TopLevelBoxes(const std::string& file) {
 
 int Position(const std::vector<std::string>& boxes, const std::string& name) {
     for (size_t i = 0; i < boxes.size(); ++i)
-        if (boxes[i] == name) return int(i);
+        if (boxes[i] == name)
+            return int(i);
     return -1;
 }
 
@@ -65,19 +71,19 @@ protected:
         // 44.1 kHz sound: Opus must still come out at 48 kHz
         std::string log;
         ASSERT_EQ(RunTool("/usr/bin/ffmpeg",
-                      {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                       "testsrc=size=320x240:rate=25:duration=1", "-f", "lavfi", "-i",
-                       "sine=frequency=440:sample_rate=44100:duration=1", "-ac", "2", "-c:v",
-                       "mpeg4", "-c:a", "mp2", clips_->Path() + "clip.mkv"},
-                      clips_->Path() + "make.log", &log),
+                          {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                           "testsrc=size=320x240:rate=25:duration=1", "-f", "lavfi", "-i",
+                           "sine=frequency=440:sample_rate=44100:duration=1", "-ac", "2", "-c:v",
+                           "mpeg4", "-c:a", "mp2", clips_->Path() + "clip.mkv"},
+                          clips_->Path() + "make.log", &log),
                   0)
             << log;
         // an HEVC stream as cameras and other programs write it (hev1 in Matroska)
         ASSERT_EQ(RunTool("/usr/bin/ffmpeg",
-                      {"-v", "error", "-nostdin", "-y", "-i", clips_->Path() + "clip.mkv", "-c:v",
-                       "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error",
-                       "-c:a", "copy", clips_->Path() + "hevc.mkv"},
-                      clips_->Path() + "make.log", &log),
+                          {"-v", "error", "-nostdin", "-y", "-i", clips_->Path() + "clip.mkv",
+                           "-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
+                           "log-level=error", "-c:a", "copy", clips_->Path() + "hevc.mkv"},
+                          clips_->Path() + "make.log", &log),
                   0)
             << log;
     }
@@ -93,9 +99,9 @@ protected:
                                              const std::string& entries) {
         std::string out;
         RunTool("/usr/bin/ffprobe",
-            {"-v", "error", "-select_streams", select, "-show_entries", entries, "-of",
-             "default=nw=1", file},
-            dir_.Path() + "probe.log", &out);
+                {"-v", "error", "-select_streams", select, "-show_entries", entries, "-of",
+                 "default=nw=1", file},
+                dir_.Path() + "probe.log", &out);
         std::map<std::string, std::string> m;
         std::istringstream in(out);
         std::string line;
@@ -122,28 +128,72 @@ TEST_F(VencEncoders, EncodersTagsAndIndexPosition) {
         const char* level;    // ffprobe's level, "" unchecked
         const char* tag;      // video codec tag, "" unchecked
         const char* audio;
-        const char* rate;     // sample rate
-        int faststart;        // 1 moov before mdat, 0 after, -1 not an ISO file
+        const char* rate;  // sample rate
+        int faststart;     // 1 moov before mdat, 0 after, -1 not an ISO file
     } cases[] = {
-        {{"-ovc", "x265", "-x265encopts", "crf=30:preset=ultrafast:profile=main:level=4.1:"
-          "vbv_maxrate=2000", "-oac", "lavc", "-lavcopts", "acodec=aac", "-of", "lavf",
-          "-lavfopts", "format=mp4:faststart"},
-         longName, "hevc", "Main", "123", "hvc1", "aac", "44100", 1},
+        {{"-ovc", "x265", "-x265encopts",
+          "crf=30:preset=ultrafast:profile=main:level=4.1:"
+          "vbv_maxrate=2000",
+          "-oac", "lavc", "-lavcopts", "acodec=aac", "-of", "lavf", "-lavfopts",
+          "format=mp4:faststart"},
+         longName,
+         "hevc",
+         "Main",
+         "123",
+         "hvc1",
+         "aac",
+         "44100",
+         1},
         {{"-ovc", "x265", "-x265encopts", "crf=30:preset=ultrafast", "-oac", "lavc", "-lavcopts",
           "acodec=aac", "-of", "lavf", "-lavfopts", "format=mov"},
-         "h.mov", "hevc", "Main", "", "hvc1", "aac", "44100", 0},
+         "h.mov",
+         "hevc",
+         "Main",
+         "",
+         "hvc1",
+         "aac",
+         "44100",
+         0},
         {{"-ovc", "x265", "-x265encopts", "crf=30:preset=ultrafast", "-oac", "opus", "-of", "lavf",
           "-lavfopts", "format=matroska"},
-         "h.mkv", "hevc", "Main", "", "", "opus", "48000", -1},
+         "h.mkv",
+         "hevc",
+         "Main",
+         "",
+         "",
+         "opus",
+         "48000",
+         -1},
         {{"-ovc", "av1", "-av1encopts", "crf=40:preset=12", "-oac", "opus", "-lavcopts",
           "abitrate=64", "-of", "lavf", "-lavfopts", "format=webm"},
-         "a.webm", "av1", "Main", "", "", "opus", "48000", -1},
-        {{"-ovc", "av1", "-av1encopts", "crf=40:preset=12:keyint=50", "-oac", "lavc",
-          "-lavcopts", "acodec=aac", "-of", "lavf", "-lavfopts", "format=mp4:faststart"},
-         "a.mp4", "av1", "Main", "", "av01", "aac", "44100", 1},
+         "a.webm",
+         "av1",
+         "Main",
+         "",
+         "",
+         "opus",
+         "48000",
+         -1},
+        {{"-ovc", "av1", "-av1encopts", "crf=40:preset=12:keyint=50", "-oac", "lavc", "-lavcopts",
+          "acodec=aac", "-of", "lavf", "-lavfopts", "format=mp4:faststart"},
+         "a.mp4",
+         "av1",
+         "Main",
+         "",
+         "av01",
+         "aac",
+         "44100",
+         1},
         {{"-ovc", "vp9", "-vp9encopts", "crf=40:speed=8", "-oac", "opus", "-of", "lavf",
           "-lavfopts", "format=webm"},
-         "v.webm", "vp9", "Profile 0", "", "", "opus", "48000", -1},
+         "v.webm",
+         "vp9",
+         "Profile 0",
+         "",
+         "",
+         "opus",
+         "48000",
+         -1},
     };
     for (const Case& c : cases) {
         const std::string out = dir_.Path() + c.file;
@@ -197,10 +247,12 @@ TEST_F(VencEncoders, RefusalsNameTheirReason) {
     } cases[] = {
         {{"-ovc", "x265", "-oac", "lavc", "-lavcopts", "acodec=aac", "-of", "lavf", "-lavfopts",
           "format=matroska:faststart"},
-         "f.mkv", "faststart"},
+         "f.mkv",
+         "faststart"},
         {{"-ovc", "vp9", "-oac", "opus", "-srate", "44100", "-of", "lavf", "-lavfopts",
           "format=webm"},
-         "s.webm", "44100"},
+         "s.webm",
+         "44100"},
     };
     for (const auto& c : cases) {
         const std::string out = dir_.Path() + c.file;

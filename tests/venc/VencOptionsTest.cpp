@@ -10,18 +10,20 @@ namespace {
 bool Parse(const std::string& line, VencOptions& o, std::string* error = nullptr) {
     std::string e;
     bool ok = ParseVencOptions(platform::SplitCommandLine(line), o, &e);
-    if (error) *error = e;
+    if (error)
+        *error = e;
     return ok;
 }
 
 TEST(VencOptions, ProbeStringOfTheProgram) {
     VencOptions o;
     std::string e;
-    ASSERT_TRUE(Parse(" -sfm Video_Converter -endpos 3 \"/media/my clip.mp4\" -oac mp3lame -ovc "
-                      "lavc -of mpeg -lameopts abr:br=192:mode=0 -lavcopts "
-                      "vcodec=mpeg1video:keyint=12 -mpegopts format=mpeg1 -ofps 23.976025 -o "
-                      "\"/run/vc/test.mpg\"",
-                      o, &e))
+    ASSERT_TRUE(
+        Parse(" -sfm Video_Converter -endpos 3 \"/media/my clip.mp4\" -oac mp3lame -ovc "
+              "lavc -of mpeg -lameopts abr:br=192:mode=0 -lavcopts "
+              "vcodec=mpeg1video:keyint=12 -mpegopts format=mpeg1 -ofps 23.976025 -o "
+              "\"/run/vc/test.mpg\"",
+              o, &e))
         << e;
     EXPECT_EQ(o.sharedBlock, "Video_Converter");
     ASSERT_EQ(o.inputs.size(), 1u);
@@ -43,13 +45,14 @@ TEST(VencOptions, ProbeStringOfTheProgram) {
 TEST(VencOptions, ConversionTemplateWithTrimSubtitlesAndStreams) {
     VencOptions o;
     std::string e;
-    ASSERT_TRUE(Parse(" -sfm B \"in.avi\" -ss 10 -endpos 60 -oac lavc -ovc lavc -of mpeg -mpegopts "
-                      "format=xvcd -lavcopts vcodec=mpeg1video:vbitrate=1150:aspect=4/3:acodec=mp2:"
-                      "abitrate=224 -vf scale=320:-3,expand=320:240,harddup -srate 44100 -af "
-                      "volume=-4 -ofps 30000/1001 -aid 1 -sid 0 -subcp CP1252 -font "
-                      "\"/f/arial.ttf\" -subpos 86 -subwidth 88 -subfont-text-scale 4 -sub "
-                      "\"/s/a b.srt\" -o \"out.mpg\"",
-                      o, &e))
+    ASSERT_TRUE(
+        Parse(" -sfm B \"in.avi\" -ss 10 -endpos 60 -oac lavc -ovc lavc -of mpeg -mpegopts "
+              "format=xvcd -lavcopts vcodec=mpeg1video:vbitrate=1150:aspect=4/3:acodec=mp2:"
+              "abitrate=224 -vf scale=320:-3,expand=320:240,harddup -srate 44100 -af "
+              "volume=-4 -ofps 30000/1001 -aid 1 -sid 0 -subcp CP1252 -font "
+              "\"/f/arial.ttf\" -subpos 86 -subwidth 88 -subfont-text-scale 4 -sub "
+              "\"/s/a b.srt\" -o \"out.mpg\"",
+              o, &e))
         << e;
     EXPECT_DOUBLE_EQ(o.startSeconds, 10);
     EXPECT_DOUBLE_EQ(o.lengthSeconds, 60);
@@ -79,9 +82,10 @@ TEST(VencOptions, ConversionTemplateWithTrimSubtitlesAndStreams) {
 
 TEST(VencOptions, JoinListsEveryInputAfterTheOutput) {
     VencOptions o;
-    ASSERT_TRUE(Parse(" -sfm B -oac copy -ovc copy -idx -noodml -ffourcc DX50 -o \"j.avi\" "
-                      "\"w/001.avi\" \"w/002.avi\" \"w/003.avi\"",
-                      o));
+    ASSERT_TRUE(
+        Parse(" -sfm B -oac copy -ovc copy -idx -noodml -ffourcc DX50 -o \"j.avi\" "
+              "\"w/001.avi\" \"w/002.avi\" \"w/003.avi\"",
+              o));
     EXPECT_EQ(o.inputs, (std::vector<std::string>{"w/001.avi", "w/002.avi", "w/003.avi"}));
     EXPECT_EQ(o.videoMode, VencVideoMode::Copy);
     EXPECT_EQ(o.audioMode, VencAudioMode::Copy);
@@ -117,7 +121,8 @@ TEST(VencOptions, OtherEncoderFamiliesAndContainers) {
                     o.lavc.mbd == 2 && o.lavc.vqmin == 2;
          }},
         // a rate above 16000 is bit/s
-        {"-lavcopts vbitrate=1150000", [](const VencOptions& o) { return o.lavc.vbitrate == 1150; }},
+        {"-lavcopts vbitrate=1150000",
+         [](const VencOptions& o) { return o.lavc.vbitrate == 1150; }},
         {"-mpegopts format=dvd:muxrate=10080:vbuf_size=224",
          [](const VencOptions& o) {
              return o.mpegFormat == "dvd" && o.muxRate == 10080 && o.vbufSize == 224;
@@ -132,11 +137,13 @@ TEST(VencOptions, OtherEncoderFamiliesAndContainers) {
          [](const VencOptions& o) { return o.vf.scaleWidth == 333 && o.vf.scaleHeight == 201; }},
         {"-vf scale=1:1,expand=1:1",
          [](const VencOptions& o) { return o.vf.scaleWidth == 1 && o.vf.expandHeight == 1; }},
-        {"-vf scale=0:0", [](const VencOptions& o) { return o.vf.scaleWidth == 0 && o.vf.scaleHeight == 0; }},
+        {"-vf scale=0:0",
+         [](const VencOptions& o) { return o.vf.scaleWidth == 0 && o.vf.scaleHeight == 0; }},
         {"-ofps 25", [](const VencOptions& o) { return o.ofps.num == 25 && o.ofps.den == 1; }},
         {"-nosound -channels 1", [](const VencOptions& o) { return o.noSound && o.channels == 1; }},
         // after "--" a name that looks like an option is an input
-        {"-- -odd.mp4", [](const VencOptions& o) { return o.inputs.size() == 1 && o.inputs[0] == "-odd.mp4"; }},
+        {"-- -odd.mp4",
+         [](const VencOptions& o) { return o.inputs.size() == 1 && o.inputs[0] == "-odd.mp4"; }},
     };
     for (const Case& c : cases) {
         VencOptions o;
@@ -156,8 +163,8 @@ TEST(VencOptions, RefusesUnknownOptionsAndMalformedValues) {
         {"-oac vorbis", "-oac"},
         {"-lavcopts vcodec=mpeg4:turbo", "turbo"},
         {"-lavcopts vbitrate=fast", "vbitrate"},
-        {"-lavcopts keyint", "keyint"},          // a value-taking sub-option without value
-        {"-lavcopts trell=1", "trell"},          // a flag with a value
+        {"-lavcopts keyint", "keyint"},  // a value-taking sub-option without value
+        {"-lavcopts trell=1", "trell"},  // a flag with a value
         {"-lameopts abr:br=192:mode=5", "mode"},
         {"-mpegopts format=svcd2", "format"},
         {"-vf scale=640", "scale"},
@@ -203,10 +210,11 @@ TEST(VencOptions, RefusesUnknownOptionsAndMalformedValues) {
 TEST(VencOptions, NewerEncodersAndFaststart) {
     VencOptions o;
     std::string e;
-    ASSERT_TRUE(Parse("in.mkv -ovc x265 -x265encopts crf=22.5:preset=slow:profile=main:level=5.1:"
-                      "keyint=250:vbv_maxrate=20000:vbv_bufsize=40000 -x264encopts crf=18 -oac opus "
-                      "-lavcopts abitrate=96 -of lavf -lavfopts format=mp4:faststart -o out.mp4",
-                      o, &e))
+    ASSERT_TRUE(
+        Parse("in.mkv -ovc x265 -x265encopts crf=22.5:preset=slow:profile=main:level=5.1:"
+              "keyint=250:vbv_maxrate=20000:vbv_bufsize=40000 -x264encopts crf=18 -oac opus "
+              "-lavcopts abitrate=96 -of lavf -lavfopts format=mp4:faststart -o out.mp4",
+              o, &e))
         << e;
     EXPECT_EQ(o.videoMode, VencVideoMode::X265);
     EXPECT_EQ(o.audioMode, VencAudioMode::Opus);
@@ -224,7 +232,8 @@ TEST(VencOptions, NewerEncodersAndFaststart) {
     EXPECT_EQ(o.lavfFormat, "mp4");
 
     VencOptions a;
-    ASSERT_TRUE(Parse("in.mkv -ovc av1 -av1encopts crf=63:preset=0:keyint=240 -o a.webm", a, &e)) << e;
+    ASSERT_TRUE(Parse("in.mkv -ovc av1 -av1encopts crf=63:preset=0:keyint=240 -o a.webm", a, &e))
+        << e;
     EXPECT_EQ(a.videoMode, VencVideoMode::Av1);
     EXPECT_EQ(a.av1.crf, 63);
     EXPECT_EQ(a.av1.preset, 0);

@@ -1,8 +1,8 @@
 // venc run for real on small clips made by the ffmpeg command at test time; the results are
 // read back with ffprobe and by decoding frames and samples with ffmpeg.
-#include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,10 +14,10 @@
 #include <map>
 #include <sstream>
 
-#include "TestFiles.h"
 #include "../platform/TempDir.h"
 #include "../toolcommon/StartThroughParent.h"
 #include "Libav.h"
+#include "TestFiles.h"
 #include "engine/SharedBlock.h"
 #include "platform/CommandLine.h"
 #include "platform/Folders.h"
@@ -30,20 +30,24 @@ namespace {
 
 const std::string kVenc = std::string(VC_TEST_PROGRAM_DIR) + "venc";
 
-bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+bool FileExists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
 
 // Runs a program with argv, waits, returns its exit code; its output goes to *output.
 int RunProgram(const std::string& exe, const std::vector<std::string>& args, std::string* output,
-        const std::string& logDir, const std::vector<std::string>& env = {}) {
+               const std::string& logDir, const std::vector<std::string>& env = {}) {
     platform::ChildProcess child;
     std::string log = logDir + "run.log";
-    if (!child.StartArgv(exe, args, log, env)) return -1;
+    if (!child.StartArgv(exe, args, log, env))
+        return -1;
     if (!child.Wait(120000)) {
         child.Kill(SIGKILL);
         child.Wait(5000);
         return -1;
     }
-    if (output) *output = ReadWholeFile(log);
+    if (output)
+        *output = ReadWholeFile(log);
     return child.ExitCode();
 }
 
@@ -52,7 +56,8 @@ int Ffmpeg(const std::vector<std::string>& args, const std::string& dir) {
     all.insert(all.end(), args.begin(), args.end());
     std::string out;
     int rc = RunProgram("/usr/bin/ffmpeg", all, &out, dir);
-    if (rc != 0) ADD_FAILURE() << "ffmpeg failed: " << out;
+    if (rc != 0)
+        ADD_FAILURE() << "ffmpeg failed: " << out;
     return rc;
 }
 
@@ -60,7 +65,8 @@ int Ffmpeg(const std::vector<std::string>& args, const std::string& dir) {
 std::map<std::string, std::string> Probe(const std::string& file, const std::string& select,
                                          const std::string& entries, const std::string& dir) {
     std::vector<std::string> args = {"-v", "error"};
-    if (!select.empty()) args.insert(args.end(), {"-select_streams", select});
+    if (!select.empty())
+        args.insert(args.end(), {"-select_streams", select});
     args.insert(args.end(), {"-show_entries", entries, "-of", "default=nw=1", file});
     std::string out;
     RunProgram("/usr/bin/ffprobe", args, &out, dir);
@@ -95,20 +101,23 @@ std::vector<uint8_t> GrayFrame(const std::string& file, double seconds, const st
 std::vector<int> ColourAt(const std::string& file, double seconds, const std::string& dir) {
     std::string raw = dir + "pixel.rgb";
     unlink(raw.c_str());
-    Ffmpeg({"-i", file, "-ss", std::to_string(seconds), "-frames:v", "1", "-vf", "scale=1:1",
-            "-f", "rawvideo", "-pix_fmt", "rgb24", raw},
+    Ffmpeg({"-i", file, "-ss", std::to_string(seconds), "-frames:v", "1", "-vf", "scale=1:1", "-f",
+            "rawvideo", "-pix_fmt", "rgb24", raw},
            dir);
     std::string bytes = ReadWholeFile(raw);
-    if (bytes.size() != 3) return {};
+    if (bytes.size() != 3)
+        return {};
     return {uint8_t(bytes[0]), uint8_t(bytes[1]), uint8_t(bytes[2])};
 }
 
 // "red", "green", "blue" when one channel rules the pixel, else "other".
 std::string ColourName(const std::vector<int>& rgb) {
     static const char* const names[] = {"red", "green", "blue"};
-    if (rgb.size() != 3) return "none";
+    if (rgb.size() != 3)
+        return "none";
     for (int c = 0; c < 3; ++c)
-        if (rgb[c] > 150 && rgb[(c + 1) % 3] < 90 && rgb[(c + 2) % 3] < 90) return names[c];
+        if (rgb[c] > 150 && rgb[(c + 1) % 3] < 90 && rgb[(c + 2) % 3] < 90)
+            return names[c];
     return "other";
 }
 
@@ -126,13 +135,15 @@ std::vector<int16_t> MonoSamples(const std::string& file, const std::string& dir
 double Rms(const std::vector<int16_t>& s, size_t from, size_t to) {
     double sum = 0;
     to = std::min(to, s.size());
-    for (size_t i = from; i < to; ++i) sum += double(s[i]) * s[i];
+    for (size_t i = from; i < to; ++i)
+        sum += double(s[i]) * s[i];
     return to > from ? std::sqrt(sum / (to - from)) : 0;
 }
 
 double Mean(const std::vector<uint8_t>& p, size_t from, size_t to) {
     double sum = 0;
-    for (size_t i = from; i < to && i < p.size(); ++i) sum += p[i];
+    for (size_t i = from; i < to && i < p.size(); ++i)
+        sum += p[i];
     return to > from ? sum / (to - from) : 0;
 }
 
@@ -142,7 +153,8 @@ double Mean(const std::vector<uint8_t>& p, size_t from, size_t to) {
 bool WriteDvdSubtitleClip(const std::string& path) {
     using namespace venc;
     AVFormatContext* raw = nullptr;
-    if (avformat_alloc_output_context2(&raw, nullptr, "matroska", path.c_str()) < 0) return false;
+    if (avformat_alloc_output_context2(&raw, nullptr, "matroska", path.c_str()) < 0)
+        return false;
     FormatOutputPtr out(raw);
     const AVCodec* vc = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
     const AVCodec* sc = avcodec_find_encoder(AV_CODEC_ID_DVD_SUBTITLE);
@@ -171,7 +183,8 @@ bool WriteDvdSubtitleClip(const std::string& path) {
         while (avcodec_receive_packet(venc.get(), pkt.get()) == 0) {
             pkt->stream_index = vs->index;
             av_packet_rescale_ts(pkt.get(), venc->time_base, vs->time_base);
-            if (av_interleaved_write_frame(out.get(), pkt.get()) < 0) return false;
+            if (av_interleaved_write_frame(out.get(), pkt.get()) < 0)
+                return false;
         }
         return true;
     };
@@ -199,26 +212,32 @@ bool WriteDvdSubtitleClip(const std::string& path) {
             sub.pts = 500000;
             std::vector<uint8_t> buf(1 << 20);
             int n = avcodec_encode_subtitle(senc.get(), buf.data(), int(buf.size()), &sub);
-            if (n <= 0) return false;
+            if (n <= 0)
+                return false;
             PacketPtr sp = MakePacket();
-            if (av_new_packet(sp.get(), n) < 0) return false;
+            if (av_new_packet(sp.get(), n) < 0)
+                return false;
             memcpy(sp->data, buf.data(), n);
             sp->stream_index = ss->index;
             sp->pts = sp->dts = av_rescale_q(500, AVRational{1, 1000}, ss->time_base);
             sp->duration = av_rescale_q(2000, AVRational{1, 1000}, ss->time_base);
-            if (av_interleaved_write_frame(out.get(), sp.get()) < 0) return false;
+            if (av_interleaved_write_frame(out.get(), sp.get()) < 0)
+                return false;
         }
         FramePtr f = MakeFrame();
         f->format = AV_PIX_FMT_YUV420P;
         f->width = 720;
         f->height = 480;
-        if (av_frame_get_buffer(f.get(), 0) < 0) return false;
+        if (av_frame_get_buffer(f.get(), 0) < 0)
+            return false;
         for (int p = 0; p < 3; ++p)
             memset(f->data[p], p ? 128 : 16, size_t(f->linesize[p]) * (p ? 240 : 480));
         f->pts = i;
-        if (avcodec_send_frame(venc.get(), f.get()) < 0 || !drain()) return false;
+        if (avcodec_send_frame(venc.get(), f.get()) < 0 || !drain())
+            return false;
     }
-    if (avcodec_send_frame(venc.get(), nullptr) < 0 || !drain()) return false;
+    if (avcodec_send_frame(venc.get(), nullptr) < 0 || !drain())
+        return false;
     return av_write_trailer(out.get()) >= 0;
 }
 
@@ -230,30 +249,79 @@ protected:
     // its own, so each makes only what it uses).
     static std::string Clip(const std::string& name) {
         const std::string d = clips_->Path();
-        if (FileExists(d + name)) return d + name;
+        if (FileExists(d + name))
+            return d + name;
         if (name == "counter.mkv") {
             // 4 s, 320x240 at 25 fps: the luma of frame N is 40 + 2N, so a frame tells its
             // own number; a 440 Hz tone starts at exactly 2 s.
-            Ffmpeg({"-f", "lavfi", "-i",
-                    "nullsrc=s=320x240:r=25:d=4,geq=lum='40+2*N':cb=128:cr=128", "-f", "lavfi",
-                    "-i", "aevalsrc='if(gte(t,2),0.5*sin(2*PI*440*t),0)':s=44100:d=4", "-c:v",
-                    "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p", "-c:a",
-                    "pcm_s16le", "-shortest", d + name},
+            Ffmpeg({"-f",        "lavfi",
+                    "-i",        "nullsrc=s=320x240:r=25:d=4,geq=lum='40+2*N':cb=128:cr=128",
+                    "-f",        "lavfi",
+                    "-i",        "aevalsrc='if(gte(t,2),0.5*sin(2*PI*440*t),0)':s=44100:d=4",
+                    "-c:v",      "libx264",
+                    "-preset",   "ultrafast",
+                    "-qp",       "0",
+                    "-pix_fmt",  "yuv420p",
+                    "-c:a",      "pcm_s16le",
+                    "-shortest", d + name},
                    d);
         } else if (name == "multi.mkv") {
             // two audio and two subtitle streams with languages and titles
             std::ofstream(d + "a.srt") << "1\n00:00:00,000 --> 00:00:03,000\nhello\n";
             std::ofstream(d + "b.srt") << "1\n00:00:00,500 --> 00:00:03,000\nbonjour\n";
-            Ffmpeg({"-f", "lavfi", "-i", "testsrc=s=320x240:r=25:d=4", "-f", "lavfi", "-i",
-                    "sine=f=440:d=4:sample_rate=48000", "-f", "lavfi", "-i",
-                    "sine=f=880:d=4:sample_rate=48000,volume=8", "-i", d + "a.srt", "-i",
-                    d + "b.srt", "-map", "0", "-map", "1", "-map", "2", "-map", "3", "-map", "4",
-                    "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "ac3", "-b:a", "96k",
-                    "-c:s", "srt", "-metadata:s:a:0", "language=eng", "-metadata:s:a:0",
-                    "title=Main", "-metadata:s:a:1", "language=fre", "-metadata:s:a:1",
-                    "title=Commentaire du realisateur, version longue", "-metadata:s:s:0",
-                    "language=eng", "-metadata:s:s:0", "title=English", "-metadata:s:s:1",
-                    "language=ger", "-metadata:s:s:1", "title=Deutsch", d + name},
+            Ffmpeg({"-f",
+                    "lavfi",
+                    "-i",
+                    "testsrc=s=320x240:r=25:d=4",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "sine=f=440:d=4:sample_rate=48000",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "sine=f=880:d=4:sample_rate=48000,volume=8",
+                    "-i",
+                    d + "a.srt",
+                    "-i",
+                    d + "b.srt",
+                    "-map",
+                    "0",
+                    "-map",
+                    "1",
+                    "-map",
+                    "2",
+                    "-map",
+                    "3",
+                    "-map",
+                    "4",
+                    "-c:v",
+                    "libx264",
+                    "-preset",
+                    "ultrafast",
+                    "-c:a",
+                    "ac3",
+                    "-b:a",
+                    "96k",
+                    "-c:s",
+                    "srt",
+                    "-metadata:s:a:0",
+                    "language=eng",
+                    "-metadata:s:a:0",
+                    "title=Main",
+                    "-metadata:s:a:1",
+                    "language=fre",
+                    "-metadata:s:a:1",
+                    "title=Commentaire du realisateur, version longue",
+                    "-metadata:s:s:0",
+                    "language=eng",
+                    "-metadata:s:s:0",
+                    "title=English",
+                    "-metadata:s:s:1",
+                    "language=ger",
+                    "-metadata:s:s:1",
+                    "title=Deutsch",
+                    d + name},
                    d);
         } else if (name == "wide.avi" || name == "square.avi") {
             // plain gray pictures of two shapes for the letter box
@@ -264,9 +332,9 @@ protected:
                    d);
         } else if (name == "black.avi") {
             // black picture for burnt-in text
-            Ffmpeg({"-f", "lavfi", "-i", "color=c=black:s=320x240:r=25:d=3", "-f", "lavfi",
-                    "-i", "anullsrc=r=44100:cl=stereo", "-shortest", "-c:v", "mpeg4", "-c:a",
-                    "mp2", d + name},
+            Ffmpeg({"-f", "lavfi", "-i", "color=c=black:s=320x240:r=25:d=3", "-f", "lavfi", "-i",
+                    "anullsrc=r=44100:cl=stereo", "-shortest", "-c:v", "mpeg4", "-c:a", "mp2",
+                    d + name},
                    d);
         } else if (name == "long.mp4") {
             // 12 s of busy picture: long enough to stop in the middle
@@ -277,8 +345,7 @@ protected:
         } else if (name == "odd.mkv") {
             // 333x201, red, full chroma so that nothing on the way rounds the size; with sound
             Ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=333x201:r=25:d=1,format=yuv444p", "-f",
-                    "lavfi", "-i", "sine=f=440:d=1", "-c:v", "ffv1", "-c:a", "pcm_s16le",
-                    d + name},
+                    "lavfi", "-i", "sine=f=440:d=1", "-c:v", "ffv1", "-c:a", "pcm_s16le", d + name},
                    d);
         } else if (name == "tiny.mkv") {
             // one red pixel
@@ -313,11 +380,14 @@ protected:
     }
 
     // Runs venc standalone; returns the exit code and keeps standard error in err_.
-    int Venc(const std::vector<std::string>& args) { return RunProgram(kVenc, args, &err_, dir_.Path()); }
+    int Venc(const std::vector<std::string>& args) {
+        return RunProgram(kVenc, args, &err_, dir_.Path());
+    }
     // The same in a German environment (decimal comma); empty when no such locale can be made.
     std::vector<std::string> GermanEnvironment() {
         std::string locale = Clip("de_DE.UTF-8");
-        if (locale.empty()) return {};
+        if (locale.empty())
+            return {};
         return {"LOCPATH=" + clips_->Path(), "LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"};
     }
     int VencIn(const std::vector<std::string>& env, const std::vector<std::string>& args) {
@@ -367,7 +437,8 @@ public:
     // onMessage may act on them (the Stop button).
     // onPoll runs every 20 ms while venc runs.
     std::vector<platform::WindowMessage> Run(
-        const std::string& rest, const std::function<void(const platform::WindowMessage&)>& onMessage = {},
+        const std::string& rest,
+        const std::function<void(const platform::WindowMessage&)>& onMessage = {},
         const std::function<void()>& onPoll = {}) {
         std::vector<platform::WindowMessage> got;
         platform::ChildProcess child;
@@ -380,7 +451,8 @@ public:
             platform::WindowMessage m;
             while (receiver_.Receive(m)) {
                 got.push_back(m);
-                if (onMessage) onMessage(m);
+                if (onMessage)
+                    onMessage(m);
             }
         };
         while (!child.Wait(0)) {
@@ -393,7 +465,8 @@ public:
             pollfd p{receiver_.Fd(), POLLIN, 0};
             poll(&p, 1, 20);
             drain();
-            if (onPoll) onPoll();
+            if (onPoll)
+                onPoll();
         }
         drain();
         return got;
@@ -410,7 +483,9 @@ private:
 };
 int LinkedRun::counter_ = 0;
 
-std::string Q(const std::string& path) { return platform::QuoteArgument(path); }
+std::string Q(const std::string& path) {
+    return platform::QuoteArgument(path);
+}
 
 // The probe of the program: the facts and the stream table of a file with two audio and two
 // subtitle streams, at most 3 s converted, status 0.
@@ -420,7 +495,8 @@ TEST_F(VencRun, ProbeFillsFactsAndStreamTable) {
     std::string out = Out("test.mpg");
     link.Run("-endpos 3 " + Q(Clip("multi.mkv")) +
              " -oac mp3lame -ovc lavc -of mpeg -lameopts abr:br=192:mode=0 -lavcopts "
-             "vcodec=mpeg1video:keyint=12 -mpegopts format=mpeg1 -ofps 23.976025 -o " + Q(out));
+             "vcodec=mpeg1video:keyint=12 -mpegopts format=mpeg1 -ofps 23.976025 -o " +
+             Q(out));
     SharedBlockLayout* b = link.Block();
     ASSERT_EQ(b->status, kStatusSuccess) << link.Log();
     EXPECT_STREQ(b->videoCodec, "h264");
@@ -471,9 +547,10 @@ TEST_F(VencRun, ProbeReadsCommonFiles) {
         {"c.mpg", {"-c:v", "mpeg2video", "-c:a", "mp2"}, "mpeg2video", "mp2"},
         {"c.wmv", {"-c:v", "wmv2", "-c:a", "wmav2"}, "wmv2", "wmav2"},
         {"c.flv", {"-c:v", "flv", "-c:a", "libmp3lame"}, "flv1", "mp3"},
-        {"c.mov", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a",
-                   "aac"},
-         "h264", "aac"},
+        {"c.mov",
+         {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"},
+         "h264",
+         "aac"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=5",
@@ -486,7 +563,8 @@ TEST_F(VencRun, ProbeReadsCommonFiles) {
         std::string out = Out(std::string(c.file) + ".test.mpg");
         link.Run("-endpos 3 " + Q(Out(c.file)) +
                  " -oac mp3lame -ovc lavc -of mpeg -lameopts abr:br=192:mode=0 -lavcopts "
-                 "vcodec=mpeg1video:keyint=12 -mpegopts format=mpeg1 -ofps 23.976025 -o " + Q(out));
+                 "vcodec=mpeg1video:keyint=12 -mpegopts format=mpeg1 -ofps 23.976025 -o " +
+                 Q(out));
         SharedBlockLayout* b = link.Block();
         ASSERT_EQ(b->status, kStatusSuccess) << c.file << ": " << link.Log();
         EXPECT_STREQ(b->videoCodec, c.video) << c.file;
@@ -511,9 +589,11 @@ TEST_F(VencRun, ProbeReadsCommonFiles) {
 TEST_F(VencRun, UnreadableInputsFail) {
     std::string junk = Out("junk.avi"), tiny = Out("tiny.mp4");
     std::string noise(64 * 1024, '\0');
-    for (size_t i = 0; i < noise.size(); ++i) noise[i] = char((i * 2654435761u) >> 13);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 2654435761u) >> 13);
     std::ofstream(junk, std::ios::binary) << noise;
-    std::ofstream(tiny, std::ios::binary) << std::string(ReadWholeFile(Clip("counter.mkv")), 0, 700);
+    std::ofstream(tiny, std::ios::binary)
+        << std::string(ReadWholeFile(Clip("counter.mkv")), 0, 700);
     for (const std::string& in : {junk, tiny, Out("missing.avi")}) {
         LinkedRun link(dir_.Path());
         ASSERT_TRUE(link.Ok());
@@ -544,7 +624,8 @@ TEST_F(VencRun, TrimIsFrameAccurateAndInSync) {
     std::vector<int16_t> s = MonoSamples(out, dir_.Path());
     EXPECT_NEAR(s.size() / 8000.0, 2.0, 0.03);
     size_t onset = 0;
-    while (onset < s.size() && std::abs(s[onset]) < 2000) ++onset;
+    while (onset < s.size() && std::abs(s[onset]) < 2000)
+        ++onset;
     EXPECT_NEAR(onset / 8000.0, 1.0, 0.01);
 }
 
@@ -555,8 +636,8 @@ TEST_F(VencRun, AudioStreamChoiceAndVolume) {
              {"a0.avi", {"-aid", "0"}},
              {"a1.avi", {"-aid", "1"}},
              {"a1quiet.avi", {"-aid", "1", "-af", "volume=-6"}}}) {
-        std::vector<std::string> args = {Clip("multi.mkv"), "-ovc", "lavc", "-oac", "pcm",
-                                         "-o", Out(c.first)};
+        std::vector<std::string> args = {Clip("multi.mkv"), "-ovc", "lavc", "-oac", "pcm", "-o",
+                                         Out(c.first)};
         args.insert(args.end(), c.second.begin(), c.second.end());
         ASSERT_EQ(Venc(args), 0) << c.first << ": " << err_;
         std::vector<int16_t> s = MonoSamples(Out(c.first), dir_.Path());
@@ -595,10 +676,11 @@ TEST_F(VencRun, LetterBox) {
     auto column = [&](int x0, int x1) {
         double sum = 0;
         for (int y = 0; y < 240; ++y)
-            for (int x = x0; x < x1; ++x) sum += p[y * 320 + x];
+            for (int x = x0; x < x1; ++x)
+                sum += p[y * 320 + x];
         return sum / (240.0 * (x1 - x0));
     };
-    EXPECT_LT(column(0, 36), 20);     // 40 columns of black on each side
+    EXPECT_LT(column(0, 36), 20);  // 40 columns of black on each side
     EXPECT_GT(column(44, 276), 100);
     EXPECT_LT(column(284, 320), 20);
 }
@@ -619,16 +701,17 @@ TEST_F(VencRun, FrameRateConversion) {
         {"15", "mpeg", "r4.mpg", "24000/1001", 96},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args = {Clip("counter.mkv"), "-nosound", "-ovc", "lavc",
-                                         "-ofps", c.rate, "-of", c.container, "-o", Out(c.file)};
+        std::vector<std::string> args = {
+            Clip("counter.mkv"), "-nosound", "-ovc",     "lavc", "-ofps", c.rate, "-of",
+            c.container,         "-o",       Out(c.file)};
         if (std::string(c.container) == "mpeg")
             args.insert(args.end(), {"-lavcopts", "vcodec=mpeg1video"});
         ASSERT_EQ(Venc(args), 0) << c.rate << ": " << err_;
         std::string count;
         RunProgram("/usr/bin/ffprobe",
-            {"-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
-             "stream=r_frame_rate,nb_read_frames", "-of", "default=nw=1", Out(c.file)},
-            &count, dir_.Path());
+                   {"-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
+                    "stream=r_frame_rate,nb_read_frames", "-of", "default=nw=1", Out(c.file)},
+                   &count, dir_.Path());
         EXPECT_NE(count.find(std::string("r_frame_rate=") + c.expected), std::string::npos)
             << c.rate << ": " << count;
         size_t at = count.find("nb_read_frames=");
@@ -645,13 +728,14 @@ TEST_F(VencRun, ExternalSubtitleIsBurntIn) {
     ASSERT_TRUE(FileExists(font));
     auto brightBelow = [&](const std::vector<uint8_t>& p, int fromRow) {
         int n = 0;
-        for (size_t i = size_t(fromRow) * 320; i < p.size(); ++i) n += p[i] > 160;
+        for (size_t i = size_t(fromRow) * 320; i < p.size(); ++i)
+            n += p[i] > 160;
         return n;
     };
-    ASSERT_EQ(Venc({Clip("black.avi"), "-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:vqscale=2",
-                    "-sub", srt, "-subcp", "UTF-8", "-font", font, "-subfont-text-scale", "5",
-                    "-o", Out("sub.avi")}),
-              0)
+    ASSERT_EQ(
+        Venc({Clip("black.avi"), "-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:vqscale=2", "-sub", srt,
+              "-subcp", "UTF-8", "-font", font, "-subfont-text-scale", "5", "-o", Out("sub.avi")}),
+        0)
         << err_;
     std::vector<uint8_t> with = GrayFrame(Out("sub.avi"), 1.0, dir_.Path());
     ASSERT_EQ(with.size(), 320u * 240u);
@@ -673,7 +757,8 @@ TEST_F(VencRun, ExternalSubtitleIsBurntIn) {
 // The code page converts legacy text only: a UTF-8 file looks the same whatever -subcp says.
 TEST_F(VencRun, Utf8SubtitleIgnoresCodePage) {
     std::string srt = Out("utf8.srt");
-    std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:02,500\n\xC3\x84\xC3\x96\xC3\x9C \xC3\xA9t\xC3\xA9\n";
+    std::ofstream(srt)
+        << "1\n00:00:00,000 --> 00:00:02,500\n\xC3\x84\xC3\x96\xC3\x9C \xC3\xA9t\xC3\xA9\n";
     std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
     for (const char* cp : {"UTF-8", "CP1252"}) {
         ASSERT_EQ(Venc({Clip("black.avi"), "-endpos", "1.5", "-ovc", "lavc", "-lavcopts",
@@ -696,8 +781,8 @@ TEST_F(VencRun, Utf8SubtitleIgnoresCodePage) {
 
 // A text subtitle stream of the input chosen with -sid is burnt in.
 TEST_F(VencRun, SubtitleStreamIsBurntIn) {
-    ASSERT_EQ(Venc({Clip("multi.mkv"), "-sid", "1", "-endpos", "2", "-ovc", "lavc",
-                    "-lavcopts", "vcodec=mpeg4:vqscale=2", "-o", Out("sid.avi")}),
+    ASSERT_EQ(Venc({Clip("multi.mkv"), "-sid", "1", "-endpos", "2", "-ovc", "lavc", "-lavcopts",
+                    "vcodec=mpeg4:vqscale=2", "-o", Out("sid.avi")}),
               0)
         << err_;
     ASSERT_EQ(Venc({Clip("multi.mkv"), "-endpos", "2", "-ovc", "lavc", "-lavcopts",
@@ -708,7 +793,8 @@ TEST_F(VencRun, SubtitleStreamIsBurntIn) {
     std::vector<uint8_t> b = GrayFrame(Out("nosid.avi"), 1.0, dir_.Path());
     ASSERT_EQ(a.size(), b.size());
     int differ = 0;
-    for (size_t i = 0; i < a.size(); ++i) differ += std::abs(a[i] - b[i]) > 60;
+    for (size_t i = 0; i < a.size(); ++i)
+        differ += std::abs(a[i] - b[i]) > 60;
     EXPECT_GT(differ, 150);
     EXPECT_NE(Venc({Clip("multi.mkv"), "-sid", "2", "-o", Out("sid2.avi")}), 0);
 }
@@ -721,7 +807,8 @@ TEST_F(VencRun, BitmapSubtitleStreamIsOverlaid) {
         << err_;
     auto bright = [](const std::vector<uint8_t>& p) {
         int n = 0;
-        for (uint8_t v : p) n += v > 120;
+        for (uint8_t v : p)
+            n += v > 120;
         return n;
     };
     std::vector<uint8_t> shown = GrayFrame(Out("bitmap.avi"), 1.5, dir_.Path());
@@ -745,17 +832,18 @@ TEST_F(VencRun, JoinThreeParts) {
                   0)
             << err_;
     }
-    std::vector<std::string> args = {"-oac", "copy", "-ovc", "copy", "-idx", "-noodml",
-                                     "-ffourcc", "DX50", "-o", Out("joined.avi")};
+    std::vector<std::string> args = {"-oac",    "copy",     "-ovc", "copy", "-idx",
+                                     "-noodml", "-ffourcc", "DX50", "-o",   Out("joined.avi")};
     args.insert(args.end(), parts.begin(), parts.end());
     ASSERT_EQ(Venc(args), 0) << err_;
     auto v = Probe(Out("joined.avi"), "v", "stream=codec_tag_string,nb_frames", dir_.Path());
     EXPECT_EQ(v["codec_tag_string"], "DX50");
     EXPECT_EQ(Number(v, "nb_frames"), 75);
     std::string pts;
-    RunProgram("/usr/bin/ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries",
-                             "packet=pts_time", "-of", "csv=p=0", Out("joined.avi")},
-        &pts, dir_.Path());
+    RunProgram("/usr/bin/ffprobe",
+               {"-v", "error", "-select_streams", "v", "-show_entries", "packet=pts_time", "-of",
+                "csv=p=0", Out("joined.avi")},
+               &pts, dir_.Path());
     std::istringstream in(pts);
     double t = 0, previous = -1;
     int n = 0;
@@ -782,7 +870,7 @@ TEST_F(VencRun, JoinThreeParts) {
     // the first part has no sound: the later parts' sound is kept, in step, after silence
     std::vector<int16_t> s = MonoSamples(Out("mixed.mp4"), dir_.Path());
     EXPECT_NEAR(s.size() / 8000.0, 6.0, 0.15);
-    EXPECT_LT(Rms(s, 0, 15000), 50);  // silence under the silent part
+    EXPECT_LT(Rms(s, 0, 15000), 50);        // silence under the silent part
     EXPECT_GT(Rms(s, 16800, 23200), 1000);  // the third part of the counter clip: its tone
 
     // copy of parts that differ: status 1, a clear line, nothing written
@@ -802,15 +890,18 @@ TEST_F(VencRun, DecodeScriptGoesThroughGStreamer) {
     std::string odd = Out("back\\slash clip.avi");  // a name with a backslash in it
     ASSERT_EQ(link(Clip("long.mp4").c_str(), odd.c_str()), 0);
     std::string doubled;
-    for (char c : odd) doubled += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    for (char c : odd)
+        doubled += c == '\\' ? std::string("\\\\") : std::string(1, c);
     std::string script = Out("temp_0000_vconv.aok");
     std::ofstream(script, std::ios::binary)
         << "DirectShowSource(\"" << doubled << "\",fps=30.0,convertfps=true)\n"
         << "Subtitle(\" \",size=12,x=-1,y=-1)";
     LinkedRun link(dir_.Path());
     ASSERT_TRUE(link.Ok());
-    link.Run("-endpos 3 " + Q(script) + " -oac mp3lame -ovc lavc -of mpeg -lavcopts "
-             "vcodec=mpeg1video -mpegopts format=mpeg1 -o " + Q(Out("aok.mpg")));
+    link.Run("-endpos 3 " + Q(script) +
+             " -oac mp3lame -ovc lavc -of mpeg -lavcopts "
+             "vcodec=mpeg1video -mpegopts format=mpeg1 -o " +
+             Q(Out("aok.mpg")));
     SharedBlockLayout* b = link.Block();
     ASSERT_EQ(b->status, kStatusSuccess) << link.Log();
     EXPECT_EQ(b->width, 640);
@@ -820,9 +911,9 @@ TEST_F(VencRun, DecodeScriptGoesThroughGStreamer) {
     EXPECT_EQ(b->sampleRate, 44100);
     std::string count;
     RunProgram("/usr/bin/ffprobe",
-        {"-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
-         "stream=r_frame_rate,nb_read_frames", "-of", "default=nw=1", Out("aok.mpg")},
-        &count, dir_.Path());
+               {"-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
+                "stream=r_frame_rate,nb_read_frames", "-of", "default=nw=1", Out("aok.mpg")},
+               &count, dir_.Path());
     EXPECT_NE(count.find("r_frame_rate=30/1"), std::string::npos) << count;
     EXPECT_NE(count.find("nb_read_frames=90"), std::string::npos) << count;
     EXPECT_GT(MonoSamples(Out("aok.mpg"), dir_.Path()).size(), 8000u * 2);
@@ -844,9 +935,11 @@ TEST_F(VencRun, ProgressMessagesRiseToTheEnd) {
     ASSERT_TRUE(link.Ok());
     link.Block()->conversionRun = 1;
     link.Block()->spanLength = 12;
-    auto messages = link.Run(Q(Clip("long.mp4")) + " -oac lavc -ovc lavc -of mpeg -mpegopts "
+    auto messages = link.Run(Q(Clip("long.mp4")) +
+                             " -oac lavc -ovc lavc -of mpeg -mpegopts "
                              "format=dvd -lavcopts vcodec=mpeg2video:acodec=ac3 -vf "
-                             "scale=720:480 -o " + Q(Out("p.vob")));
+                             "scale=720:480 -o " +
+                             Q(Out("p.vob")));
     ASSERT_EQ(link.Block()->status, kStatusSuccess) << link.Log();
     ASSERT_GE(messages.size(), 3u);
     int64_t previous = -1;
@@ -871,23 +964,25 @@ TEST_F(VencRun, AbortLeavesNothing) {
     link.Block()->conversionRun = 1;
     link.Block()->spanLength = 12;
     SharedBlockLayout* b = link.Block();
-    auto messages = link.Run(Q(Clip("long.mp4")) + " -oac mp3lame -ovc x264 -x264encopts "
-                             "preset=slow -o " + Q(Out("stopped.avi")),
-                             [&](const platform::WindowMessage&) {
-                                 StoreShared(b->abortRequest, 1);
-                             });
+    auto messages =
+        link.Run(Q(Clip("long.mp4")) +
+                     " -oac mp3lame -ovc x264 -x264encopts "
+                     "preset=slow -o " +
+                     Q(Out("stopped.avi")),
+                 [&](const platform::WindowMessage&) { StoreShared(b->abortRequest, 1); });
     EXPECT_EQ(b->status, kStatusStopped) << link.Log();
     ASSERT_FALSE(messages.empty());
     EXPECT_LT(messages.back().second, 10000);
     EXPECT_TRUE(OutputsLeft("stopped").empty());
 
     platform::ChildProcess child;
-    ASSERT_TRUE(child.StartArgv(kVenc, {Clip("long.mp4"), "-ovc", "x264", "-x264encopts",
-                                        "preset=slow", "-o", Out("term.avi")},
-                                Out("term.log")));
+    ASSERT_TRUE(child.StartArgv(
+        kVenc,
+        {Clip("long.mp4"), "-ovc", "x264", "-x264encopts", "preset=slow", "-o", Out("term.avi")},
+        Out("term.log")));
     // stop once it is converting (its progress line shows), not while it is still loading
-    for (int i = 0; i < 300 && ReadWholeFile(Out("term.log")).find("Converting") == std::string::npos;
-         ++i)
+    for (int i = 0;
+         i < 300 && ReadWholeFile(Out("term.log")).find("Converting") == std::string::npos; ++i)
         usleep(20000);
     child.Kill(SIGTERM);
     ASSERT_TRUE(child.Wait(20000));
@@ -904,39 +999,60 @@ TEST_F(VencRun, OutputFormats) {
         const char* video;   // codec
     } cases[] = {
         {{"-of", "mpeg", "-mpegopts", "format=xvcd", "-lavcopts",
-          "vcodec=mpeg1video:vbitrate=1150:vrc_maxrate=1150:vrc_buf_size=327:aspect=4/3:acodec=mp2:abitrate=224",
+          "vcodec=mpeg1video:vbitrate=1150:vrc_maxrate=1150:vrc_buf_size=327:aspect=4/"
+          "3:acodec=mp2:abitrate=224",
           "-oac", "lavc", "-ovc", "lavc", "-vf", "scale=352:240,harddup", "-srate", "44100",
           "-ofps", "30000/1001"},
-         "vcd.mpg", "mpeg", "mpeg1video"},
+         "vcd.mpg",
+         "mpeg",
+         "mpeg1video"},
         {{"-of", "mpeg", "-mpegopts", "format=xsvcd", "-lavcopts",
-          "vcodec=mpeg2video:vbitrate=2040:vrc_maxrate=2500:vrc_buf_size=1835:acodec=mp2",
-          "-oac", "lavc", "-ovc", "lavc", "-vf", "scale=480:480", "-ofps", "30000/1001"},
-         "svcd.mpg", "mpeg", "mpeg2video"},
+          "vcodec=mpeg2video:vbitrate=2040:vrc_maxrate=2500:vrc_buf_size=1835:acodec=mp2", "-oac",
+          "lavc", "-ovc", "lavc", "-vf", "scale=480:480", "-ofps", "30000/1001"},
+         "svcd.mpg",
+         "mpeg",
+         "mpeg2video"},
         {{"-oac", "mp3lame", "-ovc", "xvid", "-xvidencopts", "bitrate=800:max_bframes=1",
           "-ffourcc", "XVID", "-of", "avi", "-idx"},
-         "x.avi", "avi", "mpeg4"},
-        {{"-of", "lavf", "-lavfopts", "format=mov", "-ovc", "x264", "-oac", "lavc",
-          "-lavcopts", "acodec=aac"},
-         "m.mov", "mov", "h264"},
+         "x.avi",
+         "avi",
+         "mpeg4"},
+        {{"-of", "lavf", "-lavfopts", "format=mov", "-ovc", "x264", "-oac", "lavc", "-lavcopts",
+          "acodec=aac"},
+         "m.mov",
+         "mov",
+         "h264"},
         {{"-of", "lavf", "-lavfopts", "format=3gp", "-ovc", "lavc", "-lavcopts",
           "vcodec=h263:acodec=aac", "-oac", "lavc", "-vf", "scale=176:144", "-srate", "8000",
           "-channels", "1"},
-         "p.3gp", "3gp", "h263"},
+         "p.3gp",
+         "3gp",
+         "h263"},
         {{"-of", "lavf", "-lavfopts", "format=wmv", "-ovc", "lavc", "-lavcopts",
           "vcodec=wmv2:acodec=wmav2", "-oac", "lavc"},
-         "w.wmv", "asf", "wmv2"},
-        {{"-of", "lavf", "-ovc", "lavc", "-lavcopts", "vcodec=flv", "-oac", "mp3lame",
-          "-srate", "22050"},
-         "f.flv", "flv", "flv1"},
+         "w.wmv",
+         "asf",
+         "wmv2"},
+        {{"-of", "lavf", "-ovc", "lavc", "-lavcopts", "vcodec=flv", "-oac", "mp3lame", "-srate",
+          "22050"},
+         "f.flv",
+         "flv",
+         "flv1"},
         {{"-of", "lavf", "-lavfopts", "format=rm", "-ovc", "lavc", "-lavcopts",
           "vcodec=rv10:acodec=ac3", "-oac", "lavc"},
-         "r.rm", "rm", "rv10"},
+         "r.rm",
+         "rm",
+         "rv10"},
         {{"-of", "lavf", "-lavfopts", "format=matroska", "-ovc", "lavc", "-lavcopts",
           "vcodec=mpeg4:acodec=libvorbis", "-oac", "lavc"},
-         "k.mkv", "matroska", "mpeg4"},
+         "k.mkv",
+         "matroska",
+         "mpeg4"},
         {{"-of", "lavf", "-lavfopts", "format=webm", "-ovc", "lavc", "-lavcopts",
           "vcodec=libvpx:acodec=libopus", "-oac", "lavc", "-srate", "48000"},
-         "web.webm", "webm", "vp8"},
+         "web.webm",
+         "webm",
+         "vp8"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {Clip("counter.mkv"), "-endpos", "1", "-o", Out(c.file)};
@@ -959,8 +1075,8 @@ TEST_F(VencRun, FullChromaSourceMeetsBaselineProfile) {
     ASSERT_EQ(Probe(Clip("multi.mkv"), "v", "stream=pix_fmt", dir_.Path())["pix_fmt"], "yuv444p");
     ASSERT_EQ(Venc({Clip("multi.mkv"), "-endpos", "1", "-oac", "lavc", "-ovc", "x264",
                     "-x264encopts", "bitrate=500:profile=baseline:level=3", "-lavcopts",
-                    "acodec=aac:abitrate=96:aspect=4/3", "-of", "lavf", "-lavfopts",
-                    "format=ipod", "-o", Out("phone.m4v")}),
+                    "acodec=aac:abitrate=96:aspect=4/3", "-of", "lavf", "-lavfopts", "format=ipod",
+                    "-o", Out("phone.m4v")}),
               0)
         << err_;
     auto v = Probe(Out("phone.m4v"), "v", "stream=pix_fmt,profile", dir_.Path());
@@ -1017,32 +1133,69 @@ TEST_F(VencRun, OddAndTinySizesMeetEachEncoder) {
         int width, height;
         bool bordered;  // black rows above and below the picture
     } cases[] = {
-        {"odd.mkv", {"-ovc", "x264", "-x264encopts", "profile=baseline", "-oac", "lavc",
-                     "-lavcopts", "acodec=aac", "-of", "lavf", "-lavfopts", "format=mp4",
-                     "-vf", "scale=333:201"},
-         "x.mp4", "h264", 332, 200, false},
-        {"odd.mkv", {"-ovc", "lavc", "-lavcopts", "vcodec=wmv2:acodec=wmav2", "-oac", "lavc",
-                     "-of", "lavf", "-lavfopts", "format=wmv", "-vf", "scale=333:201"},
-         "w.wmv", "wmv2", 332, 200, false},
-        {"odd.mkv", {"-ovc", "lavc", "-lavcopts", "vcodec=mpeg2video", "-nosound", "-of",
-                     "mpeg", "-vf", "scale=333:-3"},
-         "m.mpg", "mpeg2video", 332, 202, false},
-        {"odd.mkv", {"-ovc", "lavc", "-lavcopts", "vcodec=mpeg4", "-nosound", "-vf",
-                     "scale=0:0"},
-         "s.avi", "mpeg4", 332, 200, false},
-        {"odd.mkv", {"-ovc", "lavc", "-lavcopts", "vcodec=rv10", "-nosound", "-of", "lavf",
-                     "-lavfopts", "format=rm"},
-         "r.rm", "rv10", 336, 208, false},
-        {"odd.mkv", {"-ovc", "lavc", "-lavcopts", "vcodec=h263", "-nosound", "-of", "lavf",
-                     "-lavfopts", "format=3gp"},
-         "h.3gp", "h263", 352, 288, true},
-        {"tiny.mkv", {"-ovc", "x264", "-of", "lavf", "-lavfopts", "format=mp4", "-vf",
-                      "scale=1:1"},
-         "t.mp4", "h264", 2, 2, false},
+        {"odd.mkv",
+         {"-ovc", "x264", "-x264encopts", "profile=baseline", "-oac", "lavc", "-lavcopts",
+          "acodec=aac", "-of", "lavf", "-lavfopts", "format=mp4", "-vf", "scale=333:201"},
+         "x.mp4",
+         "h264",
+         332,
+         200,
+         false},
+        {"odd.mkv",
+         {"-ovc", "lavc", "-lavcopts", "vcodec=wmv2:acodec=wmav2", "-oac", "lavc", "-of", "lavf",
+          "-lavfopts", "format=wmv", "-vf", "scale=333:201"},
+         "w.wmv",
+         "wmv2",
+         332,
+         200,
+         false},
+        {"odd.mkv",
+         {"-ovc", "lavc", "-lavcopts", "vcodec=mpeg2video", "-nosound", "-of", "mpeg", "-vf",
+          "scale=333:-3"},
+         "m.mpg",
+         "mpeg2video",
+         332,
+         202,
+         false},
+        {"odd.mkv",
+         {"-ovc", "lavc", "-lavcopts", "vcodec=mpeg4", "-nosound", "-vf", "scale=0:0"},
+         "s.avi",
+         "mpeg4",
+         332,
+         200,
+         false},
+        {"odd.mkv",
+         {"-ovc", "lavc", "-lavcopts", "vcodec=rv10", "-nosound", "-of", "lavf", "-lavfopts",
+          "format=rm"},
+         "r.rm",
+         "rv10",
+         336,
+         208,
+         false},
+        {"odd.mkv",
+         {"-ovc", "lavc", "-lavcopts", "vcodec=h263", "-nosound", "-of", "lavf", "-lavfopts",
+          "format=3gp"},
+         "h.3gp",
+         "h263",
+         352,
+         288,
+         true},
+        {"tiny.mkv",
+         {"-ovc", "x264", "-of", "lavf", "-lavfopts", "format=mp4", "-vf", "scale=1:1"},
+         "t.mp4",
+         "h264",
+         2,
+         2,
+         false},
         // libx265 refuses anything under 16x16 without saying so in advance
-        {"tiny.mkv", {"-ovc", "lavc", "-lavcopts", "vcodec=libx265", "-of", "lavf",
-                      "-lavfopts", "format=matroska", "-vf", "scale=1:1"},
-         "t.mkv", "hevc", 16, 16, false},
+        {"tiny.mkv",
+         {"-ovc", "lavc", "-lavcopts", "vcodec=libx265", "-of", "lavf", "-lavfopts",
+          "format=matroska", "-vf", "scale=1:1"},
+         "t.mkv",
+         "hevc",
+         16,
+         16,
+         false},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {Clip(c.clip), "-o", Out(c.file)};
@@ -1056,7 +1209,8 @@ TEST_F(VencRun, OddAndTinySizesMeetEachEncoder) {
         ASSERT_EQ(gray.size(), size_t(c.width) * c.height) << c.file;
         // red is about 81 in gray; the rows at the top are black borders or picture
         double top = Mean(gray, 0, size_t(c.width) * std::max(1, c.height / 20));
-        double middle = Mean(gray, size_t(c.width) * (c.height / 2), size_t(c.width) * (c.height / 2 + 1));
+        double middle =
+            Mean(gray, size_t(c.width) * (c.height / 2), size_t(c.width) * (c.height / 2 + 1));
         EXPECT_NEAR(middle, 81, 20) << c.file;
         if (c.bordered)
             EXPECT_LT(top, 30) << c.file;
@@ -1068,10 +1222,10 @@ TEST_F(VencRun, OddAndTinySizesMeetEachEncoder) {
 // A source without a picture sent to a video profile gives the profile's sound alone; a disc
 // form, which needs a picture, is refused with that reason and leaves nothing.
 TEST_F(VencRun, SourceWithoutVideoGivesTheSoundOrTheReason) {
-    ASSERT_EQ(Venc({Clip("sound.wav"), "-ovc", "x264", "-oac", "lavc", "-lavcopts", "acodec=aac",
-                    "-of", "lavf", "-lavfopts", "format=mp4", "-vf", "scale=0:0", "-o",
-                    Out("sound.mp4")}),
-              0)
+    ASSERT_EQ(
+        Venc({Clip("sound.wav"), "-ovc", "x264", "-oac", "lavc", "-lavcopts", "acodec=aac", "-of",
+              "lavf", "-lavfopts", "format=mp4", "-vf", "scale=0:0", "-o", Out("sound.mp4")}),
+        0)
         << err_;
     EXPECT_TRUE(Probe(Out("sound.mp4"), "v", "stream=codec_name", dir_.Path()).empty());
     EXPECT_EQ(Probe(Out("sound.mp4"), "a", "stream=codec_name", dir_.Path())["codec_name"], "aac");
@@ -1099,20 +1253,24 @@ TEST_F(VencRun, SlideShowHoldsItsLastPicture) {
         std::string input;
         std::vector<std::string> span;
         const char* file;
-        double seconds;  // of the output
+        double seconds;                                       // of the output
         std::vector<std::pair<double, const char*>> colours;  // output instant, colour
     } cases[] = {
         {Clip("slides.mkv"), {}, "all.avi", 6.0, {{1, "red"}, {3, "green"}, {5.95, "blue"}}},
         // the cut falls inside pictures: the red one shown at 1 s starts the output
-        {Clip("slides.mkv"), {"-ss", "1", "-endpos", "4"}, "cut.avi", 4.0,
+        {Clip("slides.mkv"),
+         {"-ss", "1", "-endpos", "4"},
+         "cut.avi",
+         4.0,
          {{0.5, "red"}, {1.5, "green"}, {3.95, "blue"}}},
         {Clip("slides.mkv"), {"-ss", "5"}, "tail.avi", 1.0, {{0, "blue"}, {0.95, "blue"}}},
         {Clip("slides.mkv"), {"-endpos", "3.5"}, "short.avi", 3.5, {{1, "red"}, {3.45, "green"}}},
         {script, {}, "gst.avi", 6.0, {{1, "red"}, {3, "green"}, {5.95, "blue"}}},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args = {c.input, "-nosound", "-ovc", "lavc", "-lavcopts",
-                                         "vcodec=mpeg4", "-ofps", "23.976025", "-o", Out(c.file)};
+        std::vector<std::string> args = {c.input,     "-nosound",     "-ovc",  "lavc",
+                                         "-lavcopts", "vcodec=mpeg4", "-ofps", "23.976025",
+                                         "-o",        Out(c.file)};
         args.insert(args.end(), c.span.begin(), c.span.end());
         ASSERT_EQ(VencIn(env, args), 0) << c.file << ": " << err_;
         std::string count;
@@ -1161,7 +1319,8 @@ TEST_F(VencRun, StopEndsARunBlockedOnAFifo) {
             ASSERT_TRUE(askedAt == 0 || platform::TickCount() - askedAt < 20000)
                 << "venc did not stop";
         });
-        if (writer >= 0) close(writer);
+        if (writer >= 0)
+            close(writer);
         EXPECT_NE(askedAt, 0u) << "venc never created its work file: " << link.Log();
         EXPECT_EQ(LoadShared(link.Block()->status), kStatusStopped) << link.Log();
         EXPECT_TRUE(OutputsLeft("stuck").empty());
@@ -1169,7 +1328,8 @@ TEST_F(VencRun, StopEndsARunBlockedOnAFifo) {
 
     platform::ChildProcess child;
     ASSERT_TRUE(child.StartArgv(kVenc, {fifo, "-o", Out("term.avi")}, Out("term.log")));
-    for (int i = 0; i < 1000 && OutputsLeft("term.avi").empty(); ++i) usleep(10000);
+    for (int i = 0; i < 1000 && OutputsLeft("term.avi").empty(); ++i)
+        usleep(10000);
     ASSERT_FALSE(OutputsLeft("term.avi").empty()) << ReadWholeFile(Out("term.log"));
     usleep(300000);
     child.Kill(SIGTERM);
@@ -1187,19 +1347,22 @@ TEST_F(VencRun, VencDiesWithItsParent) {
     ASSERT_TRUE(link.Ok());
     link.Block()->conversionRun = 1;
     link.Block()->spanLength = 10;
-    ParentAndTool p = StartThroughParent(kVenc, {"-sfm", link.Name(), fifo, "-o", Out("orphan.avi")},
-                                         Out("orphan.log"));
+    ParentAndTool p = StartThroughParent(
+        kVenc, {"-sfm", link.Name(), fifo, "-o", Out("orphan.avi")}, Out("orphan.log"));
     ASSERT_GT(p.tool, 0);
-    for (int i = 0; i < 1000 && OutputsLeft("orphan.avi").empty(); ++i) usleep(10000);
+    for (int i = 0; i < 1000 && OutputsLeft("orphan.avi").empty(); ++i)
+        usleep(10000);
     ASSERT_FALSE(OutputsLeft("orphan.avi").empty()) << ReadWholeFile(Out("orphan.log"));
     kill(p.parent, SIGKILL);
     waitpid(p.parent, nullptr, 0);
     bool gone = false;
     for (int i = 0; i < 400 && !gone; ++i) {  // 20 s: only proves that it ends
         gone = ProcessGone(p.tool);
-        if (!gone) usleep(50000);
+        if (!gone)
+            usleep(50000);
     }
-    if (!gone) kill(p.tool, SIGKILL);
+    if (!gone)
+        kill(p.tool, SIGKILL);
     EXPECT_TRUE(gone) << "venc outlived its parent";
     EXPECT_EQ(LoadShared(link.Block()->status), kStatusStopped) << ReadWholeFile(Out("orphan.log"));
     EXPECT_TRUE(OutputsLeft("orphan.avi").empty());

@@ -12,9 +12,9 @@
 #include <sstream>
 
 #include "../platform/TempDir.h"
-#include "TestFiles.h"
 #include "CopyFit.h"
 #include "Libav.h"
+#include "TestFiles.h"
 #include "Transcoder.h"
 #include "VencOptions.h"
 #include "engine/SharedBlock.h"
@@ -44,13 +44,15 @@ int Run(const std::string& exe, const std::vector<std::string>& args, std::strin
         const std::string& dir) {
     platform::ChildProcess child;
     const std::string log = dir + "run.log";
-    if (!child.StartArgv(exe, args, log, {})) return -1;
+    if (!child.StartArgv(exe, args, log, {}))
+        return -1;
     if (!child.Wait(120000)) {
         child.Kill(SIGKILL);
         child.Wait(5000);
         return -1;
     }
-    if (output) *output = ReadWholeFile(log);
+    if (output)
+        *output = ReadWholeFile(log);
     return child.ExitCode();
 }
 
@@ -65,8 +67,8 @@ std::map<std::string, std::string> Probe(const std::string& file, const std::str
                                          const std::string& entries, const std::string& dir) {
     std::string out;
     Run("/usr/bin/ffprobe",
-        {"-v", "error", "-select_streams", select, "-show_entries", entries, "-of",
-         "default=nw=1", file},
+        {"-v", "error", "-select_streams", select, "-show_entries", entries, "-of", "default=nw=1",
+         file},
         &out, dir);
     std::map<std::string, std::string> m;
     std::istringstream in(out);
@@ -80,8 +82,7 @@ std::map<std::string, std::string> Probe(const std::string& file, const std::str
 }
 
 // The hash of a stream's packets as they are stored (no decoding).
-std::string PacketHash(const std::string& file, const std::string& stream,
-                       const std::string& dir) {
+std::string PacketHash(const std::string& file, const std::string& stream, const std::string& dir) {
     std::string out;
     Run("/usr/bin/ffmpeg",
         {"-v", "error", "-nostdin", "-i", file, "-map", "0:" + stream, "-c", "copy", "-f", "hash",
@@ -122,7 +123,8 @@ struct VencRun {
 VencRun Venc(const std::vector<std::string>& args, SharedBlockLayout* facts = nullptr) {
     VencOptions o;
     VencRun r;
-    if (!ParseVencOptions(args, o, &r.error)) return r;
+    if (!ParseVencOptions(args, o, &r.error))
+        return r;
     CTestHost host(facts);
     r.result = venc::RunVenc(o, host, &r.error);
     r.copied = host.copied;
@@ -134,7 +136,8 @@ std::vector<std::string> Split(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
     std::string word;
-    while (in >> word) out.push_back(word);
+    while (in >> word)
+        out.push_back(word);
     return out;
 }
 
@@ -149,10 +152,35 @@ protected:
         av_log_set_level(AV_LOG_ERROR);
         dir_ = new TempDir;
         for (const std::string& file : {Source(), Mp4Source()})
-            Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=3", "-f", "lavfi", "-i",
-                    "sine=f=440:r=44100:d=3", "-c:v", "libx264", "-profile:v", "main", "-b:v",
-                    "300k", "-g", "25", "-keyint_min", "25", "-sc_threshold", "0", "-pix_fmt",
-                    "yuv420p", "-c:a", "aac", "-b:a", "96k", "-ac", "2", file},
+            Ffmpeg({"-f",
+                    "lavfi",
+                    "-i",
+                    "testsrc2=s=320x240:r=25:d=3",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "sine=f=440:r=44100:d=3",
+                    "-c:v",
+                    "libx264",
+                    "-profile:v",
+                    "main",
+                    "-b:v",
+                    "300k",
+                    "-g",
+                    "25",
+                    "-keyint_min",
+                    "25",
+                    "-sc_threshold",
+                    "0",
+                    "-pix_fmt",
+                    "yuv420p",
+                    "-c:a",
+                    "aac",
+                    "-b:a",
+                    "96k",
+                    "-ac",
+                    "2",
+                    file},
                    dir_->Path());
     }
     static void TearDownTestSuite() {
@@ -241,8 +269,8 @@ TEST_F(CopyFitTest, SourceShortOfAnySettingIsEncoded) {
         {"start between key frames", "-ss 0.5 -oac", "-oac"},
         {"start on a whole second the picture's key frame misses", "-ss 1 -oac", "-oac"},
         {"end between key frames", "-endpos 1.5 -oac", "-oac"},
-        {"profile above the target's", "-ovc x264 -x264encopts bitrate=600:profile=baseline -lavcopts",
-         "-ovc lavc -lavcopts"},
+        {"profile above the target's",
+         "-ovc x264 -x264encopts bitrate=600:profile=baseline -lavcopts", "-ovc lavc -lavcopts"},
         {"level above the target's", "-ovc x264 -x264encopts bitrate=600:level=1.1 -lavcopts",
          "-ovc lavc -lavcopts"},
         {"another codec", "vcodec=mpeg4", "vcodec=libx264"},
@@ -275,10 +303,19 @@ TEST_F(CopyFitTest, HevcSourceFitsTheHevcStepsItMeets) {
     // the HEVC MP4 profile's template with its step's crf, ceiling and level.
     const std::string& d = dir_->Path();
     const std::string source = d + "fits-hevc.mp4";
-    Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=3", "-f", "lavfi", "-i",
-            "sine=f=440:r=44100:d=3", "-c:v", "libx265", "-b:v", "60k", "-x265-params",
-            "log-level=error:keyint=25:min-keyint=25:scenecut=0:level-idc=4.1", "-pix_fmt", "yuv420p", "-tag:v",
-            "hvc1", "-c:a", "aac", "-b:a", "96k", "-ac", "2", source},
+    Ffmpeg({"-f",           "lavfi",
+            "-i",           "testsrc2=s=320x240:r=25:d=3",
+            "-f",           "lavfi",
+            "-i",           "sine=f=440:r=44100:d=3",
+            "-c:v",         "libx265",
+            "-b:v",         "60k",
+            "-x265-params", "log-level=error:keyint=25:min-keyint=25:scenecut=0:level-idc=4.1",
+            "-pix_fmt",     "yuv420p",
+            "-tag:v",       "hvc1",
+            "-c:a",         "aac",
+            "-b:a",         "96k",
+            "-ac",          "2",
+            source},
            d);
     // 320x240 at 25 fps: crf 28 allows about 77 kbit/s, crf 40 about 19
     struct Case {
@@ -293,10 +330,30 @@ TEST_F(CopyFitTest, HevcSourceFitsTheHevcStepsItMeets) {
     int n = 0;
     for (const Case& c : cases) {
         const std::string out = d + "hevc" + std::to_string(n++) + ".mp4";
-        VencRun r = Venc({"-copyfit", "-ovc", "x265", "-x265encopts", c.step, "-oac", "lavc",
-                          "-lavcopts", "acodec=aac:abitrate=128", "-vf", "scale=320:240",
-                          "-srate", "44100", "-channels", "2", "-ofps", "25", "-of", "lavf",
-                          "-lavfopts", "format=mp4", source, "-o", out});
+        VencRun r = Venc({"-copyfit",
+                          "-ovc",
+                          "x265",
+                          "-x265encopts",
+                          c.step,
+                          "-oac",
+                          "lavc",
+                          "-lavcopts",
+                          "acodec=aac:abitrate=128",
+                          "-vf",
+                          "scale=320:240",
+                          "-srate",
+                          "44100",
+                          "-channels",
+                          "2",
+                          "-ofps",
+                          "25",
+                          "-of",
+                          "lavf",
+                          "-lavfopts",
+                          "format=mp4",
+                          source,
+                          "-o",
+                          out});
         ASSERT_EQ(r.result, venc::VencResult::Success) << c.what << ": " << r.error;
         EXPECT_EQ(r.copied, c.copied) << c.what << ": " << r.note;
         if (c.copied) {
@@ -324,8 +381,9 @@ TEST_F(SourceFixupTest, InterlacedSourceComesOutDeinterlaced) {
             "tinterlace=interleave_top,setfield=tff", "-c:v", "libx264", "-flags", "+ilme+ildct",
             "-crf", "12", "-pix_fmt", "yuv420p", src},
            dir_.Path());
-    const std::string common = "-ovc x264 -x264encopts crf=10 -nosound -vf scale=320:240 -of lavf "
-                               "-lavfopts format=matroska";
+    const std::string common =
+        "-ovc x264 -x264encopts crf=10 -nosound -vf scale=320:240 -of lavf "
+        "-lavfopts format=matroska";
     for (bool deinterlace : {true, false}) {
         const std::string out = P(deinterlace ? "woven.mkv" : "kept.mkv");
         auto args = Split(common + (deinterlace ? "" : " -nodeint"));
@@ -366,9 +424,9 @@ TEST_F(SourceFixupTest, TurnedSourceComesOutUprightWithoutATurn) {
     };
     for (int turn : {90, 180, 270}) {
         const std::string src = P("turned" + std::to_string(turn) + ".mp4");
-        Ffmpeg({"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=" + std::to_string(turn),
-                src},
-               dir_.Path());
+        Ffmpeg(
+            {"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=" + std::to_string(turn), src},
+            dir_.Path());
         const bool quarter = turn != 180;
         // the probe's facts give the upright size, which the program then asks for
         SharedBlockLayout facts{};
@@ -391,7 +449,8 @@ TEST_F(SourceFixupTest, TurnedSourceComesOutUprightWithoutATurn) {
         EXPECT_NE(corners(out), "Rbbb") << turn;
 
         // the decode-script path (GStreamer) turns it the same way
-        if (turn != 90) continue;
+        if (turn != 90)
+            continue;
         const std::string script = P("turned.aok");
         std::ofstream(script) << "DirectShowSource(\"" << src
                               << "\",fps=30.0,convertfps=true)\nSubtitle(\" \",size=12,x=-1,y=-1)";
@@ -409,9 +468,9 @@ TEST_F(SourceFixupTest, TenBitH265BecomesEightBitH264) {
             "log-level=error", "-pix_fmt", "yuv420p10le", src},
            dir_.Path());
     const std::string out = P("eight.mp4");
-    VencRun r = Venc({"-copyfit", "-ovc", "x264", "-x264encopts", "crf=23:profile=high",
-                      "-nosound", "-vf", "scale=320:240", "-of", "lavf", "-lavfopts", "format=mp4",
-                      src, "-o", out});
+    VencRun r =
+        Venc({"-copyfit", "-ovc", "x264", "-x264encopts", "crf=23:profile=high", "-nosound", "-vf",
+              "scale=320:240", "-of", "lavf", "-lavfopts", "format=mp4", src, "-o", out});
     ASSERT_EQ(r.result, venc::VencResult::Success) << r.error;
     EXPECT_FALSE(r.copied);
     auto v = Probe(out, "v", "stream=codec_name,pix_fmt,profile", dir_.Path());

@@ -6,7 +6,8 @@ bool ParseToolArguments(const std::vector<std::string>& args,
         const std::string& s = args[i];
         const ToolOption* option = nullptr;
         for (const ToolOption& o : options)
-            if (s == o.name) option = &o;
+            if (s == o.name)
+                option = &o;
         if (!option) {
             error = "unknown argument \"" + s + "\"";
             return false;
@@ -20,7 +21,8 @@ bool ParseToolArguments(const std::vector<std::string>& args,
         } else if (option->flag) {
             *option->flag = true;
         }
-        if (option->then && !option->then(error)) return false;
+        if (option->then && !option->then(error))
+            return false;
     }
     return true;
 }

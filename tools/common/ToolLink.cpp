@@ -1,16 +1,16 @@
 #include "common/ToolLink.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <time.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sched.h>
 #include <mutex>
-#include <pthread.h>
-#include <sys/prctl.h>
-#include <time.h>
-#include <unistd.h>
 
 #include "platform/System.h"
 #include "platform/WindowMessage.h"
@@ -31,7 +31,9 @@ char g_workFile[4096] = {};
 bool g_publishing = false;
 bool g_forcedStop = false;
 
-void OnStopSignal(int) { g_stopSignal = 1; }
+void OnStopSignal(int) {
+    g_stopSignal = 1;
+}
 // Only there so that SIGURG interrupts a blocking call of the main thread.
 void OnWakeSignal(int) {}
 
@@ -42,12 +44,18 @@ void WriteText(const char* text) {
 
 const char* StageLabel(int stage) {
     switch (stage) {
-        case 0: return "Converting";
-        case 1: return "Checking VOB files";
-        case 2: return "Creating DVD image";
-        case 3: return "Scanning MPEG files";
-        case 4: return "Creating BIN/CUE";
-        default: return "Working";
+        case 0:
+            return "Converting";
+        case 1:
+            return "Checking VOB files";
+        case 2:
+            return "Creating DVD image";
+        case 3:
+            return "Scanning MPEG files";
+        case 4:
+            return "Creating BIN/CUE";
+        default:
+            return "Working";
     }
 }
 
@@ -58,8 +66,10 @@ bool CToolLink::Open(const std::string& blockName) {
     block_ = nullptr;
     blockName_ = blockName;
     sentAny_ = false;
-    if (blockName.empty()) return true;
-    if (!memory_.Open(blockName, kSharedBlockSize)) return false;
+    if (blockName.empty())
+        return true;
+    if (!memory_.Open(blockName, kSharedBlockSize))
+        return false;
     block_ = static_cast<SharedBlockLayout*>(memory_.View());
     // A tool left running by a program that died would work on for nobody.
     DieWithParent();
@@ -68,25 +78,30 @@ bool CToolLink::Open(const std::string& blockName) {
 
 CToolLink::~CToolLink() {
     watchEnd_ = true;
-    if (watch_.joinable()) watch_.join();
+    if (watch_.joinable())
+        watch_.join();
 }
 
 void CToolLink::DieWithParent() {
-    if (g_parent == 0) g_parent = getppid();
+    if (g_parent == 0)
+        g_parent = getppid();
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     // The parent may have ended before the request: the tool then belongs to init or to a
     // subreaper. A linked tool is never started by init itself.
     const pid_t now = getppid();
-    if (now != g_parent || now == 1) raise(SIGTERM);
+    if (now != g_parent || now == 1)
+        raise(SIGTERM);
 }
 
 bool CToolLink::AbortRequested() const {
-    if (g_stopSignal) return true;
+    if (g_stopSignal)
+        return true;
     return block_ && LoadShared(block_->abortRequest) == 1;
 }
 
 void CToolLink::InstallStopSignals() {
-    if (g_parent == 0) g_parent = getppid();
+    if (g_parent == 0)
+        g_parent = getppid();
     if (!g_mainThreadKnown) {
         g_mainThread = pthread_self();
         g_mainThreadKnown = true;
@@ -104,20 +119,24 @@ void CToolLink::InstallStopSignals() {
 
 void CToolLink::SetWorkFile(const std::string& path) {
     std::lock_guard<std::mutex> lock(g_workMutex);
-    if (path.size() >= sizeof g_workFile) return;  // no such names: PATH_MAX is 4096
+    if (path.size() >= sizeof g_workFile)
+        return;  // no such names: PATH_MAX is 4096
     memcpy(g_workFile, path.c_str(), path.size() + 1);
 }
 
 bool CToolLink::BeginPublishing() {
     std::lock_guard<std::mutex> lock(g_workMutex);
-    if (g_forcedStop) return false;
+    if (g_forcedStop)
+        return false;
     g_publishing = true;
     return true;
 }
 
 void CToolLink::StartStopWatch(int graceMs) {
-    if (watch_.joinable()) return;
-    if (!g_mainThreadKnown) InstallStopSignals();
+    if (watch_.joinable())
+        return;
+    if (!g_mainThreadKnown)
+        InstallStopSignals();
     watchEnd_ = false;
     watch_ = std::thread([this, graceMs] {
         const uint32_t kNever = 0;
@@ -125,20 +144,24 @@ void CToolLink::StartStopWatch(int graceMs) {
         while (!watchEnd_) {
             usleep(50 * 1000);
             if (since == kNever) {
-                if (!AbortRequested()) continue;
+                if (!AbortRequested())
+                    continue;
                 since = platform::TickCount() | 1;
             }
             // Keep waking the main thread: code that retries on EINTR gets the next signal
             // and its next chance to see the request.
             pthread_kill(g_mainThread, SIGURG);
-            if (platform::TickCount() - since < static_cast<uint32_t>(graceMs)) continue;
+            if (platform::TickCount() - since < static_cast<uint32_t>(graceMs))
+                continue;
             {
                 std::lock_guard<std::mutex> lock(g_workMutex);
                 // the tool came back on its own (it is ending), or the output is being
                 // named: let it end
-                if (watchEnd_ || g_publishing) continue;
+                if (watchEnd_ || g_publishing)
+                    continue;
                 g_forcedStop = true;
-                if (g_workFile[0]) unlink(g_workFile);
+                if (g_workFile[0])
+                    unlink(g_workFile);
             }
             SetStatus(kStatusStopped);
             WriteText("stopped (the tool did not return from a blocking call)\n");
@@ -151,7 +174,8 @@ void CToolLink::Progress(int stage, int value, bool force) {
     const uint32_t now = platform::TickCount();
     const bool final = (stage == 0 && value >= 10000) ||
                        ((stage == 2 || stage == 3 || stage == 4) && value >= 100);
-    if (!force && !final && sentAny_ && now - lastSend_ < 100) return;
+    if (!force && !final && sentAny_ && now - lastSend_ < 100)
+        return;
     lastSend_ = now;
     sentAny_ = true;
     if (block_) {
@@ -170,21 +194,28 @@ void CToolLink::Progress(int stage, int value, bool force) {
     } else {
         fprintf(stderr, "\r%s %.2f%%", StageLabel(stage), static_cast<double>(value));
     }
-    if (final) fputc('\n', stderr);
+    if (final)
+        fputc('\n', stderr);
     fflush(stderr);
 }
 
 void CToolLink::SetStatus(int32_t status) {
-    if (block_) StoreShared(block_->status, status);
+    if (block_)
+        StoreShared(block_->status, status);
 }
 
 void CToolLink::SetCopied() {
-    if (block_) StoreShared(block_->copied, 1);
+    if (block_)
+        StoreShared(block_->copied, 1);
 }
 
-int32_t CToolLink::CpuUsage() const { return block_ ? LoadShared(block_->cpuUsage) : 0; }
+int32_t CToolLink::CpuUsage() const {
+    return block_ ? LoadShared(block_->cpuUsage) : 0;
+}
 
-int32_t CToolLink::SpanLength() const { return block_ ? LoadShared(block_->spanLength) : 0; }
+int32_t CToolLink::SpanLength() const {
+    return block_ ? LoadShared(block_->spanLength) : 0;
+}
 
 bool CToolLink::ConversionRun() const {
     // standalone a tool always converts: there is no program to read probe results
@@ -192,8 +223,10 @@ bool CToolLink::ConversionRun() const {
 }
 
 int CToolLink::ExitCodeFor(int32_t status) {
-    if (status == kStatusSuccess) return 0;
-    if (status == kStatusStopped) return 2;
+    if (status == kStatusSuccess)
+        return 0;
+    if (status == kStatusStopped)
+        return 2;
     return 1;
 }
 
@@ -218,21 +251,25 @@ void SleepNs(long long ns) {
 // may have had other threads.
 bool ReadCpuTicks(const char* statPath, unsigned long long& ticks, unsigned long long& start) {
     int fd = open(statPath, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     char buf[1024];
     ssize_t n = read(fd, buf, sizeof buf - 1);
     close(fd);
-    if (n <= 0) return false;
+    if (n <= 0)
+        return false;
     buf[n] = 0;
     // the command name (field 2) may hold blanks and parentheses: fields count from the
     // last ')'
     char* p = strrchr(buf, ')');
-    if (!p) return false;
+    if (!p)
+        return false;
     ++p;
     unsigned long long fields[20] = {};
     int field = 3;  // the field that follows ')'
     while (*p && field <= 22) {
-        while (*p == ' ') ++p;
+        while (*p == ' ')
+            ++p;
         unsigned long long v = 0;
         bool digits = false;
         while (*p >= '0' && *p <= '9') {
@@ -240,13 +277,18 @@ bool ReadCpuTicks(const char* statPath, unsigned long long& ticks, unsigned long
             ++p;
             digits = true;
         }
-        while (*p && *p != ' ') ++p;  // the state letter and signed fields
-        if (field == 14 && digits) fields[0] = v;  // utime
-        if (field == 15 && digits) fields[1] = v;  // stime
-        if (field == 22 && digits) fields[2] = v;  // starttime
+        while (*p && *p != ' ')
+            ++p;  // the state letter and signed fields
+        if (field == 14 && digits)
+            fields[0] = v;  // utime
+        if (field == 15 && digits)
+            fields[1] = v;  // stime
+        if (field == 22 && digits)
+            fields[2] = v;  // starttime
         ++field;
     }
-    if (field <= 22) return false;
+    if (field <= 22)
+        return false;
     ticks = fields[0] + fields[1];
     start = fields[2];
     return true;
@@ -265,7 +307,8 @@ bool ReadCpuTicks(const char* statPath, unsigned long long& ticks, unsigned long
     long long times[kHistory];
     unsigned long long cpu[kHistory];
     unsigned long long startTime = 0, ticks = 0;
-    if (!ReadCpuTicks(statPath, ticks, startTime)) _exit(0);
+    if (!ReadCpuTicks(statPath, ticks, startTime))
+        _exit(0);
     for (int i = 0; i < kHistory; ++i) {
         times[i] = MonotonicNs();
         cpu[i] = ticks;
@@ -275,7 +318,8 @@ bool ReadCpuTicks(const char* statPath, unsigned long long& ticks, unsigned long
     while (true) {
         SleepNs(kPeriod);
         unsigned long long start = 0;
-        if (!ReadCpuTicks(statPath, ticks, start) || start != startTime) _exit(0);
+        if (!ReadCpuTicks(statPath, ticks, start) || start != startTime)
+            _exit(0);
         const long long now = MonotonicNs();
         const int oldest = (head + 1) % kHistory;
         head = oldest;
@@ -297,7 +341,8 @@ volatile pid_t g_governedTarget = 0;
 
 void GovernorStopSignal(int) {
     // never leave the target paused behind us
-    if (g_governedTarget > 0) kill(g_governedTarget, SIGCONT);
+    if (g_governedTarget > 0)
+        kill(g_governedTarget, SIGCONT);
     _exit(0);
 }
 
@@ -306,7 +351,8 @@ int CoresOf(pid_t pid) {
     CPU_ZERO(&set);
     if (sched_getaffinity(pid, sizeof set, &set) == 0) {
         int n = CPU_COUNT(&set);
-        if (n > 0) return n;
+        if (n > 0)
+            return n;
     }
     long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? static_cast<int>(n) : 1;
@@ -315,28 +361,33 @@ int CoresOf(pid_t pid) {
 }  // namespace
 
 int ApplyCpuShareTo(pid_t target, int cpuUsage) {
-    if (cpuUsage != 1 && cpuUsage != 2) return 0;
+    if (cpuUsage != 1 && cpuUsage != 2)
+        return 0;
     const double share = cpuUsage == 1 ? 0.85 : 0.70;
     const int cores = CoresOf(target);
     int threads = static_cast<int>(cores * share + 0.5);
-    if (threads < 1) threads = 1;
+    if (threads < 1)
+        threads = 1;
 
     const pid_t self = getpid();
     // one governor per target: a second call only returns the hint
     static pid_t governed[8] = {};
     for (pid_t g : governed)
-        if (g == target) return threads;
+        if (g == target)
+            return threads;
     for (pid_t& g : governed)
         if (g == 0) {
             g = target;
             break;
         }
     pid_t pid = fork();
-    if (pid != 0) return threads;  // the tool goes on (also when the fork failed)
+    if (pid != 0)
+        return threads;  // the tool goes on (also when the fork failed)
 
     // the governor: dies with the tool, keeps out of the tool's signals and files
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != self) _exit(0);
+    if (getppid() != self)
+        _exit(0);
     g_governedTarget = target;
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
@@ -347,9 +398,12 @@ int ApplyCpuShareTo(pid_t target, int cpuUsage) {
     sigaction(SIGHUP, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
     int maxFd = static_cast<int>(sysconf(_SC_OPEN_MAX));
-    for (int fd = 0; fd < maxFd && fd < 65536; ++fd) close(fd);
+    for (int fd = 0; fd < maxFd && fd < 65536; ++fd)
+        close(fd);
     prctl(PR_SET_NAME, "vc-cpushare");
     RunGovernor(target, share, cores);
 }
 
-int ApplyCpuShare(int cpuUsage) { return ApplyCpuShareTo(getpid(), cpuUsage); }
+int ApplyCpuShare(int cpuUsage) {
+    return ApplyCpuShareTo(getpid(), cpuUsage);
+}

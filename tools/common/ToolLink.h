@@ -2,10 +2,10 @@
 // The tool side of the link with the program: the shared block named after -sfm and the
 // progress message to ownerWindow. Without -sfm a tool runs standalone: progress goes to
 // standard error as a line and the result is the exit status.
+#include <sys/types.h>
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 #include <thread>
 
 #include "engine/SharedBlock.h"

@@ -13,8 +13,8 @@
 // Without -sfm the tool runs standalone (progress on standard error, result in the exit
 // status); with it, the result also goes into the block's status: 0 success, 1 failure,
 // 2 stopped by the abort request.
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -164,7 +164,8 @@ bool ParseArguments(const std::vector<std::string>& a, Options& o, std::string& 
         {"-a", &o.audio},
         {"-c", &pendingChapters,
          [&](std::string& e) {
-             if (ValidChapterList(pendingChapters)) return true;
+             if (ValidChapterList(pendingChapters))
+                 return true;
              e = "-c " + pendingChapters + ": not a list of chapter times";
              return false;
          }},
@@ -176,7 +177,8 @@ bool ParseArguments(const std::vector<std::string>& a, Options& o, std::string& 
          }},
         {"-T", &o.toc},
     };
-    if (!ParseToolArguments(a, options, error)) return false;
+    if (!ParseToolArguments(a, options, error))
+        return false;
     if (o.out.empty()) {
         error =
             "usage: dvdimage [-sfm NAME] -o DIR -v TV+WxH+ASPECT -a CODEC+LANG "

@@ -103,8 +103,7 @@ std::string DecodeReferences(const std::string& in) {
 
 // Where the value of attribute name lies inside one start tag's text (between its quotes);
 // false when the tag has no such attribute.
-bool AttributeRange(const std::string& tag, const std::string& name, size_t& begin,
-                    size_t& end) {
+bool AttributeRange(const std::string& tag, const std::string& name, size_t& begin, size_t& end) {
     size_t pos = 0;
     while ((pos = tag.find(name, pos)) != std::string::npos) {
         const bool startsWord = pos > 0 && (tag[pos - 1] == ' ' || tag[pos - 1] == '\t' ||
@@ -133,8 +132,7 @@ bool AttributeRange(const std::string& tag, const std::string& name, size_t& beg
 // Value of attribute name inside one start tag's text, "" when absent.
 std::string Attribute(const std::string& tag, const std::string& name) {
     size_t b = 0, e = 0;
-    return AttributeRange(tag, name, b, e) ? DecodeReferences(tag.substr(b, e - b))
-                                           : std::string();
+    return AttributeRange(tag, name, b, e) ? DecodeReferences(tag.substr(b, e - b)) : std::string();
 }
 
 // Reads what the checks need from the description: the disc class and the sequence files.
@@ -366,10 +364,10 @@ private:
 
 bool ParseArguments(const std::vector<std::string>& a, Options& o, std::string& error) {
     const std::vector<ToolOption> options = {
-        {"-sfm", &o.sfm}, {"-x", &o.xml}, {"-c", &o.cue}, {"-b", &o.bin},
-        {"-p", &o.progress},
+        {"-sfm", &o.sfm}, {"-x", &o.xml}, {"-c", &o.cue}, {"-b", &o.bin}, {"-p", &o.progress},
     };
-    if (!ParseToolArguments(a, options, error)) return false;
+    if (!ParseToolArguments(a, options, error))
+        return false;
     if (o.xml.empty() || o.cue.empty() || o.bin.empty()) {
         error = "usage: vcdimage [-sfm NAME] -x DESCRIPTION.xml -c IMAGE.cue -b IMAGE.bin [-p]";
         return false;

@@ -20,19 +20,23 @@ constexpr double kRateAllowance = 1.02;
 
 const AVCodec* EncoderNamed(const std::string& name, AVMediaType type) {
     const AVCodec* c = avcodec_find_encoder_by_name(name.c_str());
-    if (c && c->type == type) return c;
+    if (c && c->type == type)
+        return c;
     const AVCodecDescriptor* d = avcodec_descriptor_get_by_name(name.c_str());
-    if (d && d->type == type) return avcodec_find_encoder(d->id);
-    if (name == "mp3") return avcodec_find_encoder(AV_CODEC_ID_MP3);
+    if (d && d->type == type)
+        return avcodec_find_encoder(d->id);
+    if (name == "mp3")
+        return avcodec_find_encoder(AV_CODEC_ID_MP3);
     return nullptr;
 }
 
 AVRational SnapRate(AVRational r) {
-    static const AVRational standard[] = {{24000, 1001}, {24, 1}, {25, 1}, {30000, 1001},
-                                          {30, 1}, {50, 1}, {60000, 1001}, {60, 1},
-                                          {15000, 1001}, {15, 1}, {12, 1}, {10, 1}};
+    static const AVRational standard[] = {{24000, 1001}, {24, 1}, {25, 1},       {30000, 1001},
+                                          {30, 1},       {50, 1}, {60000, 1001}, {60, 1},
+                                          {15000, 1001}, {15, 1}, {12, 1},       {10, 1}};
     for (const AVRational& s : standard)
-        if (std::fabs(av_q2d(r) - av_q2d(s)) < 0.005) return s;
+        if (std::fabs(av_q2d(r) - av_q2d(s)) < 0.005)
+            return s;
     return r;
 }
 
@@ -66,7 +70,8 @@ VideoTarget VideoTargetOf(const VencOptions& o, const AVOutputFormat* of) {
             break;
         case VencVideoMode::Xvid:
             t.codec = AV_CODEC_ID_MPEG4;
-            if (o.xvid.fixedQuant > 0) t.refusal = "a constant quantiser has no bit rate to compare";
+            if (o.xvid.fixedQuant > 0)
+                t.refusal = "a constant quantiser has no bit rate to compare";
             t.kbit = rateOr(o.xvid.bitrate, o.lavc.vbitrate);
             break;
         case VencVideoMode::Default:
@@ -96,9 +101,12 @@ VideoTarget VideoTargetOf(const VencOptions& o, const AVOutputFormat* of) {
         t.kbit = -1;
         // libx264 without a bit rate encodes at its crf (23 unless given); the other encoders
         // get the pipeline's default rate
-        if (t.x264) t.crf = o.x264.crf >= 0 ? o.x264.crf : 23;
-        else if (t.x265) t.crf = o.x265.crf >= 0 ? o.x265.crf : 28;
-        else t.kbit = 800;
+        if (t.x264)
+            t.crf = o.x264.crf >= 0 ? o.x264.crf : 23;
+        else if (t.x265)
+            t.crf = o.x265.crf >= 0 ? o.x265.crf : 28;
+        else
+            t.kbit = 800;
     }
     if (o.lavc.rcMaxRate > 0 || o.lavc.rcBufSize > 0)
         t.refusal = "a rate-control buffer limit cannot be checked without decoding";
@@ -122,7 +130,8 @@ AudioTarget AudioTargetOf(const VencOptions& o, const AVOutputFormat* of, int so
                 o.lame.mode != VencLameMode::Cbr)
                 t.refusal = "a variable-rate MP3 quality has no bit rate to compare";
             t.kbit = o.lame.bitrate > 0 ? o.lame.bitrate : 128;
-            if (!t.channels && o.lame.channelMode == 3) t.channels = 1;
+            if (!t.channels && o.lame.channelMode == 3)
+                t.channels = 1;
             break;
         case VencAudioMode::Pcm:
             t.codec = AV_CODEC_ID_PCM_S16LE;
@@ -154,10 +163,14 @@ AudioTarget AudioTargetOf(const VencOptions& o, const AVOutputFormat* of, int so
 // at least its own. Plain baseline (with tools main lacks) fits only a baseline target.
 int H264Rank(int profile) {
     switch (profile) {
-        case FF_PROFILE_H264_CONSTRAINED_BASELINE: return 0;
-        case FF_PROFILE_H264_MAIN: return 1;
-        case FF_PROFILE_H264_HIGH: return 2;
-        default: return -1;
+        case FF_PROFILE_H264_CONSTRAINED_BASELINE:
+            return 0;
+        case FF_PROFILE_H264_MAIN:
+            return 1;
+        case FF_PROFILE_H264_HIGH:
+            return 2;
+        default:
+            return -1;
     }
 }
 
@@ -185,28 +198,38 @@ bool SourceFitsTarget(const VencOptions& o, const CopyTarget& target,
         *why = reason;
         return false;
     };
-    if (o.inputs.size() != 1) return no("a join is encoded");
+    if (o.inputs.size() != 1)
+        return no("a join is encoded");
     const std::string& path = o.inputs[0];
-    if (IsDecodeScript(path)) return no("a decode script has no packets to copy");
-    if (target.programStream) return no("the MPEG program-stream forms are always encoded");
+    if (IsDecodeScript(path))
+        return no("a decode script has no packets to copy");
+    if (target.programStream)
+        return no("the MPEG program-stream forms are always encoded");
     const bool lavf = o.container == VencContainer::Lavf ||
                       (o.container == VencContainer::Default && !o.lavfFormat.empty());
-    if (!lavf || !o.fourcc.empty()) return no("only -of lavf outputs are copied");
-    if (o.subtitleId >= 0 || !o.subtitleFile.empty()) return no("subtitles are burnt in");
-    if (o.vf.expandWidth > 0) return no("the picture gets a letter box");
-    if (o.volumeGiven && o.volumeDb != 0) return no("the volume changes");
+    if (!lavf || !o.fourcc.empty())
+        return no("only -of lavf outputs are copied");
+    if (o.subtitleId >= 0 || !o.subtitleFile.empty())
+        return no("subtitles are burnt in");
+    if (o.vf.expandWidth > 0)
+        return no("the picture gets a letter box");
+    if (o.volumeGiven && o.volumeDb != 0)
+        return no("the volume changes");
     const AVOutputFormat* of = av_guess_format(target.muxer.c_str(), nullptr, nullptr);
-    if (!of) return no("unknown output format");
+    if (!of)
+        return no("unknown output format");
 
     std::function<bool()> stopCopy = stop;
     AVFormatContext* raw = avformat_alloc_context();
-    if (!raw) return no("out of memory");
+    if (!raw)
+        return no("out of memory");
     raw->interrupt_callback.callback = &StopInterrupt;
     raw->interrupt_callback.opaque = &stopCopy;
     if (avformat_open_input(&raw, LocalUrl(path).c_str(), nullptr, nullptr) < 0)
         return no("cannot open the source");
     FormatInputPtr fmt(raw);
-    if (avformat_find_stream_info(fmt.get(), nullptr) < 0) return no("cannot read the streams");
+    if (avformat_find_stream_info(fmt.get(), nullptr) < 0)
+        return no("cannot read the streams");
 
     int vi = -1, ai = -1, audioCount = 0;
     for (unsigned i = 0; i < fmt->nb_streams; ++i) {
@@ -219,14 +242,18 @@ bool SourceFitsTarget(const VencOptions& o, const CopyTarget& target,
     }
     if (o.audioId < 0 && audioCount > 0)
         ai = std::max(-1, av_find_best_stream(fmt.get(), AVMEDIA_TYPE_AUDIO, -1, vi, nullptr, 0));
-    if (o.noVideo) vi = -1;
-    if (o.noSound) ai = -1;
-    if (vi < 0 && ai < 0) return no("nothing to copy");
+    if (o.noVideo)
+        vi = -1;
+    if (o.noSound)
+        ai = -1;
+    if (vi < 0 && ai < 0)
+        return no("nothing to copy");
 
     const double duration = fmt->duration > 0 ? fmt->duration / double(AV_TIME_BASE) : 0;
     const double spanStart = o.startSeconds;
     double spanEnd = o.lengthSeconds >= 0 ? spanStart + o.lengthSeconds : duration;
-    if (duration > 0) spanEnd = std::min(spanEnd, duration);
+    if (duration > 0)
+        spanEnd = std::min(spanEnd, duration);
     const bool cutEnd = o.lengthSeconds >= 0 && (duration <= 0 || spanEnd < duration - 0.001);
 
     // --- video: codec, profile and level, picture, rate ----------------------------------
@@ -235,11 +262,13 @@ bool SourceFitsTarget(const VencOptions& o, const CopyTarget& target,
         const AVStream* st = fmt->streams[vi];
         const AVCodecParameters* p = st->codecpar;
         VideoTarget t = VideoTargetOf(o, of);
-        if (!t.refusal.empty()) return no(t.refusal);
+        if (!t.refusal.empty())
+            return no(t.refusal);
         if (p->codec_id != t.codec)
             return no(std::string("video codec ") + avcodec_get_name(p->codec_id) + ", not " +
                       avcodec_get_name(t.codec));
-        if (p->format != AV_PIX_FMT_YUV420P) return no("the picture is not 8-bit 4:2:0");
+        if (p->format != AV_PIX_FMT_YUV420P)
+            return no("the picture is not 8-bit 4:2:0");
         if (t.codec == AV_CODEC_ID_H264) {
             const std::string& want = t.x264 ? o.x264.profile : std::string();
             int wantRank = want == "baseline" ? 0 : want == "main" ? 1 : 2;
@@ -273,31 +302,36 @@ bool SourceFitsTarget(const VencOptions& o, const CopyTarget& target,
         if (p->field_order != AV_FIELD_PROGRESSIVE && p->field_order != AV_FIELD_UNKNOWN &&
             o.deinterlace)
             return no("the source is interlaced");
-        if (StreamRotation(st) != 0) return no("the picture is turned");
+        if (StreamRotation(st) != 0)
+            return no("the picture is turned");
         // the size the options ask for, in the pipeline's terms (0 keeps a side, -3 keeps
         // the aspect)
-        const AVRational sar = st->sample_aspect_ratio.num ? st->sample_aspect_ratio
-                                                           : p->sample_aspect_ratio;
+        const AVRational sar =
+            st->sample_aspect_ratio.num ? st->sample_aspect_ratio : p->sample_aspect_ratio;
         const double sarValue = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
         int w = p->width, h = p->height;
         if (o.vf.scaleWidth || o.vf.scaleHeight) {
             const double dar = p->width * sarValue / p->height;
             w = o.vf.scaleWidth == 0 ? p->width : o.vf.scaleWidth;
             h = o.vf.scaleHeight == 0 ? p->height : o.vf.scaleHeight;
-            if (w == -3) w = std::max(2, int(std::lround(h * dar / 2.0) * 2));
-            if (h == -3) h = std::max(2, int(std::lround(w / dar / 2.0) * 2));
+            if (w == -3)
+                w = std::max(2, int(std::lround(h * dar / 2.0) * 2));
+            if (h == -3)
+                h = std::max(2, int(std::lround(w / dar / 2.0) * 2));
         }
         if (w != p->width || h != p->height)
             return no("picture " + std::to_string(p->width) + "x" + std::to_string(p->height) +
                       ", not " + std::to_string(w) + "x" + std::to_string(h));
         if (o.lavc.aspect.Given()) {
             double dar = p->width * sarValue / p->height;
-            if (std::fabs(dar / o.lavc.aspect.Value() - 1) > 0.01) return no("another aspect");
+            if (std::fabs(dar / o.lavc.aspect.Value() - 1) > 0.01)
+                return no("another aspect");
         } else if ((o.vf.scaleWidth || o.vf.scaleHeight) && std::fabs(sarValue - 1) > 0.001) {
             return no("the pixels are not square");
         }
         const AVRational rate = av_guess_frame_rate(fmt.get(), const_cast<AVStream*>(st), nullptr);
-        if (rate.num <= 0 || rate.den <= 0) return no("the frame rate is not known");
+        if (rate.num <= 0 || rate.den <= 0)
+            return no("the frame rate is not known");
         if (st->avg_frame_rate.num > 0 && st->r_frame_rate.num > 0 &&
             std::fabs(av_q2d(st->avg_frame_rate) / av_q2d(st->r_frame_rate) - 1) > 0.01)
             return no("the frame rate varies");
@@ -307,11 +341,12 @@ bool SourceFitsTarget(const VencOptions& o, const CopyTarget& target,
                 return no("frame rate " + std::to_string(av_q2d(rate)) + ", not " +
                           std::to_string(av_q2d(want)));
         }
-        videoBudget = t.kbit > 0           ? t.kbit
-                      : t.x265             ? HevcCrfCeilingKbit(t.crf, w, h, av_q2d(rate))
-                                           : CrfCeilingKbit(t.crf, w, h, av_q2d(rate));
+        videoBudget = t.kbit > 0 ? t.kbit
+                      : t.x265   ? HevcCrfCeilingKbit(t.crf, w, h, av_q2d(rate))
+                                 : CrfCeilingKbit(t.crf, w, h, av_q2d(rate));
         // a step's stated ceiling holds whatever its constant rate factor would allow
-        if (t.ceiling > 0 && videoBudget > t.ceiling) videoBudget = t.ceiling;
+        if (t.ceiling > 0 && videoBudget > t.ceiling)
+            videoBudget = t.ceiling;
         if (avformat_query_codec(of, p->codec_id, FF_COMPLIANCE_NORMAL) != 1)
             return no(std::string("the ") + of->name + " format cannot hold the video");
     }
@@ -321,7 +356,8 @@ bool SourceFitsTarget(const VencOptions& o, const CopyTarget& target,
     if (ai >= 0) {
         const AVCodecParameters* p = fmt->streams[ai]->codecpar;
         AudioTarget t = AudioTargetOf(o, of, p->ch_layout.nb_channels);
-        if (!t.refusal.empty()) return no(t.refusal);
+        if (!t.refusal.empty())
+            return no(t.refusal);
         if (p->codec_id != t.codec)
             return no(std::string("audio codec ") + avcodec_get_name(p->codec_id) + ", not " +
                       avcodec_get_name(t.codec));
@@ -357,7 +393,8 @@ bool SourceFitsTarget(const VencOptions& o, const CopyTarget& target,
                       " kbit/s is above " + Num(audioBudget));
         return true;
     }
-    if (spanEnd <= spanStart && duration > 0) return no("the span is empty");
+    if (spanEnd <= spanStart && duration > 0)
+        return no("the span is empty");
     for (unsigned i = 0; i < fmt->nb_streams; ++i)
         fmt->streams[i]->discard = int(i) == vi || int(i) == ai ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     const int64_t origin = fmt->start_time != AV_NOPTS_VALUE ? fmt->start_time : 0;
@@ -376,8 +413,10 @@ bool SourceFitsTarget(const VencOptions& o, const CopyTarget& target,
     // With the span's length known the budget is known: a source over it stops the scan.
     const double known = (duration > 0 || cutEnd) ? spanEnd - spanStart : 0;
     for (;;) {
-        if (stop && stop()) return no("stopped");
-        if (av_read_frame(fmt.get(), pkt.get()) < 0) break;
+        if (stop && stop())
+            return no("stopped");
+        if (av_read_frame(fmt.get(), pkt.get()) < 0)
+            break;
         const int index = pkt->stream_index;
         const AVStream* st = fmt->streams[index];
         const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
@@ -395,17 +434,20 @@ bool SourceFitsTarget(const VencOptions& o, const CopyTarget& target,
             startChecked = true;
         }
         if (cutEnd && t >= spanEnd - kSame) {
-            if (!video) continue;
+            if (!video)
+                continue;
             if (!endKey && (!key || std::fabs(t - spanEnd) > kSame))
                 return no("the end is not on a key frame");
             endKey = true;
             // a few packets more show whether frames after it in the file belong before it
-            if (++afterEnd > 16) break;
+            if (++afterEnd > 16)
+                break;
             continue;
         }
         if (video && endKey)
             return no("frames stored after the end's key frame are shown before it");
-        if (t < spanStart - kSame) continue;
+        if (t < spanStart - kSame)
+            continue;
         lastTime = std::max(lastTime, t);
         bytes[video ? 0 : 1] += size;
         if (known > 0 && video && videoBudget > 0 &&
@@ -416,12 +458,14 @@ bool SourceFitsTarget(const VencOptions& o, const CopyTarget& target,
             return no("audio bit rate is above " + Num(audioBudget) + " kbit/s");
     }
     const double seconds = known > 0 ? known : lastTime - spanStart;
-    if (seconds <= 0) return no("the span has no length");
+    if (seconds <= 0)
+        return no("the span has no length");
     if (videoBudget > 0 && bytes[0] * 8 / 1000 > videoBudget * kRateAllowance * seconds)
         return no("video bit rate is above " + Num(videoBudget) + " kbit/s");
     if (audioBudget > 0 && bytes[1] * 8 / 1000 > audioBudget * kRateAllowance * seconds)
         return no("audio bit rate is above " + Num(audioBudget) + " kbit/s");
-    if (!startChecked) return no("no key frame at the start");
+    if (!startChecked)
+        return no("no key frame at the start");
     return true;
 }
 

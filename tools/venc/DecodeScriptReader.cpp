@@ -11,7 +11,8 @@ bool ReadScriptSource(const std::string& script, std::string* source, std::strin
         *error = "cannot read the decode script '" + script + "'";
         return false;
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
     const std::string head = "DirectShowSource(\"";
     size_t close = line.rfind('"');
     if (line.compare(0, head.size(), head) != 0 || close == std::string::npos ||
@@ -23,7 +24,8 @@ bool ReadScriptSource(const std::string& script, std::string* source, std::strin
     source->clear();
     for (size_t i = 0; i < doubled.size(); ++i) {
         source->push_back(doubled[i]);
-        if (doubled[i] == '\\' && i + 1 < doubled.size() && doubled[i + 1] == '\\') ++i;
+        if (doubled[i] == '\\' && i + 1 < doubled.size() && doubled[i + 1] == '\\')
+            ++i;
     }
     if (source->empty()) {
         *error = "the decode script '" + script + "' names no source";

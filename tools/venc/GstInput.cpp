@@ -22,22 +22,26 @@ namespace {
 
 struct GstUnref {
     void operator()(gpointer p) const {
-        if (p) gst_object_unref(p);
+        if (p)
+            gst_object_unref(p);
     }
 };
 struct SampleUnref {
     void operator()(GstSample* s) const {
-        if (s) gst_sample_unref(s);
+        if (s)
+            gst_sample_unref(s);
     }
 };
 struct CapsUnref {
     void operator()(GstCaps* c) const {
-        if (c) gst_caps_unref(c);
+        if (c)
+            gst_caps_unref(c);
     }
 };
 struct MessageUnref {
     void operator()(GstMessage* m) const {
-        if (m) gst_message_unref(m);
+        if (m)
+            gst_message_unref(m);
     }
 };
 using ElementPtr = std::unique_ptr<GstElement, GstUnref>;
@@ -52,7 +56,8 @@ constexpr AVRational kNanoseconds{1, 1000000000};
 class CGstInput : public CInputSource {
 public:
     ~CGstInput() override {
-        if (pipeline_) gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+        if (pipeline_)
+            gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
     }
     bool Open(const std::string& script, const InputRequest& request, std::string* error);
 
@@ -76,7 +81,7 @@ private:
     ElementPtr pipeline_;
     GstElement* vsink_ = nullptr;  // owned by the pipeline
     GstElement* asink_ = nullptr;
-    std::mutex mutex_;             // pad-added runs on a streaming thread
+    std::mutex mutex_;  // pad-added runs on a streaming thread
     int wantedAudio_ = -1;
     int audioPads_ = 0;
     bool wantVideo_ = true, wantAudio_ = true;
@@ -95,12 +100,15 @@ private:
 bool CGstInput::LinkChain(GstPad* pad, std::initializer_list<GstElement*> chain) {
     GstElement* prev = nullptr;
     for (GstElement* e : chain) {
-        if (!e) return false;
+        if (!e)
+            return false;
         gst_bin_add(GST_BIN(pipeline_.get()), e);
-        if (prev && !gst_element_link(prev, e)) return false;
+        if (prev && !gst_element_link(prev, e))
+            return false;
         prev = e;
     }
-    for (GstElement* e : chain) gst_element_sync_state_with_parent(e);
+    for (GstElement* e : chain)
+        gst_element_sync_state_with_parent(e);
     GstElement* head = *chain.begin();
     PadPtr sinkPad(gst_element_get_static_pad(head, "sink"));
     return sinkPad && gst_pad_link(pad, sinkPad.get()) == GST_PAD_LINK_OK;
@@ -109,11 +117,11 @@ bool CGstInput::LinkChain(GstPad* pad, std::initializer_list<GstElement*> chain)
 void CGstInput::AddBranch(GstPad* pad) {
     std::lock_guard<std::mutex> lock(mutex_);
     CapsPtr caps(gst_pad_get_current_caps(pad));
-    if (!caps) caps.reset(gst_pad_query_caps(pad, nullptr));
-    const char* name =
-        caps && gst_caps_get_size(caps.get()) > 0
-            ? gst_structure_get_name(gst_caps_get_structure(caps.get(), 0))
-            : "";
+    if (!caps)
+        caps.reset(gst_pad_query_caps(pad, nullptr));
+    const char* name = caps && gst_caps_get_size(caps.get()) > 0
+                           ? gst_structure_get_name(gst_caps_get_structure(caps.get(), 0))
+                           : "";
     auto make = [](const char* factory) { return gst_element_factory_make(factory, nullptr); };
     auto sinkProps = [](GstElement* sink) {
         g_object_set(sink, "sync", FALSE, "max-buffers", 0u, "emit-signals", FALSE, nullptr);
@@ -129,7 +137,8 @@ void CGstInput::AddBranch(GstPad* pad) {
         // A phone's sideways picture comes out upright, as from the libav path: the stream's
         // orientation tag, sent before the first picture, sets the turn.
         GstElement* flip = make("videoflip");
-        if (flip) g_object_set(flip, "video-direction", GST_VIDEO_ORIENTATION_AUTO, nullptr);
+        if (flip)
+            g_object_set(flip, "video-direction", GST_VIDEO_ORIENTATION_AUTO, nullptr);
         if (LinkChain(pad, {make("queue"), make("videoconvert"), caps, flip, sink}))
             vsink_ = sink;
         return;
@@ -142,8 +151,8 @@ void CGstInput::AddBranch(GstPad* pad) {
             g_object_set(caps, "caps", want.get(), nullptr);
             GstElement* sink = make("appsink");
             sinkProps(sink);
-            if (LinkChain(pad, {make("queue"), make("audioconvert"), make("audioresample"), caps,
-                                sink}))
+            if (LinkChain(pad,
+                          {make("queue"), make("audioconvert"), make("audioresample"), caps, sink}))
                 asink_ = sink;
             return;
         }
@@ -161,7 +170,8 @@ void CGstInput::OnPadAdded(GstElement*, GstPad* pad, gpointer self) {
 void CGstInput::TakeTags(GstMessage* msg) {
     GstTagList* tags = nullptr;
     gst_message_parse_tag(msg, &tags);
-    if (!tags) return;
+    if (!tags)
+        return;
     gchar* s = nullptr;
     if (videoCodec_.empty() && gst_tag_list_get_string(tags, GST_TAG_VIDEO_CODEC, &s)) {
         videoCodec_ = s;
@@ -176,7 +186,8 @@ void CGstInput::TakeTags(GstMessage* msg) {
         gst_tag_list_get_uint(tags, GST_TAG_NOMINAL_BITRATE, &rate)) {
         if (gst_tag_list_get_string(tags, GST_TAG_AUDIO_CODEC, &s)) {
             g_free(s);
-            if (!audioBitrate_) audioBitrate_ = int(rate / 1000);
+            if (!audioBitrate_)
+                audioBitrate_ = int(rate / 1000);
         } else if (!videoBitrate_) {
             videoBitrate_ = int(rate / 1000);
         }
@@ -189,23 +200,26 @@ bool CGstInput::CheckBus(std::string* error) {
     BusPtr bus(gst_element_get_bus(pipeline_.get()));
     for (;;) {
         MessagePtr msg(gst_bus_pop(bus.get()));
-        if (!msg) return true;
-        if (GST_MESSAGE_TYPE(msg.get()) == GST_MESSAGE_TAG) TakeTags(msg.get());
+        if (!msg)
+            return true;
+        if (GST_MESSAGE_TYPE(msg.get()) == GST_MESSAGE_TAG)
+            TakeTags(msg.get());
         if (GST_MESSAGE_TYPE(msg.get()) == GST_MESSAGE_ERROR) {
             GError* err = nullptr;
             gst_message_parse_error(msg.get(), &err, nullptr);
             *error = std::string("GStreamer cannot decode the source: ") +
                      (err ? err->message : "unknown error");
-            if (err) g_error_free(err);
+            if (err)
+                g_error_free(err);
             return false;
         }
     }
 }
 
-bool CGstInput::Open(const std::string& script, const InputRequest& request,
-                     std::string* error) {
+bool CGstInput::Open(const std::string& script, const InputRequest& request, std::string* error) {
     std::string source;
-    if (!ReadScriptSource(script, &source, error)) return false;
+    if (!ReadScriptSource(script, &source, error))
+        return false;
     if (access(source.c_str(), R_OK) != 0) {
         *error = "cannot read '" + source + "' named by the decode script";
         return false;
@@ -221,8 +235,10 @@ bool CGstInput::Open(const std::string& script, const InputRequest& request,
     GstElement* src = gst_element_factory_make("filesrc", nullptr);
     GstElement* decode = gst_element_factory_make("decodebin", nullptr);
     if (!pipeline_ || !src || !decode) {
-        if (src) gst_object_unref(src);
-        if (decode) gst_object_unref(decode);
+        if (src)
+            gst_object_unref(src);
+        if (decode)
+            gst_object_unref(decode);
         *error = "GStreamer's filesrc or decodebin is missing";
         return false;
     }
@@ -236,7 +252,8 @@ bool CGstInput::Open(const std::string& script, const InputRequest& request,
     g_signal_connect(decode, "pad-added", G_CALLBACK(&CGstInput::OnPadAdded), this);
     if (gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
         CheckBus(error);
-        if (error->empty()) *error = "GStreamer cannot open '" + source + "'";
+        if (error->empty())
+            *error = "GStreamer cannot open '" + source + "'";
         return false;
     }
     // Wait for the pipeline to preroll: then every stream has its branch and its caps.
@@ -246,16 +263,19 @@ bool CGstInput::Open(const std::string& script, const InputRequest& request,
         MessagePtr msg(gst_bus_timed_pop(bus.get(), 100 * GST_MSECOND));
         if (msg) {
             GstMessageType type = GST_MESSAGE_TYPE(msg.get());
-            if (type == GST_MESSAGE_TAG) TakeTags(msg.get());
+            if (type == GST_MESSAGE_TAG)
+                TakeTags(msg.get());
             if (type == GST_MESSAGE_ERROR) {
                 GError* err = nullptr;
                 gst_message_parse_error(msg.get(), &err, nullptr);
                 *error = std::string("GStreamer cannot decode '") + source +
                          "': " + (err ? err->message : "unknown error");
-                if (err) g_error_free(err);
+                if (err)
+                    g_error_free(err);
                 return false;
             }
-            if (type == GST_MESSAGE_ASYNC_DONE) break;
+            if (type == GST_MESSAGE_ASYNC_DONE)
+                break;
         }
         if (request.stop && request.stop()) {
             *error = "stopped";
@@ -324,7 +344,8 @@ bool CGstInput::Open(const std::string& script, const InputRequest& request,
 
 int CGstInput::ToFrame(GstSample* sample, bool video, AVFrame* frame) {
     GstBuffer* buffer = gst_sample_get_buffer(sample);
-    if (!buffer) return AVERROR(EIO);
+    if (!buffer)
+        return AVERROR(EIO);
     GstClockTime pts = GST_BUFFER_PTS(buffer);
     // running time counts from 0 at the start of playback whatever the container's clock
     const GstSegment* segment = gst_sample_get_segment(sample);
@@ -334,10 +355,12 @@ int CGstInput::ToFrame(GstSample* sample, bool video, AVFrame* frame) {
     // a picture without a time follows the one before it (the script's 30 frames a second)
     if (video && frame->pts == AV_NOPTS_VALUE)
         frame->pts = lastPts_[0] < 0 ? 0 : lastPts_[0] + 1000000000 / 30;
-    if (GST_BUFFER_DURATION_IS_VALID(buffer)) frame->pkt_duration = int64_t(GST_BUFFER_DURATION(buffer));
+    if (GST_BUFFER_DURATION_IS_VALID(buffer))
+        frame->pkt_duration = int64_t(GST_BUFFER_DURATION(buffer));
     if (video) {
         GstVideoFrame vf;
-        if (!gst_video_frame_map(&vf, &vinfo_, buffer, GST_MAP_READ)) return AVERROR(EIO);
+        if (!gst_video_frame_map(&vf, &vinfo_, buffer, GST_MAP_READ))
+            return AVERROR(EIO);
         frame->format = AV_PIX_FMT_YUV420P;
         frame->width = video_.width;
         frame->height = video_.height;
@@ -355,13 +378,15 @@ int CGstInput::ToFrame(GstSample* sample, bool video, AVFrame* frame) {
         return ret;
     }
     GstMapInfo map;
-    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return AVERROR(EIO);
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return AVERROR(EIO);
     int channels = audio_.layout.nb_channels;
     frame->format = AV_SAMPLE_FMT_S16;
     frame->sample_rate = audio_.sampleRate;
     frame->nb_samples = int(map.size / (2 * size_t(channels)));
     int ret = av_channel_layout_copy(&frame->ch_layout, &audio_.layout);
-    if (ret >= 0 && frame->nb_samples > 0) ret = av_frame_get_buffer(frame, 0);
+    if (ret >= 0 && frame->nb_samples > 0)
+        ret = av_frame_get_buffer(frame, 0);
     if (ret >= 0 && frame->nb_samples > 0)
         memcpy(frame->data[0], map.data, size_t(frame->nb_samples) * 2 * channels);
     gst_buffer_unmap(buffer, &map);
@@ -373,26 +398,31 @@ int CGstInput::Next(AVFrame* frame, AVPacket*, SubtitlePicture*, InputEvent* eve
     for (;;) {
         // A source that stopped delivering (a FIFO, a hung mount) leaves the sinks empty
         // for good: the wait below must end on the stop request.
-        if (stop_ && stop_()) return AVERROR_EXIT;
+        if (stop_ && stop_())
+            return AVERROR_EXIT;
         if (!CheckBus(&busError_)) {
             av_log(nullptr, AV_LOG_ERROR, "%s\n", busError_.c_str());
             return AVERROR(EIO);
         }
         // take from the stream that is behind, so that neither runs far ahead
         int order[2] = {0, 1};
-        if (lastPts_[1] < lastPts_[0]) std::swap(order[0], order[1]);
+        if (lastPts_[1] < lastPts_[0])
+            std::swap(order[0], order[1]);
         bool allEos = true;
         for (int k = 0; k < 2; ++k) {
             int i = order[k];
-            if (!sinks[i] || eos_[i]) continue;
+            if (!sinks[i] || eos_[i])
+                continue;
             allEos = false;
             SamplePtr sample(gst_app_sink_try_pull_sample(GST_APP_SINK(sinks[i]), 0));
             if (!sample) {
-                if (gst_app_sink_is_eos(GST_APP_SINK(sinks[i]))) eos_[i] = true;
+                if (gst_app_sink_is_eos(GST_APP_SINK(sinks[i])))
+                    eos_[i] = true;
                 continue;
             }
             int ret = ToFrame(sample.get(), i == 0, frame);
-            if (ret < 0) return ret;
+            if (ret < 0)
+                return ret;
             if (i == 1 && frame->nb_samples <= 0) {
                 av_frame_unref(frame);
                 continue;
@@ -407,14 +437,18 @@ int CGstInput::Next(AVFrame* frame, AVPacket*, SubtitlePicture*, InputEvent* eve
         }
         // nothing ready: wait a little on one of the open streams
         for (int i = 0; i < 2; ++i) {
-            if (!sinks[i] || eos_[i]) continue;
-            SamplePtr sample(gst_app_sink_try_pull_sample(GST_APP_SINK(sinks[i]), 20 * GST_MSECOND));
+            if (!sinks[i] || eos_[i])
+                continue;
+            SamplePtr sample(
+                gst_app_sink_try_pull_sample(GST_APP_SINK(sinks[i]), 20 * GST_MSECOND));
             if (!sample) {
-                if (gst_app_sink_is_eos(GST_APP_SINK(sinks[i]))) eos_[i] = true;
+                if (gst_app_sink_is_eos(GST_APP_SINK(sinks[i])))
+                    eos_[i] = true;
                 break;
             }
             int ret = ToFrame(sample.get(), i == 0, frame);
-            if (ret < 0) return ret;
+            if (ret < 0)
+                return ret;
             if (i == 1 && frame->nb_samples <= 0) {
                 av_frame_unref(frame);
                 break;
@@ -437,9 +471,11 @@ void CGstInput::WriteFacts(SharedBlockLayout* block) const {
     block->frameRate = vsink_ ? 30.0f : 0.0f;
     block->sampleRate = audio_.sampleRate;
     block->channels = audio_.layout.nb_channels;
-    for (CTrackInfo& t : block->tracks) t = CTrackInfo();
+    for (CTrackInfo& t : block->tracks)
+        t = CTrackInfo();
     int n = 0;
-    if (vsink_) block->tracks[n++].kind = 1;
+    if (vsink_)
+        block->tracks[n++].kind = 1;
     for (int i = 0; i < audioPads_ && n < kMaxTracks; ++i) {
         block->tracks[n].kind = 2;
         block->tracks[n].streamId = n;
@@ -452,7 +488,8 @@ void CGstInput::WriteFacts(SharedBlockLayout* block) const {
 std::unique_ptr<CInputSource> OpenGstInput(const std::string& path, const InputRequest& request,
                                            std::string* error) {
     auto input = std::make_unique<CGstInput>();
-    if (!input->Open(path, request, error)) return nullptr;
+    if (!input->Open(path, request, error))
+        return nullptr;
     return input;
 }
 

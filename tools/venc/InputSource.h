@@ -50,8 +50,8 @@ struct InputRequest {
     bool decodeAudio = false;
     bool copyVideo = false;  // deliver video packets instead of frames
     bool copyAudio = false;
-    int audioId = -1;     // position among the audio streams; -1 the best one
-    int subtitleId = -1;  // position among the subtitle streams; -1 none
+    int audioId = -1;         // position among the audio streams; -1 the best one
+    int subtitleId = -1;      // position among the subtitle streams; -1 none
     double startSeconds = 0;  // seek close before this point (frames before it still come)
     int threads = 0;
     // The stop request, asked wherever the input waits (libavformat's interrupt callback,
@@ -106,8 +106,8 @@ bool IsDecodeScript(const std::string& path);
 std::string LocalUrl(const std::string& path);
 
 // Libav's own reader, for the facts of any file.
-std::unique_ptr<CInputSource> OpenLibavInput(const std::string& path,
-                                             const InputRequest& request, std::string* error);
+std::unique_ptr<CInputSource> OpenLibavInput(const std::string& path, const InputRequest& request,
+                                             std::string* error);
 std::unique_ptr<CInputSource> OpenGstInput(const std::string& path, const InputRequest& request,
                                            std::string* error);
 

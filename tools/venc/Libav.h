@@ -25,8 +25,10 @@ struct FormatInputDeleter {
 };
 struct FormatOutputDeleter {
     void operator()(AVFormatContext* c) const {
-        if (!c) return;
-        if (c->pb && !(c->oformat->flags & AVFMT_NOFILE)) avio_closep(&c->pb);
+        if (!c)
+            return;
+        if (c->pb && !(c->oformat->flags & AVFMT_NOFILE))
+            avio_closep(&c->pb);
         avformat_free_context(c);
     }
 };
@@ -65,7 +67,9 @@ public:
     ~Dictionary() { av_dict_free(&dict_); }
     Dictionary(const Dictionary&) = delete;
     Dictionary& operator=(const Dictionary&) = delete;
-    void Set(const char* key, const std::string& value) { av_dict_set(&dict_, key, value.c_str(), 0); }
+    void Set(const char* key, const std::string& value) {
+        av_dict_set(&dict_, key, value.c_str(), 0);
+    }
     AVDictionary** Address() { return &dict_; }
     AVDictionary* Get() const { return dict_; }
 
@@ -73,8 +77,12 @@ private:
     AVDictionary* dict_ = nullptr;
 };
 
-inline FramePtr MakeFrame() { return FramePtr(av_frame_alloc()); }
-inline PacketPtr MakePacket() { return PacketPtr(av_packet_alloc()); }
+inline FramePtr MakeFrame() {
+    return FramePtr(av_frame_alloc());
+}
+inline PacketPtr MakePacket() {
+    return PacketPtr(av_packet_alloc());
+}
 
 // Text of a libav error code.
 inline std::string AvError(int code) {

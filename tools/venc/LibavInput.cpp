@@ -10,7 +10,8 @@
 namespace venc {
 
 bool IsDecodeScript(const std::string& path) {
-    if (path.size() < 4) return false;
+    if (path.size() < 4)
+        return false;
     std::string ext = path.substr(path.size() - 4);
     std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
     return ext == ".aok";
@@ -27,15 +28,15 @@ int StopInterrupt(void* opaque) {
 
 std::unique_ptr<CInputSource> OpenInput(const std::string& path, const InputRequest& request,
                                         std::string* error) {
-    if (IsDecodeScript(path)) return OpenGstInput(path, request, error);
+    if (IsDecodeScript(path))
+        return OpenGstInput(path, request, error);
     return OpenLibavInput(path, request, error);
 }
 
 namespace {
 
 int64_t Rescale(int64_t v, AVRational from, AVRational to) {
-    return av_rescale_q_rnd(v, from, to,
-                            AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+    return av_rescale_q_rnd(v, from, to, AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
 }
 
 class CLibavInput : public CInputSource {
@@ -121,8 +122,7 @@ bool CLibavInput::OpenDecoder(int index, int threads, CodecContextPtr* out, std:
     return true;
 }
 
-bool CLibavInput::Open(const std::string& path, const InputRequest& request,
-                       std::string* error) {
+bool CLibavInput::Open(const std::string& path, const InputRequest& request, std::string* error) {
     // A file that never delivers (a FIFO nobody writes to, a hung mount) must not hold
     // the stop request: every read of the context asks the callback first.
     stop_ = request.stop;
@@ -155,19 +155,22 @@ bool CLibavInput::Open(const std::string& path, const InputRequest& request,
                     videoIndex_ = int(i);
                 break;
             case AVMEDIA_TYPE_AUDIO:
-                if (audioCount++ == request.audioId) audioIndex_ = int(i);
+                if (audioCount++ == request.audioId)
+                    audioIndex_ = int(i);
                 break;
             case AVMEDIA_TYPE_SUBTITLE:
-                if (subCount++ == request.subtitleId) subtitleIndex_ = int(i);
+                if (subCount++ == request.subtitleId)
+                    subtitleIndex_ = int(i);
                 break;
             default:
                 break;
         }
     }
     if (request.audioId < 0 && audioCount > 0)
-        audioIndex_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, videoIndex_,
-                                          nullptr, 0);
-    if (audioIndex_ < 0) audioIndex_ = -1;
+        audioIndex_ =
+            av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, videoIndex_, nullptr, 0);
+    if (audioIndex_ < 0)
+        audioIndex_ = -1;
     // A position past the audio streams of a file that has some is a mistake of the caller;
     // a file without audio simply converts without it.
     if (request.audioId >= 0 && audioCount > 0 && audioIndex_ < 0) {
@@ -180,8 +183,10 @@ bool CLibavInput::Open(const std::string& path, const InputRequest& request,
                  std::to_string(subCount) + " subtitle stream(s)";
         return false;
     }
-    if (!request.decodeVideo && !request.copyVideo) videoIndex_ = -1;
-    if (!request.decodeAudio && !request.copyAudio) audioIndex_ = -1;
+    if (!request.decodeVideo && !request.copyVideo)
+        videoIndex_ = -1;
+    if (!request.decodeAudio && !request.copyAudio)
+        audioIndex_ = -1;
     copyVideo_ = request.copyVideo;
     copyAudio_ = request.copyAudio;
 
@@ -198,7 +203,8 @@ bool CLibavInput::Open(const std::string& path, const InputRequest& request,
         video_.rotation = StreamRotation(st);
         video_.fieldOrder = st->codecpar->field_order;
         if (!copyVideo_) {
-            if (!OpenDecoder(videoIndex_, request.threads, &videoDec_, error)) return false;
+            if (!OpenDecoder(videoIndex_, request.threads, &videoDec_, error))
+                return false;
             video_.format = videoDec_->pix_fmt;
             video_.width = videoDec_->width;
             video_.height = videoDec_->height;
@@ -213,7 +219,8 @@ bool CLibavInput::Open(const std::string& path, const InputRequest& request,
         st->discard = AVDISCARD_DEFAULT;
         audio_.timeBase = st->time_base;
         if (!copyAudio_) {
-            if (!OpenDecoder(audioIndex_, 1, &audioDec_, error)) return false;
+            if (!OpenDecoder(audioIndex_, 1, &audioDec_, error))
+                return false;
             audio_.sampleRate = audioDec_->sample_rate;
             audio_.format = audioDec_->sample_fmt;
             av_channel_layout_copy(&audio_.layout, &audioDec_->ch_layout);
@@ -234,7 +241,8 @@ bool CLibavInput::Open(const std::string& path, const InputRequest& request,
         bitmapSub_ = d && (d->props & AV_CODEC_PROP_BITMAP_SUB);
         if (bitmapSub_) {
             st->discard = AVDISCARD_DEFAULT;
-            if (!OpenDecoder(subtitleIndex_, 1, &subDec_, error)) return false;
+            if (!OpenDecoder(subtitleIndex_, 1, &subDec_, error))
+                return false;
         }
     }
     if (videoIndex_ < 0 && audioIndex_ < 0) {
@@ -247,20 +255,22 @@ bool CLibavInput::Open(const std::string& path, const InputRequest& request,
         // Land on a key frame at or before the start; the frames up to the start are decoded
         // and dropped by the trim filters, which makes the cut exact.
         ret = avformat_seek_file(format_.get(), -1, INT64_MIN, ts, ts, 0);
-        if (ret < 0) avformat_seek_file(format_.get(), -1, INT64_MIN, start, start, 0);
+        if (ret < 0)
+            avformat_seek_file(format_.get(), -1, INT64_MIN, start, start, 0);
     }
     return true;
 }
 
 int64_t CLibavInput::StartOffset(int index) const {
-    if (format_->start_time == AV_NOPTS_VALUE) return 0;
+    if (format_->start_time == AV_NOPTS_VALUE)
+        return 0;
     return Rescale(format_->start_time, AV_TIME_BASE_Q, format_->streams[index]->time_base);
 }
 
-int CLibavInput::DrainDecoder(AVCodecContext* ctx, int index, AVFrame* frame,
-                              InputEvent* event) {
+int CLibavInput::DrainDecoder(AVCodecContext* ctx, int index, AVFrame* frame, InputEvent* event) {
     int ret = avcodec_receive_frame(ctx, frame);
-    if (ret < 0) return ret;
+    if (ret < 0)
+        return ret;
     int64_t pts = frame->best_effort_timestamp;
     if (index == videoIndex_) {
         if (pts == AV_NOPTS_VALUE) {
@@ -282,7 +292,8 @@ bool CLibavInput::DecodeSubtitle(AVPacket* packet, SubtitlePicture* picture) {
     AVSubtitle sub{};
     int got = 0;
     int ret = avcodec_decode_subtitle2(subDec_.get(), &sub, &got, packet);
-    if (ret < 0 || !got) return false;
+    if (ret < 0 || !got)
+        return false;
     AVStream* st = format_->streams[subtitleIndex_];
     double base = packet->pts == AV_NOPTS_VALUE
                       ? 0
@@ -300,14 +311,17 @@ bool CLibavInput::DecodeSubtitle(AVPacket* packet, SubtitlePicture* picture) {
     picture->rgba.assign(size_t(cw) * ch * 4, 0);
     for (unsigned r = 0; r < sub.num_rects; ++r) {
         const AVSubtitleRect* rect = sub.rects[r];
-        if (rect->type != SUBTITLE_BITMAP || !rect->data[0] || !rect->data[1]) continue;
+        if (rect->type != SUBTITLE_BITMAP || !rect->data[0] || !rect->data[1])
+            continue;
         const uint32_t* palette = reinterpret_cast<const uint32_t*>(rect->data[1]);
         for (int y = 0; y < rect->h; ++y) {
             int cy = rect->y + y;
-            if (cy < 0 || cy >= ch) continue;
+            if (cy < 0 || cy >= ch)
+                continue;
             for (int x = 0; x < rect->w; ++x) {
                 int cx = rect->x + x;
-                if (cx < 0 || cx >= cw) continue;
+                if (cx < 0 || cx >= cw)
+                    continue;
                 uint32_t argb = palette[rect->data[0][y * rect->linesize[0] + x]];
                 uint8_t* px = &picture->rgba[(size_t(cy) * cw + cx) * 4];
                 px[0] = (argb >> 16) & 0xff;
@@ -326,8 +340,10 @@ int CLibavInput::Next(AVFrame* frame, AVPacket* packet, SubtitlePicture* picture
     for (;;) {
         if (pendingDecoder_) {
             int ret = DrainDecoder(pendingDecoder_, pendingIndex_, frame, event);
-            if (ret == 0) return 0;
-            if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) return ret;
+            if (ret == 0)
+                return 0;
+            if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF)
+                return ret;
             pendingDecoder_ = nullptr;
         }
         if (readerEof_) {
@@ -336,14 +352,17 @@ int CLibavInput::Next(AVFrame* frame, AVPacket* packet, SubtitlePicture* picture
                 AVCodecContext* ctx = flushStage_ == 0 ? videoDec_.get() : audioDec_.get();
                 int index = flushStage_ == 0 ? videoIndex_ : audioIndex_;
                 ++flushStage_;
-                if (!ctx) continue;
+                if (!ctx)
+                    continue;
                 int ret = avcodec_send_packet(ctx, nullptr);
-                if (ret < 0 && ret != AVERROR_EOF) return ret;
+                if (ret < 0 && ret != AVERROR_EOF)
+                    return ret;
                 pendingDecoder_ = ctx;
                 pendingIndex_ = index;
                 break;
             }
-            if (pendingDecoder_) continue;
+            if (pendingDecoder_)
+                continue;
             *event = InputEvent::End;
             return 0;
         }
@@ -352,7 +371,8 @@ int CLibavInput::Next(AVFrame* frame, AVPacket* packet, SubtitlePicture* picture
             readerEof_ = true;
             continue;
         }
-        if (ret < 0) return ret;
+        if (ret < 0)
+            return ret;
         int index = packet_->stream_index;
         if (index == subtitleIndex_ && bitmapSub_) {
             bool got = DecodeSubtitle(packet_.get(), picture);
@@ -367,8 +387,10 @@ int CLibavInput::Next(AVFrame* frame, AVPacket* packet, SubtitlePicture* picture
         if ((isVideo && copyVideo_) || (isAudio && copyAudio_)) {
             av_packet_move_ref(packet, packet_.get());
             int64_t off = StartOffset(index);
-            if (packet->pts != AV_NOPTS_VALUE) packet->pts -= off;
-            if (packet->dts != AV_NOPTS_VALUE) packet->dts -= off;
+            if (packet->pts != AV_NOPTS_VALUE)
+                packet->pts -= off;
+            if (packet->dts != AV_NOPTS_VALUE)
+                packet->dts -= off;
             *event = isVideo ? InputEvent::VideoPacket : InputEvent::AudioPacket;
             return 0;
         }
@@ -380,7 +402,8 @@ int CLibavInput::Next(AVFrame* frame, AVPacket* packet, SubtitlePicture* picture
         ret = avcodec_send_packet(ctx, packet_.get());
         av_packet_unref(packet_.get());
         // A damaged packet is skipped, as players do; the decoder resynchronises.
-        if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_INVALIDDATA) return ret;
+        if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_INVALIDDATA)
+            return ret;
         pendingDecoder_ = ctx;
         pendingIndex_ = index;
     }
@@ -388,11 +411,16 @@ int CLibavInput::Next(AVFrame* frame, AVPacket* packet, SubtitlePicture* picture
 
 int StreamKind(AVMediaType type) {
     switch (type) {
-        case AVMEDIA_TYPE_AUDIO: return 2;
-        case AVMEDIA_TYPE_SUBTITLE: return 3;
-        case AVMEDIA_TYPE_VIDEO: return 1;
-        case AVMEDIA_TYPE_ATTACHMENT: return 5;
-        default: return 4;  // data and anything else
+        case AVMEDIA_TYPE_AUDIO:
+            return 2;
+        case AVMEDIA_TYPE_SUBTITLE:
+            return 3;
+        case AVMEDIA_TYPE_VIDEO:
+            return 1;
+        case AVMEDIA_TYPE_ATTACHMENT:
+            return 5;
+        default:
+            return 4;  // data and anything else
     }
 }
 
@@ -430,7 +458,8 @@ void CLibavInput::WriteFacts(SharedBlockLayout* block) const {
     double seconds = Duration();
     block->duration = seconds > 0 ? uint32_t(seconds) : 0;
 
-    for (CTrackInfo& t : block->tracks) t = CTrackInfo();
+    for (CTrackInfo& t : block->tracks)
+        t = CTrackInfo();
     int n = 0;
     for (unsigned i = 0; i < format_->nb_streams && n < kMaxTracks; ++i) {
         AVStream* st = format_->streams[i];
@@ -446,10 +475,11 @@ void CLibavInput::WriteFacts(SharedBlockLayout* block) const {
 
 }  // namespace
 
-std::unique_ptr<CInputSource> OpenLibavInput(const std::string& path,
-                                             const InputRequest& request, std::string* error) {
+std::unique_ptr<CInputSource> OpenLibavInput(const std::string& path, const InputRequest& request,
+                                             std::string* error) {
     auto input = std::make_unique<CLibavInput>();
-    if (!input->Open(path, request, error)) return nullptr;
+    if (!input->Open(path, request, error))
+        return nullptr;
     return input;
 }
 

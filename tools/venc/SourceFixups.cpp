@@ -9,14 +9,18 @@ extern "C" {
 namespace venc {
 
 int StreamRotation(const AVStream* st) {
-    if (!st) return 0;
+    if (!st)
+        return 0;
     const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
-    if (!matrix) return 0;
+    if (!matrix)
+        return 0;
     // av_display_rotation_get counts counter-clockwise
     double theta = -av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
-    if (std::isnan(theta)) return 0;
+    if (std::isnan(theta))
+        return 0;
     theta = std::fmod(theta, 360.0);
-    if (theta < 0) theta += 360;
+    if (theta < 0)
+        theta += 360;
     int quarter = int(std::lround(theta / 90)) % 4;
     return quarter * 90;
 }
@@ -39,7 +43,8 @@ VideoParams Upright(const VideoParams& vp) {
 }
 
 std::vector<FilterStep> DeinterlaceSteps(const VideoParams& vp, bool enabled) {
-    if (!enabled || !IsInterlaced(vp.fieldOrder)) return {};
+    if (!enabled || !IsInterlaced(vp.fieldOrder))
+        return {};
     // The decoder's frames tell their first field; frames without the flag (the stream alone
     // is flagged) are taken as top first unless the stream says bottom first. The mixed
     // orders are read as encoders write them: TB for top first, BT for bottom first.
@@ -50,10 +55,14 @@ std::vector<FilterStep> DeinterlaceSteps(const VideoParams& vp, bool enabled) {
 
 std::vector<FilterStep> RotationSteps(const VideoParams& vp) {
     switch (vp.rotation) {
-        case 90: return {{"transpose", {{"dir", "clock"}}}};
-        case 180: return {{"hflip", {}}, {"vflip", {}}};
-        case 270: return {{"transpose", {{"dir", "cclock"}}}};
-        default: return {};
+        case 90:
+            return {{"transpose", {{"dir", "clock"}}}};
+        case 180:
+            return {{"hflip", {}}, {"vflip", {}}};
+        case 270:
+            return {{"transpose", {{"dir", "cclock"}}}};
+        default:
+            return {};
     }
 }
 

@@ -25,7 +25,9 @@ namespace {
 // Program-stream forms of -mpegopts format=.
 enum class MpegForm { None, Mpeg1, Mpeg2, Vcd, Svcd, Dvd };
 
-int HostInterrupt(void* host) { return static_cast<IVencHost*>(host)->AbortRequested() ? 1 : 0; }
+int HostInterrupt(void* host) {
+    return static_cast<IVencHost*>(host)->AbortRequested() ? 1 : 0;
+}
 
 bool Exists(const std::string& path) {
     struct stat st;
@@ -33,8 +35,7 @@ bool Exists(const std::string& path) {
 }
 
 int64_t Rescale(int64_t v, AVRational from, AVRational to) {
-    return av_rescale_q_rnd(v, from, to,
-                            AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+    return av_rescale_q_rnd(v, from, to, AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
 }
 
 std::string RateText(AVRational r) {
@@ -44,7 +45,8 @@ std::string RateText(AVRational r) {
 // The muxers of the ISO/QuickTime family: they can move their index to the front.
 bool IsMovFamily(const std::string& muxer) {
     for (const char* m : {"mp4", "mov", "ipod", "psp", "3gp", "3g2"})
-        if (muxer == m) return true;
+        if (muxer == m)
+            return true;
     return false;
 }
 
@@ -77,7 +79,8 @@ SizeRule SizeRuleFor(const AVCodec* codec, AVPixelFormat pix, int attempt) {
         r.alignH = 1 << d->log2_chroma_h;
     }
     const std::string name = codec->name;
-    if (codec->id == AV_CODEC_ID_H263 && name != "h263p") r.fixedH263 = true;
+    if (codec->id == AV_CODEC_ID_H263 && name != "h263p")
+        r.fixedH263 = true;
     if (name == "h263p") {
         r.alignW = r.alignH = 4;
         r.maxW = 2048;
@@ -141,58 +144,67 @@ void EncoderFrameSize(const SizeRule& r, int w, int h, int* ow, int* oh) {
 // Decimal rates such as 23.976025 or 29.97 mean the NTSC family; snap them to the exact
 // fractions that MPEG encoders and players expect.
 AVRational SnapFrameRate(AVRational r) {
-    static const AVRational standard[] = {{24000, 1001}, {24, 1},      {25, 1},
-                                          {30000, 1001}, {30, 1},      {50, 1},
-                                          {60000, 1001}, {60, 1},      {15000, 1001},
-                                          {15, 1},       {12, 1},      {10, 1}};
+    static const AVRational standard[] = {{24000, 1001}, {24, 1}, {25, 1},       {30000, 1001},
+                                          {30, 1},       {50, 1}, {60000, 1001}, {60, 1},
+                                          {15000, 1001}, {15, 1}, {12, 1},       {10, 1}};
     double v = av_q2d(r);
     for (const AVRational& s : standard)
-        if (std::fabs(v - av_q2d(s)) < 0.005) return s;
+        if (std::fabs(v - av_q2d(s)) < 0.005)
+            return s;
     return av_d2q(v, 100000);
 }
 
 const AVCodec* FindEncoder(const std::string& name, AVMediaType type) {
     // libavcodec's own Opus encoder is experimental; the codec's name means libopus here
     if (name == "opus")
-        if (const AVCodec* lib = avcodec_find_encoder_by_name("libopus")) return lib;
+        if (const AVCodec* lib = avcodec_find_encoder_by_name("libopus"))
+            return lib;
     const AVCodec* c = avcodec_find_encoder_by_name(name.c_str());
-    if (c && c->type == type) return c;
+    if (c && c->type == type)
+        return c;
     const AVCodecDescriptor* d = avcodec_descriptor_get_by_name(name.c_str());
-    if (d && d->type == type) return avcodec_find_encoder(d->id);
-    if (name == "mp3") return avcodec_find_encoder(AV_CODEC_ID_MP3);
+    if (d && d->type == type)
+        return avcodec_find_encoder(d->id);
+    if (name == "mp3")
+        return avcodec_find_encoder(AV_CODEC_ID_MP3);
     return nullptr;
 }
 
 // The muxer that an -of/-lavfopts choice names.
 const char* LavfMuxer(const std::string& format) {
     static const std::pair<const char*, const char*> table[] = {
-        {"mp4", "mp4"},   {"mov", "mov"},   {"3gp", "3gp"},         {"3g2", "3g2"},
-        {"asf", "asf"},   {"wmv", "asf"},   {"flv", "flv"},         {"rm", "rm"},
+        {"mp4", "mp4"},           {"mov", "mov"},      {"3gp", "3gp"},   {"3g2", "3g2"},
+        {"asf", "asf"},           {"wmv", "asf"},      {"flv", "flv"},   {"rm", "rm"},
         {"matroska", "matroska"}, {"mkv", "matroska"}, {"webm", "webm"}, {"ipod", "ipod"},
-        {"psp", "psp"},   {"mp3", "mp3"},   {"avi", "avi"},         {"mpegts", "mpegts"},
+        {"psp", "psp"},           {"mp3", "mp3"},      {"avi", "avi"},   {"mpegts", "mpegts"},
         {"ogg", "ogg"},
     };
     for (const auto& e : table)
-        if (format == e.first) return e.second;
+        if (format == e.first)
+            return e.second;
     return nullptr;
 }
 
 // True when the file is valid UTF-8 (a byte-order mark or pure ASCII included).
 bool IsUtf8File(const std::string& path) {
     FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return false;
+    if (!f)
+        return false;
     std::string text;
     char buf[65536];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0 && text.size() < (8u << 20)) text.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0 && text.size() < (8u << 20))
+        text.append(buf, n);
     fclose(f);
     size_t i = 0;
     while (i < text.size()) {
         unsigned char c = text[i];
         int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (extra < 0 || i + extra >= text.size()) return false;
+        if (extra < 0 || i + extra >= text.size())
+            return false;
         for (int k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return false;
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2)
+                return false;
         i += extra + 1;
     }
     return true;
@@ -238,9 +250,9 @@ AVFilterContext* AddFilter(AVFilterGraph* graph, const char* name, const FilterO
 
 // Where the pipeline stands in the output's timeline.
 struct Timeline {
-    int64_t videoBase = 0;   // frames (encoder time base) before the current input
+    int64_t videoBase = 0;  // frames (encoder time base) before the current input
     int64_t lastVideoPts = -1;
-    int64_t audioBase = 0;   // samples before the current input
+    int64_t audioBase = 0;     // samples before the current input
     int64_t audioWritten = 0;  // samples put into the FIFO so far
     int64_t audioEncoded = 0;  // samples handed to the encoder
     double copyBase = 0;       // seconds before the current input (stream copy)
@@ -296,8 +308,8 @@ private:
     std::string muxer_;
     bool wantVideo_ = false, wantAudio_ = false;
     bool copyVideo_ = false, copyAudio_ = false;
-    bool copyWhole_ = false;  // -copyfit found that the source fits
-    int outWidth_ = 0, outHeight_ = 0;  // the encoder's frame
+    bool copyWhole_ = false;                // -copyfit found that the source fits
+    int outWidth_ = 0, outHeight_ = 0;      // the encoder's frame
     int askedWidth_ = 0, askedHeight_ = 0;  // the frame size the options asked for
     bool boxed_ = false;  // the encoder has fixed sizes: pictures are fitted in with borders
     AVRational fps_{25, 1};
@@ -331,8 +343,8 @@ private:
     FramePtr lastFrame_ = MakeFrame();  // the last picture encoded from this input
     FramePtr tailFrame_ = MakeFrame();  // the last picture encoded so far
     int64_t videoLimit_ = INT64_MAX;    // the first output frame past this input's picture
-    double copyStartRef_ = -1;  // seconds: first copied video packet of the input
-    double copyReorder_ = 0;    // seconds between the first copied picture's decoding and showing
+    double copyStartRef_ = -1;          // seconds: first copied video packet of the input
+    double copyReorder_ = 0;  // seconds between the first copied picture's decoding and showing
     static constexpr size_t kMaxHeldAudio = 256;
     std::vector<PacketPtr> heldAudio_;  // sound read before the first copied picture
     AVRational heldAudioTb_{1, 1};
@@ -348,7 +360,6 @@ private:
         int width = 0, height = 0, sampleRate = 0, channels = 0;
     } sig_;
 };
-
 
 bool CTranscoder::Prepare(std::string* error) {
     if (o_.inputs.empty()) {
@@ -384,19 +395,25 @@ bool CTranscoder::Prepare(std::string* error) {
 
     // The container family decides the muxer; nothing is guessed from a mistyped name.
     VencContainer c = o_.container;
-    if (c == VencContainer::Default) c = o_.lavfFormat.empty() ? VencContainer::Avi
-                                                               : VencContainer::Lavf;
+    if (c == VencContainer::Default)
+        c = o_.lavfFormat.empty() ? VencContainer::Avi : VencContainer::Lavf;
     if (c == VencContainer::Mpeg) {
         const std::string& f = o_.mpegFormat;
-        form_ = f == "xvcd" ? MpegForm::Vcd : f == "xsvcd" ? MpegForm::Svcd
-              : f == "dvd"  ? MpegForm::Dvd : f == "mpeg2" ? MpegForm::Mpeg2
-              : f == "mpeg1" ? MpegForm::Mpeg1 : MpegForm::None;
+        form_ = f == "xvcd"    ? MpegForm::Vcd
+                : f == "xsvcd" ? MpegForm::Svcd
+                : f == "dvd"   ? MpegForm::Dvd
+                : f == "mpeg2" ? MpegForm::Mpeg2
+                : f == "mpeg1" ? MpegForm::Mpeg1
+                               : MpegForm::None;
         if (form_ == MpegForm::None)
             form_ = (o_.lavc.vcodec == "mpeg2video") ? MpegForm::Mpeg2 : MpegForm::Mpeg1;
         // A DVD file must carry NAV packets: only the dvd muxer writes them, so it is named
         // here and never guessed from the file name.
-        muxer_ = form_ == MpegForm::Vcd ? "vcd" : form_ == MpegForm::Svcd ? "svcd"
-               : form_ == MpegForm::Dvd ? "dvd" : form_ == MpegForm::Mpeg2 ? "vob" : "mpeg";
+        muxer_ = form_ == MpegForm::Vcd     ? "vcd"
+                 : form_ == MpegForm::Svcd  ? "svcd"
+                 : form_ == MpegForm::Dvd   ? "dvd"
+                 : form_ == MpegForm::Mpeg2 ? "vob"
+                                            : "mpeg";
     } else if (c == VencContainer::Avi) {
         muxer_ = "avi";
     } else {
@@ -455,7 +472,8 @@ bool CTranscoder::Prepare(std::string* error) {
     span_ = host_.SpanSeconds();
     if (span_ <= 0) {
         for (const std::string& path : o_.inputs) {
-            if (host_.AbortRequested()) return true;  // Run sees it next
+            if (host_.AbortRequested())
+                return true;  // Run sees it next
             double d = 0;
             AVFormatContext* raw = IsDecodeScript(path) ? nullptr : avformat_alloc_context();
             if (raw) {
@@ -468,7 +486,8 @@ bool CTranscoder::Prepare(std::string* error) {
                     d = fmt->duration / double(AV_TIME_BASE);
             }
             d = std::max(0.0, d - o_.startSeconds);
-            if (o_.lengthSeconds >= 0 && (d <= 0 || d > o_.lengthSeconds)) d = o_.lengthSeconds;
+            if (o_.lengthSeconds >= 0 && (d <= 0 || d > o_.lengthSeconds))
+                d = o_.lengthSeconds;
             span_ += d;
         }
     }
@@ -515,13 +534,16 @@ void CTranscoder::ScaledSize(const VideoParams& stream, int* w, int* h) const {
     const VideoParams vp = Upright(stream);
     *w = vp.width;
     *h = vp.height;
-    if (!o_.vf.scaleWidth && !o_.vf.scaleHeight) return;
+    if (!o_.vf.scaleWidth && !o_.vf.scaleHeight)
+        return;
     const double sar = vp.sampleAspect.num > 0 ? av_q2d(vp.sampleAspect) : 1.0;
     const double dar = vp.width * sar / vp.height;
     int sw = o_.vf.scaleWidth == 0 ? vp.width : o_.vf.scaleWidth;
     int sh = o_.vf.scaleHeight == 0 ? vp.height : o_.vf.scaleHeight;
-    if (sw == -3) sw = std::max(2, int(std::lround(sh * dar / 2.0) * 2));
-    if (sh == -3) sh = std::max(2, int(std::lround(sw / dar / 2.0) * 2));
+    if (sw == -3)
+        sw = std::max(2, int(std::lround(sh * dar / 2.0) * 2));
+    if (sh == -3)
+        sh = std::max(2, int(std::lround(sw / dar / 2.0) * 2));
     *w = sw;
     *h = sh;
 }
@@ -531,19 +553,31 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
     // codec
     std::string name;
     switch (o_.videoMode) {
-        case VencVideoMode::Xvid: name = "libxvid"; break;
-        case VencVideoMode::X264: name = "libx264"; break;
-        case VencVideoMode::X265: name = "libx265"; break;
-        case VencVideoMode::Vp9: name = "libvpx-vp9"; break;
+        case VencVideoMode::Xvid:
+            name = "libxvid";
+            break;
+        case VencVideoMode::X264:
+            name = "libx264";
+            break;
+        case VencVideoMode::X265:
+            name = "libx265";
+            break;
+        case VencVideoMode::Vp9:
+            name = "libvpx-vp9";
+            break;
         case VencVideoMode::Av1:
             // SVT-AV1 is many times faster than libaom at a like picture; libaom only stands in
             name = avcodec_find_encoder_by_name("libsvtav1") ? "libsvtav1" : "libaom-av1";
             break;
-        default: name = o_.lavc.vcodec; break;
+        default:
+            name = o_.lavc.vcodec;
+            break;
     }
     if (name.empty()) {
-        if (form_ == MpegForm::Mpeg1 || form_ == MpegForm::Vcd) name = "mpeg1video";
-        else if (form_ != MpegForm::None) name = "mpeg2video";
+        if (form_ == MpegForm::Mpeg1 || form_ == MpegForm::Vcd)
+            name = "mpeg1video";
+        else if (form_ != MpegForm::None)
+            name = "mpeg2video";
         else {
             const AVOutputFormat* of = out_->oformat;
             const AVCodec* c = avcodec_find_encoder(of->video_codec);
@@ -567,21 +601,24 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
 
     // frame rate: -ofps, else the input's; MPEG-1/2 only know their standard rates
     AVRational fps = o_.ofps.Given() ? AVRational{o_.ofps.num, o_.ofps.den} : vp.frameRate;
-    if (fps.num <= 0 || fps.den <= 0) fps = {25, 1};
+    if (fps.num <= 0 || fps.den <= 0)
+        fps = {25, 1};
     fps = SnapFrameRate(fps);
     // MPEG-1/2 encoders list some non-standard rates (15, 12, 10, 5 fps) that they then
     // refuse under normal compliance: only the standard rates count for them.
-    static const AVRational kMpegRates[] = {{24000, 1001}, {24, 1}, {25, 1}, {30000, 1001},
-                                            {30, 1},       {50, 1}, {60000, 1001}, {60, 1},
-                                            {0, 0}};
+    static const AVRational kMpegRates[] = {{24000, 1001}, {24, 1}, {25, 1},
+                                            {30000, 1001}, {30, 1}, {50, 1},
+                                            {60000, 1001}, {60, 1}, {0, 0}};
     const AVRational* rates = codec->supported_framerates;
     if (codec->id == AV_CODEC_ID_MPEG1VIDEO || codec->id == AV_CODEC_ID_MPEG2VIDEO)
         rates = kMpegRates;
     if (rates) {
         bool listed = false;
         for (const AVRational* r = rates; r->num; ++r)
-            if (av_cmp_q(*r, fps) == 0) listed = true;
-        if (!listed) fps = rates[av_find_nearest_q_idx(fps, rates)];
+            if (av_cmp_q(*r, fps) == 0)
+                listed = true;
+        if (!listed)
+            fps = rates[av_find_nearest_q_idx(fps, rates)];
     }
     fps_ = fps;
 
@@ -590,10 +627,12 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
     AVPixelFormat pix = AV_PIX_FMT_YUV420P;
     bool has420 = !codec->pix_fmts;
     for (const AVPixelFormat* f = codec->pix_fmts; f && *f != AV_PIX_FMT_NONE; ++f)
-        if (*f == AV_PIX_FMT_YUV420P) has420 = true;
+        if (*f == AV_PIX_FMT_YUV420P)
+            has420 = true;
     if (!has420) {
         pix = avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, vp.format, 0, nullptr);
-        if (pix == AV_PIX_FMT_NONE) pix = codec->pix_fmts[0];
+        if (pix == AV_PIX_FMT_NONE)
+            pix = codec->pix_fmts[0];
     }
     // The size is made one the encoder takes (the engine passes a source's own size, odd or
     // tiny as it may be). An encoder that still refuses gets coarser steps; only the last
@@ -604,7 +643,8 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
         const bool lastTry = attempt >= 3;
         EncoderFrameSize(SizeRuleFor(codec, pix, attempt), w, h, &outWidth_, &outHeight_);
         boxed_ = codec->id == AV_CODEC_ID_H263 && std::string(codec->name) != "h263p";
-        if (outWidth_ == lastW && outHeight_ == lastH && !lastTry) continue;
+        if (outWidth_ == lastW && outHeight_ == lastH && !lastTry)
+            continue;
         lastW = outWidth_;
         lastH = outHeight_;
         enc.reset(avcodec_alloc_context3(codec));
@@ -634,10 +674,22 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
         // rate control: the program-stream forms have fixed limits, the options override
         int64_t bitrate = -1, maxrate = -1, minrate = -1, bufsize = -1;
         switch (form_) {
-            case MpegForm::Vcd: bitrate = maxrate = minrate = 1150; bufsize = 327680; break;
-            case MpegForm::Svcd: bitrate = 2040; maxrate = 2516; bufsize = 1835008; break;
-            case MpegForm::Dvd: bitrate = 6000; maxrate = 9000; bufsize = 1835008; break;
-            default: break;
+            case MpegForm::Vcd:
+                bitrate = maxrate = minrate = 1150;
+                bufsize = 327680;
+                break;
+            case MpegForm::Svcd:
+                bitrate = 2040;
+                maxrate = 2516;
+                bufsize = 1835008;
+                break;
+            case MpegForm::Dvd:
+                bitrate = 6000;
+                maxrate = 9000;
+                bufsize = 1835008;
+                break;
+            default:
+                break;
         }
         // -lavcopts vbitrate also serves the other families when their own is not given
         const std::string codecName = codec->name;
@@ -647,25 +699,34 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
         // the encoders that choose their own rate (constant rate factor) when given none
         const bool ownRate = x264 || x265 || svt || aom || vp9;
         const VencX264Options* h26x = x264 ? &o_.x264 : x265 ? &o_.x265 : nullptr;
-        int vbitrate = o_.videoMode == VencVideoMode::Xvid ? o_.xvid.bitrate
-                     : o_.videoMode == VencVideoMode::Vp9  ? o_.vp9.bitrate
-                     : h26x ? h26x->bitrate : -1;
-        if (vbitrate <= 0) vbitrate = o_.lavc.vbitrate;
+        int vbitrate = o_.videoMode == VencVideoMode::Xvid  ? o_.xvid.bitrate
+                       : o_.videoMode == VencVideoMode::Vp9 ? o_.vp9.bitrate
+                       : h26x                               ? h26x->bitrate
+                                                            : -1;
+        if (vbitrate <= 0)
+            vbitrate = o_.lavc.vbitrate;
         if (vbitrate > 0) {
             bitrate = vbitrate;
-            if (form_ == MpegForm::Vcd) maxrate = minrate = vbitrate;
+            if (form_ == MpegForm::Vcd)
+                maxrate = minrate = vbitrate;
         }
-        if (o_.lavc.rcMaxRate > 0) maxrate = o_.lavc.rcMaxRate;
-        if (o_.lavc.rcMinRate > 0) minrate = o_.lavc.rcMinRate;
-        if (o_.lavc.rcBufSize > 0) bufsize = int64_t(o_.lavc.rcBufSize) * 1000;
-        else if (o_.vbufSize > 0) bufsize = int64_t(o_.vbufSize) * 8 * 1024;
+        if (o_.lavc.rcMaxRate > 0)
+            maxrate = o_.lavc.rcMaxRate;
+        if (o_.lavc.rcMinRate > 0)
+            minrate = o_.lavc.rcMinRate;
+        if (o_.lavc.rcBufSize > 0)
+            bufsize = int64_t(o_.lavc.rcBufSize) * 1000;
+        else if (o_.vbufSize > 0)
+            bufsize = int64_t(o_.vbufSize) * 8 * 1024;
         if (h26x && h26x->vbvMaxrate > 0) {
             maxrate = h26x->vbvMaxrate;
             // a ceiling needs a buffer: one second at the ceiling unless one is given, which
             // stays within the decoder buffer of the level that allows that ceiling
-            if (bufsize <= 0) bufsize = int64_t(maxrate) * 1000;
+            if (bufsize <= 0)
+                bufsize = int64_t(maxrate) * 1000;
         }
-        if (h26x && h26x->vbvBufsize > 0) bufsize = int64_t(h26x->vbvBufsize) * 1000;
+        if (h26x && h26x->vbvBufsize > 0)
+            bufsize = int64_t(h26x->vbvBufsize) * 1000;
         int qscale = o_.videoMode == VencVideoMode::Xvid ? o_.xvid.fixedQuant : o_.lavc.vqscale;
         if (qscale > 0 && !ownRate) {
             enc->flags |= AV_CODEC_FLAG_QSCALE;
@@ -675,68 +736,95 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
         } else if (!ownRate) {
             enc->bit_rate = 800000;  // a sound default for the MPEG-4 class encoders
         }
-        if (maxrate > 0) enc->rc_max_rate = maxrate * 1000;
-        if (minrate > 0) enc->rc_min_rate = minrate * 1000;
-        if (bufsize > 0) enc->rc_buffer_size = int(bufsize);
-        if (o_.lavc.vqmin > 0) enc->qmin = o_.lavc.vqmin;
-        if (o_.lavc.vqmax > 0) enc->qmax = o_.lavc.vqmax;
-        int keyint = h26x ? h26x->keyint
-                   : o_.videoMode == VencVideoMode::Av1 ? o_.av1.keyint
-                   : o_.videoMode == VencVideoMode::Vp9 ? o_.vp9.keyint : o_.lavc.keyint;
-        if (keyint > 0) enc->gop_size = keyint;
+        if (maxrate > 0)
+            enc->rc_max_rate = maxrate * 1000;
+        if (minrate > 0)
+            enc->rc_min_rate = minrate * 1000;
+        if (bufsize > 0)
+            enc->rc_buffer_size = int(bufsize);
+        if (o_.lavc.vqmin > 0)
+            enc->qmin = o_.lavc.vqmin;
+        if (o_.lavc.vqmax > 0)
+            enc->qmax = o_.lavc.vqmax;
+        int keyint = h26x                                 ? h26x->keyint
+                     : o_.videoMode == VencVideoMode::Av1 ? o_.av1.keyint
+                     : o_.videoMode == VencVideoMode::Vp9 ? o_.vp9.keyint
+                                                          : o_.lavc.keyint;
+        if (keyint > 0)
+            enc->gop_size = keyint;
         else if (form_ == MpegForm::Dvd || form_ == MpegForm::Svcd)
             enc->gop_size = av_q2d(fps) < 26 ? 15 : 18;
         int bframes = o_.videoMode == VencVideoMode::Xvid ? o_.xvid.maxBFrames : o_.lavc.maxBFrames;
-        if (bframes >= 0) enc->max_b_frames = bframes;
-        else if (form_ != MpegForm::None) enc->max_b_frames = 2;
-        if (o_.lavc.mbd >= 0) enc->mb_decision = o_.lavc.mbd;
+        if (bframes >= 0)
+            enc->max_b_frames = bframes;
+        else if (form_ != MpegForm::None)
+            enc->max_b_frames = 2;
+        if (o_.lavc.mbd >= 0)
+            enc->mb_decision = o_.lavc.mbd;
         // settings the user asked for must take: an encoder without them is an error
         auto set = [&](const char* name, const std::string& value) {
             int r = av_opt_set(enc.get(), name, value.c_str(), AV_OPT_SEARCH_CHILDREN);
             if (r < 0)
-                *error = std::string("the ") + codec->name + " encoder does not take " + name + "=" +
-                         value + ": " + AvError(r);
+                *error = std::string("the ") + codec->name + " encoder does not take " + name +
+                         "=" + value + ": " + AvError(r);
             return r >= 0;
         };
-        if (o_.lavc.trell && !set("trellis", "1")) return false;
-        if (form_ == MpegForm::Svcd) av_opt_set_int(enc->priv_data, "scan_offset", 1, 0);  // MPEG-2 only
+        if (o_.lavc.trell && !set("trellis", "1"))
+            return false;
+        if (form_ == MpegForm::Svcd)
+            av_opt_set_int(enc->priv_data, "scan_offset", 1, 0);  // MPEG-2 only
         if (h26x) {
-            if (h26x->crf >= 0 && !set("crf", std::to_string(h26x->crf))) return false;
-            if (!h26x->preset.empty() && !set("preset", h26x->preset)) return false;
-            if (!h26x->profile.empty() && !set("profile", h26x->profile)) return false;
-            if (x264 && !h26x->level.empty() && !set("level", h26x->level)) return false;
+            if (h26x->crf >= 0 && !set("crf", std::to_string(h26x->crf)))
+                return false;
+            if (!h26x->preset.empty() && !set("preset", h26x->preset))
+                return false;
+            if (!h26x->profile.empty() && !set("profile", h26x->profile))
+                return false;
+            if (x264 && !h26x->level.empty() && !set("level", h26x->level))
+                return false;
         }
         // x265 reads a level and its own log level only from its parameter list (one list:
         // a second setting would replace the first); its info lines would fill the tool log
         if (x265 && !set("x265-params", "log-level=error" + (o_.x265.level.empty()
-                                                                  ? std::string()
-                                                                  : ":level-idc=" + o_.x265.level)))
+                                                                 ? std::string()
+                                                                 : ":level-idc=" + o_.x265.level)))
             return false;
         if (svt) {
             // SVT-AV1 writes its banner and settings table to stderr unless told its log level
             setenv("SVT_LOG", "1", 0);
-            if (o_.av1.crf >= 0 && !set("crf", std::to_string(o_.av1.crf))) return false;
-            if (o_.av1.preset >= 0 && !set("preset", std::to_string(o_.av1.preset))) return false;
+            if (o_.av1.crf >= 0 && !set("crf", std::to_string(o_.av1.crf)))
+                return false;
+            if (o_.av1.preset >= 0 && !set("preset", std::to_string(o_.av1.preset)))
+                return false;
         }
         if (aom) {
-            if (o_.av1.crf >= 0 && !set("crf", std::to_string(o_.av1.crf))) return false;
-            // SVT's 0..13 onto libaom's 0..8 (cpu-used), slowest to fastest
-            if (o_.av1.preset >= 0 && !set("cpu-used", std::to_string((o_.av1.preset * 8 + 6) / 13)))
+            if (o_.av1.crf >= 0 && !set("crf", std::to_string(o_.av1.crf)))
                 return false;
-            if (!set("row-mt", "1")) return false;
+            // SVT's 0..13 onto libaom's 0..8 (cpu-used), slowest to fastest
+            if (o_.av1.preset >= 0 &&
+                !set("cpu-used", std::to_string((o_.av1.preset * 8 + 6) / 13)))
+                return false;
+            if (!set("row-mt", "1"))
+                return false;
         }
         if (vp9) {
-            if (o_.vp9.crf >= 0 && !set("crf", std::to_string(o_.vp9.crf))) return false;
-            if (o_.vp9.speed >= 0 && !set("cpu-used", std::to_string(o_.vp9.speed))) return false;
+            if (o_.vp9.crf >= 0 && !set("crf", std::to_string(o_.vp9.crf)))
+                return false;
+            if (o_.vp9.speed >= 0 && !set("cpu-used", std::to_string(o_.vp9.speed)))
+                return false;
             // rows of a tile in parallel: without it two cores encode VP9 one after the other
-            if (!set("row-mt", "1")) return false;
+            if (!set("row-mt", "1"))
+                return false;
         }
-        if (out_->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (out_->oformat->flags & AVFMT_GLOBALHEADER)
+            enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         const int level = av_log_get_level();
-        if (!lastTry) av_log_set_level(AV_LOG_QUIET);
+        if (!lastTry)
+            av_log_set_level(AV_LOG_QUIET);
         int ret = avcodec_open2(enc.get(), codec, nullptr);
         av_log_set_level(level);
-        if (ret >= 0) break;
+        if (ret >= 0)
+            break;
         if (lastTry) {
             *error = std::string("cannot open the ") + codec->name + " encoder (" +
                      std::to_string(fw) + "x" + std::to_string(fh) + " at " + RateText(fps) +
@@ -746,7 +834,8 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
     }
     venc_ = std::move(enc);
     vst_ = AddStream(venc_.get(), error);
-    if (!vst_) return false;
+    if (!vst_)
+        return false;
     vst_->sample_aspect_ratio = sar_;
     vst_->avg_frame_rate = fps;
     if (!o_.fourcc.empty())
@@ -760,14 +849,24 @@ bool CTranscoder::OpenAudioEncoder(CInputSource& first, std::string* error) {
     const AudioParams& ap = first.Audio();
     std::string name;
     switch (o_.audioMode) {
-        case VencAudioMode::Mp3Lame: name = "libmp3lame"; break;
-        case VencAudioMode::Pcm: name = "pcm_s16le"; break;
-        case VencAudioMode::Opus: name = "libopus"; break;
-        default: name = o_.lavc.acodec; break;
+        case VencAudioMode::Mp3Lame:
+            name = "libmp3lame";
+            break;
+        case VencAudioMode::Pcm:
+            name = "pcm_s16le";
+            break;
+        case VencAudioMode::Opus:
+            name = "libopus";
+            break;
+        default:
+            name = o_.lavc.acodec;
+            break;
     }
     if (name.empty()) {
-        if (form_ == MpegForm::Dvd) name = "ac3";
-        else if (form_ != MpegForm::None) name = "mp2";
+        if (form_ == MpegForm::Dvd)
+            name = "ac3";
+        else if (form_ != MpegForm::None)
+            name = "mp2";
         else {
             const AVCodec* c = avcodec_find_encoder(out_->oformat->audio_codec);
             name = c ? c->name : "mp2";
@@ -786,14 +885,18 @@ bool CTranscoder::OpenAudioEncoder(CInputSource& first, std::string* error) {
     // sample rate
     int rate = o_.sampleRate > 0 ? o_.sampleRate : ap.sampleRate;
     if (o_.sampleRate <= 0) {
-        if (form_ == MpegForm::Vcd || form_ == MpegForm::Svcd) rate = 44100;
-        else if (form_ == MpegForm::Dvd) rate = 48000;
-        else if (muxer_ == "flv" && rate != 44100 && rate != 22050 && rate != 11025) rate = 44100;
+        if (form_ == MpegForm::Vcd || form_ == MpegForm::Svcd)
+            rate = 44100;
+        else if (form_ == MpegForm::Dvd)
+            rate = 48000;
+        else if (muxer_ == "flv" && rate != 44100 && rate != 22050 && rate != 11025)
+            rate = 44100;
     }
     if (codec->supported_samplerates) {
         int best = codec->supported_samplerates[0];
         for (const int* r = codec->supported_samplerates; *r; ++r)
-            if (std::abs(*r - rate) < std::abs(best - rate)) best = *r;
+            if (std::abs(*r - rate) < std::abs(best - rate))
+                best = *r;
         if (best != rate && o_.sampleRate > 0) {
             *error = std::string("the ") + codec->name + " encoder cannot use the sample rate " +
                      std::to_string(rate);
@@ -805,15 +908,19 @@ bool CTranscoder::OpenAudioEncoder(CInputSource& first, std::string* error) {
     int channels = o_.channels > 0 ? o_.channels : ap.layout.nb_channels;
     if (o_.channels <= 0 && o_.audioMode == VencAudioMode::Mp3Lame && o_.lame.channelMode == 3)
         channels = 1;
-    if (o_.channels <= 0 && form_ != MpegForm::None && form_ != MpegForm::Mpeg2) channels = 2;
-    if (o_.channels <= 0 && form_ == MpegForm::Mpeg2) channels = std::min(channels, 2);
-    if (channels <= 0) channels = 2;
+    if (o_.channels <= 0 && form_ != MpegForm::None && form_ != MpegForm::Mpeg2)
+        channels = 2;
+    if (o_.channels <= 0 && form_ == MpegForm::Mpeg2)
+        channels = std::min(channels, 2);
+    if (channels <= 0)
+        channels = 2;
     AVChannelLayout layout;
     av_channel_layout_default(&layout, channels);
     if (codec->ch_layouts) {
         bool ok = false;
         for (const AVChannelLayout* l = codec->ch_layouts; l->nb_channels; ++l)
-            if (av_channel_layout_compare(l, &layout) == 0) ok = true;
+            if (av_channel_layout_compare(l, &layout) == 0)
+                ok = true;
         if (!ok) {
             if (o_.channels > 0) {
                 *error = std::string("the ") + codec->name + " encoder cannot write " +
@@ -828,7 +935,8 @@ bool CTranscoder::OpenAudioEncoder(CInputSource& first, std::string* error) {
     enc->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
     if (codec->sample_fmts)
         for (const AVSampleFormat* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
-            if (*f == ap.format) enc->sample_fmt = *f;
+            if (*f == ap.format)
+                enc->sample_fmt = *f;
     enc->time_base = {1, rate};
 
     int kbit = o_.lavc.abitrate;
@@ -841,8 +949,8 @@ bool CTranscoder::OpenAudioEncoder(CInputSource& first, std::string* error) {
             *error = "the libmp3lame encoder does not take the -lameopts settings";
             return false;
         }
-        if (o_.lame.quality >= 0 && (o_.lame.mode == VencLameMode::Vbr ||
-                                     o_.lame.mode == VencLameMode::Default)) {
+        if (o_.lame.quality >= 0 &&
+            (o_.lame.mode == VencLameMode::Vbr || o_.lame.mode == VencLameMode::Default)) {
             enc->flags |= AV_CODEC_FLAG_QSCALE;
             enc->global_quality = FF_QP2LAMBDA * o_.lame.quality;
             kbit = -1;
@@ -851,27 +959,33 @@ bool CTranscoder::OpenAudioEncoder(CInputSource& first, std::string* error) {
         }
     }
     if (kbit <= 0 && !(enc->flags & AV_CODEC_FLAG_QSCALE)) {
-        if (form_ == MpegForm::Vcd || form_ == MpegForm::Svcd) kbit = 224;
-        else if (form_ == MpegForm::Dvd) kbit = 192;
-        else if (codec->id != AV_CODEC_ID_PCM_S16LE) kbit = channels > 2 ? 384 : 128;
+        if (form_ == MpegForm::Vcd || form_ == MpegForm::Svcd)
+            kbit = 224;
+        else if (form_ == MpegForm::Dvd)
+            kbit = 192;
+        else if (codec->id != AV_CODEC_ID_PCM_S16LE)
+            kbit = channels > 2 ? 384 : 128;
     }
-    if (kbit > 0) enc->bit_rate = int64_t(kbit) * 1000;
-    if (out_->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (kbit > 0)
+        enc->bit_rate = int64_t(kbit) * 1000;
+    if (out_->oformat->flags & AVFMT_GLOBALHEADER)
+        enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     enc->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
     int ret = avcodec_open2(enc.get(), codec, nullptr);
     av_channel_layout_uninit(&layout);
     if (ret < 0) {
         *error = std::string("cannot open the ") + codec->name + " encoder (" +
-                 std::to_string(rate) + " Hz, " + std::to_string(channels) + " channels): " +
-                 AvError(ret);
+                 std::to_string(rate) + " Hz, " + std::to_string(channels) +
+                 " channels): " + AvError(ret);
         return false;
     }
     aenc_ = std::move(enc);
     ast_ = AddStream(aenc_.get(), error);
-    if (!ast_) return false;
+    if (!ast_)
+        return false;
     audioFrameSize_ = aenc_->frame_size > 0 ? aenc_->frame_size : 1024;
-    fifo_.reset(av_audio_fifo_alloc(aenc_->sample_fmt, aenc_->ch_layout.nb_channels,
-                                    audioFrameSize_ * 4));
+    fifo_.reset(
+        av_audio_fifo_alloc(aenc_->sample_fmt, aenc_->ch_layout.nb_channels, audioFrameSize_ * 4));
     if (!fifo_) {
         *error = "out of memory";
         return false;
@@ -879,12 +993,16 @@ bool CTranscoder::OpenAudioEncoder(CInputSource& first, std::string* error) {
     return LeadAviSound(error);
 }
 
-bool IsXvid(const AVCodecContext* enc) { return strcmp(enc->codec->name, "libxvid") == 0; }
+bool IsXvid(const AVCodecContext* enc) {
+    return strcmp(enc->codec->name, "libxvid") == 0;
+}
 
 // Frames between a picture's decoding and its showing (B-frames).
 int CTranscoder::VideoReorderFrames() const {
-    if (!venc_) return 0;
-    if (IsXvid(venc_.get())) return venc_->max_b_frames > 0 ? 1 : 0;  // it leaves has_b_frames 0
+    if (!venc_)
+        return 0;
+    if (IsXvid(venc_.get()))
+        return venc_->max_b_frames > 0 ? 1 : 0;  // it leaves has_b_frames 0
     return venc_->has_b_frames;
 }
 
@@ -895,14 +1013,18 @@ int CTranscoder::VideoReorderFrames() const {
 // would only push the picture later), and a picture with B-frames is shown one reorder delay
 // late; silence in front of the sound makes up the difference.
 bool CTranscoder::LeadAviSound(std::string* error) {
-    if (muxer_ != "avi") return true;
+    if (muxer_ != "avi")
+        return true;
     shiftAudioPadding_ = true;
     const int reorder = VideoReorderFrames();
-    if (reorder <= 0) return true;
+    if (reorder <= 0)
+        return true;
     const double pictureDelay = reorder * av_q2d(av_inv_q(fps_));
     const int64_t lead = llround(pictureDelay * aenc_->sample_rate) - aenc_->initial_padding;
-    if (lead <= 0) return true;
-    if (!WriteSilence(lead, error)) return false;
+    if (lead <= 0)
+        return true;
+    if (!WriteSilence(lead, error))
+        return false;
     t_.audioWritten -= lead;  // ahead of the timeline, not part of it
     return true;
 }
@@ -917,7 +1039,8 @@ std::unique_ptr<CInputSource> CTranscoder::FindSoundModel(const InputRequest& re
     for (size_t i = 1; i < o_.inputs.size(); ++i) {
         std::string ignored;
         std::unique_ptr<CInputSource> in = OpenInput(o_.inputs[i], soundOnly, &ignored);
-        if (in && in->HasAudio()) return in;
+        if (in && in->HasAudio())
+            return in;
     }
     return nullptr;
 }
@@ -928,13 +1051,17 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
     // forms: a disc's player and its authoring need the picture.
     if (!first.HasVideo() && wantVideo_ &&
         (form_ == MpegForm::Vcd || form_ == MpegForm::Svcd || form_ == MpegForm::Dvd)) {
-        const char* disc = form_ == MpegForm::Vcd ? "VCD" : form_ == MpegForm::Svcd ? "SVCD" : "DVD";
-        *error = "'" + o_.inputs[0] + "' has no video stream, and a " + disc +
-                 " stream needs a picture";
+        const char* disc = form_ == MpegForm::Vcd    ? "VCD"
+                           : form_ == MpegForm::Svcd ? "SVCD"
+                                                     : "DVD";
+        *error =
+            "'" + o_.inputs[0] + "' has no video stream, and a " + disc + " stream needs a picture";
         return false;
     }
-    if (!first.HasVideo()) wantVideo_ = false;
-    if (!first.HasAudio() && !soundModel) wantAudio_ = false;
+    if (!first.HasVideo())
+        wantVideo_ = false;
+    if (!first.HasAudio() && !soundModel)
+        wantAudio_ = false;
     if (!wantVideo_ && !wantAudio_) {
         *error = "the first input has none of the streams to write";
         return false;
@@ -946,14 +1073,15 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
         muxer_ = "vob";
     }
     AVFormatContext* raw = nullptr;
-    int ret = avformat_alloc_output_context2(&raw, nullptr, muxer_.c_str(),
-                                             LocalUrl(tempPath_).c_str());
+    int ret =
+        avformat_alloc_output_context2(&raw, nullptr, muxer_.c_str(), LocalUrl(tempPath_).c_str());
     if (ret < 0 || !raw) {
         *error = "cannot set up the " + muxer_ + " output: " + AvError(ret);
         return false;
     }
     out_.reset(raw);
-    if (form_ != MpegForm::None) out_->max_delay = int(0.7 * AV_TIME_BASE);
+    if (form_ != MpegForm::None)
+        out_->max_delay = int(0.7 * AV_TIME_BASE);
 
     if (wantVideo_) {
         if (copyVideo_) {
@@ -965,7 +1093,8 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
             vst_->codecpar->codec_tag =
                 o_.fourcc.empty() ? 0
                                   : MKTAG(o_.fourcc[0], o_.fourcc[1], o_.fourcc[2], o_.fourcc[3]);
-            if (o_.fourcc.empty()) TagHevc(muxer_, vst_);
+            if (o_.fourcc.empty())
+                TagHevc(muxer_, vst_);
             vst_->time_base = first.VideoPacketTimeBase();
             vst_->sample_aspect_ratio = first.Video().sampleAspect;
             copyVideoTb_ = first.VideoPacketTimeBase();
@@ -1022,7 +1151,8 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
     }
     if (o_.muxRate > 0 && form_ != MpegForm::None)
         muxOptions.Set("muxrate", std::to_string(int64_t(o_.muxRate) * 1000));
-    if (o_.faststart) muxOptions.Set("movflags", "+faststart");
+    if (o_.faststart)
+        muxOptions.Set("movflags", "+faststart");
     ret = avformat_write_header(out_.get(), muxOptions.Address());
     if (ret < 0) {
         *error = "cannot start the " + muxer_ + " output: " + AvError(ret);
@@ -1036,7 +1166,8 @@ bool CTranscoder::CheckCopyCompatible(CInputSource& next, const std::string& pat
     std::string why;
     if (copyVideo_ && wantVideo_) {
         const AVCodecParameters* p = next.VideoCodecPar();
-        if (!p) why = "it has no video";
+        if (!p)
+            why = "it has no video";
         else if (p->codec_id != sig_.video)
             why = std::string("video codec ") + avcodec_get_name(p->codec_id) + " instead of " +
                   avcodec_get_name(sig_.video);
@@ -1046,23 +1177,23 @@ bool CTranscoder::CheckCopyCompatible(CInputSource& next, const std::string& pat
     }
     if (why.empty() && copyAudio_ && wantAudio_) {
         const AVCodecParameters* p = next.AudioCodecPar();
-        if (!p) why = "it has no audio";
+        if (!p)
+            why = "it has no audio";
         else if (p->codec_id != sig_.audio)
             why = std::string("audio codec ") + avcodec_get_name(p->codec_id) + " instead of " +
                   avcodec_get_name(sig_.audio);
         else if (p->sample_rate != sig_.sampleRate || p->ch_layout.nb_channels != sig_.channels)
             why = "audio format " + std::to_string(p->sample_rate) + " Hz/" +
                   std::to_string(p->ch_layout.nb_channels) + " ch instead of " +
-                  std::to_string(sig_.sampleRate) + " Hz/" + std::to_string(sig_.channels) +
-                  " ch";
+                  std::to_string(sig_.sampleRate) + " Hz/" + std::to_string(sig_.channels) + " ch";
     }
-    if (why.empty()) return true;
+    if (why.empty())
+        return true;
     *error = "cannot join '" + path + "' by stream copy: " + why;
     return false;
 }
 
-bool CTranscoder::BuildVideoGraph(CInputSource& in, const std::string& path,
-                                  std::string* error) {
+bool CTranscoder::BuildVideoGraph(CInputSource& in, const std::string& path, std::string* error) {
     vgraph_.reset(avfilter_graph_alloc());
     subsrc_ = nullptr;
     pictures_.clear();
@@ -1084,32 +1215,40 @@ bool CTranscoder::BuildVideoGraph(CInputSource& in, const std::string& path,
                          {"pix_fmt", av_get_pix_fmt_name(vp.format)},
                          {"time_base", RateText(vp.timeBase)},
                          {"pixel_aspect", RateText(sar)}};
-    if (vp.frameRate.num > 0) src.push_back({"frame_rate", RateText(vp.frameRate)});
+    if (vp.frameRate.num > 0)
+        src.push_back({"frame_rate", RateText(vp.frameRate)});
     AVFilterContext* last = vsrc_ = AddFilter(g, "buffer", src, nullptr, error);
-    if (!last) return false;
+    if (!last)
+        return false;
     for (const FilterStep& step : DeinterlaceSteps(vp, o_.deinterlace))
-        if (!(last = AddFilter(g, step.first.c_str(), step.second, last, error))) return false;
+        if (!(last = AddFilter(g, step.first.c_str(), step.second, last, error)))
+            return false;
 
     double start = o_.startSeconds;
     if (start > 0 || o_.lengthSeconds >= 0) {
         FilterOptions trim;
-        if (start > 0) trim.push_back({"start", std::to_string(start)});
-        if (o_.lengthSeconds >= 0) trim.push_back({"end", std::to_string(start + o_.lengthSeconds)});
-        if (!(last = AddFilter(g, "trim", trim, last, error))) return false;
+        if (start > 0)
+            trim.push_back({"start", std::to_string(start)});
+        if (o_.lengthSeconds >= 0)
+            trim.push_back({"end", std::to_string(start + o_.lengthSeconds)});
+        if (!(last = AddFilter(g, "trim", trim, last, error)))
+            return false;
     }
     if (in.BitmapSubtitleSelected()) {
         // Bitmap subtitles (DVD, PGS) are drawn on a canvas of the source's size and laid over
         // every frame; a fresh canvas frame goes in with each video frame.
-        subsrc_ = AddFilter(g, "buffer",
-                            {{"video_size", std::to_string(vp.width) + "x" +
-                                                std::to_string(vp.height)},
-                             {"pix_fmt", "rgba"},
-                             {"time_base", RateText(vp.timeBase)},
-                             {"pixel_aspect", "1/1"}},
-                            nullptr, error);
-        if (!subsrc_) return false;
+        subsrc_ =
+            AddFilter(g, "buffer",
+                      {{"video_size", std::to_string(vp.width) + "x" + std::to_string(vp.height)},
+                       {"pix_fmt", "rgba"},
+                       {"time_base", RateText(vp.timeBase)},
+                       {"pixel_aspect", "1/1"}},
+                      nullptr, error);
+        if (!subsrc_)
+            return false;
         AVFilterContext* ov = AddFilter(g, "overlay", {{"eof_action", "pass"}}, last, error);
-        if (!ov) return false;
+        if (!ov)
+            return false;
         int ret = avfilter_link(subsrc_, 0, ov, 1);
         if (ret < 0) {
             *error = "cannot link the subtitle overlay: " + AvError(ret);
@@ -1118,7 +1257,8 @@ bool CTranscoder::BuildVideoGraph(CInputSource& in, const std::string& path,
         last = ov;
     }
     for (const FilterStep& step : RotationSteps(vp))
-        if (!(last = AddFilter(g, step.first.c_str(), step.second, last, error))) return false;
+        if (!(last = AddFilter(g, step.first.c_str(), step.second, last, error)))
+            return false;
 
     // scale (keeping the aspect where a size is -3) and expand (centred black borders)
     const int ow = outWidth_, oh = outHeight_;
@@ -1139,9 +1279,8 @@ bool CTranscoder::BuildVideoGraph(CInputSource& in, const std::string& path,
         sh = std::min(oh, std::max(2, int(sh * f + 0.5) & ~1));
     }
     if (sw != Upright(vp).width || sh != Upright(vp).height) {
-        if (!(last = AddFilter(g, "scale",
-                               {{"w", std::to_string(sw)}, {"h", std::to_string(sh)}}, last,
-                               error)))
+        if (!(last = AddFilter(g, "scale", {{"w", std::to_string(sw)}, {"h", std::to_string(sh)}},
+                               last, error)))
             return false;
     }
     if (sw != ow || sh != oh) {
@@ -1154,25 +1293,32 @@ bool CTranscoder::BuildVideoGraph(CInputSource& in, const std::string& path,
                                last, error)))
             return false;
     }
-    if (!(last = AddFilter(g, "setsar", {{"sar", RateText(sar_)}}, last, error))) return false;
+    if (!(last = AddFilter(g, "setsar", {{"sar", RateText(sar_)}}, last, error)))
+        return false;
 
     // text subtitles, drawn by libass on the finished picture so that -subpos and -subwidth
     // are per cent of what the viewer sees
     std::vector<std::pair<std::string, int>> subtitleSources;
-    if (in.TextSubtitleSelected()) subtitleSources.push_back({path, o_.subtitleId});
-    if (!o_.subtitleFile.empty()) subtitleSources.push_back({o_.subtitleFile, -1});
+    if (in.TextSubtitleSelected())
+        subtitleSources.push_back({path, o_.subtitleId});
+    if (!o_.subtitleFile.empty())
+        subtitleSources.push_back({o_.subtitleFile, -1});
     if (!subtitleSources.empty()) {
         SubtitleStyle style = MakeSubtitleStyle(o_);
         for (const auto& s : subtitleSources) {
             FilterOptions so = {{"filename", LocalUrl(s.first)}};
-            if (s.second >= 0) so.push_back({"stream_index", std::to_string(s.second)});
+            if (s.second >= 0)
+                so.push_back({"stream_index", std::to_string(s.second)});
             // The code page describes legacy text files. Subtitle streams of a container and
             // files that are UTF-8 already would only be garbled by a conversion.
             if (!o_.subtitleCodePage.empty() && s.second < 0 && !IsUtf8File(s.first))
                 so.push_back({"charenc", o_.subtitleCodePage});
-            if (!style.fontsDir.empty()) so.push_back({"fontsdir", style.fontsDir});
-            if (!style.forceStyle.empty()) so.push_back({"force_style", style.forceStyle});
-            if (!(last = AddFilter(g, "subtitles", so, last, error))) return false;
+            if (!style.fontsDir.empty())
+                so.push_back({"fontsdir", style.fontsDir});
+            if (!style.forceStyle.empty())
+                so.push_back({"force_style", style.forceStyle});
+            if (!(last = AddFilter(g, "subtitles", so, last, error)))
+                return false;
         }
     }
     if (start > 0) {
@@ -1180,11 +1326,13 @@ bool CTranscoder::BuildVideoGraph(CInputSource& in, const std::string& path,
                                last, error)))
             return false;
     }
-    if (!(last = AddFilter(g, "fps", {{"fps", RateText(fps_)}, {"start_time", "0"}}, last, error))) return false;
-    if (!(last = AddFilter(g, "format", {{"pix_fmts", av_get_pix_fmt_name(venc_->pix_fmt)}},
-                           last, error)))
+    if (!(last = AddFilter(g, "fps", {{"fps", RateText(fps_)}, {"start_time", "0"}}, last, error)))
         return false;
-    if (!(vsink_ = AddFilter(g, "buffersink", {}, last, error))) return false;
+    if (!(last = AddFilter(g, "format", {{"pix_fmts", av_get_pix_fmt_name(venc_->pix_fmt)}}, last,
+                           error)))
+        return false;
+    if (!(vsink_ = AddFilter(g, "buffersink", {}, last, error)))
+        return false;
     int ret = avfilter_graph_config(g, nullptr);
     if (ret < 0) {
         *error = "cannot set up the video filters: " + AvError(ret);
@@ -1204,20 +1352,23 @@ bool CTranscoder::BuildAudioGraph(CInputSource& in, std::string* error) {
     const AudioParams& ap = in.Audio();
     char layout[256] = {};
     av_channel_layout_describe(&ap.layout, layout, sizeof layout);
-    AVFilterContext* last = asrc_ =
-        AddFilter(g, "abuffer",
-                  {{"sample_rate", std::to_string(ap.sampleRate)},
-                   {"sample_fmt", av_get_sample_fmt_name(ap.format)},
-                   {"time_base", RateText(ap.timeBase)},
-                   {"channel_layout", layout}},
-                  nullptr, error);
-    if (!last) return false;
+    AVFilterContext* last = asrc_ = AddFilter(g, "abuffer",
+                                              {{"sample_rate", std::to_string(ap.sampleRate)},
+                                               {"sample_fmt", av_get_sample_fmt_name(ap.format)},
+                                               {"time_base", RateText(ap.timeBase)},
+                                               {"channel_layout", layout}},
+                                              nullptr, error);
+    if (!last)
+        return false;
     double start = o_.startSeconds;
     if (start > 0 || o_.lengthSeconds >= 0) {
         FilterOptions trim;
-        if (start > 0) trim.push_back({"start", std::to_string(start)});
-        if (o_.lengthSeconds >= 0) trim.push_back({"end", std::to_string(start + o_.lengthSeconds)});
-        if (!(last = AddFilter(g, "atrim", trim, last, error))) return false;
+        if (start > 0)
+            trim.push_back({"start", std::to_string(start)});
+        if (o_.lengthSeconds >= 0)
+            trim.push_back({"end", std::to_string(start + o_.lengthSeconds)});
+        if (!(last = AddFilter(g, "atrim", trim, last, error)))
+            return false;
     }
     if (start > 0) {
         if (!(last = AddFilter(g, "asetpts", {{"expr", "PTS-" + std::to_string(start) + "/TB"}},
@@ -1225,8 +1376,8 @@ bool CTranscoder::BuildAudioGraph(CInputSource& in, std::string* error) {
             return false;
     }
     if (o_.volumeGiven && o_.volumeDb != 0) {
-        if (!(last = AddFilter(g, "volume", {{"volume", std::to_string(o_.volumeDb) + "dB"}},
-                               last, error)))
+        if (!(last = AddFilter(g, "volume", {{"volume", std::to_string(o_.volumeDb) + "dB"}}, last,
+                               error)))
             return false;
     }
     char outLayout[256] = {};
@@ -1237,7 +1388,8 @@ bool CTranscoder::BuildAudioGraph(CInputSource& in, std::string* error) {
                             {"channel_layouts", outLayout}},
                            last, error)))
         return false;
-    if (!(asink_ = AddFilter(g, "abuffersink", {}, last, error))) return false;
+    if (!(asink_ = AddFilter(g, "abuffersink", {}, last, error)))
+        return false;
     int ret = avfilter_graph_config(g, nullptr);
     if (ret < 0) {
         *error = "cannot set up the audio filters: " + AvError(ret);
@@ -1254,15 +1406,18 @@ bool CTranscoder::Encode(AVCodecContext* enc, AVStream* st, AVFrame* frame, std:
     }
     for (;;) {
         ret = avcodec_receive_packet(enc, encPacket_.get());
-        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return true;
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
+            return true;
         if (ret < 0) {
             *error = std::string("the ") + enc->codec->name + " encoder failed: " + AvError(ret);
             return false;
         }
         encPacket_->stream_index = st->index;
         if (enc == aenc_.get() && shiftAudioPadding_) {  // AVI: see LeadAviSound
-            if (encPacket_->pts != AV_NOPTS_VALUE) encPacket_->pts += enc->initial_padding;
-            if (encPacket_->dts != AV_NOPTS_VALUE) encPacket_->dts += enc->initial_padding;
+            if (encPacket_->pts != AV_NOPTS_VALUE)
+                encPacket_->pts += enc->initial_padding;
+            if (encPacket_->dts != AV_NOPTS_VALUE)
+                encPacket_->dts += enc->initial_padding;
         }
         if (enc == venc_.get() && IsXvid(enc)) {
             // libxvid stamps each packet with the frame that went in when it came out: the
@@ -1289,14 +1444,16 @@ bool CTranscoder::Encode(AVCodecContext* enc, AVStream* st, AVFrame* frame, std:
 bool CTranscoder::DrainVideo(std::string* error) {
     for (;;) {
         int ret = av_buffersink_get_frame(vsink_, filtered_.get());
-        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return true;
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
+            return true;
         if (ret < 0) {
             *error = "video filter failure: " + AvError(ret);
             return false;
         }
         AVRational tb = av_buffersink_get_time_base(vsink_);
         int64_t pts = t_.videoBase + Rescale(filtered_->pts, tb, venc_->time_base);
-        if (filtered_->pts == AV_NOPTS_VALUE) pts = t_.lastVideoPts + 1;
+        if (filtered_->pts == AV_NOPTS_VALUE)
+            pts = t_.lastVideoPts + 1;
         // the frame-rate filter may repeat the last frame past the end of a trimmed span
         bool pastEnd = o_.lengthSeconds >= 0 &&
                        pts >= t_.videoBase + llround(o_.lengthSeconds / av_q2d(venc_->time_base));
@@ -1314,14 +1471,16 @@ bool CTranscoder::DrainVideo(std::string* error) {
         }
         bool ok = Encode(venc_.get(), vst_, filtered_.get(), error);
         av_frame_unref(filtered_.get());
-        if (!ok) return false;
+        if (!ok)
+            return false;
     }
 }
 
 // Whatever the filters made of the input's end, the last picture is shown until the
 // instant its frame ends (videoLimit_).
 bool CTranscoder::HoldLastFrame(std::string* error) {
-    if (!lastFrame_->buf[0]) return true;
+    if (!lastFrame_->buf[0])
+        return true;
     while (t_.lastVideoPts + 1 < videoLimit_) {
         FramePtr copy(av_frame_clone(lastFrame_.get()));
         if (!copy) {
@@ -1330,7 +1489,8 @@ bool CTranscoder::HoldLastFrame(std::string* error) {
         }
         copy->pts = ++t_.lastVideoPts;
         copy->pict_type = AV_PICTURE_TYPE_NONE;
-        if (!Encode(venc_.get(), vst_, copy.get(), error)) return false;
+        if (!Encode(venc_.get(), vst_, copy.get(), error))
+            return false;
     }
     av_frame_unref(tailFrame_.get());
     av_frame_move_ref(tailFrame_.get(), lastFrame_.get());
@@ -1341,7 +1501,8 @@ bool CTranscoder::HoldLastFrame(std::string* error) {
 // the last picture goes in once more to push it out, and what the extra picture makes is
 // not written.
 bool CTranscoder::FlushXvid(std::string* error) {
-    if (!IsXvid(venc_.get()) || VideoReorderFrames() <= 0 || !tailFrame_->buf[0]) return true;
+    if (!IsXvid(venc_.get()) || VideoReorderFrames() <= 0 || !tailFrame_->buf[0])
+        return true;
     tailFrame_->pts = t_.lastVideoPts + 1;
     tailFrame_->pict_type = AV_PICTURE_TYPE_NONE;
     return Encode(venc_.get(), vst_, tailFrame_.get(), error);
@@ -1377,7 +1538,8 @@ bool CTranscoder::PushVideo(AVFrame* frame, std::string* error) {
             for (int y = 0; y < videoHeight_; ++y) {
                 uint8_t* row = canvas_->data[0] + size_t(y) * canvas_->linesize[0];
                 memset(row, 0, size_t(videoWidth_) * 4);
-                if (active < 0) continue;
+                if (active < 0)
+                    continue;
                 const SubtitlePicture& p = pictures_[active];
                 int sy = int(int64_t(y) * p.canvasHeight / videoHeight_);
                 for (int x = 0; x < videoWidth_; ++x) {
@@ -1410,8 +1572,8 @@ bool CTranscoder::WriteSilence(int64_t samples, std::string* error) {
     const int chunk = 4096;
     uint8_t** data = nullptr;
     int channels = aenc_->ch_layout.nb_channels;
-    if (av_samples_alloc_array_and_samples(&data, nullptr, channels, chunk, aenc_->sample_fmt,
-                                           0) < 0) {
+    if (av_samples_alloc_array_and_samples(&data, nullptr, channels, chunk, aenc_->sample_fmt, 0) <
+        0) {
         *error = "out of memory";
         return false;
     }
@@ -1436,18 +1598,21 @@ bool CTranscoder::FeedFifo(AVFrame* frame, std::string* error) {
     int64_t tolerance = rate / 50;  // 20 ms: below that the clock of the samples rules
     int offset = 0;
     if (frame->pts != AV_NOPTS_VALUE) {
-        int64_t pos = t_.audioBase + Rescale(frame->pts, av_buffersink_get_time_base(asink_),
-                                             AVRational{1, rate});
+        int64_t pos = t_.audioBase +
+                      Rescale(frame->pts, av_buffersink_get_time_base(asink_), AVRational{1, rate});
         int64_t gap = pos - t_.audioWritten;
         if (gap > tolerance) {
-            if (!WriteSilence(gap, error)) return false;
+            if (!WriteSilence(gap, error))
+                return false;
         } else if (gap < -tolerance) {
-            if (-gap >= frame->nb_samples) return true;  // wholly behind what is written
+            if (-gap >= frame->nb_samples)
+                return true;  // wholly behind what is written
             offset = int(-gap);
         }
     }
     int n = frame->nb_samples - offset;
-    if (n <= 0) return true;
+    if (n <= 0)
+        return true;
     void* planes[AV_NUM_DATA_POINTERS] = {};
     int bytesPerSample = av_get_bytes_per_sample(aenc_->sample_fmt);
     bool planar = av_sample_fmt_is_planar(aenc_->sample_fmt);
@@ -1466,13 +1631,15 @@ bool CTranscoder::FeedFifo(AVFrame* frame, std::string* error) {
 bool CTranscoder::EncodeFifo(bool final, std::string* error) {
     for (;;) {
         int avail = av_audio_fifo_size(fifo_.get());
-        if (avail <= 0 || (avail < audioFrameSize_ && !final)) return true;
+        if (avail <= 0 || (avail < audioFrameSize_ && !final))
+            return true;
         int n = std::min(avail, audioFrameSize_);
         bool variable = aenc_->codec->capabilities &
                         (AV_CODEC_CAP_VARIABLE_FRAME_SIZE | AV_CODEC_CAP_SMALL_LAST_FRAME);
         if (n < audioFrameSize_ && !variable) {
             // the encoder takes whole frames only: the last one is completed with silence
-            if (!WriteSilence(audioFrameSize_ - n, error)) return false;
+            if (!WriteSilence(audioFrameSize_ - n, error))
+                return false;
             n = audioFrameSize_;
         }
         encFrame_->nb_samples = aenc_->frame_size > 0 && !variable ? aenc_->frame_size : n;
@@ -1492,21 +1659,24 @@ bool CTranscoder::EncodeFifo(bool final, std::string* error) {
         t_.audioEncoded += n;
         bool ok = Encode(aenc_.get(), ast_, encFrame_.get(), error);
         av_frame_unref(encFrame_.get());
-        if (!ok) return false;
+        if (!ok)
+            return false;
     }
 }
 
 bool CTranscoder::DrainAudio(std::string* error) {
     for (;;) {
         int ret = av_buffersink_get_frame(asink_, filtered_.get());
-        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return true;
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
+            return true;
         if (ret < 0) {
             *error = "audio filter failure: " + AvError(ret);
             return false;
         }
         bool ok = FeedFifo(filtered_.get(), error);
         av_frame_unref(filtered_.get());
-        if (!ok) return false;
+        if (!ok)
+            return false;
     }
 }
 
@@ -1526,12 +1696,14 @@ bool CTranscoder::WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::str
     double start = o_.startSeconds;
     // A source copied whole because it fits keeps every packet: its span was checked to
     // start on a key frame.
-    if (copyStartRef_ < 0 && copyWhole_) copyStartRef_ = start;
+    if (copyStartRef_ < 0 && copyWhole_)
+        copyStartRef_ = start;
     // The copy starts at the key frame the seek found (or the first packet); sound that lies
     // mostly before it is dropped so that both streams start together.
     if (copyStartRef_ < 0) {
         if (video || !copyVideo_ || !wantVideo_) {
-            if (video && !(pkt->flags & AV_PKT_FLAG_KEY)) return true;
+            if (video && !(pkt->flags & AV_PKT_FLAG_KEY))
+                return true;
             copyStartRef_ = (copyVideo_ && wantVideo_) ? t : std::max(t, start);
             copyReorder_ = video && pkt->pts != AV_NOPTS_VALUE && pkt->dts != AV_NOPTS_VALUE
                                ? (pkt->pts - pkt->dts) * av_q2d(inTb)
@@ -1541,7 +1713,8 @@ bool CTranscoder::WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::str
             std::vector<PacketPtr> held = std::move(heldAudio_);
             heldAudio_.clear();
             for (PacketPtr& a : held)
-                if (!WriteCopy(a.get(), false, heldAudioTb_, error)) return false;
+                if (!WriteCopy(a.get(), false, heldAudioTb_, error))
+                    return false;
         } else {
             // until the first video key frame sets the start
             PacketPtr copy = MakePacket();
@@ -1549,7 +1722,8 @@ bool CTranscoder::WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::str
                 *error = "out of memory";
                 return false;
             }
-            if (heldAudio_.size() >= kMaxHeldAudio) heldAudio_.erase(heldAudio_.begin());
+            if (heldAudio_.size() >= kMaxHeldAudio)
+                heldAudio_.erase(heldAudio_.begin());
             heldAudio_.push_back(std::move(copy));
             heldAudioTb_ = inTb;
             return true;
@@ -1559,14 +1733,16 @@ bool CTranscoder::WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::str
     // sound when the encoder's delay put it a little before the picture. A whole copy keeps
     // the sound's priming too, which lies before 0.
     if (!(copyWhole_ && start <= 0) &&
-        (video ? t < copyStartRef_ - 0.0005
-               : t + pkt->duration * av_q2d(inTb) / 2 < copyStartRef_))
+        (video ? t < copyStartRef_ - 0.0005 : t + pkt->duration * av_q2d(inTb) / 2 < copyStartRef_))
         return true;
-    if (o_.lengthSeconds >= 0 && t >= start + o_.lengthSeconds) return true;
-    int64_t shift = av_rescale_q(llround((t_.copyBase - copyStartRef_) * 1000000),
-                                 AV_TIME_BASE_Q, inTb);
-    if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += shift;
-    if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += shift;
+    if (o_.lengthSeconds >= 0 && t >= start + o_.lengthSeconds)
+        return true;
+    int64_t shift =
+        av_rescale_q(llround((t_.copyBase - copyStartRef_) * 1000000), AV_TIME_BASE_Q, inTb);
+    if (pkt->pts != AV_NOPTS_VALUE)
+        pkt->pts += shift;
+    if (pkt->dts != AV_NOPTS_VALUE)
+        pkt->dts += shift;
     double begin = ts == AV_NOPTS_VALUE ? 0 : (ts + shift) * av_q2d(inTb);
     double end = begin + pkt->duration * av_q2d(inTb);
     // Sound that reaches past its part's picture would push every later part's sound late;
@@ -1586,7 +1762,8 @@ bool CTranscoder::WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::str
     if (pkt->dts != AV_NOPTS_VALUE) {
         if (pkt->dts <= lastDts) {
             pkt->dts = lastDts + 1;
-            if (pkt->pts != AV_NOPTS_VALUE && pkt->pts < pkt->dts) pkt->pts = pkt->dts;
+            if (pkt->pts != AV_NOPTS_VALUE && pkt->pts < pkt->dts)
+                pkt->pts = pkt->dts;
         }
         lastDts = pkt->dts;
     }
@@ -1602,14 +1779,17 @@ bool CTranscoder::WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::str
 
 double CTranscoder::OutputSeconds() const {
     double t = 0;
-    if (venc_) t = std::max(t, (t_.lastVideoPts + 1) * av_q2d(venc_->time_base));
-    if (aenc_) t = std::max(t, t_.audioEncoded / double(aenc_->sample_rate));
+    if (venc_)
+        t = std::max(t, (t_.lastVideoPts + 1) * av_q2d(venc_->time_base));
+    if (aenc_)
+        t = std::max(t, t_.audioEncoded / double(aenc_->sample_rate));
     t = std::max(t, std::max(t_.copyVideoEnd, t_.copyAudioEnd));
     return t;
 }
 
 void CTranscoder::ReportProgress() {
-    if (span_ <= 0) return;
+    if (span_ <= 0)
+        return;
     double v = OutputSeconds() / span_ * 10000.0;
     host_.Progress(int(std::clamp(v, 0.0, 9999.0)), false);
 }
@@ -1618,13 +1798,20 @@ void CTranscoder::EndInput() {
     // The next input starts where this one's picture ended (or its sound, without video);
     // the sound is filled with silence up to there so that the streams stay together.
     double end = 0;
-    if (venc_) end = (t_.lastVideoPts + 1) * av_q2d(venc_->time_base);
-    else if (copyVideo_ && wantVideo_) end = t_.copyVideoEnd;
-    else if (aenc_) end = t_.audioWritten / double(aenc_->sample_rate);
-    else end = t_.copyAudioEnd;
+    if (venc_)
+        end = (t_.lastVideoPts + 1) * av_q2d(venc_->time_base);
+    else if (copyVideo_ && wantVideo_)
+        end = t_.copyVideoEnd;
+    else if (aenc_)
+        end = t_.audioWritten / double(aenc_->sample_rate);
+    else
+        end = t_.copyAudioEnd;
     end = std::max(end, t_.copyBase);
-    if (venc_) t_.videoBase = std::max(t_.lastVideoPts + 1, int64_t(llround(end / av_q2d(venc_->time_base))));
-    if (aenc_) t_.audioBase = llround(end * aenc_->sample_rate);
+    if (venc_)
+        t_.videoBase =
+            std::max(t_.lastVideoPts + 1, int64_t(llround(end / av_q2d(venc_->time_base))));
+    if (aenc_)
+        t_.audioBase = llround(end * aenc_->sample_rate);
     t_.copyBase = end;
     copyStartRef_ = -1;
     copyReorder_ = 0;
@@ -1635,15 +1822,17 @@ void CTranscoder::EndInput() {
 int CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
     bool video = wantVideo_ && in.HasVideo() && !copyVideo_;
     bool audio = wantAudio_ && in.HasAudio() && !copyAudio_;
-    if (video && !BuildVideoGraph(in, currentPath_, error)) return -1;
-    if (audio && !BuildAudioGraph(in, error)) return -1;
+    if (video && !BuildVideoGraph(in, currentPath_, error))
+        return -1;
+    if (audio && !BuildAudioGraph(in, error))
+        return -1;
     double end = o_.lengthSeconds >= 0 ? o_.startSeconds + o_.lengthSeconds : -1;
     bool videoDone = !(wantVideo_ && in.HasVideo());
     double videoEnd = 0;  // seconds of the input: where its last picture ends
     const double start = o_.startSeconds;
     constexpr double kSameInstant = 0.0005;  // below the time bases' steps
-    FramePtr lastInput = MakeFrame();  // the last frame that went into the filters
-    FramePtr atStart = MakeFrame();    // the frame shown at the cut, until it goes in
+    FramePtr lastInput = MakeFrame();        // the last frame that went into the filters
+    FramePtr atStart = MakeFrame();          // the frame shown at the cut, until it goes in
     // Into the filters, noted as the last one (the end of the picture repeats it).
     auto pushUsed = [&](AVFrame* f) {
         av_frame_unref(lastInput.get());
@@ -1655,7 +1844,8 @@ int CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
     };
     // The frame shown at the cut goes in at the cut's instant.
     auto pushAtStart = [&]() {
-        if (!atStart->buf[0]) return true;
+        if (!atStart->buf[0])
+            return true;
         atStart->pts = int64_t(std::ceil(start / av_q2d(in.Video().timeBase)));
         bool pushed = pushUsed(atStart.get());
         av_frame_unref(atStart.get());
@@ -1668,33 +1858,37 @@ int CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
     int count = 0;
     for (;;) {
         if ((++count & 7) == 0) {
-            if (host_.AbortRequested()) return 1;
+            if (host_.AbortRequested())
+                return 1;
             ReportProgress();
         }
         InputEvent ev;
         int ret = in.Next(frame.get(), packet.get(), &picture, &ev);
         if (ret < 0) {
-            if (ret == AVERROR_EXIT || host_.AbortRequested()) return 1;
+            if (ret == AVERROR_EXIT || host_.AbortRequested())
+                return 1;
             *error = "cannot read the input: " + AvError(ret);
             return -1;
         }
-        if (ev == InputEvent::End) break;
+        if (ev == InputEvent::End)
+            break;
         bool ok = true;
         switch (ev) {
             case InputEvent::VideoFrame: {
-                double t = frame->pts == AV_NOPTS_VALUE ? 0
-                                                        : frame->pts * av_q2d(in.Video().timeBase);
+                double t =
+                    frame->pts == AV_NOPTS_VALUE ? 0 : frame->pts * av_q2d(in.Video().timeBase);
                 if (videoDone || !video) {
                     av_frame_unref(frame.get());
                     break;
                 }
-                if (end >= 0 && t >= end) videoDone = true;
+                if (end >= 0 && t >= end)
+                    videoDone = true;
                 // A frame is shown until the next one, the last one for its own duration
                 // (two seconds in a 0.5 fps slide show): that is where the picture ends.
                 double shown = frame->pkt_duration > 0
                                    ? frame->pkt_duration * av_q2d(in.Video().timeBase)
-                                   : in.Video().frameRate.num > 0 ? 1 / av_q2d(in.Video().frameRate)
-                                                                  : 0;
+                               : in.Video().frameRate.num > 0 ? 1 / av_q2d(in.Video().frameRate)
+                                                              : 0;
                 if (start > 0 && t < start) {
                     // Before the cut only the picture still shown at the cut counts; it goes
                     // in at the cut's instant (the trim filter would drop it).
@@ -1709,7 +1903,8 @@ int CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
                 }
                 if (t > start + kSameInstant) {
                     ok = pushAtStart();
-                    if (!ok) break;
+                    if (!ok)
+                        break;
                 }
                 av_frame_unref(atStart.get());
                 videoEnd = std::max(videoEnd, t + shown);
@@ -1717,13 +1912,14 @@ int CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
                 break;
             }
             case InputEvent::AudioFrame: {
-                double t = frame->pts == AV_NOPTS_VALUE ? 0
-                                                        : frame->pts * av_q2d(in.Audio().timeBase);
+                double t =
+                    frame->pts == AV_NOPTS_VALUE ? 0 : frame->pts * av_q2d(in.Audio().timeBase);
                 if (audioDone || !audio) {
                     av_frame_unref(frame.get());
                     break;
                 }
-                if (end >= 0 && t >= end) audioDone = true;
+                if (end >= 0 && t >= end)
+                    audioDone = true;
                 ok = PushAudio(frame.get(), error);
                 break;
             }
@@ -1745,39 +1941,48 @@ int CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
             case InputEvent::End:
                 break;
         }
-        if (!ok) return -1;
-        if (videoDone && audioDone) break;
+        if (!ok)
+            return -1;
+        if (videoDone && audioDone)
+            break;
     }
     // flush this input's filters
     if (video) {
-        if (!pushAtStart()) return -1;  // a picture that lasts from before the cut to the end
-        if (in.Duration() > 0) videoEnd = std::min(videoEnd, in.Duration());
-        if (end >= 0) videoEnd = std::min(videoEnd, end);
-        videoLimit_ = t_.videoBase + int64_t(std::llround((videoEnd - o_.startSeconds) /
-                                                          av_q2d(venc_->time_base)));
+        if (!pushAtStart())
+            return -1;  // a picture that lasts from before the cut to the end
+        if (in.Duration() > 0)
+            videoEnd = std::min(videoEnd, in.Duration());
+        if (end >= 0)
+            videoEnd = std::min(videoEnd, end);
+        videoLimit_ =
+            t_.videoBase +
+            int64_t(std::llround((videoEnd - o_.startSeconds) / av_q2d(venc_->time_base)));
         // The frame-rate filter ends the picture where the last frame starts and drops that
         // frame. A copy of it just before the picture's end makes it an inner frame; what the
         // filter makes past the end is left out (videoLimit_).
         if (lastInput->buf[0] && lastInput->pts != AV_NOPTS_VALUE) {
-            const int64_t endPts =
-                int64_t(std::floor(videoEnd / av_q2d(in.Video().timeBase))) - 1;
+            const int64_t endPts = int64_t(std::floor(videoEnd / av_q2d(in.Video().timeBase))) - 1;
             if (endPts > lastInput->pts) {
                 lastInput->pts = endPts;
-                if (!PushVideo(lastInput.get(), error)) return -1;
+                if (!PushVideo(lastInput.get(), error))
+                    return -1;
             }
         }
         int ret = av_buffersrc_add_frame_flags(vsrc_, nullptr, 0);
         if (ret < 0 || !DrainVideo(error)) {
-            if (ret < 0) *error = "video filter failure: " + AvError(ret);
+            if (ret < 0)
+                *error = "video filter failure: " + AvError(ret);
             return -1;
         }
-        if (!HoldLastFrame(error)) return -1;
+        if (!HoldLastFrame(error))
+            return -1;
         videoLimit_ = INT64_MAX;
     }
     if (audio) {
         int ret = av_buffersrc_add_frame_flags(asrc_, nullptr, 0);
         if (ret < 0 || !DrainAudio(error)) {
-            if (ret < 0) *error = "audio filter failure: " + AvError(ret);
+            if (ret < 0)
+                *error = "audio filter failure: " + AvError(ret);
             return -1;
         }
     }
@@ -1798,8 +2003,9 @@ static bool ClaimThenRename(const std::string& from, const std::string& to, std:
     }
     int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
-        *error = errno == EEXIST ? "the output file '" + to + "' appeared during the run; not replaced"
-                                 : "cannot name the output '" + to + "': " + strerror(errno);
+        *error = errno == EEXIST
+                     ? "the output file '" + to + "' appeared during the run; not replaced"
+                     : "cannot name the output '" + to + "': " + strerror(errno);
         return false;
     }
     close(fd);
@@ -1820,9 +2026,11 @@ bool CTranscoder::Finish(std::string* error) {
         return false;
     }
     if (aenc_) {
-        if (!EncodeFifo(true, error) || !Encode(aenc_.get(), ast_, nullptr, error)) return false;
+        if (!EncodeFifo(true, error) || !Encode(aenc_.get(), ast_, nullptr, error))
+            return false;
     }
-    if (venc_ && (!FlushXvid(error) || !Encode(venc_.get(), vst_, nullptr, error))) return false;
+    if (venc_ && (!FlushXvid(error) || !Encode(venc_.get(), vst_, nullptr, error)))
+        return false;
     int ret = av_write_trailer(out_.get());
     if (ret < 0) {
         *error = "cannot finish the output: " + AvError(ret);
@@ -1839,7 +2047,8 @@ bool CTranscoder::Finish(std::string* error) {
         return false;
     }
     // Publish under the final name without replacing anything that appeared meanwhile.
-    if (renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, o_.output.c_str(), RENAME_NOREPLACE) != 0) {
+    if (renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, o_.output.c_str(), RENAME_NOREPLACE) !=
+        0) {
         if (errno == EEXIST) {
             *error = "the output file '" + o_.output + "' appeared during the run; not replaced";
             return false;
@@ -1856,19 +2065,22 @@ bool CTranscoder::Finish(std::string* error) {
 }
 
 VencResult CTranscoder::Run(std::string* error) {
-    if (!Prepare(error)) return VencResult::Failure;
+    if (!Prepare(error))
+        return VencResult::Failure;
     bool copied = false;
     if (o_.copyFit && !copyVideo_ && !copyAudio_) {
         std::string why;
-        copied = SourceFitsTarget(o_, {muxer_, form_ != MpegForm::None},
-                                  [this] { return host_.AbortRequested(); }, &why);
-        if (host_.AbortRequested()) return VencResult::Stopped;
+        copied = SourceFitsTarget(
+            o_, {muxer_, form_ != MpegForm::None}, [this] { return host_.AbortRequested(); }, &why);
+        if (host_.AbortRequested())
+            return VencResult::Stopped;
         copyVideo_ = copyAudio_ = copyWhole_ = copied;
         host_.Note(copied ? "the source already fits: its streams are copied"
                           : "the source is encoded: " + why);
     }
     for (size_t i = 0; i < o_.inputs.size(); ++i) {
-        if (host_.AbortRequested()) return VencResult::Stopped;
+        if (host_.AbortRequested())
+            return VencResult::Stopped;
         const std::string& path = o_.inputs[i];
         if ((copyVideo_ || copyAudio_) && IsDecodeScript(path)) {
             *error = "stream copy cannot read the decode script '" + path + "'";
@@ -1885,24 +2097,32 @@ VencResult CTranscoder::Run(std::string* error) {
         req.threads = host_.Threads();
         req.stop = [this] { return host_.AbortRequested(); };
         std::unique_ptr<CInputSource> in = OpenInput(path, req, error);
-        if (!in) return host_.AbortRequested() ? VencResult::Stopped : VencResult::Failure;
+        if (!in)
+            return host_.AbortRequested() ? VencResult::Stopped : VencResult::Failure;
         if (i == 0) {
-            if (SharedBlockLayout* block = host_.FactsBlock()) in->WriteFacts(block);
+            if (SharedBlockLayout* block = host_.FactsBlock())
+                in->WriteFacts(block);
             std::unique_ptr<CInputSource> soundModel;
             if (wantAudio_ && !copyAudio_ && !in->HasAudio() && o_.inputs.size() > 1)
                 soundModel = FindSoundModel(req);
-            if (!PlanAndOpenOutput(*in, soundModel.get(), error)) return VencResult::Failure;
+            if (!PlanAndOpenOutput(*in, soundModel.get(), error))
+                return VencResult::Failure;
         } else if ((copyVideo_ || copyAudio_) && !CheckCopyCompatible(*in, path, error)) {
             return VencResult::Failure;
         }
         currentPath_ = path;
         int r = ConvertInput(*in, error);
-        if (r == 1) return VencResult::Stopped;
-        if (r < 0) return VencResult::Failure;
+        if (r == 1)
+            return VencResult::Stopped;
+        if (r < 0)
+            return VencResult::Failure;
     }
-    if (host_.AbortRequested()) return VencResult::Stopped;
-    if (!Finish(error)) return VencResult::Failure;
-    if (copied) host_.StreamsCopied();
+    if (host_.AbortRequested())
+        return VencResult::Stopped;
+    if (!Finish(error))
+        return VencResult::Failure;
+    if (copied)
+        host_.StreamsCopied();
     host_.Progress(10000, true);
     return VencResult::Success;
 }
@@ -1914,8 +2134,10 @@ VencResult RunVenc(const VencOptions& options, IVencHost& host, std::string* err
     VencResult r = t.Run(error);
     // A stop interrupts whatever waits (EINTR, AVERROR_EXIT): the failure that follows is
     // the stop's doing.
-    if (r == VencResult::Failure && host.AbortRequested()) r = VencResult::Stopped;
-    if (r == VencResult::Failure && error->empty()) *error = "conversion failed";
+    if (r == VencResult::Failure && host.AbortRequested())
+        r = VencResult::Stopped;
+    if (r == VencResult::Failure && error->empty())
+        *error = "conversion failed";
     return r;
 }
 

@@ -14,21 +14,25 @@ namespace {
 // --- value readers: the whole text must be the value, nothing is guessed ---------------------
 
 bool ReadInt(const std::string& text, long minValue, long maxValue, int* out) {
-    if (text.empty()) return false;
+    if (text.empty())
+        return false;
     errno = 0;
     char* end = nullptr;
     long v = strtol(text.c_str(), &end, 10);
-    if (errno || *end != '\0' || v < minValue || v > maxValue) return false;
+    if (errno || *end != '\0' || v < minValue || v > maxValue)
+        return false;
     *out = int(v);
     return true;
 }
 
 bool ReadDouble(const std::string& text, double minValue, double maxValue, double* out) {
-    if (text.empty()) return false;
+    if (text.empty())
+        return false;
     errno = 0;
     char* end = nullptr;
     double v = strtod(text.c_str(), &end);
-    if (errno || *end != '\0' || !std::isfinite(v) || v < minValue || v > maxValue) return false;
+    if (errno || *end != '\0' || !std::isfinite(v) || v < minValue || v > maxValue)
+        return false;
     *out = v;
     return true;
 }
@@ -37,7 +41,8 @@ bool ReadDouble(const std::string& text, double minValue, double maxValue, doubl
 // reduced; the pipeline snaps them to the standard rates.
 bool ReadRational(const std::string& text, VencRational* out) {
     size_t slash = text.find('/');
-    if (slash == std::string::npos) slash = text.find(':');
+    if (slash == std::string::npos)
+        slash = text.find(':');
     if (slash != std::string::npos) {
         int n = 0, d = 0;
         if (!ReadInt(text.substr(0, slash), 1, INT_MAX, &n) ||
@@ -48,7 +53,8 @@ bool ReadRational(const std::string& text, VencRational* out) {
         return true;
     }
     double v = 0;
-    if (!ReadDouble(text, 0.001, 1000000.0, &v)) return false;
+    if (!ReadDouble(text, 0.001, 1000000.0, &v))
+        return false;
     long long n = llround(v * 1000000.0), d = 1000000;
     long long a = n, b = d;
     while (b) {
@@ -62,7 +68,8 @@ bool ReadRational(const std::string& text, VencRational* out) {
         n /= 10;
         d /= 10;
     }
-    if (n <= 0 || d <= 0) return false;
+    if (n <= 0 || d <= 0)
+        return false;
     out->num = int(n);
     out->den = int(d);
     return true;
@@ -79,8 +86,8 @@ struct SubOption {
     std::function<bool(VencOptions&, const std::string&)> set;
 };
 
-bool ParseSubList(const char* option, const std::vector<SubOption>& table,
-                  const std::string& list, VencOptions& o, std::string* error) {
+bool ParseSubList(const char* option, const std::vector<SubOption>& table, const std::string& list,
+                  VencOptions& o, std::string* error) {
     if (list.empty()) {
         *error = std::string(option) + ": empty sub-option list";
         return false;
@@ -93,7 +100,8 @@ bool ParseSubList(const char* option, const std::vector<SubOption>& table,
         std::string value = eq == std::string::npos ? "" : item.substr(eq + 1);
         const SubOption* found = nullptr;
         for (const SubOption& s : table)
-            if (key == s.name) found = &s;
+            if (key == s.name)
+                found = &s;
         if (!found) {
             *error = std::string(option) + ": unknown sub-option '" + key + "'";
             return false;
@@ -111,7 +119,8 @@ bool ParseSubList(const char* option, const std::vector<SubOption>& table,
 // the field) and converted.
 bool ReadKbit(const std::string& v, int* out) {
     int n = 0;
-    if (!ReadInt(v, 1, 1000000000, &n)) return false;
+    if (!ReadInt(v, 1, 1000000000, &n))
+        return false;
     *out = n > 16000 ? n / 1000 : n;
     return true;
 }
@@ -271,16 +280,14 @@ std::vector<SubOption> H26xTable(VencX264Options VencOptions::*record,
 }
 
 const std::vector<SubOption>& X264Table() {
-    static const std::vector<SubOption> table =
-        H26xTable(&VencOptions::x264, {"baseline", "main", "high"}, "baseline, main, high", 6.2,
-                  true);
+    static const std::vector<SubOption> table = H26xTable(
+        &VencOptions::x264, {"baseline", "main", "high"}, "baseline, main, high", 6.2, true);
     return table;
 }
 
 const std::vector<SubOption>& X265Table() {
-    static const std::vector<SubOption> table =
-        H26xTable(&VencOptions::x265, {"main", "mainstillpicture"}, "main, mainstillpicture", 6.2,
-                  false);
+    static const std::vector<SubOption> table = H26xTable(
+        &VencOptions::x265, {"main", "mainstillpicture"}, "main, mainstillpicture", 6.2, false);
     return table;
 }
 
@@ -367,8 +374,7 @@ bool ParseVideoFilters(const std::string& list, VencOptions& o, std::string* err
         if (name == "scale" || name == "expand") {
             size_t colon = args.find(':');
             int w = 0, h = 0;
-            bool ok = colon != std::string::npos &&
-                      ReadInt(args.substr(0, colon), -3, 8192, &w) &&
+            bool ok = colon != std::string::npos && ReadInt(args.substr(0, colon), -3, 8192, &w) &&
                       ReadInt(args.substr(colon + 1), -3, 8192, &h);
             bool scale = name == "scale";
             // scale: any size (the encoder's steps are met later), 0 for the source's own
@@ -409,11 +415,10 @@ bool ParseAudioFilters(const std::string& list, VencOptions& o, std::string* err
         std::string args = eq == std::string::npos ? "" : item.substr(eq + 1);
         if (name == "volume") {
             std::string db = args.substr(0, args.find(':'));
-            std::string rest = args.find(':') == std::string::npos
-                                   ? ""
-                                   : args.substr(args.find(':') + 1);
-            if (!ReadDouble(db, -200, 60, &o.volumeDb) || !(rest.empty() || rest == "0" ||
-                                                            rest == "1")) {
+            std::string rest =
+                args.find(':') == std::string::npos ? "" : args.substr(args.find(':') + 1);
+            if (!ReadDouble(db, -200, 60, &o.volumeDb) ||
+                !(rest.empty() || rest == "0" || rest == "1")) {
                 *error = "-af: malformed volume in '" + item + "'";
                 return false;
             }
@@ -633,14 +638,22 @@ const std::vector<OptionSpec>& OptionTable() {
 
 const char* TypeName(ValueType t) {
     switch (t) {
-        case ValueType::Flag: return "";
-        case ValueType::Int: return "N";
-        case ValueType::Seconds: return "SECONDS";
-        case ValueType::Number: return "NUMBER";
-        case ValueType::Rate: return "RATE";
-        case ValueType::Text: return "TEXT";
-        case ValueType::Path: return "FILE";
-        case ValueType::List: return "LIST";
+        case ValueType::Flag:
+            return "";
+        case ValueType::Int:
+            return "N";
+        case ValueType::Seconds:
+            return "SECONDS";
+        case ValueType::Number:
+            return "NUMBER";
+        case ValueType::Rate:
+            return "RATE";
+        case ValueType::Text:
+            return "TEXT";
+        case ValueType::Path:
+            return "FILE";
+        case ValueType::List:
+            return "LIST";
     }
     return "";
 }
@@ -649,7 +662,8 @@ const char* TypeName(ValueType t) {
 
 bool ParseVencOptions(const std::vector<std::string>& argv, VencOptions& o, std::string* error) {
     std::string scratch;
-    if (!error) error = &scratch;
+    if (!error)
+        error = &scratch;
     bool onlyInputs = false;
     for (size_t i = 0; i < argv.size(); ++i) {
         const std::string& arg = argv[i];
@@ -667,7 +681,8 @@ bool ParseVencOptions(const std::vector<std::string>& argv, VencOptions& o, std:
         }
         const OptionSpec* spec = nullptr;
         for (const OptionSpec& s : OptionTable())
-            if (arg == s.name) spec = &s;
+            if (arg == s.name)
+                spec = &s;
         if (!spec) {
             *error = "unknown option '" + arg + "'";
             return false;
@@ -682,8 +697,8 @@ bool ParseVencOptions(const std::vector<std::string>& argv, VencOptions& o, std:
         }
         std::string subError;
         if (!spec->set(o, value, &subError)) {
-            *error = subError.empty() ? "malformed value '" + value + "' for option " + arg
-                                      : subError;
+            *error =
+                subError.empty() ? "malformed value '" + value + "' for option " + arg : subError;
             return false;
         }
     }

@@ -74,8 +74,8 @@ struct VencVp9Options {
 
 struct VencLameOptions {
     VencLameMode mode = VencLameMode::Default;
-    int bitrate = -1;  // kbit/s
-    int quality = -1;  // vbr=N / q=N, 0 best .. 9 worst
+    int bitrate = -1;      // kbit/s
+    int quality = -1;      // vbr=N / q=N, 0 best .. 9 worst
     int channelMode = -1;  // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
 };
 
@@ -122,17 +122,17 @@ struct VencOptions {
     int vbufSize = -1;       // KB
     std::string lavfFormat;
     bool faststart = false;  // MP4/MOV: the index (moov) before the media data
-    std::string fourcc;  // AVI video tag
+    std::string fourcc;      // AVI video tag
     bool aviIndex = false;
     bool noOpenDml = false;
 
-    int audioId = -1;  // position among the audio streams
+    int audioId = -1;     // position among the audio streams
     int subtitleId = -1;  // position among the subtitle streams
     std::string subtitleFile;
     std::string subtitleCodePage;
     std::string fontFile;
-    int subtitlePos = 100;    // per cent of the picture height, 100 = bottom
-    int subtitleWidth = 100;  // per cent of the picture width
+    int subtitlePos = 100;          // per cent of the picture height, 100 = bottom
+    int subtitleWidth = 100;        // per cent of the picture width
     double subtitleTextScale = -1;  // -1 = libass default size
 
     // the source as it comes: copied when it fits, its fields and turn made right otherwise

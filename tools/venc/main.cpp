@@ -75,10 +75,13 @@ int main(int argc, char** argv) {
     CLinkHost host(link, threads);
 
     venc::VencResult result = venc::RunVenc(options, host, &error);
-    if (result == venc::VencResult::Failure) fprintf(stderr, "venc: %s\n", error.c_str());
-    if (result == venc::VencResult::Stopped) fprintf(stderr, "venc: stopped\n");
-    int status = result == venc::VencResult::Success ? 0
-               : result == venc::VencResult::Stopped ? 2 : 1;
+    if (result == venc::VencResult::Failure)
+        fprintf(stderr, "venc: %s\n", error.c_str());
+    if (result == venc::VencResult::Stopped)
+        fprintf(stderr, "venc: stopped\n");
+    int status = result == venc::VencResult::Success   ? 0
+                 : result == venc::VencResult::Stopped ? 2
+                                                       : 1;
     link.SetStatus(status);
     return CToolLink::ExitCodeFor(status);
 }

@@ -14,8 +14,12 @@ CDialogUnits::CDialogUnits(const QFont& font) {
     height_ = fm.height();
 }
 
-int CDialogUnits::X(int dlu) const { return static_cast<int>(std::lround(dlu * avgCharWidth_ / 4.0)); }
-int CDialogUnits::Y(int dlu) const { return static_cast<int>(std::lround(dlu * height_ / 8.0)); }
+int CDialogUnits::X(int dlu) const {
+    return static_cast<int>(std::lround(dlu * avgCharWidth_ / 4.0));
+}
+int CDialogUnits::Y(int dlu) const {
+    return static_cast<int>(std::lround(dlu * height_ / 8.0));
+}
 
 QFont DialogFont() {
     QFont font = QApplication::font();

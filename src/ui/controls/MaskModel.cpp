@@ -8,10 +8,12 @@ bool MaskModel::CheckBrackets(const std::string& mask) {
     bool open = false;
     for (char c : mask) {
         if (c == '[') {
-            if (open) return false;  // nested
+            if (open)
+                return false;  // nested
             open = true;
         } else if (c == ']') {
-            if (!open) return false;  // closes nothing
+            if (!open)
+                return false;  // closes nothing
             open = false;
         }
     }
@@ -55,20 +57,23 @@ bool MaskModel::ParseMask(const std::string& mask, std::vector<Position>& out) {
             members.push_back({m, false});
             ++i;
         }
-        if (!closed) return false;
+        if (!closed)
+            return false;
         Position p;
         p.fixed = false;
         for (size_t k = 0; k < members.size(); ++k) {
             const Member& m = members[k];
             if (m.ch == '-' && !m.escaped) {
-                if (k == 0) return false;  // a "-" with nothing before it
+                if (k == 0)
+                    return false;  // a "-" with nothing before it
                 if (k + 1 == members.size()) {
                     p.allowed.set(static_cast<unsigned char>('-'));  // trailing: a member
                     continue;
                 }
                 const int from = static_cast<unsigned char>(members[k - 1].ch);
                 const int to = static_cast<unsigned char>(members[k + 1].ch);
-                for (int v = from; v <= to; ++v) p.allowed.set(v);
+                for (int v = from; v <= to; ++v)
+                    p.allowed.set(v);
                 ++k;  // the range's end is consumed
                 continue;
             }
@@ -84,9 +89,11 @@ MaskModel::InitResult MaskModel::Init(const std::string& mask, const std::string
     text_.clear();
     ins_ = 0;
     ClearSelection();
-    if (!CheckBrackets(mask)) return InitResult::BracketsFailed;
+    if (!CheckBrackets(mask))
+        return InitResult::BracketsFailed;
     std::vector<Position> parsed;
-    if (!ParseMask(mask, parsed)) return InitResult::SetValidCharsFailed;
+    if (!ParseMask(mask, parsed))
+        return InitResult::SetValidCharsFailed;
     pos_ = std::move(parsed);
     SetData(data);
     const int first = FirstEditable();
@@ -112,7 +119,8 @@ void MaskModel::SetData(const std::string& data) {
 std::string MaskModel::GetData() const {
     std::string out;
     for (size_t i = 0; i < pos_.size(); ++i) {
-        if (pos_[i].fixed) continue;
+        if (pos_[i].fixed)
+            continue;
         if (i >= text_.size()) {
             out += kPrompt;
         } else if (text_[i] != kPrompt) {
@@ -125,31 +133,39 @@ std::string MaskModel::GetData() const {
 std::string MaskModel::GetDataBlanksAs(char blank) const {
     std::string out;
     for (size_t i = 0; i < pos_.size(); ++i) {
-        if (pos_[i].fixed) continue;
+        if (pos_[i].fixed)
+            continue;
         out += i < text_.size() && text_[i] != kPrompt ? text_[i] : blank;
     }
     return out;
 }
 
-int MaskModel::FirstEditable() const { return EditableAtOrAfter(0); }
+int MaskModel::FirstEditable() const {
+    return EditableAtOrAfter(0);
+}
 
 int MaskModel::LastEditable() const {
     for (int i = Count() - 1; i >= 0; --i)
-        if (!pos_[i].fixed) return i;
+        if (!pos_[i].fixed)
+            return i;
     return -1;
 }
 
 int MaskModel::EditableAtOrAfter(int i) const {
     for (int k = std::max(i, 0); k < Count(); ++k)
-        if (!pos_[k].fixed) return k;
+        if (!pos_[k].fixed)
+            return k;
     return -1;
 }
 
-int MaskModel::NextEditableAfter(int i) const { return EditableAtOrAfter(i + 1); }
+int MaskModel::NextEditableAfter(int i) const {
+    return EditableAtOrAfter(i + 1);
+}
 
 int MaskModel::EditableBefore(int i) const {
     for (int k = std::min(i, Count()) - 1; k >= 0; --k)
-        if (!pos_[k].fixed) return k;
+        if (!pos_[k].fixed)
+            return k;
     return -1;
 }
 
@@ -159,24 +175,30 @@ int MaskModel::AdvanceFrom(int i) const {
 }
 
 void MaskModel::ResetPosition(int i) {
-    if (i < 0 || i >= Count()) return;
+    if (i < 0 || i >= Count())
+        return;
     text_[i] = pos_[i].fixed ? pos_[i].ch : kPrompt;
 }
 
 void MaskModel::ResetSelection() {
-    for (int i = selStart_; i < selEnd_ && i < Count(); ++i) ResetPosition(i);
+    for (int i = selStart_; i < selEnd_ && i < Count(); ++i)
+        ResetPosition(i);
     const int at = EditableAtOrAfter(selStart_);
     ins_ = at >= 0 ? at : Count();
     ClearSelection();
 }
 
 void MaskModel::TypeChar(char c) {
-    if (c == '\t') return;
-    if (HasSelection()) ResetSelection();
+    if (c == '\t')
+        return;
+    if (HasSelection())
+        ResetSelection();
     ClearSelection();
-    if (ins_ < 0 || ins_ > Count()) return;
+    if (ins_ < 0 || ins_ > Count())
+        return;
     if (ins_ < Count() && pos_[ins_].Accepts(c)) {
-        if (!pos_[ins_].fixed) text_[ins_] = c;
+        if (!pos_[ins_].fixed)
+            text_[ins_] = c;
         ins_ = AdvanceFrom(ins_);
         return;
     }
@@ -188,7 +210,8 @@ void MaskModel::TypeChar(char c) {
 // ends the section and moves on after the next such separator. Without this the separator is
 // refused and the digits that follow land one section early.
 void MaskModel::TypeSeparator(char c) {
-    if (ins_ > 0 && pos_[ins_ - 1].fixed && pos_[ins_ - 1].ch == c) return;
+    if (ins_ > 0 && pos_[ins_ - 1].fixed && pos_[ins_ - 1].ch == c)
+        return;
     for (int j = ins_; j < Count(); ++j) {
         if (pos_[j].fixed && pos_[j].ch == c) {
             ins_ = AdvanceFrom(j);
@@ -199,7 +222,8 @@ void MaskModel::TypeSeparator(char c) {
 
 void MaskModel::Paste(const std::string& text) {
     for (char c : text) {
-        if (c == '\n' || c == '\r') break;
+        if (c == '\n' || c == '\r')
+            break;
         TypeChar(c);
     }
 }
@@ -207,7 +231,8 @@ void MaskModel::Paste(const std::string& text) {
 void MaskModel::Backspace() {
     ClearSelection();
     const int before = EditableBefore(ins_);
-    if (before < 0) return;
+    if (before < 0)
+        return;
     ResetPosition(before);
     ins_ = before;
 }
@@ -218,7 +243,8 @@ void MaskModel::Delete() {
         return;
     }
     const int last = LastEditable();
-    if (last < 0 || ins_ > last || ins_ < 0) return;
+    if (last < 0 || ins_ > last || ins_ < 0)
+        return;
     ResetPosition(ins_);
     ins_ = AdvanceFrom(ins_);
 }
@@ -226,7 +252,8 @@ void MaskModel::Delete() {
 void MaskModel::LeftArrow() {
     ClearSelection();
     const int before = EditableBefore(ins_);
-    if (before >= 0) ins_ = before;
+    if (before >= 0)
+        ins_ = before;
 }
 
 void MaskModel::RightArrow() {
@@ -247,7 +274,8 @@ void MaskModel::Home(bool shift) {
     }
     ClearSelection();
     const int first = FirstEditable();
-    if (first >= 0) ins_ = first;
+    if (first >= 0)
+        ins_ = first;
 }
 
 void MaskModel::End(bool shift) {
@@ -269,7 +297,8 @@ void MaskModel::SelectAll() {
 void MaskModel::MouseSelect(int start, int end, int caret) {
     start = std::clamp(start, 0, Count());
     end = std::clamp(end, 0, Count());
-    if (start > end) std::swap(start, end);
+    if (start > end)
+        std::swap(start, end);
     if (start == end) {
         ClearSelection();
         const int at = EditableAtOrAfter(std::clamp(caret, 0, Count()));

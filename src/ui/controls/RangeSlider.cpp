@@ -12,18 +12,22 @@ using controls::RangeSliderModel;
 
 namespace {
 
-QRect ToQRect(const IntRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
+QRect ToQRect(const IntRect& r) {
+    return QRect(r.left, r.top, r.Width(), r.Height());
+}
 
 // A GDI Rectangle: a one-pixel frame on the rectangle's edge, filled inside.
 void FramedFill(QPainter& p, const IntRect& r, const QColor& fill) {
-    if (r.Width() <= 0 || r.Height() <= 0) return;
+    if (r.Width() <= 0 || r.Height() <= 0)
+        return;
     p.fillRect(ToQRect(r), Qt::black);
     if (r.Width() > 2 && r.Height() > 2)
         p.fillRect(QRect(r.left + 1, r.top + 1, r.Width() - 2, r.Height() - 2), fill);
 }
 
 void RaisedEdge(QPainter& p, const IntRect& r, const QPalette& pal) {
-    if (r.Width() < 2 || r.Height() < 2) return;
+    if (r.Width() < 2 || r.Height() < 2)
+        return;
     const int right = r.right - 1, bottom = r.bottom - 1;
     p.setPen(pal.color(QPalette::Light));
     p.drawLine(r.left, r.top, right - 1, r.top);
@@ -95,7 +99,8 @@ void CRangeSlider::paintEvent(QPaintEvent*) {
         const auto dragged = model_.DragPart();
         auto thumb = [&](const IntRect& r, bool flat) {
             FramedFill(p, r, pal.color(QPalette::Button));
-            if (!flat) RaisedEdge(p, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, pal);
+            if (!flat)
+                RaisedEdge(p, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, pal);
         };
         thumb(g.leftThumb, dragged == RangeSliderModel::Part::LeftThumb);
         thumb(g.rightThumb, dragged == RangeSliderModel::Part::RightThumb);
@@ -106,7 +111,8 @@ void CRangeSlider::paintEvent(QPaintEvent*) {
         Triangle(p, QPointF(rl + 2 * w / 3, H / 3), QPointF(rl + 2 * w / 3, 2 * H / 3),
                  QPointF(rl + w / 3, H / 2));
 
-        if (g.span.Width() > 0 && g.span.Height() > 0) p.fillRect(ToQRect(g.span), Qt::white);
+        if (g.span.Width() > 0 && g.span.Height() > 0)
+            p.fillRect(ToQRect(g.span), Qt::white);
 
         if (hasFocus()) {
             const IntRect& s = g.span;
@@ -130,7 +136,8 @@ void CRangeSlider::mousePressEvent(QMouseEvent* event) {
     }
     // A drag still marked as running lost its button-up (to a window that came up over the
     // slider); a new press means the button was let go, so that drag is over.
-    if (model_.Release()) update();
+    if (model_.Release())
+        update();
     // Taking the focus can end another control's edit, and the parent may answer that with a
     // message box and give the focus back to that control. The press was then the box's
     // business: its button-up never comes here, so it must not start a drag.
@@ -146,11 +153,13 @@ void CRangeSlider::mousePressEvent(QMouseEvent* event) {
 }
 
 void CRangeSlider::mouseMoveEvent(QMouseEvent* event) {
-    if (model_.Move(event->position().toPoint().x())) update();
+    if (model_.Move(event->position().toPoint().x()))
+        update();
 }
 
 void CRangeSlider::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && model_.Release()) update();
+    if (event->button() == Qt::LeftButton && model_.Release())
+        update();
 }
 
 void CRangeSlider::keyPressEvent(QKeyEvent* event) {
@@ -172,7 +181,8 @@ bool CRangeSlider::event(QEvent* event) {
     if (event->type() == QEvent::WindowBlocked) {
         // A modal window takes the mouse: a running drag would never see its button-up.
         ++blockedCount_;
-        if (model_.Release()) update();
+        if (model_.Release())
+            update();
     }
     // The slider keeps the arrow keys for itself instead of letting a dialog move the focus.
     if (event->type() == QEvent::ShortcutOverride) {

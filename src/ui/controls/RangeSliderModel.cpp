@@ -5,7 +5,8 @@
 namespace controls {
 
 void RangeSliderModel::Notify(int code) {
-    if (notify_) notify_(code);
+    if (notify_)
+        notify_(code);
 }
 
 void RangeSliderModel::SetMinMax(double a, double b) {
@@ -43,7 +44,8 @@ void RangeSliderModel::Correct() {
 
 int RangeSliderModel::PixelOf(double value, const Geometry& g) const {
     // A range of zero width has no pixel scale; both thumbs sit at the start of the track.
-    if (max_ == min_) return 0;
+    if (max_ == min_)
+        return 0;
     return static_cast<int>(g.U * (value - min_) / (max_ - min_) + 0.5);
 }
 
@@ -57,7 +59,9 @@ RangeSliderModel::Geometry RangeSliderModel::ComputeLayout(int width, int height
     g.xR = PixelOf(right_, g);
     g.leftThumb = {g.xL, 0, g.xL + g.w, height};
     g.rightThumb = {g.xR + g.w, 0, g.xR + 2 * g.w, height};
-    auto shrink = [](IntRect r) { return IntRect{r.left + 1, r.top + 1, r.right - 2, r.bottom - 2}; };
+    auto shrink = [](IntRect r) {
+        return IntRect{r.left + 1, r.top + 1, r.right - 2, r.bottom - 2};
+    };
     g.leftBox = shrink(g.leftThumb);
     g.rightBox = shrink(g.rightThumb);
     g.span = {g.xL + g.w + 1, 1, g.xR + g.w, height - 1};
@@ -70,7 +74,8 @@ const RangeSliderModel::Geometry& RangeSliderModel::Layout(int width, int height
 }
 
 RangeSliderModel::Part RangeSliderModel::Press(int x, int y) {
-    if (drag_ != Part::None) return Part::None;
+    if (drag_ != Part::None)
+        return Part::None;
     const Geometry& g = geom_;
     IntRect between{g.leftBox.right + 1, 0, g.rightBox.left - 1, g.height};
     IntRect hit;
@@ -85,7 +90,8 @@ RangeSliderModel::Part RangeSliderModel::Press(int x, int y) {
         part = Part::Span;
         hit = between;
     }
-    if (part == Part::None) return part;
+    if (part == Part::None)
+        return part;
     drag_ = part;
     grabX_ = x - (hit.left + hit.right) / 2;
     grabY_ = y - (hit.top + hit.bottom) / 2;
@@ -94,7 +100,8 @@ RangeSliderModel::Part RangeSliderModel::Press(int x, int y) {
 }
 
 bool RangeSliderModel::Move(int x) {
-    if (drag_ == Part::None) return false;
+    if (drag_ == Part::None)
+        return false;
     const int w = geom_.w;
     const int U = geom_.U;
     const double p = x - grabX_;
@@ -107,8 +114,10 @@ bool RangeSliderModel::Move(int x) {
             const double before = left_;
             if (scale) {
                 left_ = min_ + (p - w / 2) / U * extent;
-                if (left_ >= right_) left_ = right_;
-                if (left_ <= min_) left_ = min_;
+                if (left_ >= right_)
+                    left_ = right_;
+                if (left_ <= min_)
+                    left_ = min_;
             }
             code_ = left_ != before ? 1 : 0;
             break;
@@ -117,8 +126,10 @@ bool RangeSliderModel::Move(int x) {
             const double before = right_;
             if (scale) {
                 right_ = min_ + (p - (3 * w) / 2) / U * extent;
-                if (right_ <= left_) right_ = left_;
-                if (right_ >= max_) right_ = max_;
+                if (right_ <= left_)
+                    right_ = left_;
+                if (right_ >= max_)
+                    right_ = max_;
             }
             code_ = right_ != before ? 2 : 0;
             break;
@@ -149,24 +160,29 @@ bool RangeSliderModel::Move(int x) {
 }
 
 bool RangeSliderModel::Release() {
-    if (drag_ == Part::None) return false;
+    if (drag_ == Part::None)
+        return false;
     drag_ = Part::None;
     code_ = 0;
     return true;
 }
 
 bool RangeSliderModel::ArrowKey(bool increase, bool shift, bool ctrl) {
-    if (ctrl) return false;
+    if (ctrl)
+        return false;
     const int U = geom_.U;
-    if (U <= 0) return false;
+    if (U <= 0)
+        return false;
     const double s = (max_ - min_) / U;
-    if (s == 0.0) return false;
+    if (s == 0.0)
+        return false;
     int l = static_cast<int>((left_ - min_) / s + 0.5);
     int r = static_cast<int>((right_ - min_) / s + 0.5);
     const int step = increase ? 1 : -1;
     if (shift) {
         r += step;
-        if (r < l) r = l;
+        if (r < l)
+            r = l;
     } else {
         l += step;
         r += step;

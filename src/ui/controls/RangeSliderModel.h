@@ -21,14 +21,14 @@ public:
     // Layout of the control for one client size, as painted.
     struct Geometry {
         int width = 0, height = 0;
-        int w = 0;          // thumb width: (3 * height) / 4
-        int U = 0;          // track width: width - 2w
-        int xL = 0, xR = 0; // pixel positions of the thumbs on the track
-        IntRect leftThumb;  // drawn left thumb: xL .. xL + w
-        IntRect rightThumb; // drawn right thumb: xR + w .. xR + 2w
-        IntRect leftBox;    // hit areas: the drawn thumbs shrunk by 1 left/top, 2 right/bottom
+        int w = 0;           // thumb width: (3 * height) / 4
+        int U = 0;           // track width: width - 2w
+        int xL = 0, xR = 0;  // pixel positions of the thumbs on the track
+        IntRect leftThumb;   // drawn left thumb: xL .. xL + w
+        IntRect rightThumb;  // drawn right thumb: xR + w .. xR + 2w
+        IntRect leftBox;     // hit areas: the drawn thumbs shrunk by 1 left/top, 2 right/bottom
         IntRect rightBox;
-        IntRect span;       // white span: xL + w + 1 .. xR + w, 1 .. height - 1
+        IntRect span;  // white span: xL + w + 1 .. xR + w, 1 .. height - 1
     };
 
     // Receives the change code of every notification (see the codes at the operations).

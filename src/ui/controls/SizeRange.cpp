@@ -27,8 +27,12 @@ QRect LabelRect(const controls::SizeRangeLabel& label, const QFontMetrics& fm, i
     return QRect(x, label.top, tw + 1, fm.height());
 }
 
-QColor ToQColor(Rgb c) { return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
-Rgb ToRgb(const QColor& c) { return controls::MakeRgb(c.red(), c.green(), c.blue()); }
+QColor ToQColor(Rgb c) {
+    return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+}
+Rgb ToRgb(const QColor& c) {
+    return controls::MakeRgb(c.red(), c.green(), c.blue());
+}
 
 }  // namespace
 
@@ -37,7 +41,8 @@ CSizeRange::CSizeRange(QWidget* parent) : QWidget(parent) {
 }
 
 bool CSizeRange::AttachItem(int controlId, QWidget* placeholder) {
-    if (!placeholder || placeholder == this) return false;
+    if (!placeholder || placeholder == this)
+        return false;
     controlId_ = controlId;
     QWidget* parent = placeholder->parentWidget();
     setParent(parent);
@@ -50,7 +55,8 @@ bool CSizeRange::AttachItem(int controlId, QWidget* placeholder) {
     setMinimumSize(placeholder->minimumSize());
     setMaximumSize(placeholder->maximumSize());
     const bool shown = !placeholder->isHidden();
-    if (parent) QWidget::setTabOrder(placeholder, this);
+    if (parent)
+        QWidget::setTabOrder(placeholder, this);
     setToolTip(placeholder->toolTip());
     placeholder->hide();
     setVisible(shown);
@@ -75,7 +81,8 @@ std::vector<QRect> CSizeRange::LabelRects() const {
     const SizeRangeScene scene = controls::ComputeSizeRangeScene(state_, width(), height());
     const QFontMetrics fm(LabelFont());
     std::vector<QRect> rects;
-    for (const auto& label : scene.labels) rects.push_back(LabelRect(label, fm, width()));
+    for (const auto& label : scene.labels)
+        rects.push_back(LabelRect(label, fm, width()));
     return rects;
 }
 
@@ -90,9 +97,11 @@ void CSizeRange::paintEvent(QPaintEvent*) {
     p.setPen(QPen(Qt::black, 1));
     // GDI lines leave out their end point; the ticks end one pixel above the given bottom.
     for (int x : scene.minorTicks)
-        if (scene.minorBottom > 0) p.drawLine(x, 0, x, scene.minorBottom - 1);
+        if (scene.minorBottom > 0)
+            p.drawLine(x, 0, x, scene.minorBottom - 1);
     for (int x : scene.majorTicks)
-        if (scene.majorBottom > 0) p.drawLine(x, 0, x, scene.majorBottom - 1);
+        if (scene.majorBottom > 0)
+            p.drawLine(x, 0, x, scene.majorBottom - 1);
 
     const QFont font = LabelFont();
     p.setFont(font);
@@ -109,5 +118,6 @@ void CSizeRange::paintEvent(QPaintEvent*) {
     }
 
     for (const auto& r : scene.bar)
-        if (r.width > 0 && r.height > 0) p.fillRect(QRect(r.x, r.y, r.width, r.height), ToQColor(r.colour));
+        if (r.width > 0 && r.height > 0)
+            p.fillRect(QRect(r.x, r.y, r.width, r.height), ToQColor(r.colour));
 }

@@ -7,7 +7,8 @@ namespace controls {
 
 SizeRangeScene ComputeSizeRangeScene(const SizeRangeState& s, int W, int H) {
     SizeRangeScene scene;
-    if (s.maxValue <= 0) return scene;
+    if (s.maxValue <= 0)
+        return scene;
     const double k = static_cast<double>(W) / s.maxValue;
 
     scene.minorBottom = static_cast<int>(0.2 * H);
@@ -24,7 +25,8 @@ SizeRangeScene ComputeSizeRangeScene(const SizeRangeState& s, int W, int H) {
         for (int i = 0; i < m; ++i) {
             const int x = static_cast<int>(static_cast<double>(i) * s.majorStep * k);
             // A label this close to the right edge would be cut off.
-            if (!(x < 0.95 * W)) continue;
+            if (!(x < 0.95 * W))
+                continue;
             scene.majorTicks.push_back(x);
             char text[32];
             std::snprintf(text, sizeof text, "%d", i * s.majorStep);
@@ -40,15 +42,16 @@ SizeRangeScene ComputeSizeRangeScene(const SizeRangeState& s, int W, int H) {
 
     const int v = std::min(s.value, s.maxValue);
     for (const SizeRangeBand& band : s.bands) {
-        if (band.start > v) continue;
+        if (band.start > v)
+            continue;
         const double x0 = band.start * k;
         const int x1 = static_cast<int>(v * k);
         const double g = x1 - x0;
         scene.bar.push_back({static_cast<int>(x0 + 1), static_cast<int>(0.1 * H + 1),
                              static_cast<int>(g + 1), static_cast<int>(0.3 * H + 1),
                              SizeRangeScene::kShadow});
-        scene.bar.push_back({static_cast<int>(x0), static_cast<int>(0.1 * H),
-                             static_cast<int>(g), static_cast<int>(0.3 * H), band.colour});
+        scene.bar.push_back({static_cast<int>(x0), static_cast<int>(0.1 * H), static_cast<int>(g),
+                             static_cast<int>(0.3 * H), band.colour});
     }
     return scene;
 }

@@ -11,8 +11,12 @@ using controls::MaskModel;
 namespace {
 
 // Masks and data are single-byte texts; a character outside Latin-1 matches no set.
-std::string ToBytes(const QString& s) { return s.toLatin1().toStdString(); }
-QString FromBytes(const std::string& s) { return QString::fromLatin1(s.data(), int(s.size())); }
+std::string ToBytes(const QString& s) {
+    return s.toLatin1().toStdString();
+}
+QString FromBytes(const std::string& s) {
+    return QString::fromLatin1(s.data(), int(s.size()));
+}
 
 }  // namespace
 
@@ -42,18 +46,21 @@ bool CmEdit::Init(const QString& mask, const QString& data) {
 }
 
 void CmEdit::SetData(const QString& data) {
-    if (!ready_) return;
+    if (!ready_)
+        return;
     model_.SetData(ToBytes(data));
     Show();
 }
 
 QString CmEdit::GetData() const {
-    if (!ready_) return QString();
+    if (!ready_)
+        return QString();
     return FromBytes(model_.GetData());
 }
 
 QString CmEdit::GetDataBlanksAs(char blank) const {
-    if (!ready_) return QString();
+    if (!ready_)
+        return QString();
     return FromBytes(model_.GetDataBlanksAs(blank));
 }
 
@@ -61,13 +68,15 @@ QString CmEdit::GetDataBlanksAs(char blank) const {
 // paste of the primary selection among them). Whatever they write, the field shows the
 // model again: no edit may leave a text that the data does not hold.
 void CmEdit::OnTextChanged() {
-    if (ready_ && QLineEdit::text() != FromBytes(model_.Text())) Show();
+    if (ready_ && QLineEdit::text() != FromBytes(model_.Text()))
+        Show();
 }
 
 // Shows the model's text, selection and insertion position.
 void CmEdit::Show() {
     const QString text = FromBytes(model_.Text());
-    if (QLineEdit::text() != text) QLineEdit::setText(text);
+    if (QLineEdit::text() != text)
+        QLineEdit::setText(text);
     if (model_.HasSelection()) {
         setSelection(model_.SelectionStart(), model_.SelectionEnd() - model_.SelectionStart());
     } else {
@@ -130,9 +139,9 @@ bool CmEdit::event(QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride && ready_) {
         auto* ke = static_cast<QKeyEvent*>(event);
         // Alt+letter stays with the dialog's mnemonics.
-        if (!(ke->modifiers() & Qt::AltModifier) && ke->key() != Qt::Key_Tab && ke->key() != Qt::Key_Backtab &&
-            ke->key() != Qt::Key_Escape && ke->key() != Qt::Key_Return &&
-            ke->key() != Qt::Key_Enter) {
+        if (!(ke->modifiers() & Qt::AltModifier) && ke->key() != Qt::Key_Tab &&
+            ke->key() != Qt::Key_Backtab && ke->key() != Qt::Key_Escape &&
+            ke->key() != Qt::Key_Return && ke->key() != Qt::Key_Enter) {
             event->accept();
             return true;
         }
@@ -140,11 +149,14 @@ bool CmEdit::event(QEvent* event) {
     return QLineEdit::event(event);
 }
 
-void CmEdit::inputMethodEvent(QInputMethodEvent* event) { event->ignore(); }
+void CmEdit::inputMethodEvent(QInputMethodEvent* event) {
+    event->ignore();
+}
 
 void CmEdit::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
-    if (!ready_) return;
+    if (!ready_)
+        return;
     focusByClick_ = event->reason() == Qt::MouseFocusReason;
     model_.SelectAll();
     Show();
@@ -166,9 +178,11 @@ void CmEdit::mousePressEvent(QMouseEvent* event) {
     const bool clickFocused = focusByClick_;
     focusByClick_ = false;
     QLineEdit::mousePressEvent(event);
-    if (!ready_) return;
+    if (!ready_)
+        return;
     const Qt::MouseButton button = event->button();
-    if (button != Qt::LeftButton && button != Qt::MiddleButton) return;
+    if (button != Qt::LeftButton && button != Qt::MiddleButton)
+        return;
     // Taking the focus may have ended another field's edit with a message box that took the
     // focus back: this press then placed nothing.
     if (!hasFocus() && button == Qt::LeftButton) {
@@ -205,7 +219,8 @@ void CmEdit::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     QLineEdit::mouseReleaseEvent(event);
-    if (!ready_ || event->button() != Qt::LeftButton) return;
+    if (!ready_ || event->button() != Qt::LeftButton)
+        return;
     if (hasSelectedText()) {
         const int start = selectionStart();
         model_.MouseSelect(start, start + selectedText().size(), cursorPosition());

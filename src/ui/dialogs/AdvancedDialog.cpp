@@ -118,8 +118,7 @@ void CAdvancedDialog::AddButtons(int y, int okX, bool localised) {
     ok->setGeometry(du.Rect(okX, y, 50, 14));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &CAdvancedDialog::accept);
-    auto* cancel =
-        new QPushButton(TrQ("General", "Cancel"), this);
+    auto* cancel = new QPushButton(TrQ("General", "Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancel"));
     cancel->setGeometry(du.Rect(okX + (localised ? 57 : 59), y, 50, 14));
     EnterPressesFocusedButton(*this);
@@ -132,7 +131,9 @@ void CAdvancedDialog::accept() {
     choice_.audio_sample = sample_->currentIndex();
     if (!profile_.IsOriginal())
         settings_.Volume = volume_->currentIndex();
-    if (copyWhenFits_) settings_.CopyWhenFits = copyWhenFits_->isChecked() ? 1 : 0;
-    if (deinterlace_) settings_.Deinterlace = deinterlace_->isChecked() ? 1 : 0;
+    if (copyWhenFits_)
+        settings_.CopyWhenFits = copyWhenFits_->isChecked() ? 1 : 0;
+    if (deinterlace_)
+        settings_.Deinterlace = deinterlace_->isChecked() ? 1 : 0;
     QDialog::accept();
 }

@@ -47,7 +47,8 @@ COutputFormatDialog::COutputFormatDialog(CAppSettings& settings, QWidget* parent
     model_.Build(settings_, Tr("MainDialog", "Same as original"));
     const auto& categories = model_.Categories();
     for (int c = 0; c < static_cast<int>(categories.size()); ++c) {
-        auto* root = new QTreeWidgetItem(tree_, QStringList(TrOrKey("OutputFormatDialog", categories[c].caption)));
+        auto* root = new QTreeWidgetItem(
+            tree_, QStringList(TrOrKey("OutputFormatDialog", categories[c].caption)));
         root->setFlags(root->flags() | Qt::ItemIsUserCheckable);
         root->setData(0, kCategoryRole, c);
         root->setData(0, kNodeRole, -1);

@@ -65,7 +65,6 @@ CSettingsDialog::CSettingsDialog(CAppSettings& settings, const std::string& prog
                                                       engine_, processorLabel_, processor_})
         template_.emplace_back(w, w->geometry());
 
-
     for (const std::string& name : LanguageNamesIn(programFolder_ + "Languages"))
         language_->addItem(Q(name));
     {

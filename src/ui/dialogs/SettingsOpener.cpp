@@ -11,9 +11,7 @@ void OpenSettingsDialog(CMainDialog& window) {
     CHookBridge bridge;
     CAppSettings& settings = Settings();
     CSettingsDialog dialog(
-        settings, ProgramFolder(),
-        [&window] { window.Relocalise(); },
-        &window);
+        settings, ProgramFolder(), [&window] { window.Relocalise(); }, &window);
     dialog.exec();
     // The language is taken at once and the other values on OK; write them now so that they
     // outlive a run that ends without another save.

@@ -12,12 +12,14 @@
 #include "ui/controls/DialogUnits.h"
 #include "ui/main/UiHooks.h"
 
-static QString Q(const std::string& s) { return QString::fromStdString(s); }
+static QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 static QLabel* MakeLink(QWidget* parent, const QString& text, const QString& address) {
     auto* label = new QLabel(parent);
-    label->setText(QStringLiteral("<a href=\"%1\">%2</a>")
-                       .arg(address.toHtmlEscaped(), text.toHtmlEscaped()));
+    label->setText(
+        QStringLiteral("<a href=\"%1\">%2</a>").arg(address.toHtmlEscaped(), text.toHtmlEscaped()));
     label->setTextFormat(Qt::RichText);
     label->setOpenExternalLinks(false);
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
@@ -35,16 +37,19 @@ std::vector<CAboutComponent> AboutComponents(const std::string& notFound) {
                                found(VC_BUILD_LIBAVUTIL);
     // The build's own Qt and the one the program runs with differ after a library update.
     std::string qt = QT_VERSION_STR;
-    if (qt != qVersion()) qt += std::string(" (") + qVersion() + ")";
+    if (qt != qVersion())
+        qt += std::string(" (") + qVersion() + ")";
     return {
         {"FFmpeg", ffmpeg, "LGPL 2.1 or later (GPL 2 or later as Debian builds it)",
          "https://ffmpeg.org/legal.html"},
         {"Qt", qt, "LGPL 3", "https://www.qt.io/licensing/open-source-lgpl-obligations"},
         {"GStreamer", found(VC_BUILD_GSTREAMER), "LGPL 2.1 or later",
-         "https://gstreamer.freedesktop.org/documentation/frequently-asked-questions/licensing.html"},
-        {"libass", found(VC_BUILD_LIBASS), "ISC", "https://github.com/libass/libass/blob/master/COPYING"},
-        {"vcdimager (vcdxbuild)", found(VC_BUILD_VCDXBUILD), "GPL 2 or later, run as a separate program",
-         "https://www.gnu.org/software/vcdimager/"},
+         "https://gstreamer.freedesktop.org/documentation/frequently-asked-questions/"
+         "licensing.html"},
+        {"libass", found(VC_BUILD_LIBASS), "ISC",
+         "https://github.com/libass/libass/blob/master/COPYING"},
+        {"vcdimager (vcdxbuild)", found(VC_BUILD_VCDXBUILD),
+         "GPL 2 or later, run as a separate program", "https://www.gnu.org/software/vcdimager/"},
         {"dvdauthor", found(VC_BUILD_DVDAUTHOR), "GPL 2 or later, run as a separate program",
          "https://dvdauthor.sourceforge.net/"},
         {"Adwaita icon theme (toolbar icons)", found(VC_BUILD_ICON_THEME),
@@ -64,7 +69,8 @@ CAboutDialog::CAboutDialog(QWidget* parent) : QDialog(parent) {
 
     auto* icon = new QLabel(this);
     icon->setPixmap(windowIcon().pixmap(32, 32));
-    if (parent) icon->setPixmap(parent->windowIcon().pixmap(32, 32));
+    if (parent)
+        icon->setPixmap(parent->windowIcon().pixmap(32, 32));
     icon->setGeometry(du.X(3), du.Y(5), 32, 32);
 
     auto* name = new QLabel(Q(brand.fullName), this);
@@ -98,9 +104,8 @@ CAboutDialog::CAboutDialog(QWidget* parent) : QDialog(parent) {
         supportLink->setGeometry(du.Rect(70, 68, 142, 10));
     }
 
-    auto* version = new QLabel(Q(Tr("AboutDialog", "Version")) + ' ' +
-                                   QStringLiteral(VC_VERSION),
-                               this);
+    auto* version =
+        new QLabel(Q(Tr("AboutDialog", "Version")) + ' ' + QStringLiteral(VC_VERSION), this);
     version->setObjectName(QStringLiteral("version"));
     version->setGeometry(du.Rect(4, 104, 214, 10));
 
@@ -122,4 +127,6 @@ CAboutDialog::CAboutDialog(QWidget* parent) : QDialog(parent) {
             [](const QUrl& url) { OpenOnDesktop(url.toString()); });
 }
 
-QString CAboutDialog::ComponentsText() const { return components_->toPlainText(); }
+QString CAboutDialog::ComponentsText() const {
+    return components_->toPlainText();
+}

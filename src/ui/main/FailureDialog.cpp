@@ -12,7 +12,9 @@
 #include "app/ProgramValues.h"
 
 namespace {
-QString TrR(const char* key) { return QString::fromStdString(Tr("BatchReport", key)); }
+QString TrR(const char* key) {
+    return QString::fromStdString(Tr("BatchReport", key));
+}
 }  // namespace
 
 CFailureDialog::CFailureDialog(QWidget* parent, const QString& source, const QString& reason,
@@ -63,8 +65,11 @@ CFailureDialog::CFailureDialog(QWidget* parent, const QString& source, const QSt
 
 QString CFailureDialog::CopyText() const {
     QString text = source_ + QLatin1Char('\n') + reason_;
-    if (!details_.isEmpty()) text += QStringLiteral("\n\n") + details_;
+    if (!details_.isEmpty())
+        text += QStringLiteral("\n\n") + details_;
     return text;
 }
 
-void CFailureDialog::OnCopy() { QApplication::clipboard()->setText(CopyText()); }
+void CFailureDialog::OnCopy() {
+    QApplication::clipboard()->setText(CopyText());
+}

@@ -14,8 +14,8 @@
 #include "ui/main/UiHooks.h"
 
 static BoxAnswer Box(QWidget* parent, const QString& text, BoxButtons buttons, BoxIcon icon) {
-    return ShowBox(parent, {text, QString::fromStdString(ProgramValues().windowTitle), buttons,
-                            icon});
+    return ShowBox(parent,
+                   {text, QString::fromStdString(ProgramValues().windowTitle), buttons, icon});
 }
 
 // "The folder:", the path, and what is wrong with it, in the user's language (English keeps
@@ -45,9 +45,9 @@ int ValidateFolder(QWidget* parent, const QString& path) {
         const int rc = CheckFolderPath(p, true);
         if (rc != 0) {
             Box(parent,
-                rc == 1 ? FolderText(path, "Invalid", invalid)
-                        : FolderText(path, "Cannot create",
-                                     "can not be created. Please double check."),
+                rc == 1
+                    ? FolderText(path, "Invalid", invalid)
+                    : FolderText(path, "Cannot create", "can not be created. Please double check."),
                 BoxButtons::Ok, BoxIcon::Warning);
             return rc;
         }
@@ -59,7 +59,8 @@ CFolderBrowser::CFolderBrowser(QWidget* parent, const QString& caption, const QS
                                const QString& initial)
     : QDialog(parent) {
     setObjectName(QStringLiteral("folderBrowser"));
-    if (!caption.isEmpty()) setWindowTitle(caption);
+    if (!caption.isEmpty())
+        setWindowTitle(caption);
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel(prompt, this);
     label->setWordWrap(true);
@@ -72,7 +73,8 @@ CFolderBrowser::CFolderBrowser(QWidget* parent, const QString& caption, const QS
     model_->setRootPath(QStringLiteral("/"));
     tree_ = new QTreeView(this);
     tree_->setModel(model_);
-    for (int c = 1; c < model_->columnCount(); ++c) tree_->hideColumn(c);
+    for (int c = 1; c < model_->columnCount(); ++c)
+        tree_->hideColumn(c);
     tree_->setHeaderHidden(true);
     layout->addWidget(tree_, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -92,15 +94,19 @@ CFolderBrowser::CFolderBrowser(QWidget* parent, const QString& caption, const QS
     resize(420, 460);
 
     QString start = initial;
-    while (start.size() > 1 && start.endsWith('/')) start.chop(1);
-    if (start.isEmpty() || !QDir(start).exists()) start = QDir::currentPath();
+    while (start.size() > 1 && start.endsWith('/'))
+        start.chop(1);
+    if (start.isEmpty() || !QDir(start).exists())
+        start = QDir::currentPath();
     const QModelIndex index = model_->index(start);
     tree_->setCurrentIndex(index);
     tree_->scrollTo(index);
     edit_->setText(start);
 }
 
-QString CFolderBrowser::Path() const { return edit_->text(); }
+QString CFolderBrowser::Path() const {
+    return edit_->text();
+}
 
 void CFolderBrowser::accept() {
     if (ValidateFolder(this, edit_->text().left(259)) != 0) {
@@ -112,8 +118,10 @@ void CFolderBrowser::accept() {
 
 std::optional<QString> BrowseForFolder(QWidget* owner, const QString& caption,
                                        const QString& prompt, const QString& initial) {
-    if (uihooks::browseForFolder) return uihooks::browseForFolder(caption, prompt, initial);
+    if (uihooks::browseForFolder)
+        return uihooks::browseForFolder(caption, prompt, initial);
     CFolderBrowser browser(owner ? owner->window() : nullptr, caption, prompt, initial);
-    if (browser.exec() != QDialog::Accepted) return std::nullopt;
+    if (browser.exec() != QDialog::Accepted)
+        return std::nullopt;
     return browser.Path().left(259);
 }

@@ -19,12 +19,14 @@ void CImageButton::SetIcons(const QIcon& normal, const QIcon& hover, int size) {
 
 void CImageButton::enterEvent(QEnterEvent* event) {
     under_ = true;
-    if (!hover_.isNull()) setIcon(hover_);
+    if (!hover_.isNull())
+        setIcon(hover_);
     QToolButton::enterEvent(event);
 }
 
 void CImageButton::leaveEvent(QEvent* event) {
     under_ = false;
-    if (!hover_.isNull()) setIcon(normal_);
+    if (!hover_.isNull())
+        setIcon(normal_);
     QToolButton::leaveEvent(event);
 }

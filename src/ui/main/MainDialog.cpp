@@ -1,5 +1,6 @@
 #include "ui/main/MainDialog.h"
 
+#include <unistd.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -22,13 +23,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
-#include <QStandardItemModel>
 #include <QSocketNotifier>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QUrl>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "app/Brand.h"
 #include "app/ProgramValues.h"
@@ -43,17 +43,27 @@
 #include "ui/main/ScanPopup.h"
 #include "ui/main/UiHooks.h"
 
-static void InitProgramIconResource() { Q_INIT_RESOURCE(programicon); }
+static void InitProgramIconResource() {
+    Q_INIT_RESOURCE(programicon);
+}
 
 const int CMainDialog::kTotalsRefreshEvent = QEvent::User + 0x51;
 
 namespace {
 const char* const kMain = "MainDialog";
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
-QString TrQ(const char* key) { return Q(Tr(kMain, key)); }
-std::string TrMain(const std::string& key) { return Tr(kMain, key.c_str()); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+std::string S(const QString& s) {
+    return s.toStdString();
+}
+QString TrQ(const char* key) {
+    return Q(Tr(kMain, key));
+}
+std::string TrMain(const std::string& key) {
+    return Tr(kMain, key.c_str());
+}
 // The localised text of key, or key itself where the language file has none (names that
 // read the same in every language need no entry).
 std::string TrOr(const char* section, const std::string& key) {
@@ -63,16 +73,23 @@ std::string TrOr(const char* section, const std::string& key) {
 
 BoxIcon IconOf(MessageIcon icon) {
     switch (icon) {
-        case MessageIcon::Information: return BoxIcon::Information;
-        case MessageIcon::Warning: return BoxIcon::Warning;
-        case MessageIcon::Question: return BoxIcon::Question;
-        case MessageIcon::Error: return BoxIcon::Error;
-        case MessageIcon::None: break;
+        case MessageIcon::Information:
+            return BoxIcon::Information;
+        case MessageIcon::Warning:
+            return BoxIcon::Warning;
+        case MessageIcon::Question:
+            return BoxIcon::Question;
+        case MessageIcon::Error:
+            return BoxIcon::Error;
+        case MessageIcon::None:
+            break;
     }
     return BoxIcon::None;
 }
 
-QString ObjectName(int id) { return QStringLiteral("c%1").arg(id); }
+QString ObjectName(int id) {
+    return QStringLiteral("c%1").arg(id);
+}
 
 // Rows remember the check state they last reported, so that only real changes of the
 // check box (not text changes) post a totals refresh.
@@ -85,7 +102,9 @@ const char* const kStatusKeys[] = {"Status OK", "Status Fail", "Status Abortive"
 constexpr int kResultRole = Qt::UserRole + 3;
 constexpr int kReasonRole = Qt::UserRole + 4;
 constexpr int kDetailsRole = Qt::UserRole + 5;
-QString TrR(const char* key) { return Q(Tr("BatchReport", key)); }
+QString TrR(const char* key) {
+    return Q(Tr("BatchReport", key));
+}
 }  // namespace
 
 CMainDialog::CMainDialog(QWidget* parent)
@@ -117,7 +136,8 @@ CMainDialog::CMainDialog(QWidget* parent)
     LoadToolbarIcons();
     scan_ = new CScanPopup(this, du_);
     meter_->AttachItem(1068, meterPlaceholder_);
-    if (!engine_->Open(static_cast<int32_t>(::getpid()))) ShowMessage(engine_->OpenFailure());
+    if (!engine_->Open(static_cast<int32_t>(::getpid())))
+        ShowMessage(engine_->OpenFailure());
     if (engine_->MessageFd() >= 0) {
         notifier_ = new QSocketNotifier(engine_->MessageFd(), QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this,
@@ -145,12 +165,15 @@ void CMainDialog::Relocalise() {
     for (int r = 0; r < RowCount(); ++r) {
         QTreeWidgetItem* item = list_->topLevelItem(r);
         const QString key = item->data(4, kStatusKeyRole).toString();
-        if (!key.isEmpty()) item->setText(4, Q(Tr(kMain, key.toLatin1().constData())));
+        if (!key.isEmpty())
+            item->setText(4, Q(Tr(kMain, key.toLatin1().constData())));
     }
     UpdateTotals();
 }
 
-bool CMainDialog::JoinMode() const { return ProgramValues().joinMode; }
+bool CMainDialog::JoinMode() const {
+    return ProgramValues().joinMode;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Controls
@@ -229,11 +252,12 @@ void CMainDialog::CreateControls() {
         "QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"
         "QTreeView::item:selected { background: #3584e4; color: white; }"));
     // InitListColumns
-    const QStringList headers = {QStringLiteral("    Source Video Files"), QStringLiteral("Resolution"),
-                                 QStringLiteral("Start Time"), QStringLiteral("End Time"),
-                                 QStringLiteral("Status")};
+    const QStringList headers = {QStringLiteral("    Source Video Files"),
+                                 QStringLiteral("Resolution"), QStringLiteral("Start Time"),
+                                 QStringLiteral("End Time"), QStringLiteral("Status")};
     list_->setHeaderLabels(headers);
-    for (int c = 0; c < 5; ++c) list_->headerItem()->setTextAlignment(c, Qt::AlignCenter);
+    for (int c = 0; c < 5; ++c)
+        list_->headerItem()->setTextAlignment(c, Qt::AlignCenter);
     list_->header()->setStretchLastSection(false);
     list_->installEventFilter(this);
 
@@ -311,12 +335,37 @@ void CMainDialog::CreateControls() {
     discLabelLabel_->hide();
     meter_->hide();
     meterFrame_->hide();
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             addFiles_, remove_, convert_, settings_, about_, home_, help_, exit_,
-             folderLabel_, folder_, formatLabel_, format_, videoQualityLabel_, videoQuality_,
-             sizeLabel_, size_, discLabelLabel_, discLabel_, audioQualityLabel_, audioQuality_,
-             aspectLabel_, aspect_, frameLabel_, frame_, tvTypeLabel_, tvType_, change_, open_,
-             advanced_, stop_, progress_})
+    for (QWidget* w : std::initializer_list<QWidget*>{addFiles_,
+                                                      remove_,
+                                                      convert_,
+                                                      settings_,
+                                                      about_,
+                                                      home_,
+                                                      help_,
+                                                      exit_,
+                                                      folderLabel_,
+                                                      folder_,
+                                                      formatLabel_,
+                                                      format_,
+                                                      videoQualityLabel_,
+                                                      videoQuality_,
+                                                      sizeLabel_,
+                                                      size_,
+                                                      discLabelLabel_,
+                                                      discLabel_,
+                                                      audioQualityLabel_,
+                                                      audioQuality_,
+                                                      aspectLabel_,
+                                                      aspect_,
+                                                      frameLabel_,
+                                                      frame_,
+                                                      tvTypeLabel_,
+                                                      tvType_,
+                                                      change_,
+                                                      open_,
+                                                      advanced_,
+                                                      stop_,
+                                                      progress_})
         template_.emplace_back(w, w->geometry());
 }
 
@@ -328,30 +377,34 @@ void CMainDialog::LoadToolbarIcons() {
         bool large;
     };
     const Entry entries[] = {
-        {addFiles_, 500, 501, true},  {remove_, 517, 518, true},      {convert_, 507, 508, true},
-        {settings_, 523, 524, true},  {about_, 525, 526, true},       {home_, 515, 516, true},
-        {help_, 513, 514, true},      {exit_, 511, 512, true},        {smallAdd_, 502, 503, false},
-        {smallRemove_, 509, 510, false}, {removeAll_, 504, 506, false}, {moveUp_, 521, 522, false},
-        {moveDown_, 519, 520, false}, {split_, 529, 530, false},      {subtitle_, 531, 532, false},
+        {addFiles_, 500, 501, true},   {remove_, 517, 518, true},
+        {convert_, 507, 508, true},    {settings_, 523, 524, true},
+        {about_, 525, 526, true},      {home_, 515, 516, true},
+        {help_, 513, 514, true},       {exit_, 511, 512, true},
+        {smallAdd_, 502, 503, false},  {smallRemove_, 509, 510, false},
+        {removeAll_, 504, 506, false}, {moveUp_, 521, 522, false},
+        {moveDown_, 519, 520, false},  {split_, 529, 530, false},
+        {subtitle_, 531, 532, false},
     };
     for (const Entry& e : entries) {
         int size = e.large ? 48 : (icons_.Welk() ? 24 : 16);
         // A small button smaller than its icon shows the icon scaled into it.
-        if (!e.large) size = std::min(size, std::min(e.button->width(), e.button->height()) - 2);
+        if (!e.large)
+            size = std::min(size, std::min(e.button->width(), e.button->height()) - 2);
         e.button->SetIcons(icons_.Icon(e.id), icons_.Welk() ? icons_.Icon(e.hoverId) : QIcon(),
                            size);
     }
 }
 
 void CMainDialog::SetTabOrder() {
-    QWidget* order[] = {addFiles_,  remove_,   convert_,      about_,      home_,
-                        help_,      exit_,     change_,       format_,     stop_,
-                        list_,      folder_,   progress_,     smallAdd_,   smallRemove_,
-                        removeAll_, split_,    moveUp_,       moveDown_,   subtitle_,
-                        open_,      settings_, videoQuality_, audioQuality_, frame_,
-                        size_,      aspect_,   letterbox_,    advanced_,   discLabel_,
-                        tvType_};
-    for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+    QWidget* order[] = {
+        addFiles_,    remove_,       convert_,      about_,  home_,     help_,     exit_,
+        change_,      format_,       stop_,         list_,   folder_,   progress_, smallAdd_,
+        smallRemove_, removeAll_,    split_,        moveUp_, moveDown_, subtitle_, open_,
+        settings_,    videoQuality_, audioQuality_, frame_,  size_,     aspect_,   letterbox_,
+        advanced_,    discLabel_,    tvType_};
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
 }
 
 void CMainDialog::ConnectCommands() {
@@ -410,11 +463,13 @@ void CMainDialog::ApplyCaptions() {
         {subtitle_, nullptr, "Subtitle Tip"},
     };
     for (const Caption& c : captions) {
-        if (c.caption) c.button->setText(TrQ(c.caption));
+        if (c.caption)
+            c.button->setText(TrQ(c.caption));
         c.button->setToolTip(TrQ(c.tip));
     }
     const char* columns[5] = {"Source Video", "Resolution", "Start Time", "End Time", "Status"};
-    for (int c = 0; c < 5; ++c) list_->headerItem()->setText(c, TrQ(columns[c]));
+    for (int c = 0; c < 5; ++c)
+        list_->headerItem()->setText(c, TrQ(columns[c]));
     folderLabel_->setText(TrQ("Output Folder"));
     formatLabel_->setText(TrQ("Output Format"));
     videoQualityLabel_->setText(TrQ("Video Quality"));
@@ -436,7 +491,8 @@ void CMainDialog::ApplyCaptions() {
 // neighbours: the controls make room instead. Each language starts from the template's
 // places, so that switching back gives the template's layout again.
 void CMainDialog::FitCaptions() {
-    for (const auto& [widget, rect] : template_) widget->setGeometry(rect);
+    for (const auto& [widget, rect] : template_)
+        widget->setGeometry(rect);
     FitToolbar();
     FitSelectorColumns();
     // A push button wider than its caption grows to the left; the field on its left gives up
@@ -448,7 +504,8 @@ void CMainDialog::FitCaptions() {
         QString text = button->text();
         text.remove('&');
         const int extra = button->fontMetrics().horizontalAdvance(text) + pad - button->width();
-        if (extra <= 0) continue;
+        if (extra <= 0)
+            continue;
         if (button == open_) {
             // Open sits at the window's edge: it pushes Change... and the folder field left.
             open_->setGeometry(open_->x() - extra, open_->y(), open_->width() + extra,
@@ -459,7 +516,8 @@ void CMainDialog::FitCaptions() {
         }
         button->setGeometry(button->x() - extra, button->y(), button->width() + extra,
                             button->height());
-        if (neighbour) neighbour->resize(neighbour->width() - extra, neighbour->height());
+        if (neighbour)
+            neighbour->resize(neighbour->width() - extra, neighbour->height());
     }
     FitListColumns();
     RefreshBaseLayout();
@@ -470,18 +528,19 @@ void CMainDialog::FitCaptions() {
 void CMainDialog::FitToolbar() {
     struct Slot {
         CImageButton* button;
-        int leftBound;   // dialog units
+        int leftBound;  // dialog units
         int rightBound;
     };
-    const Slot places[] = {{addFiles_, 1, 48},   {remove_, 46, 92},  {convert_, 90, 135},
-                          {settings_, 138, 227}, {about_, 225, 271}, {home_, 269, 315},
-                          {help_, 313, 359},     {exit_, 362, 434}};
+    const Slot places[] = {{addFiles_, 1, 48},    {remove_, 46, 92},  {convert_, 90, 135},
+                           {settings_, 138, 227}, {about_, 225, 271}, {home_, 269, 315},
+                           {help_, 313, 359},     {exit_, 362, 434}};
     for (const Slot& slot : places) {
         CImageButton* b = slot.button;
         QString text = b->text();
         text.remove('&');
         const int need = b->fontMetrics().horizontalAdvance(text) + 6;
-        if (need <= b->width()) continue;
+        if (need <= b->width())
+            continue;
         const int lo = du_.X(slot.leftBound) + 2;
         const int hi = du_.X(slot.rightBound) - 2;
         const int width = std::min(need, hi - lo);
@@ -514,13 +573,17 @@ void CMainDialog::FitSelectorColumns() {
         for (QLabel* l : column.labels)
             need = std::max(need, l->fontMetrics().horizontalAdvance(l->text()) + 1);
         int labelWidth = 0;
-        for (QLabel* l : column.labels) labelWidth = std::max(labelWidth, l->width());
-        if (need <= labelWidth) continue;
-        for (QLabel* l : column.labels) l->resize(need, l->height());
+        for (QLabel* l : column.labels)
+            labelWidth = std::max(labelWidth, l->width());
+        if (need <= labelWidth)
+            continue;
+        for (QLabel* l : column.labels)
+            l->resize(need, l->height());
         const int left = column.labels.front()->x() + need + gap;
         for (size_t i = 0; i < column.fields.size(); ++i) {
             QWidget* f = column.fields[i];
-            if (f->x() >= left) continue;
+            if (f->x() >= left)
+                continue;
             const int right = column.limits[i] == keepRight
                                   ? f->x() + f->width()
                                   : std::max(f->x() + f->width(), du_.X(column.limits[i]));
@@ -543,12 +606,14 @@ void CMainDialog::FitListColumns() {
     samples[2] << QStringLiteral("00:00:00");
     samples[3] << QStringLiteral("00:00:00");
     samples[4] << QStringLiteral("--");
-    for (const char* key : kStatusKeys) samples[4] << TrQ(key);
+    for (const char* key : kStatusKeys)
+        samples[4] << TrQ(key);
     int others = 0;
     for (int c = 1; c < 5; ++c) {
         int w = static_cast<int>(widths[c] * scale);
         w = std::max(w, headerFm.horizontalAdvance(list_->headerItem()->text(c)) + pad);
-        for (const QString& text : samples[c]) w = std::max(w, fm.horizontalAdvance(text) + pad);
+        for (const QString& text : samples[c])
+            w = std::max(w, fm.horizontalAdvance(text) + pad);
         list_->setColumnWidth(c, w);
         others += w;
     }
@@ -578,21 +643,23 @@ void CMainDialog::SetBusy(bool busy) {
     const CProfile* profile = Settings().CurrentProfile();
     const bool image = profile && profile->IsDiscImage();
     if (busy) {
-        if (image) ShowDiscMeter(false);
+        if (image)
+            ShowDiscMeter(false);
         progress_->setRange(0, 10000);
         progress_->setValue(0);
         elapsed_->setText(QString());
         elapsed_->show();
     } else {
-        if (image) ShowDiscMeter(true);
+        if (image)
+            ShowDiscMeter(true);
         elapsed_->hide();
         progress_->setValue(0);
         progressLine_.clear();
         setWindowTitle(Q(ProgramValues().windowTitle));
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{change_, format_, advanced_, videoQuality_,
-                                                      audioQuality_, frame_, size_, discLabel_,
-                                                      aspect_, letterbox_, tvType_})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{change_, format_, advanced_, videoQuality_, audioQuality_,
+                                         frame_, size_, discLabel_, aspect_, letterbox_, tvType_})
         w->setEnabled(!busy);
     letterboxText_->setEnabled(!busy);
     stop_->setEnabled(busy);
@@ -607,15 +674,25 @@ void CMainDialog::UpdateTotals() {
     status_->setText(Q(TotalsLine(TrMain, count, total)));
 }
 
-void CMainDialog::RefuseWhileBusy() { ShowMessage(Tr(kMain, "Not allow operation")); }
+void CMainDialog::RefuseWhileBusy() {
+    ShowMessage(Tr(kMain, "Not allow operation"));
+}
 
-void CMainDialog::SetProgressPosition(int position) { progress_->setValue(position); }
-void CMainDialog::SetStatusLine(const std::string& text) { status_->setText(Q(text)); }
-void CMainDialog::SetElapsedLine(const std::string& text) { elapsed_->setText(Q(text)); }
+void CMainDialog::SetProgressPosition(int position) {
+    progress_->setValue(position);
+}
+void CMainDialog::SetStatusLine(const std::string& text) {
+    status_->setText(Q(text));
+}
+void CMainDialog::SetElapsedLine(const std::string& text) {
+    elapsed_->setText(Q(text));
+}
 
 void CMainDialog::OnStop() {
-    if (!busy_) return;
-    if (AskOkCancel(StopQuestion(TrMain), "Warning", MessageIcon::Warning)) engine_->RequestStop();
+    if (!busy_)
+        return;
+    if (AskOkCancel(StopQuestion(TrMain), "Warning", MessageIcon::Warning))
+        engine_->RequestStop();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -633,17 +710,22 @@ bool CMainDialog::AskYesNo(const std::string& text) {
 bool CMainDialog::AskOkCancel(const std::string& text, const std::string& caption,
                               MessageIcon icon) {
     // The callers name the caption by its English key ("Warning").
-    return ShowBox(this, {Q(text), Q(TrOr(kMain, caption)), BoxButtons::OkCancel,
-                          IconOf(icon)}) == BoxAnswer::Ok;
+    return ShowBox(this, {Q(text), Q(TrOr(kMain, caption)), BoxButtons::OkCancel, IconOf(icon)}) ==
+           BoxAnswer::Ok;
 }
 
-void CMainDialog::PumpMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void CMainDialog::PumpMessages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
-void CMainDialog::RunShutdownDialog() { ::RunShutdownDialog(this); }
+void CMainDialog::RunShutdownDialog() {
+    ::RunShutdownDialog(this);
+}
 
 void CMainDialog::ShowScanPanel(bool show) {
     // While the window adds file by file the panel stays up between the files.
-    if (!show && adding_) return;
+    if (!show && adding_)
+        return;
     if (show) {
         setEnabled(false);
         scan_->Show();
@@ -661,7 +743,9 @@ void CMainDialog::SetScanningText(const std::string& text) {
 // ---------------------------------------------------------------------------------------------
 // Rows
 
-int CMainDialog::RowCount() const { return list_->topLevelItemCount(); }
+int CMainDialog::RowCount() const {
+    return list_->topLevelItemCount();
+}
 
 void CMainDialog::AppendRow(const std::string& c0, const std::string& c1, const std::string& c2,
                             const std::string& c3, const std::string& c4) {
@@ -670,7 +754,8 @@ void CMainDialog::AppendRow(const std::string& c0, const std::string& c1, const 
     item->setCheckState(0, Qt::Checked);
     item->setData(0, kLastCheckRole, static_cast<int>(Qt::Checked));
     item->setToolTip(0, Q(c0));
-    for (int c = 1; c < 5; ++c) item->setTextAlignment(c, Qt::AlignCenter);
+    for (int c = 1; c < 5; ++c)
+        item->setTextAlignment(c, Qt::AlignCenter);
     list_->addTopLevelItem(item);
     // A new row is ticked: the totals change.
     QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(kTotalsRefreshEvent)));
@@ -689,16 +774,19 @@ void CMainDialog::SetRowChecked(int row, bool checked) {
 void CMainDialog::SetRowText(int row, int column, const std::string& text) {
     if (QTreeWidgetItem* item = list_->topLevelItem(row)) {
         item->setText(column, Q(text));
-        if (column == 0) item->setToolTip(0, Q(text));
+        if (column == 0)
+            item->setToolTip(0, Q(text));
         if (column == 4) {
             QVariant key;
             for (const char* k : kStatusKeys)
-                if (text == Tr(kMain, k)) key = QString::fromLatin1(k);
+                if (text == Tr(kMain, k))
+                    key = QString::fromLatin1(k);
             item->setData(4, kStatusKeyRole, key);
             // A new status (the "--" of a new batch) forgets the last run's result until the
             // engine reports the row again.
             item->setData(4, kResultRole, QVariant());
-            for (int c = 1; c < 5; ++c) item->setToolTip(c, QString());
+            for (int c = 1; c < 5; ++c)
+                item->setToolTip(c, QString());
         }
     }
 }
@@ -710,18 +798,22 @@ std::string CMainDialog::RowText(int row, int column) const {
 
 void CMainDialog::SetHotRow(int row) {
     if (QTreeWidgetItem* old = list_->topLevelItem(hotRow_))
-        for (int c = 0; c < 5; ++c) old->setBackground(c, QBrush());
+        for (int c = 0; c < 5; ++c)
+            old->setBackground(c, QBrush());
     hotRow_ = row;
     if (QTreeWidgetItem* item = list_->topLevelItem(row)) {
-        for (int c = 0; c < 5; ++c) item->setBackground(c, QColor(220, 235, 252));
+        for (int c = 0; c < 5; ++c)
+            item->setBackground(c, QColor(220, 235, 252));
         list_->scrollToItem(item);
     }
 }
 
 void CMainDialog::OnItemChanged(QTreeWidgetItem* item, int column) {
-    if (column != 0) return;
+    if (column != 0)
+        return;
     const int state = static_cast<int>(item->checkState(0));
-    if (item->data(0, kLastCheckRole).toInt() == state) return;
+    if (item->data(0, kLastCheckRole).toInt() == state)
+        return;
     item->setData(0, kLastCheckRole, state);
     QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(kTotalsRefreshEvent)));
 }
@@ -729,14 +821,16 @@ void CMainDialog::OnItemChanged(QTreeWidgetItem* item, int column) {
 std::vector<int> CMainDialog::SelectedRows() const {
     std::vector<int> rows;
     for (int r = 0; r < list_->topLevelItemCount(); ++r)
-        if (list_->topLevelItem(r)->isSelected()) rows.push_back(r);
+        if (list_->topLevelItem(r)->isSelected())
+            rows.push_back(r);
     return rows;
 }
 
 void CMainDialog::SelectRows(const std::vector<int>& rows) {
     list_->clearSelection();
     for (int r : rows)
-        if (QTreeWidgetItem* item = list_->topLevelItem(r)) item->setSelected(true);
+        if (QTreeWidgetItem* item = list_->topLevelItem(r))
+            item->setSelected(true);
 }
 
 bool CMainDialog::event(QEvent* e) {
@@ -751,13 +845,15 @@ bool CMainDialog::event(QEvent* e) {
 // Adding
 
 void CMainDialog::AddFilesInOrder(const std::vector<std::string>& paths) {
-    if (paths.empty()) return;
+    if (paths.empty())
+        return;
     // One file at a time, so that a close asked for while probing ends the adding after the
     // file in hand instead of leaving the probes (and their messages) without a window.
     adding_ = true;
     ShowScanPanel(true);
     for (const std::string& path : paths) {
-        if (closeWanted_) break;
+        if (closeWanted_)
+            break;
         engine_->AddFiles({path});
     }
     adding_ = false;
@@ -770,32 +866,40 @@ void CMainDialog::AddFilesInOrder(const std::vector<std::string>& paths) {
 }
 
 void CMainDialog::OnAddFiles() {
-    if (busy_) return RefuseWhileBusy();
+    if (busy_)
+        return RefuseWhileBusy();
     const QString title = TrQ("Add Files");
     QString dir = Q(Settings().AddFilesInitDir);
-    if (dir.isEmpty() || !QFileInfo(dir).isDir()) dir = QDir::homePath();
+    if (dir.isEmpty() || !QFileInfo(dir).isDir())
+        dir = QDir::homePath();
     const QString filter = Q(QtFilterFromBrand(Brand().filter));
     std::optional<QStringList> chosen;
     if (uihooks::openFiles) {
         chosen = uihooks::openFiles(title, dir, filter);
     } else {
         const QStringList files = QFileDialog::getOpenFileNames(this, title, dir, filter);
-        if (!files.isEmpty()) chosen = files;
+        if (!files.isEmpty())
+            chosen = files;
     }
-    if (!chosen || chosen->isEmpty()) return;
+    if (!chosen || chosen->isEmpty())
+        return;
     std::vector<std::string> paths;
-    for (const QString& f : *chosen) paths.push_back(S(f));
+    for (const QString& f : *chosen)
+        paths.push_back(S(f));
     std::string initDir = FolderPart(paths.front());
-    if (initDir.size() < 1024) Settings().AddFilesInitDir = initDir;
+    if (initDir.size() < 1024)
+        Settings().AddFilesInitDir = initDir;
     SortPathsCaseInsensitive(paths);
     AddFilesInOrder(paths);
 }
 
 void CMainDialog::OnAddFolder() {
-    if (busy_) return RefuseWhileBusy();
-    const std::optional<QString> folder = BrowseForFolder(
-        this, Q(TrOr(kMain, "Choose Folder")), TrQ("Choose folder"), QDir::homePath());
-    if (!folder) return;
+    if (busy_)
+        return RefuseWhileBusy();
+    const std::optional<QString> folder = BrowseForFolder(this, Q(TrOr(kMain, "Choose Folder")),
+                                                          TrQ("Choose folder"), QDir::homePath());
+    if (!folder)
+        return;
     const QDir dir(*folder);
     const std::string& filter = Brand().filter;
     std::vector<std::string> paths;
@@ -803,29 +907,34 @@ void CMainDialog::OnAddFolder() {
          dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                            QDir::Unsorted)) {
         const std::string path = S(info.absoluteFilePath());
-        if (ExtensionAccepted(path, filter)) paths.push_back(path);
+        if (ExtensionAccepted(path, filter))
+            paths.push_back(path);
     }
     AddFilesInOrder(paths);
 }
 
 void CMainDialog::OnDropFiles(const QStringList& dropped) {
-    if (busy_) return RefuseWhileBusy();
+    if (busy_)
+        return RefuseWhileBusy();
     std::vector<std::string> paths;
     for (const QString& p : dropped) {
         const std::string path = S(p);
-        if (path.size() < 1024 && ExtensionAccepted(path, Brand().filter)) paths.push_back(path);
+        if (path.size() < 1024 && ExtensionAccepted(path, Brand().filter))
+            paths.push_back(path);
     }
     AddFilesInOrder(paths);
 }
 
 void CMainDialog::dragEnterEvent(QDragEnterEvent* e) {
-    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
 }
 
 void CMainDialog::dropEvent(QDropEvent* e) {
     QStringList paths;
     for (const QUrl& url : e->mimeData()->urls())
-        if (url.isLocalFile()) paths << url.toLocalFile();
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
     e->acceptProposedAction();
     OnDropFiles(paths);
 }
@@ -834,12 +943,15 @@ void CMainDialog::dropEvent(QDropEvent* e) {
 // Removing, moving, ticking
 
 void CMainDialog::OnRemove() {
-    if (busy_) return RefuseWhileBusy();
+    if (busy_)
+        return RefuseWhileBusy();
     const std::vector<int> selected = SelectedRows();
-    if (selected.empty()) return;
+    if (selected.empty())
+        return;
     const int oldCount = RowCount();
     for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
-        if (*it == hotRow_) hotRow_ = -1;
+        if (*it == hotRow_)
+            hotRow_ = -1;
         delete list_->takeTopLevelItem(*it);
         engine_->Items().RemoveItemAt(*it);
     }
@@ -853,8 +965,10 @@ void CMainDialog::OnRemove() {
 }
 
 void CMainDialog::OnRemoveAll() {
-    if (busy_) return RefuseWhileBusy();
-    if (RowCount() == 0) return;
+    if (busy_)
+        return RefuseWhileBusy();
+    if (RowCount() == 0)
+        return;
     if (ShowBox(this, {TrQ("Remove all source"), Q(ProgramValues().windowTitle),
                        BoxButtons::OkCancel, BoxIcon::Information}) != BoxAnswer::Ok)
         return;
@@ -883,31 +997,42 @@ void CMainDialog::MoveRow(int from, int to) {
     list_->insertTopLevelItem(to, row);
     row->setSelected(true);
     list_->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
-    if (hotRow_ == from) hotRow_ = to;
+    if (hotRow_ == from)
+        hotRow_ = to;
 }
 
 void CMainDialog::OnMoveUp() {
-    if (busy_) return RefuseWhileBusy();
+    if (busy_)
+        return RefuseWhileBusy();
     const auto steps = MoveUpSteps(SelectedRows());
-    for (const auto& [from, to] : steps) MoveRow(from, to);
-    if (!steps.empty()) list_->setFocus();
+    for (const auto& [from, to] : steps)
+        MoveRow(from, to);
+    if (!steps.empty())
+        list_->setFocus();
 }
 
 void CMainDialog::OnMoveDown() {
-    if (busy_) return RefuseWhileBusy();
+    if (busy_)
+        return RefuseWhileBusy();
     const auto steps = MoveDownSteps(SelectedRows(), RowCount());
-    for (const auto& [from, to] : steps) MoveRow(from, to);
-    if (!steps.empty()) list_->setFocus();
+    for (const auto& [from, to] : steps)
+        MoveRow(from, to);
+    if (!steps.empty())
+        list_->setFocus();
 }
 
 void CMainDialog::OnCheckAll() {
-    if (busy_) return RefuseWhileBusy();
-    for (int r = 0; r < RowCount(); ++r) SetRowChecked(r, true);
+    if (busy_)
+        return RefuseWhileBusy();
+    for (int r = 0; r < RowCount(); ++r)
+        SetRowChecked(r, true);
 }
 
 void CMainDialog::OnUncheckAll() {
-    if (busy_) return RefuseWhileBusy();
-    for (int r = 0; r < RowCount(); ++r) SetRowChecked(r, false);
+    if (busy_)
+        return RefuseWhileBusy();
+    for (int r = 0; r < RowCount(); ++r)
+        SetRowChecked(r, false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -919,14 +1044,17 @@ bool CMainDialog::RequireOneSelected(int& row, bool silent) {
         row = selected.front();
         return true;
     }
-    if (!silent) ShowMessage(Tr(kMain, selected.empty() ? "Select a video" : "Select only one"));
+    if (!silent)
+        ShowMessage(Tr(kMain, selected.empty() ? "Select a video" : "Select only one"));
     return false;
 }
 
 void CMainDialog::OnSplitVideo() {
-    if (busy_) return RefuseWhileBusy();
+    if (busy_)
+        return RefuseWhileBusy();
     int row = -1;
-    if (!RequireOneSelected(row, false)) return;
+    if (!RequireOneSelected(row, false))
+        return;
     CSourceItem* item = engine_->Items().ItemAt(row);
     if (item && OpenSplitDialog(this, *item)) {
         SetRowText(row, 2, TimeText(item->trimStart));
@@ -936,16 +1064,21 @@ void CMainDialog::OnSplitVideo() {
 }
 
 void CMainDialog::OnSubtitle() {
-    if (busy_) return RefuseWhileBusy();
+    if (busy_)
+        return RefuseWhileBusy();
     int row = -1;
-    if (!RequireOneSelected(row, false)) return;
-    if (CSourceItem* item = engine_->Items().ItemAt(row)) OpenSubtitleDialog(this, *item);
+    if (!RequireOneSelected(row, false))
+        return;
+    if (CSourceItem* item = engine_->Items().ItemAt(row))
+        OpenSubtitleDialog(this, *item);
 }
 
 void CMainDialog::OnProperties() {
-    if (busy_) return;
+    if (busy_)
+        return;
     int row = -1;
-    if (!RequireOneSelected(row, true)) return;
+    if (!RequireOneSelected(row, true))
+        return;
     if (CSourceItem* item = engine_->Items().ItemAt(row))
         OpenPropertiesDialog(this, *item, item->tracks[0].kind != 0);
 }
@@ -980,7 +1113,8 @@ std::unique_ptr<QMenu> CMainDialog::BuildContextMenu() {
     menu->addSeparator();
     const std::vector<int> selected = SelectedRows();
     bool anyFailed = false;
-    for (int r = 0; r < RowCount() && !anyFailed; ++r) anyFailed = RowFailed(r);
+    for (int r = 0; r < RowCount() && !anyFailed; ++r)
+        anyFailed = RowFailed(r);
     auto addReport = [&](const char* key, bool enabled, void (CMainDialog::*slot)()) {
         QAction* a = menu->addAction(TrR(key));
         a->setEnabled(enabled);
@@ -994,8 +1128,7 @@ std::unique_ptr<QMenu> CMainDialog::BuildContextMenu() {
 
 bool CMainDialog::RowFailed(int row) const {
     const QTreeWidgetItem* item = list_->topLevelItem(row);
-    return item && item->data(4, kResultRole).toInt() ==
-                       static_cast<int>(RowResult::Failed) + 1;
+    return item && item->data(4, kResultRole).toInt() == static_cast<int>(RowResult::Failed) + 1;
 }
 
 QString CMainDialog::RowReason(int row) const {
@@ -1004,7 +1137,8 @@ QString CMainDialog::RowReason(int row) const {
 }
 
 std::unique_ptr<CFailureDialog> CMainDialog::MakeFailureDialog(int row) {
-    if (!RowFailed(row)) return nullptr;
+    if (!RowFailed(row))
+        return nullptr;
     const QTreeWidgetItem* item = list_->topLevelItem(row);
     return std::make_unique<CFailureDialog>(this, item->text(0), RowReason(row),
                                             item->data(4, kDetailsRole).toString());
@@ -1012,26 +1146,33 @@ std::unique_ptr<CFailureDialog> CMainDialog::MakeFailureDialog(int row) {
 
 void CMainDialog::OnWhyFailed() {
     const std::vector<int> selected = SelectedRows();
-    if (selected.size() != 1) return;
+    if (selected.size() != 1)
+        return;
     if (std::unique_ptr<CFailureDialog> dialog = MakeFailureDialog(selected.front()))
         dialog->exec();
 }
 
 bool CMainDialog::TickFailedRows() {
     bool any = false;
-    for (int r = 0; r < RowCount(); ++r) any = RowFailed(r) || any;
-    if (!any) return false;
-    for (int r = 0; r < RowCount(); ++r) SetRowChecked(r, RowFailed(r));
+    for (int r = 0; r < RowCount(); ++r)
+        any = RowFailed(r) || any;
+    if (!any)
+        return false;
+    for (int r = 0; r < RowCount(); ++r)
+        SetRowChecked(r, RowFailed(r));
     return true;
 }
 
 void CMainDialog::OnConvertFailedAgain() {
-    if (busy_) return RefuseWhileBusy();
-    if (TickFailedRows()) OnConvert();
+    if (busy_)
+        return RefuseWhileBusy();
+    if (TickFailedRows())
+        OnConvert();
 }
 
 void CMainDialog::OnListContextMenu(const QPoint& globalPos) {
-    if (busy_) return;
+    if (busy_)
+        return;
     std::unique_ptr<QMenu> menu = BuildContextMenu();
     menu->exec(globalPos);
 }
@@ -1046,7 +1187,8 @@ bool CMainDialog::eventFilter(QObject* watched, QEvent* e) {
     if (watched == list_ && e->type() == QEvent::KeyPress) {
         bool handled = false;
         OnListKey(static_cast<QKeyEvent*>(e), handled);
-        if (handled) return true;
+        if (handled)
+            return true;
     }
     return QDialog::eventFilter(watched, e);
 }
@@ -1061,7 +1203,8 @@ void CMainDialog::OnListKey(QKeyEvent* e, bool& handled) {
     } else if (ctrl && e->key() == Qt::Key_Down) {
         OnMoveDown();
     } else if (ctrl && e->key() == Qt::Key_A) {
-        for (int r = 0; r < RowCount(); ++r) list_->topLevelItem(r)->setSelected(true);
+        for (int r = 0; r < RowCount(); ++r)
+            list_->topLevelItem(r)->setSelected(true);
     } else if (ctrl && e->key() == Qt::Key_S) {
         OnSplitVideo();
     } else if (ctrl && e->key() == Qt::Key_T) {
@@ -1088,7 +1231,8 @@ void CMainDialog::FillFormatList() {
     auto* model = qobject_cast<QStandardItemModel*>(format_->model());
     for (const CFormatRow& row : formatRows_.rows) {
         format_->addItem(Q(row.text));
-        if (row.kind != CFormatRow::Header || !model) continue;
+        if (row.kind != CFormatRow::Header || !model)
+            continue;
         QStandardItem* item = model->item(format_->count() - 1);
         item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
         QFont bold = item->font();
@@ -1122,7 +1266,8 @@ void CMainDialog::ShowProfileOptions() {
     settings.OutputFormat = p;
     const CProfile* profile = settings.profiles.At(p);
     const CProfileChoice* choice = settings.ChoiceAt(p);
-    if (p < 0 || !profile || !choice || p >= UsedProfileCount(settings)) return;
+    if (p < 0 || !profile || !choice || p >= UsedProfileCount(settings))
+        return;
     const CProfile& P = *profile;
     const CProfileChoice& K = *choice;
 
@@ -1145,7 +1290,8 @@ void CMainDialog::ShowProfileOptions() {
         ShowSelectorPair(frame_, frameLabel_, false);
         ShowSelectorPair(tvType_, tvTypeLabel_, true);
         tvType_->clear();
-        for (int i = 0; i < P.video_tvtype.Count(); ++i) tvType_->addItem(Q(P.video_tvtype.At(i)));
+        for (int i = 0; i < P.video_tvtype.Count(); ++i)
+            tvType_->addItem(Q(P.video_tvtype.At(i)));
         tvType_->setCurrentIndex(K.video_tvtype);
     } else {
         ShowSelectorPair(size_, sizeLabel_, true);
@@ -1188,9 +1334,11 @@ void CMainDialog::SaveChoices() {
     const int p = settings.OutputFormat;
     const CProfile* profile = settings.profiles.At(p);
     CProfileChoice* K = settings.ChoiceAt(p);
-    if (p < 0 || !profile || !K) return;
+    if (p < 0 || !profile || !K)
+        return;
     K->video_quality = videoQuality_->currentIndex();
-    if (!profile->IsDiscImage()) K->video_size = size_->currentIndex();
+    if (!profile->IsDiscImage())
+        K->video_size = size_->currentIndex();
     if (profile->IsDisc())
         K->video_tvtype = tvType_->currentIndex();
     else
@@ -1204,7 +1352,8 @@ void CMainDialog::SaveChoices() {
 void CMainDialog::ConfigureDiscMeter() {
     const CProfile* profile = Settings().CurrentProfile();
     const CProfileChoice* K = Settings().CurrentChoice();
-    if (!profile || !K) return;
+    if (!profile || !K)
+        return;
     meter_->ClearMarks();
     meter_->ClearBands();
     meter_->SetUnit(QStringLiteral("min"));
@@ -1241,18 +1390,22 @@ void CMainDialog::OnVideoQualityChanged() {
 
 void CMainDialog::OnTvTypeChanged() {
     const CProfile* profile = Settings().CurrentProfile();
-    if (!profile) return;
+    if (!profile)
+        return;
     size_->clear();
     size_->addItem(Q(profile->video_size.At(tvType_->currentIndex())));
     size_->setCurrentIndex(0);
 }
 
 void CMainDialog::OnSizeChanged() {
-    if (size_->currentIndex() != 1) return;
+    if (size_->currentIndex() != 1)
+        return;
     const QString entry = size_->itemText(1);
-    if (!entry.contains(QStringLiteral("...")) && !entry.contains('(')) return;
+    if (!entry.contains(QStringLiteral("...")) && !entry.contains('('))
+        return;
     CProfileChoice* K = Settings().CurrentChoice();
-    if (!K) return;
+    if (!K)
+        return;
     std::string width = std::to_string(K->custom_width);
     std::string height = std::to_string(K->custom_height);
     if (OpenCustomResolutionDialog(this, width, height)) {
@@ -1278,18 +1431,23 @@ void CMainDialog::OnAdvanced() {
 void CMainDialog::OnChangeOutputFolder() {
     const std::optional<QString> folder =
         BrowseForFolder(this, TrQ("Change..."), TrQ("Choose ouput folder"), folder_->text());
-    if (!folder) return;
+    if (!folder)
+        return;
     QString path = *folder;
-    if (!path.endsWith('/')) path += '/';
+    if (!path.endsWith('/'))
+        path += '/';
     folder_->setText(path);
     Settings().OutputFolder = S(path);
 }
 
-void CMainDialog::OnOpenOutputFolder() { OpenOnDesktop(Q(Settings().OutputFolder)); }
+void CMainDialog::OnOpenOutputFolder() {
+    OpenOnDesktop(Q(Settings().OutputFolder));
+}
 
 int CMainDialog::CheckDiscLabel() {
     const CProfile* profile = Settings().CurrentProfile();
-    if (!profile || !profile->IsDiscImage()) return 1;
+    if (!profile || !profile->IsDiscImage())
+        return 1;
     return engine_->CheckDiscLabel(S(discLabel_->text()));
 }
 
@@ -1300,7 +1458,8 @@ void CMainDialog::OnConvert() {
     engine_->offerRetry = true;
     engine_->OnConvert();
     // Yes to the end message's offer: the failed rows again, as often as the user asks.
-    while (engine_->TakeRetryRequest() && TickFailedRows()) engine_->OnConvert();
+    while (engine_->TakeRetryRequest() && TickFailedRows())
+        engine_->OnConvert();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1308,19 +1467,22 @@ void CMainDialog::OnConvert() {
 
 void CMainDialog::RowFinished(int row, const RowReport& report) {
     QTreeWidgetItem* item = list_->topLevelItem(row);
-    if (!item) return;
+    if (!item)
+        return;
     item->setData(4, kResultRole, static_cast<int>(report.result) + 1);
     item->setData(4, kReasonRole, Q(report.reason));
     item->setData(4, kDetailsRole, Q(report.details));
     const QString tip = report.result == RowResult::Converted ? QString() : Q(report.reason);
-    for (int c = 1; c < 5; ++c) item->setToolTip(c, tip);
+    for (int c = 1; c < 5; ++c)
+        item->setToolTip(c, tip);
 }
 
 namespace {
 QString SizeText(int64_t bytes) {
     const QLocale locale;
     const double mb = static_cast<double>(bytes) / (1024.0 * 1024.0);
-    if (mb >= 1024.0) return locale.toString(mb / 1024.0, 'f', 1) + QStringLiteral(" GB");
+    if (mb >= 1024.0)
+        return locale.toString(mb / 1024.0, 'f', 1) + QStringLiteral(" GB");
     return locale.toString(mb, 'f', mb < 10 ? 1 : 0) + QStringLiteral(" MB");
 }
 }  // namespace
@@ -1333,20 +1495,22 @@ void CMainDialog::BatchProgressChanged(const BatchProgress& p) {
         line += QStringLiteral(" \u00b7 ") + TrR("Time left").arg(Q(TimeText(p.batchSecondsLeft)));
         if (p.fileCount > 1 && p.fileSecondsLeft >= 0)
             line += QStringLiteral(" (") +
-                    TrR("File time left").arg(Q(TimeText(p.fileSecondsLeft))) +
-                    QLatin1Char(')');
+                    TrR("File time left").arg(Q(TimeText(p.fileSecondsLeft))) + QLatin1Char(')');
     }
     if (p.predictedBytes > 0)
         line += QStringLiteral(" \u00b7 ") + TrR("Size about").arg(SizeText(p.predictedBytes));
     progressLine_ = line;
     status_->setText(line);
     status_->setToolTip(line);
-    setWindowTitle(QStringLiteral("%1% \u2014 %2").arg(percent).arg(Q(ProgramValues().windowTitle)));
+    setWindowTitle(
+        QStringLiteral("%1% \u2014 %2").arg(percent).arg(Q(ProgramValues().windowTitle)));
 }
 
 void CMainDialog::BatchFinished(const BatchSummary& summary) {
-    if (!Settings().NotifyWhenDone || isActiveWindow()) return;
-    if (!desktopNotifier_) SetNotifier(new CNotifier(this));
+    if (!Settings().NotifyWhenDone || isActiveWindow())
+        return;
+    if (!desktopNotifier_)
+        SetNotifier(new CNotifier(this));
     QString body;
     if (summary.failed == 0 && summary.stopped == 0) {
         body = TrQ("Mission accomplished");
@@ -1359,25 +1523,31 @@ void CMainDialog::BatchFinished(const BatchSummary& summary) {
     desktopNotifier_->Notify(Q(ProgramValues().windowTitle), TrR("Notification title"), body);
 }
 
-QString CMainDialog::ProgressLine() const { return progressLine_; }
+QString CMainDialog::ProgressLine() const {
+    return progressLine_;
+}
 
 void CMainDialog::SetNotifier(CNotifier* notifier) {
-    if (desktopNotifier_ && desktopNotifier_ != notifier) desktopNotifier_->deleteLater();
+    if (desktopNotifier_ && desktopNotifier_ != notifier)
+        desktopNotifier_->deleteLater();
     desktopNotifier_ = notifier;
-    if (!notifier) return;
+    if (!notifier)
+        return;
     notifier->setParent(this);
     connect(notifier, &CNotifier::Activated, this, &CMainDialog::RaiseFromNotification);
 }
 
 void CMainDialog::RaiseFromNotification() {
-    if (isMinimized()) showNormal();
+    if (isMinimized())
+        showNormal();
     show();
     raise();
     activateWindow();
 }
 
 void CMainDialog::OnSettings() {
-    if (busy_) return RefuseWhileBusy();
+    if (busy_)
+        return RefuseWhileBusy();
     OpenSettingsDialog(*this);
 }
 
@@ -1386,15 +1556,19 @@ void CMainDialog::OnAbout() {
     about.exec();
 }
 
-void CMainDialog::OnHome() { OpenOnDesktop(Q(HomePageAddress())); }
+void CMainDialog::OnHome() {
+    OpenOnDesktop(Q(HomePageAddress()));
+}
 
 void CMainDialog::OnHelp() {
     const QString page = Q(ProgramFolder()) + QStringLiteral("Help/Overview/Overview.htm");
-    if (QFileInfo::exists(page)) OpenOnDesktop(page);
+    if (QFileInfo::exists(page))
+        OpenOnDesktop(page);
 }
 
 void CMainDialog::OnExit() {
-    if (busy_) return RefuseWhileBusy();
+    if (busy_)
+        return RefuseWhileBusy();
     SaveChoices();
     done(QDialog::Rejected);
 }

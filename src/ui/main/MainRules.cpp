@@ -12,7 +12,8 @@
 int UsedProfileCount(const CAppSettings& settings) {
     int n = 0;
     const int count = std::min(settings.profiles.Count(), kMaxProfiles);
-    while (n < count && settings.profiles.At(n)->sectionName[0] != '\0') ++n;
+    while (n < count && settings.profiles.At(n)->sectionName[0] != '\0')
+        ++n;
     return n;
 }
 
@@ -40,7 +41,8 @@ CFormatList BuildFormatList(const CAppSettings& settings, const TrFn& tr) {
     // included); a hidden or absent current profile shifts the selection as the count says.
     int hidden = 0;
     for (int i = 0; i <= settings.OutputFormat && i < used; ++i)
-        if (!Listed(settings, i)) ++hidden;
+        if (!Listed(settings, i))
+            ++hidden;
     list.selected = settings.OutputFormat - hidden;
     if (used > 6) {
         list.hasMoreEntry = true;
@@ -58,22 +60,26 @@ CGroupedFormatList GroupFormatList(const CAppSettings& settings, const CFormatLi
     auto categoryOf = [&](int profile) {
         const CProfile* p = settings.profiles.At(profile);
         for (int c = 0; p && c < dialogs::kFormatCategoryCount; ++c)
-            if (p->Has(dialogs::kFormatCategories[c].prefix)) return c;
+            if (p->Has(dialogs::kFormatCategories[c].prefix))
+                return c;
         return -1;
     };
     auto add = [&](int entry) {
         CFormatRow row;
         row.text = flat.entries[entry];
         row.profile = flat.profiles[entry];
-        if (entry == flat.selected) grouped.selected = static_cast<int>(grouped.rows.size());
+        if (entry == flat.selected)
+            grouped.selected = static_cast<int>(grouped.rows.size());
         grouped.rows.push_back(row);
     };
     for (int e = 0; e < listed; ++e)
-        if (categoryOf(flat.profiles[e]) < 0) add(e);
+        if (categoryOf(flat.profiles[e]) < 0)
+            add(e);
     for (int c = 0; c < dialogs::kFormatCategoryCount; ++c) {
         bool header = false;
         for (int e = 0; e < listed; ++e) {
-            if (categoryOf(flat.profiles[e]) != c) continue;
+            if (categoryOf(flat.profiles[e]) != c)
+                continue;
             if (!header) {
                 CFormatRow row;
                 row.kind = CFormatRow::Header;
@@ -105,7 +111,8 @@ int ProfileFromFormatIndex(const CAppSettings& settings, int entry) {
 }
 
 std::string CustomEntryText(const CProfileChoice& choice, const TrFn& tr) {
-    if (choice.custom_width == 0) return tr("Custom") + "...";
+    if (choice.custom_width == 0)
+        return tr("Custom") + "...";
     char buf[128];
     std::snprintf(buf, sizeof buf, " (%dx%d)", choice.custom_width, choice.custom_height);
     return tr("Custom") + buf;
@@ -113,44 +120,58 @@ std::string CustomEntryText(const CProfileChoice& choice, const TrFn& tr) {
 
 std::string SizeEntryText(int i, const std::string& entry, const CProfileChoice& choice,
                           const TrFn& tr) {
-    if (i == 0 && entry == "Original") return tr("Original");
-    if (i == 1 && entry == "Custom...") return CustomEntryText(choice, tr);
+    if (i == 0 && entry == "Original")
+        return tr("Original");
+    if (i == 1 && entry == "Custom...")
+        return CustomEntryText(choice, tr);
     return entry;
 }
 
 std::string FrameEntryText(int i, const std::string& entry, const TrFn& tr) {
-    if (i == 0 && entry == "Original") return tr("Original");
-    if (i == 0 && entry == "Auto") return tr("Auto");
+    if (i == 0 && entry == "Original")
+        return tr("Original");
+    if (i == 0 && entry == "Auto")
+        return tr("Auto");
     return entry;
 }
 
 std::string AspectEntryText(int i, const std::string& entry, const TrFn& tr) {
-    if (i == 0 && entry == "Auto") return tr("Auto");
-    if (i == 0 && entry == "Original") return tr("Original");
-    if (entry.find("4:3") != std::string::npos) return tr("4:3 Standard TV");
-    if (entry.find("16:9") != std::string::npos) return tr("16:9 Wide TV");
+    if (i == 0 && entry == "Auto")
+        return tr("Auto");
+    if (i == 0 && entry == "Original")
+        return tr("Original");
+    if (entry.find("4:3") != std::string::npos)
+        return tr("4:3 Standard TV");
+    if (entry.find("16:9") != std::string::npos)
+        return tr("16:9 Wide TV");
     return entry;
 }
 
 std::vector<std::pair<int, int>> MoveUpSteps(const std::vector<int>& selected) {
     std::vector<std::pair<int, int>> steps;
-    if (selected.empty() || selected.front() == 0) return steps;
-    for (int j : selected) steps.emplace_back(j, j - 1);
+    if (selected.empty() || selected.front() == 0)
+        return steps;
+    for (int j : selected)
+        steps.emplace_back(j, j - 1);
     return steps;
 }
 
 std::vector<std::pair<int, int>> MoveDownSteps(const std::vector<int>& selected, int rowCount) {
     std::vector<std::pair<int, int>> steps;
-    if (selected.empty() || selected.back() >= rowCount - 1) return steps;
-    for (auto it = selected.rbegin(); it != selected.rend(); ++it) steps.emplace_back(*it, *it + 1);
+    if (selected.empty() || selected.back() >= rowCount - 1)
+        return steps;
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it)
+        steps.emplace_back(*it, *it + 1);
     return steps;
 }
 
 int SelectionAfterRemove(const std::vector<int>& selected, int oldCount) {
-    if (selected.empty()) return -1;
+    if (selected.empty())
+        return -1;
     const int newCount = oldCount - static_cast<int>(selected.size());
     int r = selected.front();
-    if (r >= newCount) r = newCount - 1;
+    if (r >= newCount)
+        r = newCount - 1;
     return r;
 }
 
@@ -159,11 +180,15 @@ CContextMenuState ContextMenuState(const std::vector<int>& selected, int rowCoun
     if (selected.empty()) {
         s.remove = s.split = s.subtitle = s.properties = s.moveUp = s.moveDown = false;
     } else {
-        if (selected.back() == rowCount - 1) s.moveDown = false;
-        if (selected.front() == 0) s.moveUp = false;
-        if (selected.size() > 1) s.split = s.subtitle = s.properties = false;
+        if (selected.back() == rowCount - 1)
+            s.moveDown = false;
+        if (selected.front() == 0)
+            s.moveUp = false;
+        if (selected.size() > 1)
+            s.split = s.subtitle = s.properties = false;
     }
-    if (rowCount == 0) s.removeAll = s.checkAll = s.uncheckAll = false;
+    if (rowCount == 0)
+        s.removeAll = s.checkAll = s.uncheckAll = false;
     return s;
 }
 
@@ -179,15 +204,20 @@ std::string QtFilterFromBrand(const std::string& filter) {
     for (size_t i = 0; i + 1 < parts.size(); i += 2) {
         std::string desc = parts[i];
         const std::string& pattern = parts[i + 1];
-        if (desc.empty() && pattern.empty()) break;  // the "||" end
+        if (desc.empty() && pattern.empty())
+            break;  // the "||" end
         // Qt reads the patterns from the description's last parentheses: drop a pattern
         // list that the description already shows in the platform's form.
         const size_t open = desc.rfind('(');
-        if (open != std::string::npos && desc.back() == ')') desc.erase(open);
-        while (!desc.empty() && desc.back() == ' ') desc.pop_back();
+        if (open != std::string::npos && desc.back() == ')')
+            desc.erase(open);
+        while (!desc.empty() && desc.back() == ' ')
+            desc.pop_back();
         std::string patterns;
-        for (char c : pattern) patterns += (c == ';') ? ' ' : c;
-        if (!out.empty()) out += ";;";
+        for (char c : pattern)
+            patterns += (c == ';') ? ' ' : c;
+        if (!out.empty())
+            out += ";;";
         out += desc + " (" + patterns + ")";
     }
     return out;

@@ -40,4 +40,6 @@ void CScanPopup::SetScanningText(const std::string& text) {
     repaint();
 }
 
-QString CScanPopup::Text() const { return text_->text(); }
+QString CScanPopup::Text() const {
+    return text_->text();
+}

@@ -20,13 +20,16 @@ bool CToolbarIcons::Load(const QString& programFolder, const std::string& compan
 }
 
 void CToolbarIcons::Unload() {
-    if (loaded_) QResource::unregisterResource(file_, QString::fromLatin1(kRoot));
+    if (loaded_)
+        QResource::unregisterResource(file_, QString::fromLatin1(kRoot));
     loaded_ = false;
 }
 
 QIcon CToolbarIcons::Icon(int id) const {
-    if (!loaded_) return QIcon();
+    if (!loaded_)
+        return QIcon();
     const QString path = QStringLiteral(":%1/%2.png").arg(QString::fromLatin1(kRoot)).arg(id);
-    if (!QFile::exists(path)) return QIcon();
+    if (!QFile::exists(path))
+        return QIcon();
     return QIcon(path);
 }

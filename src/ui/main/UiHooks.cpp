@@ -1,7 +1,7 @@
 #include "ui/main/UiHooks.h"
 
-#include <QDesktopServices>
 #include <QAbstractButton>
+#include <QDesktopServices>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -9,8 +9,7 @@
 
 namespace uihooks {
 std::function<BoxAnswer(const CBoxRequest&)> messageBox;
-std::function<std::optional<QStringList>(const QString&, const QString&, const QString&)>
-    openFiles;
+std::function<std::optional<QStringList>(const QString&, const QString&, const QString&)> openFiles;
 std::function<std::optional<QString>(const QString&, const QString&, const QString&)>
     browseForFolder;
 std::function<void(const QString&)> openUrl;
@@ -19,20 +18,33 @@ std::function<void(const QString&)> openUrl;
 std::unique_ptr<QMessageBox> MakeBox(QWidget* parent, const CBoxRequest& request) {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (request.icon) {
-        case BoxIcon::Information: icon = QMessageBox::Information; break;
-        case BoxIcon::Warning: icon = QMessageBox::Warning; break;
-        case BoxIcon::Question: icon = QMessageBox::Question; break;
-        case BoxIcon::Error: icon = QMessageBox::Critical; break;
-        case BoxIcon::None: break;
+        case BoxIcon::Information:
+            icon = QMessageBox::Information;
+            break;
+        case BoxIcon::Warning:
+            icon = QMessageBox::Warning;
+            break;
+        case BoxIcon::Question:
+            icon = QMessageBox::Question;
+            break;
+        case BoxIcon::Error:
+            icon = QMessageBox::Critical;
+            break;
+        case BoxIcon::None:
+            break;
     }
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
-    if (request.buttons == BoxButtons::OkCancel) buttons = QMessageBox::Ok | QMessageBox::Cancel;
-    if (request.buttons == BoxButtons::YesNo) buttons = QMessageBox::Yes | QMessageBox::No;
+    if (request.buttons == BoxButtons::OkCancel)
+        buttons = QMessageBox::Ok | QMessageBox::Cancel;
+    if (request.buttons == BoxButtons::YesNo)
+        buttons = QMessageBox::Yes | QMessageBox::No;
     auto box = std::make_unique<QMessageBox>(icon, request.caption, request.text, buttons, parent);
     // Qt's own button texts are English; the language file has the user's.
     const std::pair<QMessageBox::StandardButton, const char*> captions[] = {
-        {QMessageBox::Ok, "OK"}, {QMessageBox::Cancel, "Cancel"},
-        {QMessageBox::Yes, "Yes"}, {QMessageBox::No, "No"}};
+        {QMessageBox::Ok, "OK"},
+        {QMessageBox::Cancel, "Cancel"},
+        {QMessageBox::Yes, "Yes"},
+        {QMessageBox::No, "No"}};
     for (const auto& [id, key] : captions) {
         const std::string text = Tr("General", key);
         if (QAbstractButton* b = box->button(id); b && !text.empty())
@@ -42,15 +54,20 @@ std::unique_ptr<QMessageBox> MakeBox(QWidget* parent, const CBoxRequest& request
 }
 
 BoxAnswer ShowBox(QWidget* parent, const CBoxRequest& request) {
-    if (uihooks::messageBox) return uihooks::messageBox(request);
+    if (uihooks::messageBox)
+        return uihooks::messageBox(request);
     const std::unique_ptr<QMessageBox> box = MakeBox(parent, request);
     switch (box->exec()) {
-        case QMessageBox::Cancel: return BoxAnswer::Cancel;
-        case QMessageBox::Yes: return BoxAnswer::Yes;
-        case QMessageBox::No: return BoxAnswer::No;
-        default: return request.buttons == BoxButtons::OkCancel || request.buttons == BoxButtons::Ok
-                            ? BoxAnswer::Ok
-                            : BoxAnswer::No;
+        case QMessageBox::Cancel:
+            return BoxAnswer::Cancel;
+        case QMessageBox::Yes:
+            return BoxAnswer::Yes;
+        case QMessageBox::No:
+            return BoxAnswer::No;
+        default:
+            return request.buttons == BoxButtons::OkCancel || request.buttons == BoxButtons::Ok
+                       ? BoxAnswer::Ok
+                       : BoxAnswer::No;
     }
 }
 

@@ -30,14 +30,17 @@
 #include "ui/main/MainDialog.h"
 #include "ui/main/ScanPopup.h"
 
-QSize CMainDialog::DefaultSize() const { return QSize(du_.X(435), du_.Y(268)); }
+QSize CMainDialog::DefaultSize() const {
+    return QSize(du_.X(435), du_.Y(268));
+}
 
 void CMainDialog::InitWindowLayout() {
     setMinimumSize(DefaultSize());
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     base_.clear();
     for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (!w->isWindow() && w != scan_) base_.emplace_back(w, w->geometry());
+        if (!w->isWindow() && w != scan_)
+            base_.emplace_back(w, w->geometry());
     laidOutListWidth_ = list_->width();
     RestoreWindowLayout();
 }
@@ -45,25 +48,29 @@ void CMainDialog::InitWindowLayout() {
 // FitCaptions has just placed the captioned controls for the default size: they are the new
 // starting places; then the current size is applied again.
 void CMainDialog::RefreshBaseLayout() {
-    if (base_.empty()) return;
+    if (base_.empty())
+        return;
     for (auto& [widget, rect] : base_)
         for (const auto& [fitted, unused] : template_)
-            if (fitted == widget) rect = widget->geometry();
+            if (fitted == widget)
+                rect = widget->geometry();
     laidOutListWidth_ = list_->width();  // FitListColumns has just fitted the columns to it
     ApplyWindowLayout();
 }
 
 void CMainDialog::ApplyWindowLayout() {
-    if (base_.empty()) return;
+    if (base_.empty())
+        return;
     const QSize def = DefaultSize();
     const int dw = std::max(0, width() - def.width());
     const int dh = std::max(0, height() - def.height());
     QRect listBase;
     for (const auto& [w, r] : base_)
-        if (w == list_) listBase = r;
+        if (w == list_)
+            listBase = r;
     const std::set<QWidget*> moveRight = {change_, open_, advanced_, stop_, elapsed_};
-    const std::set<QWidget*> stretch = {folder_, format_, progress_, meterFrame_, meter_,
-                                        meterPlaceholder_};
+    const std::set<QWidget*> stretch = {folder_,     format_, progress_,
+                                        meterFrame_, meter_,  meterPlaceholder_};
     for (const auto& [w, r] : base_) {
         QRect g = r;
         if (w == list_) {
@@ -77,13 +84,14 @@ void CMainDialog::ApplyWindowLayout() {
         } else if (r.left() > listBase.right()) {
             g.translate(dw, 0);
         }
-        if (w->geometry() != g) w->setGeometry(g);
+        if (w->geometry() != g)
+            w->setGeometry(g);
     }
     // The path column takes what the list gained or gave back; the others keep their widths.
     if (laidOutListWidth_ >= 0 && list_->width() != laidOutListWidth_)
-        list_->setColumnWidth(
-            0, std::max(list_->header()->minimumSectionSize(),
-                        list_->columnWidth(0) + list_->width() - laidOutListWidth_));
+        list_->setColumnWidth(0,
+                              std::max(list_->header()->minimumSectionSize(),
+                                       list_->columnWidth(0) + list_->width() - laidOutListWidth_));
     laidOutListWidth_ = list_->width();
 }
 
@@ -111,10 +119,12 @@ void CMainDialog::RestoreWindowLayout() {
     for (const QByteArray& part : QByteArray::fromStdString(s.ListColumns).split(',')) {
         bool ok = false;
         const int w = part.trimmed().toInt(&ok);
-        if (!ok || w <= 0 || w > 10000) return;
+        if (!ok || w <= 0 || w > 10000)
+            return;
         widths.push_back(w);
     }
-    if (static_cast<int>(widths.size()) != list_->columnCount()) return;
+    if (static_cast<int>(widths.size()) != list_->columnCount())
+        return;
     // Columns 1 to 4 were just fitted to their texts in the language in force; a width saved
     // under a shorter language would cut them ("Fehlgeschlagen" after "Fail").
     for (int c = 0; c < list_->columnCount(); ++c)
@@ -123,14 +133,16 @@ void CMainDialog::RestoreWindowLayout() {
 }
 
 void CMainDialog::BringToFront() {
-    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();
 }
 
 void CMainDialog::ListenForHandOver(platform::HandOverReceiver& receiver) {
-    if (receiver.Fd() < 0) return;
+    if (receiver.Fd() < 0)
+        return;
     auto* notifier = new QSocketNotifier(receiver.Fd(), QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this, &receiver] {
         std::vector<std::string> given;
@@ -147,7 +159,8 @@ void CMainDialog::OpenPaths(const std::vector<std::string>& paths) {
 }
 
 void CMainDialog::FlushPendingPaths() {
-    if (pendingPaths_.empty()) return;
+    if (pendingPaths_.empty())
+        return;
     QWidget* modal = QApplication::activeModalWidget();
     if (busy_ || adding_ || (modal && modal != this) || !isVisible()) {
         // Not now (a batch, an adding, a dialog): the files wait for the window, not lost.
@@ -174,10 +187,12 @@ void CMainDialog::FlushPendingPaths() {
         // As Add Folder: the folder's own entries whose extension the filter lists, in the
         // order the file system gives them; the names stay byte for byte.
         std::string folder = path;
-        if (folder.back() != '/') folder += '/';
+        if (folder.back() != '/')
+            folder += '/';
         for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
             const std::string entry = folder + it->path().filename().string();
-            if (ExtensionAccepted(entry, Brand().filter)) fromFolders.push_back(entry);
+            if (ExtensionAccepted(entry, Brand().filter))
+                fromFolders.push_back(entry);
         }
     }
     SortPathsCaseInsensitive(files);

@@ -1,12 +1,12 @@
 // The program: start-up, then the main window until the user closes it.
+#include <unistd.h>
 #include <QApplication>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "BuildInfo.h"
@@ -51,7 +51,8 @@ std::string CurrentFolder() {
 // check starts the installed program this way, with no timing to guess.
 void SmokeReportAndExit(CMainDialog& window) {
     std::printf("shown %dx%d\n", window.width(), window.height());
-    for (int r = 0; r < window.RowCount(); ++r) std::printf("row %s\n", window.RowText(r, 0).c_str());
+    for (int r = 0; r < window.RowCount(); ++r)
+        std::printf("row %s\n", window.RowText(r, 0).c_str());
     std::fflush(stdout);
     window.OnExit();
 }
@@ -63,7 +64,8 @@ int main(int argc, char** argv) {
     // The desktop entry this window belongs to: its icon and name in the task switcher.
     QGuiApplication::setDesktopFileName(QStringLiteral(VC_APP_ID));
     // Qt has taken its own options out of argv; the rest are files and folders, byte for byte.
-    const std::vector<std::string> paths = platform::WindowPathArguments(argc, argv, CurrentFolder());
+    const std::vector<std::string> paths =
+        platform::WindowPathArguments(argc, argv, CurrentFolder());
     const bool smoke = qEnvironmentVariableIntValue("VC_SMOKE_TEST") == 1;
     // Caught from the start: a signal that arrives while the window is still being made waits
     // in the pipe and ends the window once it runs, instead of killing a copy whose block and
@@ -72,7 +74,8 @@ int main(int argc, char** argv) {
     CMainApp theApp;
     theApp.InitInstance(
         [](const std::string& text) {
-            QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(ProgramValues().windowTitle),
+            QMessageBox box(QMessageBox::NoIcon,
+                            QString::fromStdString(ProgramValues().windowTitle),
                             QString::fromStdString(text), QMessageBox::Ok);
             box.exec();
         },
@@ -94,7 +97,8 @@ int main(int argc, char** argv) {
             // After the window is shown: the probe's panel and messages need it.
             QTimer::singleShot(0, &window, [&window, &paths, smoke] {
                 window.OpenPaths(paths);
-                if (smoke) SmokeReportAndExit(window);
+                if (smoke)
+                    SmokeReportAndExit(window);
             });
             window.exec();
         },
