@@ -34,7 +34,11 @@ fuzz:
 # also one from a tool a test started, lands in build-asan/sanitizer-logs: any file there fails.
 ASAN_BUILD ?= build-asan
 ASAN_LOGS = $(CURDIR)/$(ASAN_BUILD)/sanitizer-logs
-ASAN_CTEST_ARGS ?=
+# The profile sweep (every profile at three choices, over a quarter of the pass's processor
+# time) is left out here: its encoders and containers run under the sanitizers in venc's own
+# tests and the engine's and the command line's end-to-end tests, and the sweep itself runs
+# in the normal pass. ASAN_CTEST_ARGS= runs everything.
+ASAN_CTEST_ARGS ?= -E ^Shipped/
 test-asan: deps
 	@if [ ! -f $(ASAN_BUILD)/build.ninja ]; then cmake -S . -B $(ASAN_BUILD) -G Ninja -DVC_SANITIZE=ON -DVC_BUILD_BENCH=OFF; fi
 	$(CURDIR)/tests/reliability/sanitizer-env cmake --build $(ASAN_BUILD) -j $(JOBS)
