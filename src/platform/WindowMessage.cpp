@@ -91,63 +91,60 @@ std::string MessageSocketPath(const std::string& blockName, int32_t ownerWindow)
     return path;
 }
 
-MessageReceiver::~MessageReceiver() {
-    Close();
-}
+namespace {
 
-bool MessageReceiver::Listen(const std::string& blockName, int32_t ownerWindow) {
-    Close();
-    std::string path = MessageSocketPath(blockName, ownerWindow);
+// A datagram socket at path that only we can write to and that tells who sent each datagram
+// (receiveBuffer 0 keeps the system's size). -1 when it cannot be made.
+int BindOwnSocket(const std::string& path, int receiveBuffer) {
     sockaddr_un addr;
     if (!FillAddress(path, addr))
-        return false;
+        return -1;
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return false;
+        return -1;
+    if (receiveBuffer > 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     int on = 1;
     if (setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) {
         close(fd);
-        return false;
+        return -1;
     }
     // A socket file left by a run that crashed is in the way of bind: replace it. A socket
     // somebody still listens on is another copy's and stays; anything but a socket too.
     RemoveStaleSocket(path);
     if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         close(fd);
-        return false;
+        return -1;
     }
     chmod(path.c_str(), 0600);
-    fd_ = fd;
-    path_ = path;
-    return true;
+    return fd;
 }
 
-void MessageReceiver::Close() {
-    if (fd_ >= 0)
-        close(fd_);
-    if (!path_.empty())
-        unlink(path_.c_str());
-    fd_ = -1;
-    path_.clear();
+void CloseOwnSocket(int& fd, std::string& path) {
+    if (fd >= 0)
+        close(fd);
+    if (!path.empty())
+        unlink(path.c_str());
+    fd = -1;
+    path.clear();
 }
 
-bool MessageReceiver::Receive(WindowMessage& out) {
-    if (fd_ < 0)
-        return false;
+// The next whole datagram a process of our own user sent, into buffer: its length, or -1 when
+// nothing is waiting. Datagrams of other users and cut ones are dropped on the way.
+ssize_t ReceiveOwn(int fd, void* buffer, size_t size) {
     while (true) {
-        WireMessage wire;
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
-        iovec iov{&wire, sizeof wire};
+        iovec iov{buffer, size};
         msghdr msg{};
         msg.msg_iov = &iov;
         msg.msg_iovlen = 1;
         msg.msg_control = control;
         msg.msg_controllen = sizeof control;
-        ssize_t n = recvmsg(fd_, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        ssize_t n = recvmsg(fd, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return false;  // EAGAIN: nothing waiting
+            return -1;  // EAGAIN: nothing waiting
         }
         bool fromUs = false;
         for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
@@ -158,9 +155,42 @@ bool MessageReceiver::Receive(WindowMessage& out) {
                 fromUs = cred.uid == geteuid();
             }
         }
-        if (!fromUs || (msg.msg_flags & MSG_TRUNC) || n != static_cast<ssize_t>(sizeof wire) ||
-            wire.magic != kMagic)
-            continue;  // not ours or not a message: drop it and look at the next one
+        if (fromUs && !(msg.msg_flags & MSG_TRUNC))
+            return n;
+    }
+}
+
+}  // namespace
+
+MessageReceiver::~MessageReceiver() {
+    Close();
+}
+
+bool MessageReceiver::Listen(const std::string& blockName, int32_t ownerWindow) {
+    Close();
+    std::string path = MessageSocketPath(blockName, ownerWindow);
+    const int fd = BindOwnSocket(path, 0);
+    if (fd < 0)
+        return false;
+    fd_ = fd;
+    path_ = path;
+    return true;
+}
+
+void MessageReceiver::Close() {
+    CloseOwnSocket(fd_, path_);
+}
+
+bool MessageReceiver::Receive(WindowMessage& out) {
+    if (fd_ < 0)
+        return false;
+    while (true) {
+        WireMessage wire;
+        const ssize_t n = ReceiveOwn(fd_, &wire, sizeof wire);
+        if (n < 0)
+            return false;
+        if (n != static_cast<ssize_t>(sizeof wire) || wire.magic != kMagic)
+            continue;  // not a message: drop it and look at the next one
         out.message = wire.message;
         out.first = wire.first;
         out.second = wire.second;
@@ -291,39 +321,18 @@ HandOverReceiver::~HandOverReceiver() {
 bool HandOverReceiver::Listen(const std::string& instanceKey) {
     Close();
     const std::string path = HandOverSocketPath(instanceKey);
-    sockaddr_un addr;
-    if (!FillAddress(path, addr))
-        return false;
-    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    int on = 1;
     // Room for a few full datagrams, so that a second start is not held up while the window
     // is busy.
-    int size = 4 * static_cast<int>(kHandOverMax);
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    if (setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) {
-        close(fd);
+    const int fd = BindOwnSocket(path, 4 * static_cast<int>(kHandOverMax));
+    if (fd < 0)
         return false;
-    }
-    RemoveStaleSocket(path);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);
-        return false;
-    }
-    chmod(path.c_str(), 0600);
     fd_ = fd;
     path_ = path;
     return true;
 }
 
 void HandOverReceiver::Close() {
-    if (fd_ >= 0)
-        close(fd_);
-    if (!path_.empty())
-        unlink(path_.c_str());
-    fd_ = -1;
-    path_.clear();
+    CloseOwnSocket(fd_, path_);
 }
 
 bool HandOverReceiver::Receive(std::vector<std::string>& paths) {
@@ -331,30 +340,9 @@ bool HandOverReceiver::Receive(std::vector<std::string>& paths) {
         return false;
     std::string buffer(kHandOverMax, '\0');
     while (true) {
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
-        iovec iov{buffer.data(), buffer.size()};
-        msghdr msg{};
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        ssize_t n = recvmsg(fd_, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t n = ReceiveOwn(fd_, buffer.data(), buffer.size());
+        if (n < 0)
             return false;
-        }
-        bool fromUs = false;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS &&
-                c->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
-                ucred cred;
-                memcpy(&cred, CMSG_DATA(c), sizeof cred);
-                fromUs = cred.uid == geteuid();
-            }
-        }
-        if (!fromUs || (msg.msg_flags & MSG_TRUNC))
-            continue;
         if (DecodeHandOver(buffer.substr(0, static_cast<size_t>(n)), paths))
             return true;
     }
