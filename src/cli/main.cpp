@@ -174,16 +174,22 @@ struct CListPrinter {
     }
 };
 
+// A profile's JSON line, as --list-profiles (with its index first) and --list-options (without
+// one, index < 0) print it.
+std::string ProfileJsonLine(const CProfile& p, int index) {
+    CJsonLine line("profile");
+    if (index >= 0)
+        line.Int("index", index);
+    return line.Text("name", p.sectionName)
+        .Text("short_name", p.profile_shortname)
+        .Text("extension", p.file_extname)
+        .Line();
+}
+
 void ListOptions(const CProfile& p, const CProfileChoice& c, bool json) {
     const CListPrinter out{json};
     if (json)
-        std::fputs(CJsonLine("profile")
-                       .Text("name", p.sectionName)
-                       .Text("short_name", p.profile_shortname)
-                       .Text("extension", p.file_extname)
-                       .Line()
-                       .c_str(),
-                   stdout);
+        std::fputs(ProfileJsonLine(p, -1).c_str(), stdout);
     else
         std::printf("%s (%s, %s)\n", p.sectionName, p.profile_shortname, p.file_extname);
     out.List("--video-quality", ListKind::Plain, p.video_quality, c.video_quality);
@@ -406,14 +412,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < settings.profiles.Count(); ++i) {
             const CProfile& p = settings.profiles.profiles[static_cast<size_t>(i)];
             if (o.json)
-                std::fputs(CJsonLine("profile")
-                               .Int("index", i)
-                               .Text("name", p.sectionName)
-                               .Text("short_name", p.profile_shortname)
-                               .Text("extension", p.file_extname)
-                               .Line()
-                               .c_str(),
-                           stdout);
+                std::fputs(ProfileJsonLine(p, i).c_str(), stdout);
             else
                 std::printf("%d\t%s\t%s\t%s\n", i, p.sectionName, p.profile_shortname,
                             p.file_extname);

@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
-#include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -135,7 +134,6 @@ CMainDialog::CMainDialog(QWidget* parent)
     CreateControls();  // list columns included
     LoadToolbarIcons();
     scan_ = new CScanPopup(this, du_);
-    meter_->AttachItem(1068, meterPlaceholder_);
     if (!engine_->Open(static_cast<int32_t>(::getpid())))
         ShowMessage(engine_->OpenFailure());
     if (engine_->MessageFd() >= 0) {
@@ -217,11 +215,9 @@ void CMainDialog::CreateControls() {
     place(meterFrame_, 1069, 4, 241, 427, 19);
     meterFrame_->setFrameShape(QFrame::Panel);
     meterFrame_->setFrameShadow(QFrame::Sunken);
-    // The dialog's hidden group box that the meter takes over.
-    meterPlaceholder_ = new QGroupBox(QStringLiteral("Static"), this);
-    place(meterPlaceholder_, 1068, 12, 242, 392, 15);
-    meterPlaceholder_->hide();
+    // The disc-time meter sits inside the sunken frame; its name is what the tests look for.
     meter_ = new CSizeRange(this);
+    place(meter_, 1068, 12, 242, 392, 15);
     meter_->setObjectName(QStringLiteral("meter"));
 
     addFiles_ = image(1000, 4, 2, 42, 40);

@@ -69,8 +69,7 @@ void CMainDialog::ApplyWindowLayout() {
         if (w == list_)
             listBase = r;
     const std::set<QWidget*> moveRight = {change_, open_, advanced_, stop_, elapsed_};
-    const std::set<QWidget*> stretch = {folder_,     format_, progress_,
-                                        meterFrame_, meter_,  meterPlaceholder_};
+    const std::set<QWidget*> stretch = {folder_, format_, progress_, meterFrame_, meter_};
     for (const auto& [w, r] : base_) {
         QRect g = r;
         if (w == list_) {
