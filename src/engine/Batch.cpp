@@ -10,7 +10,6 @@
 #include "app/ProgramValues.h"
 #include "app/Utilities.h"
 #include "engine/ConverterEngine.h"
-#include "engine/EncoderWorkFile.h"
 #include "engine/EngineText.h"
 #include "engine/FailureReason.h"
 #include "engine/OutputNames.h"
@@ -570,12 +569,4 @@ void CConverterEngine::OnConvert() {
         view_.ShowMessage(Format("%s      ", Tr(kMain, "Mission accomplished").c_str()));
     if (autoShutdown == 1 && !stopped)
         view_.RunShutdownDialog();
-}
-
-void CConverterEngine::RemoveEncoderLeftovers(const std::string& output) {
-    const pid_t pid = child_.Pid();
-    if (pid <= 0 || output.empty())
-        return;
-    for (int n = 0; n < kEncoderWorkFileTries; ++n)
-        unlink(EncoderWorkFileName(output, pid, n).c_str());
 }
