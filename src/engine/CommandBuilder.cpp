@@ -117,20 +117,20 @@ std::string CConverterEngine::OutputExtensionFor(const CSourceItem* item) const 
     if (!profile->IsOriginal())
         return profile->Extension();
     const std::string& source =
-        ProgramValues().joinMode ? firstSourcePath : (item ? item->path : std::string());
+        ProgramValues().joinMode ? batch_.firstSourcePath : (item ? item->path : std::string());
     return FileNameExtension(source);
 }
 
 std::string CConverterEngine::OutputExtension() const {
-    return OutputExtensionFor(items_.ItemAt(currentRow));
+    return OutputExtensionFor(items_.ItemAt(batch_.currentRow));
 }
 
 std::string CConverterEngine::OutputFileName(const std::string& sourcePath) const {
     const CProfile* profile = Settings().CurrentProfile();
     if (profile && profile->IsVcdImage())
-        return FirstFreeNumbered(workFolder, ".mpg");
+        return FirstFreeNumbered(batch_.workFolder, ".mpg");
     if (profile && profile->IsDvdImage())
-        return FirstFreeNumbered(workFolder, ".vob");
+        return FirstFreeNumbered(batch_.workFolder, ".vob");
     std::string base, ext;
     OutputNameParts(sourcePath, base, ext);
     return FirstFreeName(output_names::FolderPath(Settings().OutputFolder), base, ext);
@@ -146,12 +146,12 @@ void CConverterEngine::OutputNameParts(const std::string& sourcePath, std::strin
 }
 
 std::string CConverterEngine::TempPartName() const {
-    return FirstFreeNumbered(workFolder, OutputExtension());
+    return FirstFreeNumbered(batch_.workFolder, OutputExtension());
 }
 
 std::string CConverterEngine::JoinOutputName() const {
     return FirstFreeName(output_names::FolderPath(Settings().OutputFolder),
-                         BaseName(firstSourcePath), OutputExtension());
+                         BaseName(batch_.firstSourcePath), OutputExtension());
 }
 
 std::string CConverterEngine::BuildConvertCommand(int row) {
@@ -166,7 +166,7 @@ std::string CConverterEngine::BuildConvertCommand(int row) {
     // Where the encoder writes.
     std::string output;
     if (joinMode) {
-        output = FirstFreeNumbered(workFolder, OutputExtensionFor(item));
+        output = FirstFreeNumbered(batch_.workFolder, OutputExtensionFor(item));
     } else {
         output = OutputFileName(item->path);
         // In a batch the encoder writes into the batch's own work folder, where no other
@@ -174,7 +174,7 @@ std::string CConverterEngine::BuildConvertCommand(int row) {
         if (StagesPlainOutput()) {
             std::string base, ext;
             OutputNameParts(item->path, base, ext);
-            output = FirstFreeNumbered(workFolder, ext);
+            output = FirstFreeNumbered(batch_.workFolder, ext);
         }
     }
 
@@ -271,7 +271,7 @@ std::string CConverterEngine::BuildConvertCommand(int row) {
 
     // The output file, last.
     args += " -o " + platform::QuoteArgument(output);
-    lastOutputPath = output;
+    batch_.lastOutputPath = output;
     return args;
 }
 
@@ -287,7 +287,7 @@ std::string CConverterEngine::SizeText(const CSourceItem& item, int& subtitlePos
     int h = profile->video_height.At(choice->video_size);
     if ((w == 0 || h == 0) && !profile->IsDisc()) {
         if (ProgramValues().joinMode)
-            return Format("%d:%d", firstSourceWidth, firstSourceHeight);
+            return Format("%d:%d", batch_.firstSourceWidth, batch_.firstSourceHeight);
         return Format("%d:%d", item.width, item.height);
     }
     if (w == 1 || h == 1) {

@@ -158,7 +158,7 @@ CImageBuilder::Job CConverterEngine::ImageJob() const {
         job.profile = *profile;
     if (const CProfileChoice* choice = Settings().CurrentChoice())
         job.choice = *choice;
-    job.workFolder = workFolder;
+    job.workFolder = batch_.workFolder;
     job.outputFolder = Settings().OutputFolder;
     job.label = Settings().DiscLabel;
     job.dvdChapter = Settings().DVDChapter;
@@ -169,7 +169,7 @@ CImageBuilder::Job CConverterEngine::ImageJob() const {
 template <typename Step>
 auto CConverterEngine::RunImageStep(Step step) -> decltype(step()) {
     CImageBuilder::Job job = ImageJob();
-    job.vobTotalKnown = [this](int megabytes) { vobTotalMB = megabytes; };
+    job.vobTotalKnown = [this](int megabytes) { batch_.vobTotalMB = megabytes; };
     imageBuilder_.Begin(std::move(job), stepReport_);
     struct Merge {
         CConverterEngine& engine;
@@ -200,7 +200,7 @@ bool CConverterEngine::ReportImageFailure(const char* key) {
 }
 
 int CConverterEngine::TotalVobMegabytes() const {
-    return disc_image::TotalVobMegabytes(workFolder);
+    return disc_image::TotalVobMegabytes(batch_.workFolder);
 }
 
 std::string CConverterEngine::BuildDvdAuthorArgs() const {
@@ -300,6 +300,6 @@ void CConverterEngine::OnStop() {
 void CConverterEngine::EnterBusy(bool busy) {
     busy_ = busy;
     if (busy)
-        batchStartTime = lastProgressTime = platform::TickCount();
+        batch_.batchStartTime = batch_.lastProgressTime = platform::TickCount();
     view_.SetBusy(busy);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/BatchState.h"
 #include "engine/ConverterView.h"
 #include "engine/EncoderLink.h"
 #include "engine/ImageBuilder.h"
@@ -155,24 +156,10 @@ public:
     };
     DiskQueries disk;
 
-    // Batch state, visible for the window's progress captions and for tests.
-    int tickedCount = 0;
-    int currentRow = 0;
-    std::string workFolder;
-    uint32_t joinTotal = 0;
-    std::string firstSourcePath;
-    int firstSourceWidth = 0;
-    int firstSourceHeight = 0;
-    bool joinStage = false;
-    uint32_t batchStartTime = 0;
-    uint32_t lastProgressTime = 0;
-    int vobTotalMB = 0;
-    // Output file of the last conversion command built, or of the last join; after a row or
-    // a join that succeeded, the name the file finally has in the output folder.
-    std::string lastOutputPath;
-    // Where a batch that failed left the files it converted (the message names it too);
-    // empty when nothing was kept.
-    std::string keptFolder;
+    // The batch's state, read-only for the window and the command line.
+    const BatchState& Batch() const { return batch_; }
+    // For tests that set up a state the normal calls would take long to reach.
+    BatchState& BatchForTests() { return batch_; }
 
 private:
     void EnterBusy(bool busy);
@@ -218,7 +205,8 @@ private:
     bool busy_ = false;
     int discCapacity_ = 0;
     std::string scriptPath_;
-    // This batch made workFolder (never an existing folder) and is the only one to remove it.
+    BatchState batch_;
+    // This batch made its work folder (never an existing folder) and is the only one to remove it.
     bool workFolderMade_ = false;
     // The converted files in the work folder must survive the batch's failure.
     bool keepWork_ = false;
