@@ -404,6 +404,7 @@ void CConverterEngine::OnConvert() {
         }
     }
 
+    batchCommandSettings_ = CommandSettings::Now();
     EnterBusy(true);
     batch_.joinStage = false;
     batch_.currentRow = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/BatchState.h"
+#include "engine/CommandBuilder.h"
 #include "engine/ConverterView.h"
 #include "engine/EncoderLink.h"
 #include "engine/ImageBuilder.h"
@@ -164,9 +165,13 @@ public:
 private:
     void EnterBusy(bool busy);
     std::string OutputExtensionFor(const CSourceItem* item) const;
-    // The size rule: the "__video_size__" text, and the subtitle position and width (100
-    // unless a letter box moves or narrows the picture).
-    std::string SizeText(const CSourceItem& item, int& subtitlePosition, int& subtitleWidth) const;
+    // The batch's first source, which a join's parts follow.
+    FirstSource FirstSourceOfBatch() const;
+    // OutputFileName and OutputNameParts with the given settings.
+    std::string OutputFileNameWith(const CommandSettings& settings,
+                                   const std::string& sourcePath) const;
+    void OutputNamePartsWith(const CommandSettings& settings, const std::string& sourcePath,
+                             std::string& base, std::string& ext) const;
     std::string JoinOptions() const;
     void ShowJoinFailure();
     // Plain conversions of a batch write into the work folder and are moved out afterwards.
@@ -206,6 +211,8 @@ private:
     int discCapacity_ = 0;
     std::string scriptPath_;
     BatchState batch_;
+    // What the command builder reads of the settings, taken when the batch starts.
+    CommandSettings batchCommandSettings_;
     // This batch made its work folder (never an existing folder) and is the only one to remove it.
     bool workFolderMade_ = false;
     // The converted files in the work folder must survive the batch's failure.
