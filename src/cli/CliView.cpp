@@ -126,7 +126,7 @@ void PrintToolLine(const std::string& line, const std::string& tool = "venc") {
 // the encoder otherwise.
 std::string RunningTool(const CConverterEngine& engine, int hotRow) {
     const CProfile* profile = Settings().CurrentProfile();
-    if (hotRow >= 0 || engine.joinStage || !profile || !profile->IsDiscImage())
+    if (hotRow >= 0 || engine.Batch().joinStage || !profile || !profile->IsDiscImage())
         return "venc";
     return profile->IsDvdImage() ? "dvdimage" : "vcdimage";
 }
@@ -393,7 +393,7 @@ void CCliView::PumpMessages() {
             engine_->DispatchToolMessages();
         // A tool runs after the rows (the join, an image tool) and has started with an empty
         // log: follow it from its start.
-        const int stage = !engine_->Busy() || hotRow_ >= 0 ? 0 : engine_->joinStage ? 1 : 2;
+        const int stage = !engine_->Busy() || hotRow_ >= 0 ? 0 : engine_->Batch().joinStage ? 1 : 2;
         if (stage > stageSeen_) {
             stageSeen_ = stage;
             toolLogOffset_ = 0;
@@ -438,7 +438,7 @@ void CCliView::RowFinished(int row, const RowReport& report) {
     std::string output;
     if (result == RowResult::Converted && engine_ && !ProgramValues().joinMode &&
         !(Settings().CurrentProfile() && Settings().CurrentProfile()->IsDiscImage()))
-        output = engine_->lastOutputPath;
+        output = engine_->Batch().lastOutputPath;
     if (output_.json) {
         CJsonLine line("result");
         line.Int("row", row).Text("path", CleanPath(path));
@@ -707,7 +707,7 @@ void CCliView::ShowProgress(bool step) {
     // A row's start shows the row's own place; the engine's figures come with its steps.
     if (!engineProgress_ || !step)
         progress_ = OwnProgress();
-    const bool joining = engine_ && engine_->joinStage;
+    const bool joining = engine_ && engine_->Batch().joinStage;
     if (step && output_.json)
         PrintJson(ProgressEventLine(progress_,
                                     joining        ? "join"

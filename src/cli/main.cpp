@@ -571,7 +571,7 @@ int main(int argc, char** argv) {
         if (made || status != kStatusSuccess)
             view.ReportStep("image", made, stopped, engine.ImageFolder());
     } else if (ProgramValues().joinMode) {
-        view.ReportStep("join", status == kStatusSuccess, stopped, engine.lastOutputPath);
+        view.ReportStep("join", status == kStatusSuccess, stopped, engine.Batch().lastOutputPath);
     }
     const int exitStatus = stopped ? kExitStopped : allConverted ? kExitOk : kExitFailed;
     view.ReportSummary(refused, exitStatus);

@@ -10,7 +10,6 @@
 #include "app/ProgramValues.h"
 #include "app/Utilities.h"
 #include "engine/ConverterEngine.h"
-#include "engine/EncoderWorkFile.h"
 #include "engine/EngineText.h"
 #include "engine/FailureReason.h"
 #include "engine/OutputNames.h"
@@ -123,10 +122,10 @@ bool CConverterEngine::PrepareFolders() {
             Format("Fail to create the temp folder:%s\n", (parent + kWorkFolderPattern).c_str()));
         return false;
     }
-    workFolder = made;
+    batch_.workFolder = made;
     workFolderMade_ = true;
     keepWork_ = false;
-    keptFolder.clear();
+    batch_.keptFolder.clear();
     return true;
 }
 
@@ -141,10 +140,10 @@ bool CConverterEngine::PublishConvertedFile(const CSourceItem& item) {
     std::string base, ext;
     OutputNameParts(item.path, base, ext);
     const std::string final = output_names::MoveToFreeName(
-        lastOutputPath, output_names::FolderPath(Settings().OutputFolder), base, ext);
+        batch_.lastOutputPath, output_names::FolderPath(Settings().OutputFolder), base, ext);
     if (final.empty())
         return false;
-    lastOutputPath = final;
+    batch_.lastOutputPath = final;
     return true;
 }
 
@@ -153,50 +152,53 @@ void CConverterEngine::FinishWorkFolder() {
         return;
     workFolderMade_ = false;
     const int autoShutdown = Settings().AutoShutdown;
-    if (keepWork_ && FolderHasEntries(workFolder)) {
+    if (keepWork_ && FolderHasEntries(batch_.workFolder)) {
         // A failed batch keeps what it converted, under a name the user can see, beside where
         // the work folder was.
-        std::string folder = workFolder;
+        std::string folder = batch_.workFolder;
         while (folder.size() > 1 && folder.back() == '/')
             folder.pop_back();
         const std::string parent = FolderPart(folder);
         const CProfile* profile = Settings().CurrentProfile();
-        std::string stem = ProgramValues().joinMode            ? BaseName(firstSourcePath)
+        std::string stem = ProgramValues().joinMode            ? BaseName(batch_.firstSourcePath)
                            : profile && profile->IsDiscImage() ? std::string(Settings().DiscLabel)
                                                                : std::string("videos");
         stem += "_converted";
-        keptFolder = output_names::RenameFolderToFreeName(folder, parent, stem);
-        if (keptFolder.empty())
-            keptFolder = folder;
+        batch_.keptFolder = output_names::RenameFolderToFreeName(folder, parent, stem);
+        if (batch_.keptFolder.empty())
+            batch_.keptFolder = folder;
         else
-            chmod(keptFolder.c_str(), 0755);  // an ordinary folder of the user's now
+            chmod(batch_.keptFolder.c_str(), 0755);  // an ordinary folder of the user's now
         if (autoShutdown == 0)
-            view_.ShowMessage(
-                Format("%s\n%s\n", Tr(kMain, "Converted files kept").c_str(), keptFolder.c_str()));
+            view_.ShowMessage(Format("%s\n%s\n", Tr(kMain, "Converted files kept").c_str(),
+                                     batch_.keptFolder.c_str()));
         return;
     }
-    if (FolderExists(workFolder) && !DeleteFolderTree(workFolder) && autoShutdown == 0) {
+    if (FolderExists(batch_.workFolder) && !DeleteFolderTree(batch_.workFolder) &&
+        autoShutdown == 0) {
         view_.ShowMessage(Format("%s%s\n%s\n", Tr(kMain, "Delete temp failed").c_str(),
-                                 workFolder.c_str(), Tr(kMain, "Delete temp yourself").c_str()));
+                                 batch_.workFolder.c_str(),
+                                 Tr(kMain, "Delete temp yourself").c_str()));
     }
 }
 
 int CConverterEngine::OnToolProgress(int64_t stage, int64_t value) {
     const uint32_t now = platform::TickCount();
-    if (now - lastProgressTime < 200)
+    if (now - batch_.lastProgressTime < 200)
         return 0;
-    lastProgressTime = now;
+    batch_.lastProgressTime = now;
 
     int64_t position = value;
     const char* caption = nullptr;
     switch (stage) {
         case 0:
             position = value > 10000 ? 10000 : value;
-            caption = joinStage ? "Joinning Videoes" : "Converting Video";
+            caption = batch_.joinStage ? "Joinning Videoes" : "Converting Video";
             break;
         case 1:
             // Less than one mebibyte of VOB files in all: whatever was examined is all of it.
-            position = vobTotalMB > 0 ? value * 10000 / vobTotalMB : (value > 0 ? 10000 : 0);
+            position =
+                batch_.vobTotalMB > 0 ? value * 10000 / batch_.vobTotalMB : (value > 0 ? 10000 : 0);
             caption = "Checking VOB files";
             break;
         case 2:
@@ -221,14 +223,14 @@ int CConverterEngine::OnToolProgress(int64_t stage, int64_t value) {
     const int pos = static_cast<int>(position);
     view_.SetProgressPosition(pos);
     const float percent = static_cast<float>(pos) * 0.01f;
-    if (stage == 0 && !joinStage)
-        view_.SetRowText(currentRow, 4, Format("  %.2f%%", static_cast<double>(percent)));
+    if (stage == 0 && !batch_.joinStage)
+        view_.SetRowText(batch_.currentRow, 4, Format("  %.2f%%", static_cast<double>(percent)));
     const std::string captionText = caption ? Tr(kMain, caption) : std::string();
     view_.SetStatusLine(Format("%s: %.2f%%", captionText.c_str(), static_cast<double>(percent)));
-    const uint32_t s = (now - batchStartTime) / 1000;
+    const uint32_t s = (now - batch_.batchStartTime) / 1000;
     view_.SetElapsedLine(Format("%s:%02u:%02u:%02u", Tr(kMain, "Elapsed Time").c_str(), s / 3600,
                                 (s % 3600) / 60, s % 60));
-    if (stage == 0 && !joinStage)
+    if (stage == 0 && !batch_.joinStage)
         SendBatchProgress(static_cast<double>(percent));
     return 0;
 }
@@ -262,13 +264,13 @@ int64_t CConverterEngine::PredictedBytes(uint32_t seconds) const {
 void CConverterEngine::SendBatchProgress(double filePercent) {
     IConverterView::BatchProgress p;
     p.fileIndex = fileIndex_;
-    p.fileCount = tickedCount;
+    p.fileCount = batch_.tickedCount;
     p.filePercent = filePercent < 0 ? 0 : filePercent > 100 ? 100 : filePercent;
     const double mediaDone = p.filePercent / 100.0 * rowSeconds_;
     if (batchSeconds_ > 0)
         p.batchPercent = (doneSeconds_ + mediaDone) * 100.0 / batchSeconds_;
-    else if (tickedCount > 0)
-        p.batchPercent = ((fileIndex_ - 1) + p.filePercent / 100.0) * 100.0 / tickedCount;
+    else if (batch_.tickedCount > 0)
+        p.batchPercent = ((fileIndex_ - 1) + p.filePercent / 100.0) * 100.0 / batch_.tickedCount;
     if (p.batchPercent > 100)
         p.batchPercent = 100;
     // The encoder tells how far it is in the file: its speed is media time over wall time.
@@ -350,20 +352,20 @@ void CConverterEngine::OnConvert() {
     if (!PrepareFolders())
         return;
 
-    tickedCount = 0;
+    batch_.tickedCount = 0;
     const int rows = view_.RowCount();
     std::vector<int> batchRows;
     batchSeconds_ = 0;
     for (int r = 0; r < rows; ++r) {
         if (view_.RowChecked(r)) {
             view_.SetRowText(r, 4, "--");
-            ++tickedCount;
+            ++batch_.tickedCount;
             batchRows.push_back(r);
             if (const CSourceItem* item = items_.ItemAt(r))
                 batchSeconds_ += item->Span();
         }
     }
-    if (tickedCount == 0) {
+    if (batch_.tickedCount == 0) {
         FinishWorkFolder();
         view_.ShowMessage(
             Format("\n        %s          \n\n", Tr(kMain, "One video at least").c_str()));
@@ -382,7 +384,7 @@ void CConverterEngine::OnConvert() {
     const bool joinMode = ProgramValues().joinMode;
     bool allWhole = true;
     if (joinMode) {
-        joinTotal = 0;
+        batch_.joinTotal = 0;
         bool first = true;
         for (int r = 0; r < rows; ++r) {
             if (!view_.RowChecked(r))
@@ -390,21 +392,22 @@ void CConverterEngine::OnConvert() {
             const CSourceItem* item = items_.ItemAt(r);
             if (!item)
                 continue;
-            joinTotal += item->Span();
+            batch_.joinTotal += item->Span();
             if (item->duration > item->Span())
                 allWhole = false;
             if (first) {
-                firstSourcePath = item->path;
-                firstSourceWidth = item->width;
-                firstSourceHeight = item->height;
+                batch_.firstSourcePath = item->path;
+                batch_.firstSourceWidth = item->width;
+                batch_.firstSourceHeight = item->height;
                 first = false;
             }
         }
     }
 
+    batchCommandSettings_ = CommandSettings::Now();
     EnterBusy(true);
-    joinStage = false;
-    currentRow = 0;
+    batch_.joinStage = false;
+    batch_.currentRow = 0;
     SharedBlockLayout* block = link_.Block();
     const std::string venc = ProgramFolder() + "venc";
     const bool imageProfile = profile && (profile->IsVcdImage() || profile->IsDvdImage());
@@ -422,7 +425,7 @@ void CConverterEngine::OnConvert() {
     } else {
         for (size_t k = 0; k < batchRows.size(); ++k) {
             const int r = batchRows[k];
-            currentRow = r;
+            batch_.currentRow = r;
             const CSourceItem* item = items_.ItemAt(r);
             ++fileIndex_;
             rowSeconds_ = item ? item->Span() : 0;
@@ -431,7 +434,7 @@ void CConverterEngine::OnConvert() {
             if (block)
                 link_.PrepareConversionRun(ownerWindow_, Settings().CPUUsage,
                                            item ? static_cast<int32_t>(item->Span()) : 0);
-            lastOutputPath.clear();
+            batch_.lastOutputPath.clear();
             const std::string args = BuildConvertCommand(r);
             if (!RunTool(venc, args)) {
                 FinishRow(r, {RowResult::Failed, Tr(kReport, "Tool missing"), {}, false});
@@ -445,7 +448,7 @@ void CConverterEngine::OnConvert() {
             WaitForTool();
             doneSeconds_ += rowSeconds_;
             if (!block || LoadShared(block->status) != kStatusSuccess)
-                RemoveEncoderLeftovers(lastOutputPath);
+                RemoveEncoderLeftovers(batch_.lastOutputPath);
             if (!block) {
                 view_.SetHotRow(-1);
                 view_.SetRowChecked(r, false);
@@ -523,7 +526,7 @@ void CConverterEngine::OnConvert() {
         } else if (profile && profile->IsDvdImage()) {
             BuildDvdImage();
         } else if (joinMode) {
-            joinStage = true;
+            batch_.joinStage = true;
             JoinConvertedParts();
         }
         const int32_t stepStatus = LoadShared(block->status);
@@ -570,12 +573,4 @@ void CConverterEngine::OnConvert() {
         view_.ShowMessage(Format("%s      ", Tr(kMain, "Mission accomplished").c_str()));
     if (autoShutdown == 1 && !stopped)
         view_.RunShutdownDialog();
-}
-
-void CConverterEngine::RemoveEncoderLeftovers(const std::string& output) {
-    const pid_t pid = child_.Pid();
-    if (pid <= 0 || output.empty())
-        return;
-    for (int n = 0; n < kEncoderWorkFileTries; ++n)
-        unlink(EncoderWorkFileName(output, pid, n).c_str());
 }

@@ -4,6 +4,7 @@
 
 #include "app/ProgramValues.h"
 #include "app/Utilities.h"
+#include "engine/CommandBuilder.h"
 #include "engine/ConverterEngine.h"
 #include "engine/EngineText.h"
 #include "engine/OutputNames.h"
@@ -110,191 +111,58 @@ std::string CConverterEngine::OutputFormatOption(const std::string& extension) {
     return " -of xxxx";
 }
 
-std::string CConverterEngine::OutputExtensionFor(const CSourceItem* item) const {
-    const CProfile* profile = Settings().CurrentProfile();
+CommandSettings CommandSettings::Now() {
+    CommandSettings s;
+    CAppSettings& settings = Settings();
+    s.profile = settings.CurrentProfile();
+    if (const CProfileChoice* choice = settings.CurrentChoice()) {
+        s.choice = *choice;
+        s.hasChoice = true;
+    }
+    s.outputFolder = settings.OutputFolder;
+    s.decodeEngine = settings.DecodeEngine;
+    s.copyWhenFits = settings.CopyWhenFits;
+    s.deinterlace = settings.Deinterlace;
+    s.volume = settings.Volume;
+    s.joinMode = ProgramValues().joinMode;
+    return s;
+}
+
+namespace command_builder {
+
+bool UsesDecodeScript(const CSourceItem& item, const CommandSettings& settings) {
+    // Read as the probe reads it.
+    const int engine = settings.decodeEngine;
+    return (engine != 0 && engine != 1) || (engine == 0 && item.useDirectShow == 1);
+}
+
+std::string OutputExtension(const CProfile* profile, const CSourceItem* item, bool joinMode,
+                            const FirstSource& first) {
     if (!profile)
         return "";
     if (!profile->IsOriginal())
         return profile->Extension();
-    const std::string& source =
-        ProgramValues().joinMode ? firstSourcePath : (item ? item->path : std::string());
+    const std::string& source = joinMode ? first.path : (item ? item->path : std::string());
     return FileNameExtension(source);
 }
 
-std::string CConverterEngine::OutputExtension() const {
-    return OutputExtensionFor(items_.ItemAt(currentRow));
-}
-
-std::string CConverterEngine::OutputFileName(const std::string& sourcePath) const {
-    const CProfile* profile = Settings().CurrentProfile();
-    if (profile && profile->IsVcdImage())
-        return FirstFreeNumbered(workFolder, ".mpg");
-    if (profile && profile->IsDvdImage())
-        return FirstFreeNumbered(workFolder, ".vob");
-    std::string base, ext;
-    OutputNameParts(sourcePath, base, ext);
-    return FirstFreeName(output_names::FolderPath(Settings().OutputFolder), base, ext);
-}
-
-void CConverterEngine::OutputNameParts(const std::string& sourcePath, std::string& base,
-                                       std::string& ext) const {
-    const CProfile* profile = Settings().CurrentProfile();
-    base = BaseName(sourcePath);
-    ext = profile && profile->IsExactlyOriginal()
-              ? FileNameExtension(sourcePath)
-              : (profile ? profile->Extension() : std::string());
-}
-
-std::string CConverterEngine::TempPartName() const {
-    return FirstFreeNumbered(workFolder, OutputExtension());
-}
-
-std::string CConverterEngine::JoinOutputName() const {
-    return FirstFreeName(output_names::FolderPath(Settings().OutputFolder),
-                         BaseName(firstSourcePath), OutputExtension());
-}
-
-std::string CConverterEngine::BuildConvertCommand(int row) {
-    const CSourceItem* item = items_.ItemAt(row);
-    const CProfile* profile = Settings().CurrentProfile();
-    const CProfileChoice* choice = Settings().CurrentChoice();
-    if (!item || !profile || !choice)
-        return "";
-    const CAppSettings& settings = Settings();
-    const bool joinMode = ProgramValues().joinMode;
-
-    // Where the encoder writes.
-    std::string output;
-    if (joinMode) {
-        output = FirstFreeNumbered(workFolder, OutputExtensionFor(item));
-    } else {
-        output = OutputFileName(item->path);
-        // In a batch the encoder writes into the batch's own work folder, where no other
-        // program can take its name; the batch then moves the file to the first free name.
-        if (StagesPlainOutput()) {
-            std::string base, ext;
-            OutputNameParts(item->path, base, ext);
-            output = FirstFreeNumbered(workFolder, ext);
-        }
-    }
-
-    // What it reads: the source, or its decode script.
-    std::string input = item->path;
-    // Read as the probe reads it: any value but 0 and 1 means the decode script for all.
-    const int engine = settings.DecodeEngine;
-    if ((engine != 0 && engine != 1) || (engine == 0 && item->useDirectShow == 1)) {
-        if (!WriteDecoderScript(item->path)) {
-            view_.ShowMessage(engine_text::kDecoderScriptFailed);
-            return "";
-        }
-        input = scriptPath_;
-    }
-
-    // The shared block's name, the input and the trimmed span.
-    std::string args = SfmArgument() + " " + platform::QuoteArgument(input);
-    if (item->trimEnd - item->trimStart != item->duration)
-        args += Format(" -ss %d -endpos %d", static_cast<int>(item->trimStart),
-                       static_cast<int>(item->trimEnd - item->trimStart));
-    // How the source is taken: copied when it already fits (a join's parts must all come out
-    // of the encoder alike, so only single conversions), deinterlaced unless turned off.
-    if (settings.CopyWhenFits && !joinMode)
-        args += " -copyfit";
-    if (!settings.Deinterlace)
-        args += " -nodeint";
-
-    // The profile's template: AVI profiles pick theirs by video codec, disc ones by TV system.
-    const char* tmpl = profile->command1;
-    if (profile->IsAvi()) {
-        tmpl = choice->video_codec == 0 ? profile->command1 : profile->command2;
-    } else if (profile->IsDisc()) {
-        tmpl = choice->video_tvtype == 0 ? profile->command1 : profile->command2;
-    }
-    std::string cmd = tmpl;
-
-    // Placeholders, always in this order: a value put in earlier meets the later replacements.
-    std::string videoCodec = profile->video_codec.At(choice->video_codec);
-    if (videoCodec == "wmv8")
-        videoCodec = "wmv2";
-    cmd = ReplaceAll(cmd, "__video_codec__", Lower(videoCodec));
-    cmd = ReplaceAll(cmd, "__video_bitrate__",
-                     Format("%d", profile->video_bitrate.At(choice->video_quality)));
-    cmd = ReplaceAll(cmd, "__audio_bitrate__",
-                     Format("%d", profile->audio_bitrate.At(choice->audio_quality)));
-    cmd = ReplaceAll(cmd, "__vqscale__",
-                     Format("%d", profile->video_qscale.At(choice->video_quality)));
-    cmd = ReplaceAll(cmd, "__audio_codec__", Lower(profile->audio_codec.At(choice->audio_codec)));
-    cmd = ReplaceAll(cmd, "__audio_sample__",
-                     profile->audio_sample.At(choice->audio_sample).substr(0, 5));
-    // Worked out in 64 bits: the step comes from the settings file as it stands.
-    cmd = ReplaceAll(cmd, "__volume__",
-                     Format("%lld", static_cast<long long>(settings.Volume) * 2 - 16));
-
-    std::string aspect = profile->video_aspect.At(choice->video_aspect);
-    if (Contains(aspect, "4:3")) {
-        cmd = ReplaceAll(cmd, "__video_aspect__", "4/3");
-    } else if (Contains(aspect, "16:9")) {
-        cmd = ReplaceAll(cmd, "__video_aspect__", "16/9");
-    } else {
-        cmd = ReplaceAll(cmd, ":aspect=__video_aspect__", "");
-    }
-
-    double fps = LeadingNumber(profile->video_frame.At(choice->video_frame));
-    if (fps < 0.1)
-        fps = item->frameRate;
-    cmd = ReplaceAll(cmd, "__video_frame__", FrameRateText(fps));
-
-    int subtitlePosition = 100;
-    int subtitleWidth = 100;
-    cmd = ReplaceAll(cmd, "__video_size__", SizeText(*item, subtitlePosition, subtitleWidth));
-    cmd = ReplaceAll(cmd, "__output_format__", " " + OutputFormatOption(OutputExtensionFor(item)));
-
-    // The filled template.
-    args += " " + cmd;
-
-    // The chosen sound and subtitle streams, and a subtitle file.
-    if (item->audioTrack != -1)
-        args += Format(" -aid %d", item->audioTrack);
-    auto subtitleOptions = [&]() {
-        return " -subcp " + item->subtitleCodePage + " -font " +
-               platform::QuoteArgument(FontPath(item->subtitleFont)) +
-               Format(" -subpos %d -subwidth %d -subfont-text-scale %d", subtitlePosition,
-                      subtitleWidth, item->subtitleTextScale);
-    };
-    if (item->subtitleTrack != -1) {
-        args += Format(" -sid %d", item->subtitleTrack);
-        args += subtitleOptions();
-    }
-    if (!item->subtitleFile.empty() && FileExists(item->subtitleFile)) {
-        args += " -sub " + platform::QuoteArgument(item->subtitleFile);
-        args += subtitleOptions();
-    }
-
-    // The output file, last.
-    args += " -o " + platform::QuoteArgument(output);
-    lastOutputPath = output;
-    return args;
-}
-
-std::string CConverterEngine::SizeText(const CSourceItem& item, int& subtitlePosition,
-                                       int& subtitleWidth) const {
-    const CProfile* profile = Settings().CurrentProfile();
-    const CProfileChoice* choice = Settings().CurrentChoice();
+std::string SizeText(const CSourceItem& item, const CProfile& profile, const CProfileChoice& choice,
+                     bool joinMode, const FirstSource& first, int& subtitlePosition,
+                     int& subtitleWidth) {
     subtitlePosition = 100;
     subtitleWidth = 100;
-    if (!profile || !choice)
-        return "";
-    int w = profile->video_width.At(choice->video_size);
-    int h = profile->video_height.At(choice->video_size);
-    if ((w == 0 || h == 0) && !profile->IsDisc()) {
-        if (ProgramValues().joinMode)
-            return Format("%d:%d", firstSourceWidth, firstSourceHeight);
+    int w = profile.video_width.At(choice.video_size);
+    int h = profile.video_height.At(choice.video_size);
+    if ((w == 0 || h == 0) && !profile.IsDisc()) {
+        if (joinMode)
+            return Format("%d:%d", first.width, first.height);
         return Format("%d:%d", item.width, item.height);
     }
     if (w == 1 || h == 1) {
-        w = choice->custom_width;
-        h = choice->custom_height;
+        w = choice.custom_width;
+        h = choice.custom_height;
     }
-    if (choice->video_letterbox == 0)
+    if (choice.video_letterbox == 0)
         return Format("%d:%d", w, h);
     // A letter box needs both pictures' proportions; without them (an audio-only source, an
     // unset custom size) the plain size is the only sound answer.
@@ -312,4 +180,196 @@ std::string CConverterEngine::SizeText(const CSourceItem& item, int& subtitlePos
                   static_cast<unsigned>(item.height);
     subtitleWidth = static_cast<int>(static_cast<double>(sw) / w * 100.0);
     return Format("-3:%d,expand=%d:%d", h, w, h);
+}
+
+std::string ConvertArgs(const CSourceItem& item, const CProfile& profile,
+                        const CProfileChoice& choice, const CommandSettings& settings,
+                        const FirstSource& first, const std::string& input,
+                        const std::string& output) {
+    const bool joinMode = settings.joinMode;
+    const CSourceItem* itemPtr = &item;
+
+    // The shared block's name, the input and the trimmed span.
+    std::string args = SfmArgument() + " " + platform::QuoteArgument(input);
+    if (item.trimEnd - item.trimStart != item.duration)
+        args += Format(" -ss %d -endpos %d", static_cast<int>(item.trimStart),
+                       static_cast<int>(item.trimEnd - item.trimStart));
+    // How the source is taken: copied when it already fits (a join's parts must all come out
+    // of the encoder alike, so only single conversions), deinterlaced unless turned off.
+    if (settings.copyWhenFits && !joinMode)
+        args += " -copyfit";
+    if (!settings.deinterlace)
+        args += " -nodeint";
+
+    // The profile's template: AVI profiles pick theirs by video codec, disc ones by TV system.
+    const char* tmpl = profile.command1;
+    if (profile.IsAvi()) {
+        tmpl = choice.video_codec == 0 ? profile.command1 : profile.command2;
+    } else if (profile.IsDisc()) {
+        tmpl = choice.video_tvtype == 0 ? profile.command1 : profile.command2;
+    }
+    std::string cmd = tmpl;
+
+    // Placeholders, always in this order: a value put in earlier meets the later replacements.
+    std::string videoCodec = profile.video_codec.At(choice.video_codec);
+    if (videoCodec == "wmv8")
+        videoCodec = "wmv2";
+    cmd = ReplaceAll(cmd, "__video_codec__", Lower(videoCodec));
+    cmd = ReplaceAll(cmd, "__video_bitrate__",
+                     Format("%d", profile.video_bitrate.At(choice.video_quality)));
+    cmd = ReplaceAll(cmd, "__audio_bitrate__",
+                     Format("%d", profile.audio_bitrate.At(choice.audio_quality)));
+    cmd =
+        ReplaceAll(cmd, "__vqscale__", Format("%d", profile.video_qscale.At(choice.video_quality)));
+    cmd = ReplaceAll(cmd, "__audio_codec__", Lower(profile.audio_codec.At(choice.audio_codec)));
+    cmd = ReplaceAll(cmd, "__audio_sample__",
+                     profile.audio_sample.At(choice.audio_sample).substr(0, 5));
+    // Worked out in 64 bits: the step comes from the settings file as it stands.
+    cmd = ReplaceAll(cmd, "__volume__",
+                     Format("%lld", static_cast<long long>(settings.volume) * 2 - 16));
+
+    std::string aspect = profile.video_aspect.At(choice.video_aspect);
+    if (Contains(aspect, "4:3")) {
+        cmd = ReplaceAll(cmd, "__video_aspect__", "4/3");
+    } else if (Contains(aspect, "16:9")) {
+        cmd = ReplaceAll(cmd, "__video_aspect__", "16/9");
+    } else {
+        cmd = ReplaceAll(cmd, ":aspect=__video_aspect__", "");
+    }
+
+    double fps = LeadingNumber(profile.video_frame.At(choice.video_frame));
+    if (fps < 0.1)
+        fps = item.frameRate;
+    cmd = ReplaceAll(cmd, "__video_frame__", FrameRateText(fps));
+
+    int subtitlePosition = 100;
+    int subtitleWidth = 100;
+    cmd = ReplaceAll(
+        cmd, "__video_size__",
+        SizeText(item, profile, choice, joinMode, first, subtitlePosition, subtitleWidth));
+    cmd = ReplaceAll(cmd, "__output_format__",
+                     " " + CConverterEngine::OutputFormatOption(
+                               OutputExtension(&profile, itemPtr, joinMode, first)));
+
+    // The filled template.
+    args += " " + cmd;
+
+    // The chosen sound and subtitle streams, and a subtitle file.
+    if (item.audioTrack != -1)
+        args += Format(" -aid %d", item.audioTrack);
+    auto subtitleOptions = [&]() {
+        return " -subcp " + item.subtitleCodePage + " -font " +
+               platform::QuoteArgument(FontPath(item.subtitleFont)) +
+               Format(" -subpos %d -subwidth %d -subfont-text-scale %d", subtitlePosition,
+                      subtitleWidth, item.subtitleTextScale);
+    };
+    if (item.subtitleTrack != -1) {
+        args += Format(" -sid %d", item.subtitleTrack);
+        args += subtitleOptions();
+    }
+    if (!item.subtitleFile.empty() && FileExists(item.subtitleFile)) {
+        args += " -sub " + platform::QuoteArgument(item.subtitleFile);
+        args += subtitleOptions();
+    }
+
+    // The output file, last.
+    args += " -o " + platform::QuoteArgument(output);
+    return args;
+}
+
+}  // namespace command_builder
+
+FirstSource CConverterEngine::FirstSourceOfBatch() const {
+    return FirstSource{batch_.firstSourcePath, batch_.firstSourceWidth, batch_.firstSourceHeight};
+}
+
+std::string CConverterEngine::OutputExtensionFor(const CSourceItem* item) const {
+    return command_builder::OutputExtension(Settings().CurrentProfile(), item,
+                                            ProgramValues().joinMode, FirstSourceOfBatch());
+}
+
+std::string CConverterEngine::OutputExtension() const {
+    return OutputExtensionFor(items_.ItemAt(batch_.currentRow));
+}
+
+std::string CConverterEngine::OutputFileName(const std::string& sourcePath) const {
+    return OutputFileNameWith(CommandSettings::Now(), sourcePath);
+}
+
+std::string CConverterEngine::OutputFileNameWith(const CommandSettings& settings,
+                                                 const std::string& sourcePath) const {
+    const CProfile* profile = settings.profile;
+    if (profile && profile->IsVcdImage())
+        return FirstFreeNumbered(batch_.workFolder, ".mpg");
+    if (profile && profile->IsDvdImage())
+        return FirstFreeNumbered(batch_.workFolder, ".vob");
+    std::string base, ext;
+    OutputNamePartsWith(settings, sourcePath, base, ext);
+    return FirstFreeName(output_names::FolderPath(settings.outputFolder), base, ext);
+}
+
+void CConverterEngine::OutputNameParts(const std::string& sourcePath, std::string& base,
+                                       std::string& ext) const {
+    OutputNamePartsWith(CommandSettings::Now(), sourcePath, base, ext);
+}
+
+void CConverterEngine::OutputNamePartsWith(const CommandSettings& settings,
+                                           const std::string& sourcePath, std::string& base,
+                                           std::string& ext) const {
+    const CProfile* profile = settings.profile;
+    base = BaseName(sourcePath);
+    ext = profile && profile->IsExactlyOriginal()
+              ? FileNameExtension(sourcePath)
+              : (profile ? profile->Extension() : std::string());
+}
+
+std::string CConverterEngine::TempPartName() const {
+    return FirstFreeNumbered(batch_.workFolder, OutputExtension());
+}
+
+std::string CConverterEngine::JoinOutputName() const {
+    return FirstFreeName(output_names::FolderPath(Settings().OutputFolder),
+                         BaseName(batch_.firstSourcePath), OutputExtension());
+}
+
+std::string CConverterEngine::BuildConvertCommand(int row) {
+    // A batch builds with what it took of the settings at its start; a call outside a batch
+    // with the settings as they are.
+    const CommandSettings settings = busy_ ? batchCommandSettings_ : CommandSettings::Now();
+    const CSourceItem* item = items_.ItemAt(row);
+    if (!item || !settings.profile || !settings.hasChoice)
+        return "";
+    const FirstSource first = FirstSourceOfBatch();
+
+    // Where the encoder writes.
+    std::string output;
+    if (settings.joinMode) {
+        output = FirstFreeNumbered(
+            batch_.workFolder,
+            command_builder::OutputExtension(settings.profile, item, settings.joinMode, first));
+    } else {
+        output = OutputFileNameWith(settings, item->path);
+        // In a batch the encoder writes into the batch's own work folder, where no other
+        // program can take its name; the batch then moves the file to the first free name.
+        if (StagesPlainOutput()) {
+            std::string base, ext;
+            OutputNamePartsWith(settings, item->path, base, ext);
+            output = FirstFreeNumbered(batch_.workFolder, ext);
+        }
+    }
+
+    // What it reads: the source, or its decode script.
+    std::string input = item->path;
+    if (command_builder::UsesDecodeScript(*item, settings)) {
+        if (!WriteDecoderScript(item->path)) {
+            view_.ShowMessage(engine_text::kDecoderScriptFailed);
+            return "";
+        }
+        input = scriptPath_;
+    }
+
+    const std::string args = command_builder::ConvertArgs(*item, *settings.profile, settings.choice,
+                                                          settings, first, input, output);
+    batch_.lastOutputPath = output;
+    return args;
 }

@@ -1,16 +1,21 @@
-// The engine's frame: the shared block, the message channel, the tool runner, the totals.
+// The engine's frame: the shared block, the message channel, the totals, and the front of its
+// collaborators (the tool run, the prober, the image builder).
 #include "engine/ConverterEngine.h"
 
 #include <unistd.h>
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "app/ProgramValues.h"
 #include "app/Utilities.h"
+#include "disc/ImageArgs.h"
 #include "engine/EngineText.h"
 #include "engine/FailureReason.h"
 #include "engine/OutputNames.h"
 #include "engine/SharedRules.h"
+#include "media/DecodeScript.h"
+#include "media/Probe.h"
 #include "platform/DiskSpace.h"
 #include "platform/Folders.h"
 #include "platform/System.h"
@@ -33,7 +38,15 @@ std::string WithName(std::string text, const std::string& name) {
 const size_t CConverterEngine::kMaxDiscLabelBytes =
     output_names::kMaxNameBytes - std::char_traits<char>::length("_99999");
 
-CConverterEngine::CConverterEngine(IConverterView& view) : view_(view) {
+CConverterEngine::CConverterEngine(IConverterView& view)
+    : view_(view),
+      toolRun_(
+          view, [this] { DispatchToolMessages(); }, maxWaitSliceMs),
+      prober_(CProber::Host{
+          view, link_, items_, toolRun_, [this] { return ownerWindow_; }, [this] { RequestStop(); },
+          [this](const std::string& source) { return WriteDecoderScript(source) != 0; },
+          [this] { return scriptPath_; }}),
+      imageBuilder_(view, link_, toolRun_) {
     disk.freeMegabytes = [](const std::string& path) { return platform::FreeMegabytes(path); };
     disk.mountPointOf = [](const std::string& path) { return platform::MountPointOf(path); };
     disk.fixedFileSystems = []() { return platform::FixedFileSystems(); };
@@ -43,9 +56,9 @@ CConverterEngine::CConverterEngine(IConverterView& view) : view_(view) {
 CConverterEngine::~CConverterEngine() {
     // A tool still running when the engine goes away is asked to stop; its block goes away
     // with the link, so it would fail on its own soon after anyway.
-    if (child_.Running()) {
+    if (toolRun_.Running()) {
         RequestStop();
-        child_.Wait(2000);
+        toolRun_.WaitQuietly(2000);
     }
     ClearToolLogs();
 }
@@ -69,47 +82,131 @@ bool CConverterEngine::Open(int32_t ownerWindow) {
 }
 
 std::string CConverterEngine::ToolLogPath() const {
-    return toolLogs_.empty() ? std::string() : toolLogs_.back();
+    return toolRun_.LogPath();
 }
 
 void CConverterEngine::ClearToolLogs() {
-    for (const std::string& path : toolLogs_)
-        std::remove(path.c_str());
-    toolLogs_.clear();
+    toolRun_.ClearLogs();
 }
 
 IConverterView::RowReport CConverterEngine::FailedRunReport(bool stopped) const {
-    IConverterView::RowReport report;
-    report.result =
-        stopped ? IConverterView::RowResult::Stopped : IConverterView::RowResult::Failed;
-    const std::string log = failure_reason::ReadTail(ToolLogPath());
-    report.reason =
-        failure_reason::ReasonText(failure_reason::Diagnose(log, child_.ExitCode(), stopped));
-    report.details = failure_reason::LastLines(log, 20);
-    return report;
+    return toolRun_.FailedRunReport(stopped);
 }
 
 bool CConverterEngine::RunTool(const std::string& exe, const std::string& args) {
-    // Named after this process and the run, so that neither another copy nor the next run
-    // writes over what this run said.
-    toolLogs_.push_back(TempFolder() +
-                        Format("tool-%d-%04d.log", static_cast<int>(::getpid()), ++toolRunSerial_));
-    if (!child_.Start(exe, args, toolLogs_.back())) {
-        view_.ShowMessage(Format("Error! Fail to load %s .", exe.c_str()));
-        return false;
-    }
-    return true;
+    return toolRun_.RunTool(exe, args);
 }
 
 void CConverterEngine::WaitForTool(int sliceMs) {
-    const int slice = std::min(sliceMs, maxWaitSliceMs);
-    while (!child_.Wait(slice)) {
-        DispatchToolMessages();
-        view_.PumpMessages();
-    }
-    // What the tool said before it ended belongs to this run; handle it now, before the
-    // caller writes the row's result, so that a late percentage cannot overwrite it.
-    DispatchToolMessages();
+    toolRun_.WaitForTool(sliceMs);
+}
+
+void CConverterEngine::RemoveEncoderLeftovers(const std::string& output) {
+    ::RemoveEncoderLeftovers(output, toolRun_.LastPid());
+}
+
+// --- the prober and the decode script ----------------------------------------------------------
+
+bool CConverterEngine::LoadVideo(const std::string& path) {
+    return prober_.LoadVideo(path);
+}
+
+bool CConverterEngine::TestBuiltInDecoder(const std::string& path) {
+    return prober_.TestBuiltInDecoder(path);
+}
+
+bool CConverterEngine::TestDirectShowDecoder(const std::string& path) {
+    return prober_.TestDirectShowDecoder(path);
+}
+
+void CConverterEngine::AddFiles(const std::vector<std::string>& paths) {
+    prober_.AddFiles(paths);
+}
+
+std::vector<std::string> CConverterEngine::FolderEntriesToAdd(const std::string& folder,
+                                                              const std::string& filter) {
+    return probe::FolderEntriesToAdd(folder, filter);
+}
+
+std::string CConverterEngine::TestConversionArgs(const std::string& input,
+                                                 const std::string& output) {
+    return probe::TestConversionArgs(input, output);
+}
+
+std::string CConverterEngine::TestOutputPath() {
+    return probe::TestOutputPath();
+}
+
+int CConverterEngine::EstimateVideoBitrate(int64_t fileSize, uint32_t duration, int audioBitrate) {
+    return probe::EstimateVideoBitrate(fileSize, duration, audioBitrate);
+}
+
+std::string CConverterEngine::DecoderScriptText(const std::string& sourcePath) {
+    return decode_script::Text(sourcePath);
+}
+
+int CConverterEngine::WriteDecoderScript(const std::string& sourcePath) {
+    scriptPath_ = decode_script::Path();
+    return decode_script::Write(sourcePath) ? 1 : 0;
+}
+
+// --- the image builder -------------------------------------------------------------------------
+
+CImageBuilder::Job CConverterEngine::ImageJob() const {
+    CImageBuilder::Job job;
+    if (const CProfile* profile = Settings().CurrentProfile())
+        job.profile = *profile;
+    if (const CProfileChoice* choice = Settings().CurrentChoice())
+        job.choice = *choice;
+    job.workFolder = batch_.workFolder;
+    job.outputFolder = Settings().OutputFolder;
+    job.label = Settings().DiscLabel;
+    job.dvdChapter = Settings().DVDChapter;
+    job.autoShutdown = Settings().AutoShutdown;
+    return job;
+}
+
+template <typename Step>
+auto CConverterEngine::RunImageStep(Step step) -> decltype(step()) {
+    CImageBuilder::Job job = ImageJob();
+    job.vobTotalKnown = [this](int megabytes) { batch_.vobTotalMB = megabytes; };
+    imageBuilder_.Begin(std::move(job), stepReport_);
+    struct Merge {
+        CConverterEngine& engine;
+        ~Merge() {
+            if (engine.imageBuilder_.Failed()) {
+                engine.keepWork_ = true;
+                engine.stepReport_ = engine.imageBuilder_.Report();
+            }
+        }
+    } merge{*this};
+    return step();
+}
+
+int CConverterEngine::PrepareImageFolder() {
+    return RunImageStep([this] { return imageBuilder_.PrepareFolder(); });
+}
+
+void CConverterEngine::BuildVcdImage() {
+    RunImageStep([this] { imageBuilder_.BuildVcd(); });
+}
+
+void CConverterEngine::BuildDvdImage() {
+    RunImageStep([this] { imageBuilder_.BuildDvd(); });
+}
+
+bool CConverterEngine::ReportImageFailure(const char* key) {
+    return RunImageStep([this, key] { return imageBuilder_.ReportFailure(key); });
+}
+
+int CConverterEngine::TotalVobMegabytes() const {
+    return disc_image::TotalVobMegabytes(batch_.workFolder);
+}
+
+std::string CConverterEngine::BuildDvdAuthorArgs() const {
+    const CImageBuilder::Job job = ImageJob();
+    return disc_image::DvdAuthorArgs(imageBuilder_.Folder(), job.workFolder, job.profile,
+                                     job.choice, job.dvdChapter);
 }
 
 void CConverterEngine::DispatchToolMessages() {
@@ -203,6 +300,6 @@ void CConverterEngine::OnStop() {
 void CConverterEngine::EnterBusy(bool busy) {
     busy_ = busy;
     if (busy)
-        batchStartTime = lastProgressTime = platform::TickCount();
+        batch_.batchStartTime = batch_.lastProgressTime = platform::TickCount();
     view_.SetBusy(busy);
 }

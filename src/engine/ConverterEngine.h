@@ -1,16 +1,23 @@
 #pragma once
 // The conversion engine: the rules of the main window that are not drawing. It owns the item
 // list, the shared block, the message channel and the batch state, and talks to its user
-// through IConverterView. The window and the command-line front end each own one.
+// through IConverterView. The window and the command-line front end each own one. It is the
+// front of its collaborators: the tool run (engine/ToolRun.h), the prober (engine/Prober.h)
+// and the image builder (engine/ImageBuilder.h); its methods of theirs forward to them.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/BatchState.h"
+#include "engine/CommandBuilder.h"
 #include "engine/ConverterView.h"
 #include "engine/EncoderLink.h"
+#include "engine/ImageBuilder.h"
+#include "engine/Prober.h"
 #include "engine/SourceItem.h"
+#include "engine/ToolRun.h"
 #include "platform/DiskSpace.h"
 #include "platform/Process.h"
 #include "platform/WindowMessage.h"
@@ -49,7 +56,7 @@ public:
     // the private runtime folder; the logs stay until ClearToolLogs (a new batch, the list
     // cleared, the engine's end). ToolLogPath is the last run's (empty before the first run).
     std::string ToolLogPath() const;
-    const std::vector<std::string>& ToolLogs() const { return toolLogs_; }
+    const std::vector<std::string>& ToolLogs() const { return toolRun_.Logs(); }
     void ClearToolLogs();
     // Why the last tool run failed, with its last lines; `stopped` when the user stopped it.
     IConverterView::RowReport FailedRunReport(bool stopped) const;
@@ -121,7 +128,7 @@ public:
     // while it runs), ends the step as a failure (FailImageStep with the localised key). True
     // when it failed.
     bool ReportImageFailure(const char* key);
-    const std::string& ImageFolder() const { return imageFolder_; }
+    const std::string& ImageFolder() const { return imageBuilder_.Folder(); }
 
     // --- totals and the disc label -----------------------------------------------------------
     // Ticked rows and the sum of their spans in seconds.
@@ -150,32 +157,21 @@ public:
     };
     DiskQueries disk;
 
-    // Batch state, visible for the window's progress captions and for tests.
-    int tickedCount = 0;
-    int currentRow = 0;
-    std::string workFolder;
-    uint32_t joinTotal = 0;
-    std::string firstSourcePath;
-    int firstSourceWidth = 0;
-    int firstSourceHeight = 0;
-    bool joinStage = false;
-    uint32_t batchStartTime = 0;
-    uint32_t lastProgressTime = 0;
-    int vobTotalMB = 0;
-    // Output file of the last conversion command built, or of the last join; after a row or
-    // a join that succeeded, the name the file finally has in the output folder.
-    std::string lastOutputPath;
-    // Where a batch that failed left the files it converted (the message names it too);
-    // empty when nothing was kept.
-    std::string keptFolder;
+    // The batch's state, read-only for the window and the command line.
+    const BatchState& Batch() const { return batch_; }
+    // For tests that set up a state the normal calls would take long to reach.
+    BatchState& BatchForTests() { return batch_; }
 
 private:
-    bool RunTestConversion(const std::string& input);
     void EnterBusy(bool busy);
     std::string OutputExtensionFor(const CSourceItem* item) const;
-    // The size rule: the "__video_size__" text, and the subtitle position and width (100
-    // unless a letter box moves or narrows the picture).
-    std::string SizeText(const CSourceItem& item, int& subtitlePosition, int& subtitleWidth) const;
+    // The batch's first source, which a join's parts follow.
+    FirstSource FirstSourceOfBatch() const;
+    // OutputFileName and OutputNameParts with the given settings.
+    std::string OutputFileNameWith(const CommandSettings& settings,
+                                   const std::string& sourcePath) const;
+    void OutputNamePartsWith(const CommandSettings& settings, const std::string& sourcePath,
+                             std::string& base, std::string& ext) const;
     std::string JoinOptions() const;
     void ShowJoinFailure();
     // Plain conversions of a batch write into the work folder and are moved out afterwards.
@@ -183,9 +179,12 @@ private:
     // Moves the row's converted file from the work folder to the first free output name and
     // sets lastOutputPath to it; false (file kept in the work folder) when it cannot.
     bool PublishConvertedFile(const CSourceItem& item);
-    // A failed image step: the message of key (unless the computer is to be shut down), the
-    // status of failure, and the converted files kept.
-    void FailImageStep(const char* key);
+    // The image step's inputs from the settings and this batch.
+    CImageBuilder::Job ImageJob() const;
+    // Runs one call of the image builder as a step of this batch: a failure keeps the
+    // converted files and becomes the batch's step report.
+    template <typename Step>
+    auto RunImageStep(Step step) -> decltype(step());
     // The batch's bookkeeping: every row's result goes through here (view and summary).
     void FinishRow(int row, const IConverterView::RowReport& report);
     // A join or image step failed after its rows were converted: each of them fails with it.
@@ -194,35 +193,31 @@ private:
     void SendBatchProgress(double filePercent);
     int64_t PredictedBytes(uint32_t seconds) const;
     std::string EndOfBatchText(const IConverterView::BatchSummary& s, bool stopped) const;
-    // Removes the image folder this batch made when it holds nothing.
-    void RemoveEmptyImageFolder();
     // The end of a batch's work folder: removed, or, when the batch failed with converted files
     // in it, renamed to a visible name beside it and named in a message.
     void FinishWorkFolder();
-    // After a run that did not succeed: removes what the encoder of that process id left
-    // beside the output (its work file, engine/EncoderWorkFile.h), which a killed encoder
-    // cannot remove itself.
+    // After a run that did not succeed: removes what the encoder of the last run left beside
+    // the output, which a killed encoder cannot remove itself.
     void RemoveEncoderLeftovers(const std::string& output);
 
     IConverterView& view_;
     CSourceItemList items_;
     CEncoderLink link_;
     platform::MessageReceiver receiver_;
-    platform::ChildProcess child_;
+    CToolRun toolRun_;
     int32_t ownerWindow_ = 0;
     std::string openFailure_;
     bool busy_ = false;
     int discCapacity_ = 0;
     std::string scriptPath_;
-    std::string imageFolder_;
-    bool addingStopped_ = false;  // a stop arrived during AddFiles
-    // This batch made workFolder (never an existing folder) and is the only one to remove it.
+    BatchState batch_;
+    // What the command builder reads of the settings, taken when the batch starts.
+    CommandSettings batchCommandSettings_;
+    // This batch made its work folder (never an existing folder) and is the only one to remove it.
     bool workFolderMade_ = false;
     // The converted files in the work folder must survive the batch's failure.
     bool keepWork_ = false;
 
-    std::vector<std::string> toolLogs_;
-    int toolRunSerial_ = 0;
     std::vector<std::pair<int, std::string>> failures_;  // this batch's failed rows and reasons
     std::vector<int> convertedRows_;                     // rows this batch converted, in order
     IConverterView::BatchSummary summary_;
@@ -237,4 +232,7 @@ private:
     double rowSeconds_ = 0;
     double rowFrameRate_ = 0;
     uint32_t rowStartTime_ = 0;
+    // Declared last: they are given references to the members above.
+    CProber prober_;
+    CImageBuilder imageBuilder_;
 };

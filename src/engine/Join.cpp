@@ -78,12 +78,13 @@ void CConverterEngine::JoinConvertedParts() {
     SharedBlockLayout* block = link_.Block();
     if (!block)
         return;
-    link_.PrepareConversionRun(ownerWindow_, Settings().CPUUsage, static_cast<int32_t>(joinTotal));
+    link_.PrepareConversionRun(ownerWindow_, Settings().CPUUsage,
+                               static_cast<int32_t>(batch_.joinTotal));
     const std::string venc = ProgramFolder() + "venc";
     const std::string ext = OutputExtension();
     // The join is written in the work folder, where no other program can take its name, and
     // moved to the first free output name when it is complete.
-    const std::string joined = workFolder + "joined" + ext;
+    const std::string joined = batch_.workFolder + "joined" + ext;
 
     std::string args = SfmArgument();
     args += " " + JoinOptions();
@@ -91,7 +92,7 @@ void CConverterEngine::JoinConvertedParts() {
     int parts = 0;
     std::string firstPart;
     for (int k = 1;; ++k) {
-        std::string part = workFolder + Format("%03d", k) + ext;
+        std::string part = batch_.workFolder + Format("%03d", k) + ext;
         if (!FileExists(part))
             break;
         if (k == 1)
@@ -111,9 +112,9 @@ void CConverterEngine::JoinConvertedParts() {
             view_.SetRowChecked(r, false);
         }
     }
-    lastOutputPath = joined;
+    batch_.lastOutputPath = joined;
     std::string finished;  // the complete file to move out
-    if (tickedCount == 1 && parts > 0) {
+    if (batch_.tickedCount == 1 && parts > 0) {
         finished = firstPart;
     } else {
         if (!RunTool(venc, args)) {
@@ -130,14 +131,14 @@ void CConverterEngine::JoinConvertedParts() {
     }
     if (!finished.empty()) {
         const std::string output = output_names::MoveToFreeName(
-            finished, output_names::FolderPath(Settings().OutputFolder), BaseName(firstSourcePath),
-            ext);
+            finished, output_names::FolderPath(Settings().OutputFolder),
+            BaseName(batch_.firstSourcePath), ext);
         if (!output.empty()) {
-            lastOutputPath = output;
+            batch_.lastOutputPath = output;
             StoreShared(block->status, kStatusSuccess);
         } else {
             // Complete but not where it belongs: the file stays, and the end says where.
-            lastOutputPath = finished;
+            batch_.lastOutputPath = finished;
             keepWork_ = true;
             StoreShared(block->status, kStatusFailure);
             stepReport_.reason = Tr("BatchReport", "Move failed");

@@ -1,7 +1,7 @@
-// The two-line decode script that makes the encoder read a source through the platform's
-// media framework instead of its own demuxers.
+// The decode script: its text and where it is written.
+#include "media/DecodeScript.h"
+
 #include "app/Utilities.h"
-#include "engine/ConverterEngine.h"
 #include "platform/Folders.h"
 
 namespace {
@@ -9,18 +9,25 @@ namespace {
 constexpr const char kScriptTag[] = "vconv";
 }  // namespace
 
-std::string CConverterEngine::DecoderScriptText(const std::string& sourcePath) {
+namespace decode_script {
+
+std::string Text(const std::string& sourcePath) {
     return "DirectShowSource(\"" + DoubleBackslashes(sourcePath) + "\"" + ",fps=30.0" +
            ",convertfps=true" + ")" + "\n" + "Subtitle(\" \",size=12,x=-1,y=-1)";
 }
 
-int CConverterEngine::WriteDecoderScript(const std::string& sourcePath) {
-    scriptPath_ = SystemFolder() + "/temp_0000_" + kScriptTag + ".aok";
+std::string Path() {
+    return SystemFolder() + "/temp_0000_" + kScriptTag + ".aok";
+}
+
+bool Write(const std::string& sourcePath) {
     // The script has exactly two lines; a line break inside the name would add a third and
     // hand the encoder a different name, so such a name cannot go through the script.
     if (sourcePath.find_first_of("\r\n") != std::string::npos)
-        return 0;
+        return false;
     if (SystemFolder().empty())
-        return 0;
-    return platform::WriteFileNoFollow(scriptPath_, DecoderScriptText(sourcePath)) ? 1 : 0;
+        return false;
+    return platform::WriteFileNoFollow(Path(), Text(sourcePath));
 }
+
+}  // namespace decode_script

@@ -105,7 +105,7 @@ protected:
         Settings().OutputFolder = root_ + "/out/";
         Settings().DiscLabel = "MyDisc";
         Settings().DVDChapter = 2;
-        engine_.workFolder = root_ + "/work/";
+        engine_.BatchForTests().workFolder = root_ + "/work/";
     }
     void TearDown() override {
         platform::SetProgramFolderOverride("");
@@ -214,13 +214,13 @@ TEST_F(ImageBuild, DvdAuthorArgsFollowTheChoicesAndTheChapterTable) {
 TEST_F(ImageBuild, PathsWithQuotesAndBlanksStayOneArgument) {
     Settings().OutputFolder = root_ + "/out/a \"b\" -o x/";
     ASSERT_EQ(engine_.PrepareImageFolder(), 1);
-    engine_.workFolder = root_ + "/work \"w\"/";
-    mkdir(engine_.workFolder.c_str(), 0755);
-    Touch(engine_.workFolder + "001.vob");
+    engine_.BatchForTests().workFolder = root_ + "/work \"w\"/";
+    mkdir(engine_.Batch().workFolder.c_str(), 0755);
+    Touch(engine_.Batch().workFolder + "001.vob");
     const std::vector<std::string> argv = platform::SplitCommandLine(engine_.BuildDvdAuthorArgs());
     ASSERT_GE(argv.size(), 4u);
     EXPECT_EQ(argv[3], root_ + "/out/a \"b\" -o x/MyDisc");
-    EXPECT_EQ(argv.back(), engine_.workFolder + "001.vob");
+    EXPECT_EQ(argv.back(), engine_.Batch().workFolder + "001.vob");
 }
 
 TEST_F(ImageBuild, TotalVobMegabytesSumsUpToTheFirstGap) {
@@ -292,7 +292,7 @@ TEST_F(ImageBuild, DvdImageFromTheWorkFiles) {
     engine_.Block()->status = 0;
     engine_.BuildDvdImage();
     EXPECT_TRUE(view_.messages.empty());
-    EXPECT_EQ(engine_.vobTotalMB, 0);  // two small clips: under one MiB
+    EXPECT_EQ(engine_.Batch().vobTotalMB, 0);  // two small clips: under one MiB
     const std::string img = root_ + "/out/MyDisc";
     EXPECT_EQ(engine_.Block()->status, 0) << ReadWholeFile(engine_.ToolLogPath());
     Shell("lsdvd " + ShellQuote(img) + " > " + ShellQuote(root_ + "/info") + " 2>/dev/null");
@@ -322,7 +322,7 @@ TEST_F(ImageBuild, StopDuringTheDvdBuildSkipsTheTableOfContents) {
     engine_.BuildDvdImage();
     std::string log = ReadWholeFile(calls);
     const std::string img = root_ + "/out/MyDisc";
-    EXPECT_EQ(engine_.vobTotalMB, 3);
+    EXPECT_EQ(engine_.Batch().vobTotalMB, 3);
     ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
     EXPECT_NE(log.find("[-f][" + root_ + "/work/001.vob]\n"), std::string::npos) << log;
     EXPECT_NE(log.find("\n[-sfm][" + ProgramValues().sharedMemoryName + "][-T][-o][" + img + "]\n"),

@@ -111,7 +111,7 @@ TEST_F(BatchFailureTest, AnImageStepThatCannotRunEndsAsAFailureAndKeepsTheTitles
         EXPECT_TRUE(Said(c.reason)) << testing::PrintToString(view_.messages);
         EXPECT_FALSE(Said(Tr("MainDialog", "Mission accomplished")));
         const std::string kept = out_ + "DISC_converted";
-        EXPECT_EQ(engine_->keptFolder, kept);
+        EXPECT_EQ(engine_->Batch().keptFolder, kept);
         ASSERT_FALSE(view_.messages.empty());
         EXPECT_EQ(view_.messages.back(),
                   Tr("MainDialog", "Converted files kept") + "\n" + kept + "\n");
@@ -139,10 +139,10 @@ TEST_F(BatchFailureTest, AnImageFolderThatCannotBeMadeEndsAsAFailure) {
     EXPECT_EQ(Status(), kStatusFailure);
     EXPECT_TRUE(Said(Tr("MainDialog", "VCD image failed")));
     EXPECT_FALSE(Said(Tr("MainDialog", "Mission accomplished")));
-    EXPECT_EQ(engine_->keptFolder + "/", engine_->workFolder);
+    EXPECT_EQ(engine_->Batch().keptFolder + "/", engine_->Batch().workFolder);
     EXPECT_EQ(view_.messages.back(),
-              Tr("MainDialog", "Converted files kept") + "\n" + engine_->keptFolder + "\n");
-    EXPECT_EQ(ReadWholeFile(engine_->workFolder + "001.mpg"), Converted(a));
+              Tr("MainDialog", "Converted files kept") + "\n" + engine_->Batch().keptFolder + "\n");
+    EXPECT_EQ(ReadWholeFile(engine_->Batch().workFolder + "001.mpg"), Converted(a));
 }
 
 // A title that fails to convert, in the middle or at the end: no disc is made without it, the
@@ -237,7 +237,7 @@ TEST_F(BatchFailureTest, TheWorkFolderIsTheRunsOwn) {
     view_.onPump = [&]() {
         if (!during.empty())
             return;
-        during = engine_->workFolder;
+        during = engine_->Batch().workFolder;
         struct stat st {};
         if (lstat(during.c_str(), &st) == 0)
             mode = st.st_mode;
@@ -276,7 +276,7 @@ TEST_F(BatchFailureTest, OutputNamesAreClaimedWhenTheFileIsComplete) {
     ASSERT_EQ(symlink((tmp_ + "nowhere").c_str(), (out_ + "clip.mp4").c_str()), 0);
     engine_->OnConvert();
     EXPECT_EQ(view_.rows[0].text[4], Tr("MainDialog", "Status OK"));
-    EXPECT_EQ(engine_->lastOutputPath, out_ + "clip_1.mp4");
+    EXPECT_EQ(engine_->Batch().lastOutputPath, out_ + "clip_1.mp4");
     EXPECT_EQ(ReadWholeFile(out_ + "clip_1.mp4"), Converted(clip));
     EXPECT_FALSE(Exists(tmp_ + "nowhere"));
 
@@ -289,7 +289,7 @@ TEST_F(BatchFailureTest, OutputNamesAreClaimedWhenTheFileIsComplete) {
     engine_->OnConvert();
     view_.onPump = nullptr;
     EXPECT_EQ(view_.rows[0].text[4], Tr("MainDialog", "Status OK"));
-    EXPECT_EQ(engine_->lastOutputPath, out_ + "clip_3.mp4");
+    EXPECT_EQ(engine_->Batch().lastOutputPath, out_ + "clip_3.mp4");
     EXPECT_EQ(ReadWholeFile(out_ + "clip_2.mp4"), "another program's");
     EXPECT_EQ(ReadWholeFile(out_ + "clip_3.mp4"), Converted(clip));
     EXPECT_EQ(view_.messages.back(), Tr("MainDialog", "Mission accomplished") + "      ");
@@ -305,7 +305,7 @@ TEST_F(BatchFailureTest, OutputNamesAreClaimedWhenTheFileIsComplete) {
     engine_->OnConvert();
     EXPECT_EQ(view_.rows.back().text[4], Tr("MainDialog", "Status OK"));
     const std::string second = out_ + std::string(249, 's') + "_1.mp4";
-    EXPECT_EQ(engine_->lastOutputPath, second);
+    EXPECT_EQ(engine_->Batch().lastOutputPath, second);
     EXPECT_EQ(ReadWholeFile(out_ + stem + ".mp4"), Converted(longSource));
     EXPECT_EQ(ReadWholeFile(second), Converted(longSource));
 
@@ -315,11 +315,11 @@ TEST_F(BatchFailureTest, OutputNamesAreClaimedWhenTheFileIsComplete) {
         row.checked = false;
     view_.rows[0].checked = view_.rows[1].checked = true;
     view_.onPump = [&]() {
-        if (engine_->joinStage && !Exists(out_ + "clip_4.mp4"))
+        if (engine_->Batch().joinStage && !Exists(out_ + "clip_4.mp4"))
             std::ofstream(out_ + "clip_4.mp4") << "another program's";
     };
     engine_->OnConvert();
-    EXPECT_EQ(engine_->lastOutputPath, out_ + "clip_5.mp4");
+    EXPECT_EQ(engine_->Batch().lastOutputPath, out_ + "clip_5.mp4");
     EXPECT_EQ(ReadWholeFile(out_ + "clip_4.mp4"), "another program's");
     EXPECT_EQ(ReadWholeFile(out_ + "clip_5.mp4"), Converted(clip) + Converted(longSource));
     EXPECT_EQ(view_.messages.back(), Tr("MainDialog", "Mission accomplished") + "      ");

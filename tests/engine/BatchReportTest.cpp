@@ -89,7 +89,7 @@ TEST_F(BatchReportTest, RowsAStopKeptFromRunningAreCountedStopped) {
     AddSource("d.avi");
     view_.answer = true;
     view_.onPump = [&] {
-        if (engine_->currentRow == 1)
+        if (engine_->Batch().currentRow == 1)
             engine_->RequestStop();
     };
     engine_->OnConvert();

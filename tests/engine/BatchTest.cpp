@@ -130,7 +130,7 @@ TEST_F(BatchTest, StopEndsTheBatchAsAborted) {
     bool asked = false;
     view_.answer = true;  // OK to "Are you sure"
     view_.onPump = [&]() {
-        if (!asked && engine_->currentRow == 1) {
+        if (!asked && engine_->Batch().currentRow == 1) {
             asked = true;
             engine_->OnStop();
         }
@@ -229,9 +229,9 @@ TEST_F(BatchTest, ProgressThrottleAndTexts) {
     AddSource("a.avi");
     // Half way through a batch, by hand: busy and a start time 3725 s ago.
     view_.log.clear();
-    engine_->currentRow = 0;
-    engine_->batchStartTime = platform::TickCount() - 3725000u;
-    engine_->lastProgressTime = platform::TickCount() - 1000;
+    engine_->BatchForTests().currentRow = 0;
+    engine_->BatchForTests().batchStartTime = platform::TickCount() - 3725000u;
+    engine_->BatchForTests().lastProgressTime = platform::TickCount() - 1000;
     // Not busy: OnToolProgress still draws (the message filter is the busy test).
     engine_->OnToolProgress(0, 12345);
     EXPECT_EQ(view_.positions.back(), 10000);
@@ -259,9 +259,9 @@ TEST_F(BatchTest, ProgressThrottleAndTexts) {
         {9, 77, 0, 77, nullptr, false},
     };
     for (const Case& c : cases) {
-        engine_->lastProgressTime = platform::TickCount() - 1000;
-        engine_->vobTotalMB = c.vobTotal;
-        engine_->joinStage = c.joinStage;
+        engine_->BatchForTests().lastProgressTime = platform::TickCount() - 1000;
+        engine_->BatchForTests().vobTotalMB = c.vobTotal;
+        engine_->BatchForTests().joinStage = c.joinStage;
         const std::string rowBefore = view_.rows[0].text[4];
         engine_->OnToolProgress(c.stage, c.value);
         EXPECT_EQ(view_.positions.back(), c.position) << c.stage << "/" << c.value;
@@ -278,8 +278,8 @@ TEST_F(BatchTest, FreeSpaceChoosesTheWorkFolder) {
     Settings().DiscLabel = "DISC";
     AddSource("a.avi");  // 20 s: 0 minutes on the meter, so nothing is needed
     EXPECT_TRUE(engine_->PrepareFolders());
-    EXPECT_EQ(engine_->workFolder.rfind(out_ + ".videoconverter-work-", 0), 0u);
-    EXPECT_TRUE(FolderExists(engine_->workFolder));
+    EXPECT_EQ(engine_->Batch().workFolder.rfind(out_ + ".videoconverter-work-", 0), 0u);
+    EXPECT_TRUE(FolderExists(engine_->Batch().workFolder));
 
     // More than the disk holds: the question, answered No, refuses the batch.
     const long long freeMB = platform::FreeMegabytes(out_);
@@ -296,7 +296,7 @@ TEST_F(BatchTest, FreeSpaceChoosesTheWorkFolder) {
         << view_.questions[0];
     view_.answer = true;
     EXPECT_TRUE(engine_->PrepareFolders());
-    EXPECT_EQ(engine_->workFolder.rfind(out_ + ".videoconverter-work-", 0), 0u);
+    EXPECT_EQ(engine_->Batch().workFolder.rfind(out_ + ".videoconverter-work-", 0), 0u);
 }
 
 TEST_F(BatchTest, FreeSpaceRuleWithOtherDisks) {
@@ -344,12 +344,12 @@ TEST_F(BatchTest, FreeSpaceRuleWithOtherDisks) {
         freeMB = {{"/out-disk/", c.outFree}, {diskB, c.freeB}, {diskC, c.freeC}};
         view_.answer = c.answer;
         view_.questions.clear();
-        engine_->workFolder.clear();
+        engine_->BatchForTests().workFolder.clear();
         EXPECT_EQ(engine_->PrepareFolders(), c.ok) << c.what;
         if (c.ok) {
-            EXPECT_EQ(engine_->workFolder.rfind(c.parent + ".videoconverter-work-", 0), 0u)
-                << c.what << ": " << engine_->workFolder;
-            EXPECT_TRUE(FolderExists(engine_->workFolder)) << c.what;
+            EXPECT_EQ(engine_->Batch().workFolder.rfind(c.parent + ".videoconverter-work-", 0), 0u)
+                << c.what << ": " << engine_->Batch().workFolder;
+            EXPECT_TRUE(FolderExists(engine_->Batch().workFolder)) << c.what;
         }
         if (c.question) {
             ASSERT_EQ(view_.questions.size(), 1u) << c.what;
@@ -367,8 +367,8 @@ TEST_F(BatchTest, WorkFolderAndScriptAreRemovedAtTheEnd) {
     AddSource("a.avi");
     AddSource("b.avi");
     engine_->OnConvert();
-    EXPECT_EQ(engine_->workFolder.rfind(out_ + ".videoconverter-work-", 0), 0u);
-    EXPECT_FALSE(Exists(engine_->workFolder));
+    EXPECT_EQ(engine_->Batch().workFolder.rfind(out_ + ".videoconverter-work-", 0), 0u);
+    EXPECT_FALSE(Exists(engine_->Batch().workFolder));
     EXPECT_FALSE(Exists(engine_->ScriptPath()));
     EXPECT_TRUE(Exists(out_ + "a.mp4"));
 }
@@ -419,12 +419,12 @@ TEST_F(JoinTest, ConvertsPartsAndJoinsThemUnderTheFirstName) {
     auto runs = ToolRuns();
     ASSERT_EQ(runs.size(), 3u + 3u + 1u);
     // The join is written in the work folder and moved to its name when complete.
-    const std::string work = engine_->workFolder;
+    const std::string work = engine_->Batch().workFolder;
     EXPECT_EQ(runs[6],
               "-sfm | " + ProgramValues().sharedMemoryName +
                   " | -oac | copy | -ovc | copy | -idx | -noodml | -ffourcc | DX50 | -o | " + work +
                   "joined.avi | " + work + "001.avi | " + work + "002.avi | " + work + "003.avi");
-    EXPECT_EQ(engine_->lastOutputPath, out_ + "first.avi");
+    EXPECT_EQ(engine_->Batch().lastOutputPath, out_ + "first.avi");
     EXPECT_EQ(ReadWholeFile(out_ + "first.avi"), "converted " + a + " ss=-1 endpos=-1\nconverted " +
                                                      b + " ss=-1 endpos=-1\nconverted " + c +
                                                      " ss=-1 endpos=-1\n");
@@ -462,7 +462,7 @@ TEST_F(JoinTest, OriginalProfileJoinsUntrimmedSourcesWithoutConverting) {
     ASSERT_EQ(runs.size(), 4u);  // three probes and the join
     EXPECT_EQ(runs[3], "-sfm | " + ProgramValues().sharedMemoryName +
                            " | -ovc | copy | -oac | copy | -of | mpeg | -o | " +
-                           engine_->workFolder + "joined.mpg | " + a + " | " + b);
+                           engine_->Batch().workFolder + "joined.mpg | " + a + " | " + b);
     EXPECT_EQ(ReadWholeFile(out_ + "one.mpg"), ReadWholeFile(a) + ReadWholeFile(b));
     EXPECT_FALSE(view_.rows[0].checked);
     EXPECT_FALSE(view_.rows[2].checked);
@@ -507,7 +507,7 @@ TEST_F(JoinTest, AFailedPartEndsTheBatchWithoutJoining) {
     EXPECT_EQ(view_.summaries[0].failed, 3);
     EXPECT_EQ(view_.summaries[0].stopped, 0);
     EXPECT_FALSE(Exists(out_ + "a.mp4"));
-    EXPECT_FALSE(Exists(engine_->workFolder));
+    EXPECT_FALSE(Exists(engine_->Batch().workFolder));
     EXPECT_EQ(ListFolder(out_), std::vector<std::string>{});
 }
 

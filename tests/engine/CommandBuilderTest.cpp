@@ -64,7 +64,7 @@ TEST_F(CommandBuilderTest, FillsEveryPlaceholderOfTheTemplate) {
                        "acodec=aac:abitrate=128 -vf scale=640:480 -ofps 30000/1001 -srate 44100 "
                        "-af volume=0  -of lavf -lavfopts format=mp4 -o \"" +
                        out_ + "clip.mp4\"");
-    EXPECT_EQ(engine_->lastOutputPath, out_ + "clip.mp4");
+    EXPECT_EQ(engine_->Batch().lastOutputPath, out_ + "clip.mp4");
 }
 
 TEST_F(CommandBuilderTest, ListEntriesReachTheTemplateByTheirRules) {
@@ -204,7 +204,7 @@ TEST_F(CommandBuilderTest, CopyAndDeinterlaceSettingsReachTheEncoder) {
     // a join's parts are always encoded alike
     Settings().CopyWhenFits = 1;
     ProgramValues().joinMode = true;
-    engine_->workFolder = tmp_;
+    engine_->BatchForTests().workFolder = tmp_;
     EXPECT_FALSE(has(Args(), "-copyfit"));
 }
 
@@ -212,11 +212,11 @@ TEST_F(CommandBuilderTest, JoinModeTakesTheFirstSourceSizeAndWritesNumberedParts
     CProfile& p = Mp4Profile();
     CopyField(p.command1, "-vf scale=__video_size__");
     ProgramValues().joinMode = true;
-    engine_->workFolder = tmp_ + "work/";
+    engine_->BatchForTests().workFolder = tmp_ + "work/";
     ASSERT_TRUE(platform::MakeFolder(tmp_ + "work"));
-    engine_->firstSourceWidth = 320;
-    engine_->firstSourceHeight = 240;
-    engine_->firstSourcePath = "/v/first.avi";
+    engine_->BatchForTests().firstSourceWidth = 320;
+    engine_->BatchForTests().firstSourceHeight = 240;
+    engine_->BatchForTests().firstSourcePath = "/v/first.avi";
     AddItem("/v/second.avi", 100, 640, 480);
     auto args = Args();
     EXPECT_EQ(ArgAfter(args, "-vf"), "scale=320:240");
@@ -335,7 +335,7 @@ TEST_F(CommandBuilderTest, OutputNamesNeverOverwrite) {
     EXPECT_EQ(engine_->OutputFileName("/v/movie.MOV"), out_ + "movie.avi");
 
     // Image profiles number their parts in the work folder.
-    engine_->workFolder = tmp_ + "work/";
+    engine_->BatchForTests().workFolder = tmp_ + "work/";
     ASSERT_TRUE(platform::MakeFolder(tmp_ + "work"));
     UseProfile("vcdimg", ".mpg");
     EXPECT_EQ(engine_->OutputFileName("/v/clip.avi"), tmp_ + "work/001.mpg");

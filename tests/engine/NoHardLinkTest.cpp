@@ -92,7 +92,7 @@ TEST_F(NoHardLinkTest, ABatchDeliversItsFiles) {
     Write(out_ + "clip.mp4", "earlier");
     engine_->OnConvert();
     EXPECT_EQ(view_.rows[0].text[4], Tr("MainDialog", "Status OK"));
-    EXPECT_EQ(engine_->lastOutputPath, out_ + "clip_1.mp4");
+    EXPECT_EQ(engine_->Batch().lastOutputPath, out_ + "clip_1.mp4");
     EXPECT_EQ(ReadWholeFile(out_ + "clip_1.mp4"), "converted " + source + " ss=-1 endpos=-1\n");
     EXPECT_EQ(ReadWholeFile(out_ + "clip.mp4"), "earlier");
 

@@ -1,0 +1,26 @@
+#pragma once
+// What a batch knows while it runs and keeps after its end: the engine's batch writes it, the
+// window's progress captions, the command line's reports and the tests read it
+// (CConverterEngine::Batch()).
+#include <cstdint>
+#include <string>
+
+struct BatchState {
+    int tickedCount = 0;
+    int currentRow = 0;
+    std::string workFolder;
+    uint32_t joinTotal = 0;
+    std::string firstSourcePath;
+    int firstSourceWidth = 0;
+    int firstSourceHeight = 0;
+    bool joinStage = false;
+    uint32_t batchStartTime = 0;
+    uint32_t lastProgressTime = 0;
+    int vobTotalMB = 0;
+    // Output file of the last conversion command built, or of the last join; after a row or
+    // a join that succeeded, the name the file finally has in the output folder.
+    std::string lastOutputPath;
+    // Where a batch that failed left the files it converted (the message names it too);
+    // empty when nothing was kept.
+    std::string keptFolder;
+};

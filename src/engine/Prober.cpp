@@ -1,0 +1,167 @@
+// Adding a file: a short test conversion by the encoder tells the program what the file is.
+#include "engine/Prober.h"
+
+#include <cstdio>
+
+#include "app/ProgramValues.h"
+#include "app/Utilities.h"
+#include "engine/EngineText.h"
+#include "media/Probe.h"
+
+using engine_text::Format;
+
+namespace {
+constexpr const char kMain[] = "MainDialog";
+}  // namespace
+
+bool CProber::RunTestConversion(const std::string& input) {
+    const std::string output = probe::TestOutputPath();
+    if (!host_.link.Block())
+        return false;
+    // The encoder never overwrites, so a test output left behind by a crashed run would make
+    // every later probe fail: clear it first as well as after.
+    if (FileExists(output))
+        std::remove(output.c_str());
+    host_.link.PrepareTestRun(host_.ownerWindow());
+    bool started =
+        host_.tools.RunTool(ProgramFolder() + "venc", probe::TestConversionArgs(input, output));
+    if (started) {
+        // A stop asked for meanwhile (Ctrl+C of the command line) ends this test run as well
+        // as the adding.
+        host_.tools.WaitForTool(50, [this] {
+            if (!addingStopped_ && host_.view.StopAddingRequested()) {
+                addingStopped_ = true;
+                host_.requestStop();
+            }
+        });
+        if (LoadShared(host_.link.Block()->status) != kStatusSuccess)
+            RemoveEncoderLeftovers(output, host_.tools.LastPid());
+    }
+    if (FileExists(output))
+        std::remove(output.c_str());
+    return started && LoadShared(host_.link.Block()->status) == kStatusSuccess;
+}
+
+bool CProber::TestBuiltInDecoder(const std::string& path) {
+    return RunTestConversion(path);
+}
+
+bool CProber::TestDirectShowDecoder(const std::string& path) {
+    if (!host_.writeDecoderScript(path)) {
+        host_.view.ShowMessage(engine_text::kDecoderScriptFailed);
+        return false;
+    }
+    const std::string script = host_.scriptPath();
+    bool ok = RunTestConversion(script);
+    if (FileExists(script))
+        std::remove(script.c_str());
+    return ok;
+}
+
+bool CProber::LoadVideo(const std::string& path) {
+    IConverterView& view = host_.view;
+    view.SetScanningText(Format("%s\n\n%s", Tr(kMain, "Scanning video").c_str(), path.c_str()));
+
+    const probe::SourceAccess access = probe::CheckSourceAccess(path);
+    if (access != probe::SourceAccess::Readable) {
+        const char* why =
+            access == probe::SourceAccess::Missing ? "Source missing" : "Source unreadable";
+        view.ShowMessage(Format("    %s%s\n\n    %s\n", Tr(kMain, "Load video failed").c_str(),
+                                path.c_str(), Tr(kMain, why).c_str()));
+        return false;
+    }
+
+    const int64_t size = FileSize64(path);
+    if (size >= 0 && size < 1024) {
+        // The language file's texts; the fixed English ones where it has none.
+        const std::string fail = Tr(kMain, "Fail in load the file");
+        const std::string unsupported = Tr(kMain, "Unsupported file");
+        view.ShowMessage(
+            Format("    %s%s\n\n    %s\n", fail.empty() ? "Fail in load the file:" : fail.c_str(),
+                   path.c_str(), unsupported.empty() ? "Unsupported  file!" : unsupported.c_str()));
+        return false;
+    }
+
+    const int engine = Settings().DecodeEngine;
+    bool accepted = false;
+    bool viaScript = false;
+    if (engine == 0) {
+        accepted = TestBuiltInDecoder(path);
+        if (!accepted && !addingStopped_)
+            accepted = viaScript = TestDirectShowDecoder(path);
+    } else if (engine == 1) {
+        accepted = TestBuiltInDecoder(path);
+    } else {
+        accepted = viaScript = TestDirectShowDecoder(path);
+    }
+    // A file whose test was stopped is not refused: nothing was learnt about it.
+    if (!accepted && addingStopped_)
+        return false;
+    if (!accepted) {
+        if (engine == 0) {
+            view.ShowMessage(Format("    %s%s\n\n    %s\n", Tr(kMain, "Load video failed").c_str(),
+                                    path.c_str(), Tr(kMain, "Unsupported  video").c_str()));
+        } else {
+            view.ShowMessage(Format("    %s%s\n\n    %s.\n", Tr(kMain, "Load video failed").c_str(),
+                                    path.c_str(), Tr(kMain, "Change decoder").c_str()));
+        }
+        return false;
+    }
+
+    // The media facts, read right after the successful run filled them.
+    const SharedBlockLayout& block = *host_.link.Block();
+    CSourceItem item;
+    item.path = path;
+    item.duration = block.duration;
+    item.trimStart = 0;
+    item.trimEnd = block.duration;
+    char text[33];
+    CopyField(text, block.videoCodec);  // the tool may have left no terminator
+    item.videoCodec = text;
+    item.frameRate = static_cast<double>(block.frameRate);
+    item.videoBitrate = block.videoBitrate;
+    item.width = block.width;
+    item.height = block.height;
+    CopyField(text, block.audioCodec);
+    item.audioCodec = text;
+    item.audioBitrate = block.audioBitrate;
+    item.sampleRate = block.sampleRate;
+    item.channels = block.channels;
+    item.subtitleFile.clear();
+    item.subtitleTextScale = 4;
+    int copied = 0;
+    for (; copied < kMaxTracks && block.tracks[copied].kind != 0; ++copied) {
+        item.tracks[copied] = block.tracks[copied];
+        // Text fields stay terminated within their cells whatever the tool wrote.
+        item.tracks[copied].language[sizeof(item.tracks[copied].language) - 1] = '\0';
+        item.tracks[copied].name[sizeof(item.tracks[copied].name) - 1] = '\0';
+    }
+    item.audioTrack = copied > 0 ? 0 : -1;
+    item.subtitleTrack = -1;
+    item.useDirectShow = viaScript ? 1 : 0;
+
+    if (block.videoBitrate == 0 && block.audioBitrate != 0) {
+        item.videoBitrate = probe::EstimateVideoBitrate(size, block.duration, block.audioBitrate);
+    }
+
+    view.AppendRow(path, Format("%d X %d", item.width, item.height), "00:00:00",
+                   TimeText(item.duration), "--");
+    host_.items.AddItem(item);
+    return true;
+}
+
+void CProber::AddFiles(const std::vector<std::string>& paths) {
+    IConverterView& view = host_.view;
+    addingStopped_ = false;
+    view.ShowScanPanel(true);
+    view.PumpMessages();
+    for (const std::string& path : paths) {
+        if (!addingStopped_ && view.StopAddingRequested())
+            addingStopped_ = true;
+        if (addingStopped_)
+            break;
+        LoadVideo(path);
+    }
+    addingStopped_ = false;
+    view.ShowScanPanel(false);
+}

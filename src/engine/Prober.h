@@ -1,0 +1,46 @@
+#pragma once
+// Adding files: a short test conversion by the encoder tells the program what each file is;
+// the facts it leaves in the shared block become a row of the list.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/ConverterView.h"
+#include "engine/EncoderLink.h"
+#include "engine/SourceItem.h"
+#include "engine/ToolRun.h"
+
+class CProber {
+public:
+    // What the prober uses and does not own.
+    struct Host {
+        IConverterView& view;
+        CEncoderLink& link;
+        CSourceItemList& items;
+        IToolRunner& tools;
+        // The id written into the block for the test run (the engine's, known once it opened).
+        std::function<int32_t()> ownerWindow;
+        // Asks the running tool to stop (the user stopped the adding).
+        std::function<void()> requestStop;
+        // Writes the decode script for a source; false when it cannot.
+        std::function<bool(const std::string&)> writeDecoderScript;
+        // Where the decode script is written.
+        std::function<std::string()> scriptPath;
+    };
+    explicit CProber(Host host) : host_(std::move(host)) {}
+
+    bool LoadVideo(const std::string& path);
+    bool TestBuiltInDecoder(const std::string& path);
+    bool TestDirectShowDecoder(const std::string& path);
+    // Adds files in the given order (scan panel shown). Ends early, adding nothing more, once
+    // the view reports StopAddingRequested; the test run in progress then is stopped too.
+    void AddFiles(const std::vector<std::string>& paths);
+
+private:
+    bool RunTestConversion(const std::string& input);
+
+    Host host_;
+    bool addingStopped_ = false;  // a stop arrived during AddFiles
+};

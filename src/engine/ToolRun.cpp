@@ -1,0 +1,71 @@
+// The tool run: starting a helper tool, waiting for it while the view stays alive, its logs.
+#include "engine/ToolRun.h"
+
+#include <unistd.h>
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "app/Utilities.h"
+#include "engine/EncoderWorkFile.h"
+#include "engine/EngineText.h"
+#include "engine/FailureReason.h"
+
+using engine_text::Format;
+
+CToolRun::CToolRun(IConverterView& view, std::function<void()> dispatchMessages,
+                   const int& maxSliceMs)
+    : view_(view), dispatchMessages_(std::move(dispatchMessages)), maxSliceMs_(maxSliceMs) {}
+
+std::string CToolRun::LogPath() const {
+    return logs_.empty() ? std::string() : logs_.back();
+}
+
+void CToolRun::ClearLogs() {
+    for (const std::string& path : logs_)
+        std::remove(path.c_str());
+    logs_.clear();
+}
+
+IConverterView::RowReport CToolRun::FailedRunReport(bool stopped) const {
+    IConverterView::RowReport report;
+    report.result =
+        stopped ? IConverterView::RowResult::Stopped : IConverterView::RowResult::Failed;
+    const std::string log = failure_reason::ReadTail(LogPath());
+    report.reason =
+        failure_reason::ReasonText(failure_reason::Diagnose(log, child_.ExitCode(), stopped));
+    report.details = failure_reason::LastLines(log, 20);
+    return report;
+}
+
+bool CToolRun::RunTool(const std::string& exe, const std::string& args) {
+    // Named after this process and the run, so that neither another copy nor the next run
+    // writes over what this run said.
+    logs_.push_back(TempFolder() +
+                    Format("tool-%d-%04d.log", static_cast<int>(::getpid()), ++serial_));
+    if (!child_.Start(exe, args, logs_.back())) {
+        view_.ShowMessage(Format("Error! Fail to load %s .", exe.c_str()));
+        return false;
+    }
+    return true;
+}
+
+void CToolRun::WaitForTool(int sliceMs, const std::function<void()>& between) {
+    const int slice = std::min(sliceMs, maxSliceMs_);
+    while (!child_.Wait(slice)) {
+        dispatchMessages_();
+        view_.PumpMessages();
+        if (between)
+            between();
+    }
+    // What the tool said before it ended belongs to this run; handle it now, before the
+    // caller writes the row's result, so that a late percentage cannot overwrite it.
+    dispatchMessages_();
+}
+
+void RemoveEncoderLeftovers(const std::string& output, pid_t pid) {
+    if (pid <= 0 || output.empty())
+        return;
+    for (int n = 0; n < kEncoderWorkFileTries; ++n)
+        unlink(EncoderWorkFileName(output, pid, n).c_str());
+}
