@@ -404,7 +404,6 @@ void CConverterEngine::OnConvert() {
         }
     }
 
-    batchCommandSettings_ = CommandSettings::Now();
     EnterBusy(true);
     batch_.joinStage = false;
     batch_.currentRow = 0;

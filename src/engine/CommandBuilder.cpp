@@ -333,9 +333,9 @@ std::string CConverterEngine::JoinOutputName() const {
 }
 
 std::string CConverterEngine::BuildConvertCommand(int row) {
-    // A batch builds with what it took of the settings at its start; a call outside a batch
-    // with the settings as they are.
-    const CommandSettings settings = busy_ ? batchCommandSettings_ : CommandSettings::Now();
+    // Each row's command takes the settings as they are when it starts: the settings dialog
+    // stays open to the user during a batch, and what is changed there reaches the rows after.
+    const CommandSettings settings = CommandSettings::Now();
     const CSourceItem* item = items_.ItemAt(row);
     if (!item || !settings.profile || !settings.hasChoice)
         return "";

@@ -1,6 +1,6 @@
 #pragma once
 // The encoder's argument string for one source as a function of what it is given: the source
-// item, the profile and its choice, what a batch took of the settings, and the batch's first
+// item, the profile and its choice, a snapshot of the settings, and the batch's first
 // source (whose size and extension a join's parts take). Choosing the output name and writing
 // the decode script stay with the engine, which calls these.
 #include <string>
@@ -9,7 +9,7 @@
 #include "engine/SourceItem.h"
 #include "profiles/Profile.h"
 
-// What the command builder reads of the settings, taken once for a batch.
+// What the command builder reads of the settings, taken for each command it builds.
 struct CommandSettings {
     const CProfile* profile = nullptr;  // the current profile; none: no command
     CProfileChoice choice;

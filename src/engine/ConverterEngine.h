@@ -211,8 +211,6 @@ private:
     int discCapacity_ = 0;
     std::string scriptPath_;
     BatchState batch_;
-    // What the command builder reads of the settings, taken when the batch starts.
-    CommandSettings batchCommandSettings_;
     // This batch made its work folder (never an existing folder) and is the only one to remove it.
     bool workFolderMade_ = false;
     // The converted files in the work folder must survive the batch's failure.

@@ -6,6 +6,7 @@
 
 #include "EngineTestEnv.h"
 #include "app/Utilities.h"
+#include "engine/CommandBuilder.h"
 #include "platform/CommandLine.h"
 #include "platform/Folders.h"
 
@@ -206,6 +207,37 @@ TEST_F(CommandBuilderTest, CopyAndDeinterlaceSettingsReachTheEncoder) {
     ProgramValues().joinMode = true;
     engine_->BatchForTests().workFolder = tmp_;
     EXPECT_FALSE(has(Args(), "-copyfit"));
+}
+
+// The builder reads what it is given, never the settings themselves: the same record gives the
+// same string whatever the settings say by then, and each field of the record reaches it.
+TEST_F(CommandBuilderTest, ArgumentsDependOnlyOnTheSettingsRecordGiven) {
+    Mp4Profile();
+    const CSourceItem& item = AddItem("/v/a.avi");
+    const CommandSettings taken = CommandSettings::Now();
+    ASSERT_TRUE(taken.profile && taken.hasChoice);
+    auto build = [&](const CommandSettings& s) {
+        return platform::SplitCommandLine(command_builder::ConvertArgs(
+            item, *s.profile, s.choice, s, FirstSource{}, item.path, "/out/a.mp4"));
+    };
+    const auto before = build(taken);
+    Settings().CopyWhenFits = !taken.copyWhenFits;
+    Settings().Deinterlace = !taken.deinterlace;
+    Settings().Volume = taken.volume + 3;
+    EXPECT_EQ(build(taken), before);
+
+    auto has = [](const std::vector<std::string>& args, const char* option) {
+        return std::find(args.begin(), args.end(), option) != args.end();
+    };
+    CommandSettings changed = taken;
+    changed.copyWhenFits = !taken.copyWhenFits;
+    EXPECT_NE(has(build(changed), "-copyfit"), has(before, "-copyfit"));
+    changed = taken;
+    changed.deinterlace = !taken.deinterlace;
+    EXPECT_NE(has(build(changed), "-nodeint"), has(before, "-nodeint"));
+    changed = taken;
+    changed.volume = taken.volume + 3;
+    EXPECT_NE(build(changed), before);
 }
 
 TEST_F(CommandBuilderTest, JoinModeTakesTheFirstSourceSizeAndWritesNumberedParts) {
