@@ -280,7 +280,7 @@ private:
     bool CheckCopyCompatible(CInputSource& next, const std::string& path, std::string* error);
     bool BuildVideoGraph(CInputSource& in, const std::string& path, std::string* error);
     bool BuildAudioGraph(CInputSource& in, std::string* error);
-    int ConvertInput(CInputSource& in, std::string* error);  // 0, 1 stopped, <0 failure
+    VencResult ConvertInput(CInputSource& in, std::string* error);
     bool PushVideo(AVFrame* frame, std::string* error);
     bool PushAudio(AVFrame* frame, std::string* error);
     bool DrainVideo(std::string* error);
@@ -1818,14 +1818,13 @@ void CTranscoder::EndInput() {
     heldAudio_.clear();
 }
 
-// 0 done, 1 stopped, -1 failed
-int CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
+VencResult CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
     bool video = wantVideo_ && in.HasVideo() && !copyVideo_;
     bool audio = wantAudio_ && in.HasAudio() && !copyAudio_;
     if (video && !BuildVideoGraph(in, currentPath_, error))
-        return -1;
+        return VencResult::Failure;
     if (audio && !BuildAudioGraph(in, error))
-        return -1;
+        return VencResult::Failure;
     double end = o_.lengthSeconds >= 0 ? o_.startSeconds + o_.lengthSeconds : -1;
     bool videoDone = !(wantVideo_ && in.HasVideo());
     double videoEnd = 0;  // seconds of the input: where its last picture ends
@@ -1859,16 +1858,16 @@ int CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
     for (;;) {
         if ((++count & 7) == 0) {
             if (host_.AbortRequested())
-                return 1;
+                return VencResult::Stopped;
             ReportProgress();
         }
         InputEvent ev;
         int ret = in.Next(frame.get(), packet.get(), &picture, &ev);
         if (ret < 0) {
             if (ret == AVERROR_EXIT || host_.AbortRequested())
-                return 1;
+                return VencResult::Stopped;
             *error = "cannot read the input: " + AvError(ret);
-            return -1;
+            return VencResult::Failure;
         }
         if (ev == InputEvent::End)
             break;
@@ -1942,14 +1941,14 @@ int CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
                 break;
         }
         if (!ok)
-            return -1;
+            return VencResult::Failure;
         if (videoDone && audioDone)
             break;
     }
     // flush this input's filters
     if (video) {
         if (!pushAtStart())
-            return -1;  // a picture that lasts from before the cut to the end
+            return VencResult::Failure;  // a picture that lasts from before the cut to the end
         if (in.Duration() > 0)
             videoEnd = std::min(videoEnd, in.Duration());
         if (end >= 0)
@@ -1965,17 +1964,17 @@ int CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
             if (endPts > lastInput->pts) {
                 lastInput->pts = endPts;
                 if (!PushVideo(lastInput.get(), error))
-                    return -1;
+                    return VencResult::Failure;
             }
         }
         int ret = av_buffersrc_add_frame_flags(vsrc_, nullptr, 0);
         if (ret < 0 || !DrainVideo(error)) {
             if (ret < 0)
                 *error = "video filter failure: " + AvError(ret);
-            return -1;
+            return VencResult::Failure;
         }
         if (!HoldLastFrame(error))
-            return -1;
+            return VencResult::Failure;
         videoLimit_ = INT64_MAX;
     }
     if (audio) {
@@ -1983,14 +1982,14 @@ int CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
         if (ret < 0 || !DrainAudio(error)) {
             if (ret < 0)
                 *error = "audio filter failure: " + AvError(ret);
-            return -1;
+            return VencResult::Failure;
         }
     }
     vgraph_.reset();
     agraph_.reset();
     vsrc_ = vsink_ = subsrc_ = asrc_ = asink_ = nullptr;
     EndInput();
-    return 0;
+    return VencResult::Success;
 }
 
 // Without an exclusive rename and without hard links (FAT, exFAT, some network and user-space
@@ -2111,11 +2110,9 @@ VencResult CTranscoder::Run(std::string* error) {
             return VencResult::Failure;
         }
         currentPath_ = path;
-        int r = ConvertInput(*in, error);
-        if (r == 1)
-            return VencResult::Stopped;
-        if (r < 0)
-            return VencResult::Failure;
+        const VencResult r = ConvertInput(*in, error);
+        if (r != VencResult::Success)
+            return r;
     }
     if (host_.AbortRequested())
         return VencResult::Stopped;
