@@ -14,6 +14,7 @@
 #include "CopyFit.h"
 #include "InputSource.h"
 #include "Libav.h"
+#include "OutputPlan.h"
 #include "SourceFixups.h"
 #include "SubtitleStyle.h"
 #include "engine/EncoderWorkFile.h"
@@ -21,9 +22,6 @@
 
 namespace venc {
 namespace {
-
-// Program-stream forms of -mpegopts format=.
-enum class MpegForm { None, Mpeg1, Mpeg2, Vcd, Svcd, Dvd };
 
 int HostInterrupt(void* host) {
     return static_cast<IVencHost*>(host)->AbortRequested() ? 1 : 0;
@@ -399,21 +397,12 @@ bool CTranscoder::Prepare(std::string* error) {
         c = o_.lavfFormat.empty() ? VencContainer::Avi : VencContainer::Lavf;
     if (c == VencContainer::Mpeg) {
         const std::string& f = o_.mpegFormat;
-        form_ = f == "xvcd"    ? MpegForm::Vcd
-                : f == "xsvcd" ? MpegForm::Svcd
-                : f == "dvd"   ? MpegForm::Dvd
-                : f == "mpeg2" ? MpegForm::Mpeg2
-                : f == "mpeg1" ? MpegForm::Mpeg1
-                               : MpegForm::None;
+        form_ = MpegFormNamed(f);
         if (form_ == MpegForm::None)
             form_ = (o_.lavc.vcodec == "mpeg2video") ? MpegForm::Mpeg2 : MpegForm::Mpeg1;
-        // A DVD file must carry NAV packets: only the dvd muxer writes them, so it is named
-        // here and never guessed from the file name.
-        muxer_ = form_ == MpegForm::Vcd     ? "vcd"
-                 : form_ == MpegForm::Svcd  ? "svcd"
-                 : form_ == MpegForm::Dvd   ? "dvd"
-                 : form_ == MpegForm::Mpeg2 ? "vob"
-                                            : "mpeg";
+        // A DVD file must carry NAV packets: only the dvd muxer writes them, so the plan
+        // names it and it is never guessed from the file name.
+        muxer_ = PlanFor(form_).muxer;
     } else if (c == VencContainer::Avi) {
         muxer_ = "avi";
     } else {
@@ -573,11 +562,10 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
             name = o_.lavc.vcodec;
             break;
     }
+    const OutputPlan& plan = PlanFor(form_);
     if (name.empty()) {
-        if (form_ == MpegForm::Mpeg1 || form_ == MpegForm::Vcd)
-            name = "mpeg1video";
-        else if (form_ != MpegForm::None)
-            name = "mpeg2video";
+        if (form_ != MpegForm::None)
+            name = plan.videoCodec;
         else {
             const AVOutputFormat* of = out_->oformat;
             const AVCodec* c = avcodec_find_encoder(of->video_codec);
@@ -672,25 +660,9 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
         enc->thread_count = o_.lavc.threads >= 0 ? o_.lavc.threads : host_.Threads();
 
         // rate control: the program-stream forms have fixed limits, the options override
-        int64_t bitrate = -1, maxrate = -1, minrate = -1, bufsize = -1;
-        switch (form_) {
-            case MpegForm::Vcd:
-                bitrate = maxrate = minrate = 1150;
-                bufsize = 327680;
-                break;
-            case MpegForm::Svcd:
-                bitrate = 2040;
-                maxrate = 2516;
-                bufsize = 1835008;
-                break;
-            case MpegForm::Dvd:
-                bitrate = 6000;
-                maxrate = 9000;
-                bufsize = 1835008;
-                break;
-            default:
-                break;
-        }
+        auto givenOr = [](int64_t v) { return v > 0 ? v : int64_t(-1); };
+        int64_t bitrate = givenOr(plan.videoKbit), maxrate = givenOr(plan.maxKbit),
+                minrate = givenOr(plan.minKbit), bufsize = givenOr(plan.bufferBits);
         // -lavcopts vbitrate also serves the other families when their own is not given
         const std::string codecName = codec->name;
         const bool x264 = codecName == "libx264", x265 = codecName == "libx265";
@@ -707,7 +679,7 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
             vbitrate = o_.lavc.vbitrate;
         if (vbitrate > 0) {
             bitrate = vbitrate;
-            if (form_ == MpegForm::Vcd)
+            if (plan.constantRate)
                 maxrate = minrate = vbitrate;
         }
         if (o_.lavc.rcMaxRate > 0)
@@ -752,13 +724,13 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
                                                           : o_.lavc.keyint;
         if (keyint > 0)
             enc->gop_size = keyint;
-        else if (form_ == MpegForm::Dvd || form_ == MpegForm::Svcd)
-            enc->gop_size = av_q2d(fps) < 26 ? 15 : 18;
+        else if (plan.gopBelow26Fps > 0)
+            enc->gop_size = av_q2d(fps) < 26 ? plan.gopBelow26Fps : plan.gopAbove26Fps;
         int bframes = o_.videoMode == VencVideoMode::Xvid ? o_.xvid.maxBFrames : o_.lavc.maxBFrames;
         if (bframes >= 0)
             enc->max_b_frames = bframes;
-        else if (form_ != MpegForm::None)
-            enc->max_b_frames = 2;
+        else if (plan.bFrames >= 0)
+            enc->max_b_frames = plan.bFrames;
         if (o_.lavc.mbd >= 0)
             enc->mb_decision = o_.lavc.mbd;
         // settings the user asked for must take: an encoder without them is an error
@@ -771,7 +743,7 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
         };
         if (o_.lavc.trell && !set("trellis", "1"))
             return false;
-        if (form_ == MpegForm::Svcd)
+        if (plan.scanOffset)
             av_opt_set_int(enc->priv_data, "scan_offset", 1, 0);  // MPEG-2 only
         if (h26x) {
             if (h26x->crf >= 0 && !set("crf", std::to_string(h26x->crf)))
@@ -862,11 +834,10 @@ bool CTranscoder::OpenAudioEncoder(CInputSource& first, std::string* error) {
             name = o_.lavc.acodec;
             break;
     }
+    const OutputPlan& plan = PlanFor(form_);
     if (name.empty()) {
-        if (form_ == MpegForm::Dvd)
-            name = "ac3";
-        else if (form_ != MpegForm::None)
-            name = "mp2";
+        if (form_ != MpegForm::None)
+            name = plan.audioCodec;
         else {
             const AVCodec* c = avcodec_find_encoder(out_->oformat->audio_codec);
             name = c ? c->name : "mp2";
@@ -885,10 +856,8 @@ bool CTranscoder::OpenAudioEncoder(CInputSource& first, std::string* error) {
     // sample rate
     int rate = o_.sampleRate > 0 ? o_.sampleRate : ap.sampleRate;
     if (o_.sampleRate <= 0) {
-        if (form_ == MpegForm::Vcd || form_ == MpegForm::Svcd)
-            rate = 44100;
-        else if (form_ == MpegForm::Dvd)
-            rate = 48000;
+        if (plan.sampleRate > 0)
+            rate = plan.sampleRate;
         else if (muxer_ == "flv" && rate != 44100 && rate != 22050 && rate != 11025)
             rate = 44100;
     }
@@ -908,10 +877,10 @@ bool CTranscoder::OpenAudioEncoder(CInputSource& first, std::string* error) {
     int channels = o_.channels > 0 ? o_.channels : ap.layout.nb_channels;
     if (o_.channels <= 0 && o_.audioMode == VencAudioMode::Mp3Lame && o_.lame.channelMode == 3)
         channels = 1;
-    if (o_.channels <= 0 && form_ != MpegForm::None && form_ != MpegForm::Mpeg2)
-        channels = 2;
-    if (o_.channels <= 0 && form_ == MpegForm::Mpeg2)
-        channels = std::min(channels, 2);
+    if (o_.channels <= 0 && plan.channels > 0)
+        channels = plan.channels;
+    if (o_.channels <= 0 && plan.maxChannels > 0)
+        channels = std::min(channels, plan.maxChannels);
     if (channels <= 0)
         channels = 2;
     AVChannelLayout layout;
@@ -959,10 +928,8 @@ bool CTranscoder::OpenAudioEncoder(CInputSource& first, std::string* error) {
         }
     }
     if (kbit <= 0 && !(enc->flags & AV_CODEC_FLAG_QSCALE)) {
-        if (form_ == MpegForm::Vcd || form_ == MpegForm::Svcd)
-            kbit = 224;
-        else if (form_ == MpegForm::Dvd)
-            kbit = 192;
+        if (plan.audioKbit > 0)
+            kbit = plan.audioKbit;
         else if (codec->id != AV_CODEC_ID_PCM_S16LE)
             kbit = channels > 2 ? 384 : 128;
     }
@@ -1049,11 +1016,8 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
                                     std::string* error) {
     // A source without a picture converts to the profile's sound alone, except for the disc
     // forms: a disc's player and its authoring need the picture.
-    if (!first.HasVideo() && wantVideo_ &&
-        (form_ == MpegForm::Vcd || form_ == MpegForm::Svcd || form_ == MpegForm::Dvd)) {
-        const char* disc = form_ == MpegForm::Vcd    ? "VCD"
-                           : form_ == MpegForm::Svcd ? "SVCD"
-                                                     : "DVD";
+    const char* disc = PlanFor(form_).discName;
+    if (!first.HasVideo() && wantVideo_ && *disc) {
         *error =
             "'" + o_.inputs[0] + "' has no video stream, and a " + disc + " stream needs a picture";
         return false;
@@ -1070,7 +1034,7 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
     if (copyVideo_ && wantVideo_ && o_.mpegFormat.empty() && form_ == MpegForm::Mpeg1 &&
         first.VideoCodecPar()->codec_id == AV_CODEC_ID_MPEG2VIDEO) {
         form_ = MpegForm::Mpeg2;
-        muxer_ = "vob";
+        muxer_ = PlanFor(form_).muxer;
     }
     AVFormatContext* raw = nullptr;
     int ret =
@@ -1133,22 +1097,13 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
         return false;
     }
     Dictionary muxOptions;
-    switch (form_) {
-        case MpegForm::Vcd:
-            muxOptions.Set("packetsize", "2324");
-            muxOptions.Set("muxrate", "1411200");
-            muxOptions.Set("preload", "440000");
-            break;
-        case MpegForm::Svcd:
-            muxOptions.Set("packetsize", "2324");
-            break;
-        case MpegForm::Dvd:
-            muxOptions.Set("packetsize", "2048");
-            muxOptions.Set("muxrate", "10080000");
-            break;
-        default:
-            break;
-    }
+    const OutputPlan& plan = PlanFor(form_);
+    if (plan.packetSize > 0)
+        muxOptions.Set("packetsize", std::to_string(plan.packetSize));
+    if (plan.muxRate > 0)
+        muxOptions.Set("muxrate", std::to_string(plan.muxRate));
+    if (plan.preloadMicros > 0)
+        muxOptions.Set("preload", std::to_string(plan.preloadMicros));
     if (o_.muxRate > 0 && form_ != MpegForm::None)
         muxOptions.Set("muxrate", std::to_string(int64_t(o_.muxRate) * 1000));
     if (o_.faststart)
