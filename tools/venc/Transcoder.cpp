@@ -17,7 +17,7 @@
 #include "OutputPlan.h"
 #include "SourceFixups.h"
 #include "SubtitleStyle.h"
-#include "engine/EncoderWorkFile.h"
+#include "WorkFile.h"
 #include "engine/SharedBlock.h"
 
 namespace venc {
@@ -262,7 +262,7 @@ struct Timeline {
 class CTranscoder {
 public:
     CTranscoder(const VencOptions& o, IVencHost& host) : o_(o), host_(host) {}
-    ~CTranscoder() { RemoveTemporary(); }
+    ~CTranscoder() { work_.Remove(); }
     VencResult Run(std::string* error);
 
 private:
@@ -293,13 +293,11 @@ private:
     void EndInput();
     void ReportProgress();
     double OutputSeconds() const;
-    void RemoveTemporary();
     bool Finish(std::string* error);
 
     const VencOptions& o_;
     IVencHost& host_;
-    std::string tempPath_;
-    bool tempCreated_ = false;
+    WorkFile work_{[this](const std::string& path) { host_.WorkFile(path); }};
 
     // decisions taken from the first input
     MpegForm form_ = MpegForm::None;
@@ -437,25 +435,8 @@ bool CTranscoder::Prepare(std::string* error) {
     copyVideo_ = o_.videoMode == VencVideoMode::Copy;
     copyAudio_ = o_.audioMode == VencAudioMode::Copy;
 
-    // The temporary file sits beside the target so that the final rename stays on one file
-    // system; O_EXCL makes sure it is ours.
-    for (int n = 0; n < kEncoderWorkFileTries && !tempCreated_; ++n) {
-        tempPath_ = EncoderWorkFileName(o_.output, getpid(), n);
-        int fd = open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            close(fd);
-            tempCreated_ = true;
-        } else if (errno != EEXIST) {
-            *error = "cannot create a file in the output folder of '" + o_.output +
-                     "': " + strerror(errno);
-            return false;
-        }
-    }
-    if (!tempCreated_) {
-        *error = "cannot create a temporary file beside '" + o_.output + "'";
+    if (!work_.Create(o_.output, error))
         return false;
-    }
-    host_.WorkFile(tempPath_);
 
     // The span that progress measures against: the program's, or the inputs' own lengths.
     span_ = host_.SpanSeconds();
@@ -481,14 +462,6 @@ bool CTranscoder::Prepare(std::string* error) {
         }
     }
     return true;
-}
-
-void CTranscoder::RemoveTemporary() {
-    if (tempCreated_) {
-        unlink(tempPath_.c_str());
-        tempCreated_ = false;
-        host_.WorkFile("");
-    }
 }
 
 AVStream* CTranscoder::AddStream(AVCodecContext* enc, std::string* error) {
@@ -1037,8 +1010,8 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
         muxer_ = PlanFor(form_).muxer;
     }
     AVFormatContext* raw = nullptr;
-    int ret =
-        avformat_alloc_output_context2(&raw, nullptr, muxer_.c_str(), LocalUrl(tempPath_).c_str());
+    int ret = avformat_alloc_output_context2(&raw, nullptr, muxer_.c_str(),
+                                             LocalUrl(work_.Path()).c_str());
     if (ret < 0 || !raw) {
         *error = "cannot set up the " + muxer_ + " output: " + AvError(ret);
         return false;
@@ -1090,10 +1063,10 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
 
     out_->interrupt_callback.callback = &HostInterrupt;
     out_->interrupt_callback.opaque = &host_;
-    ret = avio_open2(&out_->pb, LocalUrl(tempPath_).c_str(), AVIO_FLAG_WRITE,
+    ret = avio_open2(&out_->pb, LocalUrl(work_.Path()).c_str(), AVIO_FLAG_WRITE,
                      &out_->interrupt_callback, nullptr);
     if (ret < 0) {
-        *error = "cannot write '" + tempPath_ + "': " + AvError(ret);
+        *error = "cannot write '" + work_.Path() + "': " + AvError(ret);
         return false;
     }
     Dictionary muxOptions;
@@ -1947,30 +1920,6 @@ VencResult CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
     return VencResult::Success;
 }
 
-// Without an exclusive rename and without hard links (FAT, exFAT, some network and user-space
-// file systems): an empty file of our own claims the name, and the plain rename then replaces
-// only that.
-static bool ClaimThenRename(const std::string& from, const std::string& to, std::string* error) {
-    if (errno == EEXIST) {
-        *error = "the output file '" + to + "' appeared during the run; not replaced";
-        return false;
-    }
-    int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) {
-        *error = errno == EEXIST
-                     ? "the output file '" + to + "' appeared during the run; not replaced"
-                     : "cannot name the output '" + to + "': " + strerror(errno);
-        return false;
-    }
-    close(fd);
-    if (rename(from.c_str(), to.c_str()) != 0) {
-        *error = "cannot name the output '" + to + "': " + strerror(errno);
-        unlink(to.c_str());
-        return false;
-    }
-    return true;
-}
-
 bool CTranscoder::Finish(std::string* error) {
     bool wrote = (venc_ && t_.lastVideoPts >= 0) || (aenc_ && t_.audioWritten > 0) ||
                  t_.copyVideoEnd > 0 || t_.copyAudioEnd > 0;
@@ -2000,22 +1949,7 @@ bool CTranscoder::Finish(std::string* error) {
         *error = "stopped";
         return false;
     }
-    // Publish under the final name without replacing anything that appeared meanwhile.
-    if (renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, o_.output.c_str(), RENAME_NOREPLACE) !=
-        0) {
-        if (errno == EEXIST) {
-            *error = "the output file '" + o_.output + "' appeared during the run; not replaced";
-            return false;
-        }
-        if (link(tempPath_.c_str(), o_.output.c_str()) == 0) {
-            unlink(tempPath_.c_str());
-        } else if (!ClaimThenRename(tempPath_, o_.output, error)) {
-            return false;
-        }
-    }
-    tempCreated_ = false;
-    host_.WorkFile("");
-    return true;
+    return work_.PublishAs(o_.output, error);
 }
 
 VencResult CTranscoder::Run(std::string* error) {
