@@ -16,6 +16,7 @@
 #include "Libav.h"
 #include "OutputPlan.h"
 #include "SourceFixups.h"
+#include "SubtitleCanvas.h"
 #include "SubtitleStyle.h"
 #include "WorkFile.h"
 #include "engine/SharedBlock.h"
@@ -333,9 +334,7 @@ private:
     AVFilterContext* subsrc_ = nullptr;
     AVFilterContext* asrc_ = nullptr;
     AVFilterContext* asink_ = nullptr;
-    std::vector<SubtitlePicture> pictures_;
-    int shownPicture_ = -2;
-    FramePtr canvas_;
+    SubtitleCanvas subtitles_;          // bitmap subtitles to burn in
     FramePtr lastFrame_ = MakeFrame();  // the last picture encoded from this input
     FramePtr tailFrame_ = MakeFrame();  // the last picture encoded so far
     int64_t videoLimit_ = INT64_MAX;    // the first output frame past this input's picture
@@ -346,7 +345,6 @@ private:
     AVRational heldAudioTb_{1, 1};
     std::string currentPath_;
     AVRational videoTb_{1, 1};
-    int videoWidth_ = 0, videoHeight_ = 0;
     Timeline t_;
 
     // what every input of a stream-copy join must share with the first one
@@ -1124,9 +1122,6 @@ bool CTranscoder::CheckCopyCompatible(CInputSource& next, const std::string& pat
 bool CTranscoder::BuildVideoGraph(CInputSource& in, const std::string& path, std::string* error) {
     vgraph_.reset(avfilter_graph_alloc());
     subsrc_ = nullptr;
-    pictures_.clear();
-    shownPicture_ = -2;
-    canvas_.reset();
     if (!vgraph_) {
         *error = "out of memory";
         return false;
@@ -1136,8 +1131,7 @@ bool CTranscoder::BuildVideoGraph(CInputSource& in, const std::string& path, std
     g->nb_threads = host_.Threads();
     const VideoParams& vp = in.Video();
     videoTb_ = vp.timeBase;
-    videoWidth_ = vp.width;
-    videoHeight_ = vp.height;
+    subtitles_.Reset(vp.width, vp.height);
     AVRational sar = vp.sampleAspect.num > 0 ? vp.sampleAspect : AVRational{1, 1};
     FilterOptions src = {{"video_size", std::to_string(vp.width) + "x" + std::to_string(vp.height)},
                          {"pix_fmt", av_get_pix_fmt_name(vp.format)},
@@ -1441,47 +1435,9 @@ bool CTranscoder::PushVideo(AVFrame* frame, std::string* error) {
     if (subsrc_) {
         // the subtitle picture shown at this frame's time, or a clear canvas
         double t = frame->pts == AV_NOPTS_VALUE ? 0 : frame->pts * av_q2d(videoTb_);
-        // pictures that ended long ago are dropped (the canvas keeps what it shows)
-        while (pictures_.size() > 1 && pictures_.front().endTime < t - 1.0) {
-            pictures_.erase(pictures_.begin());
-            // the index of the one on the canvas moves down; if it went, the canvas is redrawn
-            shownPicture_ = shownPicture_ > 0 ? shownPicture_ - 1 : -2;
-        }
-        int active = -1;
-        for (size_t i = pictures_.size(); i-- > 0;) {
-            if (pictures_[i].startTime <= t && t < pictures_[i].endTime) {
-                active = int(i);
-                break;
-            }
-        }
-        if (active != shownPicture_ || !canvas_) {
-            canvas_ = MakeFrame();
-            canvas_->format = AV_PIX_FMT_RGBA;
-            canvas_->width = videoWidth_;
-            canvas_->height = videoHeight_;
-            if (!canvas_ || av_frame_get_buffer(canvas_.get(), 0) < 0) {
-                *error = "out of memory";
-                return false;
-            }
-            for (int y = 0; y < videoHeight_; ++y) {
-                uint8_t* row = canvas_->data[0] + size_t(y) * canvas_->linesize[0];
-                memset(row, 0, size_t(videoWidth_) * 4);
-                if (active < 0)
-                    continue;
-                const SubtitlePicture& p = pictures_[active];
-                int sy = int(int64_t(y) * p.canvasHeight / videoHeight_);
-                for (int x = 0; x < videoWidth_; ++x) {
-                    int sx = int(int64_t(x) * p.canvasWidth / videoWidth_);
-                    memcpy(row + size_t(x) * 4, &p.rgba[(size_t(sy) * p.canvasWidth + sx) * 4], 4);
-                }
-            }
-            shownPicture_ = active;
-        }
-        FramePtr copy(av_frame_clone(canvas_.get()));
-        if (!copy) {
-            *error = "out of memory";
+        FramePtr copy = subtitles_.FrameAt(t, error);
+        if (!copy)
             return false;
-        }
         copy->pts = frame->pts;
         if ((ret = av_buffersrc_add_frame_flags(subsrc_, copy.get(), 0)) < 0) {
             *error = "subtitle overlay failure: " + AvError(ret);
@@ -1862,7 +1818,7 @@ VencResult CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
                 break;
             }
             case InputEvent::Subtitle:
-                pictures_.push_back(std::move(picture));
+                subtitles_.Add(std::move(picture));
                 picture = SubtitlePicture();
                 break;
             case InputEvent::End:
