@@ -14,16 +14,15 @@
 #include "CopyFit.h"
 #include "InputSource.h"
 #include "Libav.h"
+#include "OutputPlan.h"
 #include "SourceFixups.h"
+#include "SubtitleCanvas.h"
 #include "SubtitleStyle.h"
-#include "engine/EncoderWorkFile.h"
+#include "WorkFile.h"
 #include "engine/SharedBlock.h"
 
 namespace venc {
 namespace {
-
-// Program-stream forms of -mpegopts format=.
-enum class MpegForm { None, Mpeg1, Mpeg2, Vcd, Svcd, Dvd };
 
 int HostInterrupt(void* host) {
     return static_cast<IVencHost*>(host)->AbortRequested() ? 1 : 0;
@@ -250,21 +249,45 @@ AVFilterContext* AddFilter(AVFilterGraph* graph, const char* name, const FilterO
 
 // Where the pipeline stands in the output's timeline.
 struct Timeline {
-    int64_t videoBase = 0;  // frames (encoder time base) before the current input
     int64_t lastVideoPts = -1;
-    int64_t audioBase = 0;     // samples before the current input
     int64_t audioWritten = 0;  // samples put into the FIFO so far
     int64_t audioEncoded = 0;  // samples handed to the encoder
     double copyBase = 0;       // seconds before the current input (stream copy)
     double copyVideoEnd = 0;   // seconds reached by copied video
     double copyAudioEnd = 0;
-    int64_t copyLastDts[2] = {INT64_MIN, INT64_MIN};
+};
+
+// One output stream's way from decoded frames to the muxer, as FFmpeg's transcode example
+// keeps one context per stream: the current input's filter graph (buffer source to buffer
+// sink), the encoder and the output stream. Video and audio take the same path; they differ
+// only in the filters between source and sink and in what happens to a filtered frame.
+struct StreamPipe {
+    explicit StreamPipe(AVMediaType t) : type(t) {}
+    bool IsVideo() const { return type == AVMEDIA_TYPE_VIDEO; }
+    // for messages
+    const char* Kind() const { return IsVideo() ? "video" : "audio"; }
+    void CloseGraph() {
+        graph.reset();
+        src = sink = nullptr;
+    }
+
+    const AVMediaType type;
+    CodecContextPtr enc;  // null when the stream is copied or not written
+    AVStream* st = nullptr;
+    // where the current input starts in the output: frames or samples (the encoder's time
+    // base) before it
+    int64_t base = 0;
+    int64_t copyLastDts = INT64_MIN;  // of the packets written by stream copy
+    // per input
+    FilterGraphPtr graph;
+    AVFilterContext* src = nullptr;
+    AVFilterContext* sink = nullptr;
 };
 
 class CTranscoder {
 public:
     CTranscoder(const VencOptions& o, IVencHost& host) : o_(o), host_(host) {}
-    ~CTranscoder() { RemoveTemporary(); }
+    ~CTranscoder() { work_.Remove(); }
     VencResult Run(std::string* error);
 
 private:
@@ -276,32 +299,36 @@ private:
     bool OpenAudioEncoder(CInputSource& first, std::string* error);
     bool LeadAviSound(std::string* error);
     int VideoReorderFrames() const;
-    AVStream* AddStream(AVCodecContext* enc, std::string* error);
+    bool AddStream(StreamPipe& p, CodecContextPtr enc, std::string* error);
+    AVStream* AddCopiedStream(StreamPipe& p, const AVCodecParameters* par, AVRational tb,
+                              std::string* error);
     bool CheckCopyCompatible(CInputSource& next, const std::string& path, std::string* error);
-    bool BuildVideoGraph(CInputSource& in, const std::string& path, std::string* error);
-    bool BuildAudioGraph(CInputSource& in, std::string* error);
-    int ConvertInput(CInputSource& in, std::string* error);  // 0, 1 stopped, <0 failure
-    bool PushVideo(AVFrame* frame, std::string* error);
-    bool PushAudio(AVFrame* frame, std::string* error);
-    bool DrainVideo(std::string* error);
+    bool BuildGraph(StreamPipe& p, CInputSource& in, const std::string& path, std::string* error);
+    AVFilterContext* AddTrim(StreamPipe& p, AVFilterContext* last, std::string* error);
+    AVFilterContext* AddShiftToZero(StreamPipe& p, AVFilterContext* last, std::string* error);
+    AVFilterContext* VideoFilters(CInputSource& in, const std::string& path, AVFilterContext* last,
+                                  std::string* error);
+    AVFilterContext* AudioFilters(AVFilterContext* last, std::string* error);
+    VencResult ConvertInput(CInputSource& in, std::string* error);
+    bool Push(StreamPipe& p, AVFrame* frame, std::string* error);
+    bool Drain(StreamPipe& p, std::string* error);
+    bool EndGraphInput(StreamPipe& p, std::string* error);
+    bool TakePicture(AVFrame* frame, std::string* error);
     bool HoldLastFrame(std::string* error);
     bool FlushXvid(std::string* error);
-    bool DrainAudio(std::string* error);
     bool FeedFifo(AVFrame* frame, std::string* error);
     bool WriteSilence(int64_t samples, std::string* error);
     bool EncodeFifo(bool final, std::string* error);
-    bool Encode(AVCodecContext* enc, AVStream* st, AVFrame* frame, std::string* error);
+    bool Encode(StreamPipe& p, AVFrame* frame, std::string* error);
     bool WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::string* error);
     void EndInput();
     void ReportProgress();
     double OutputSeconds() const;
-    void RemoveTemporary();
     bool Finish(std::string* error);
 
     const VencOptions& o_;
     IVencHost& host_;
-    std::string tempPath_;
-    bool tempCreated_ = false;
+    WorkFile work_{[this](const std::string& path) { host_.WorkFile(path); }};
 
     // decisions taken from the first input
     MpegForm form_ = MpegForm::None;
@@ -315,13 +342,10 @@ private:
     AVRational fps_{25, 1};
     AVRational sar_{1, 1};
     double span_ = 0;
-    std::vector<double> durations_;
 
     FormatOutputPtr out_;
-    CodecContextPtr venc_, aenc_;
-    AVStream* vst_ = nullptr;
-    AVStream* ast_ = nullptr;
-    AVRational copyVideoTb_{1, 1}, copyAudioTb_{1, 1};
+    StreamPipe video_{AVMEDIA_TYPE_VIDEO};
+    StreamPipe audio_{AVMEDIA_TYPE_AUDIO};
     AudioFifoPtr fifo_;
     bool shiftAudioPadding_ = false;  // AVI: the sound starts at 0, priming included
     int64_t xvidPackets_ = 0;         // libxvid's packets so far
@@ -331,26 +355,18 @@ private:
     PacketPtr encPacket_ = MakePacket();
 
     // per input
-    FilterGraphPtr vgraph_, agraph_;
-    AVFilterContext* vsrc_ = nullptr;
-    AVFilterContext* vsink_ = nullptr;
-    AVFilterContext* subsrc_ = nullptr;
-    AVFilterContext* asrc_ = nullptr;
-    AVFilterContext* asink_ = nullptr;
-    std::vector<SubtitlePicture> pictures_;
-    int shownPicture_ = -2;
-    FramePtr canvas_;
-    FramePtr lastFrame_ = MakeFrame();  // the last picture encoded from this input
-    FramePtr tailFrame_ = MakeFrame();  // the last picture encoded so far
-    int64_t videoLimit_ = INT64_MAX;    // the first output frame past this input's picture
-    double copyStartRef_ = -1;          // seconds: first copied video packet of the input
+    AVFilterContext* subsrc_ = nullptr;  // the subtitle canvas's way into the video graph
+    SubtitleCanvas subtitles_;           // bitmap subtitles to burn in
+    FramePtr lastFrame_ = MakeFrame();   // the last picture encoded from this input
+    FramePtr tailFrame_ = MakeFrame();   // the last picture encoded so far
+    int64_t videoLimit_ = INT64_MAX;     // the first output frame past this input's picture
+    double copyStartRef_ = -1;           // seconds: first copied video packet of the input
     double copyReorder_ = 0;  // seconds between the first copied picture's decoding and showing
     static constexpr size_t kMaxHeldAudio = 256;
     std::vector<PacketPtr> heldAudio_;  // sound read before the first copied picture
     AVRational heldAudioTb_{1, 1};
     std::string currentPath_;
     AVRational videoTb_{1, 1};
-    int videoWidth_ = 0, videoHeight_ = 0;
     Timeline t_;
 
     // what every input of a stream-copy join must share with the first one
@@ -399,21 +415,12 @@ bool CTranscoder::Prepare(std::string* error) {
         c = o_.lavfFormat.empty() ? VencContainer::Avi : VencContainer::Lavf;
     if (c == VencContainer::Mpeg) {
         const std::string& f = o_.mpegFormat;
-        form_ = f == "xvcd"    ? MpegForm::Vcd
-                : f == "xsvcd" ? MpegForm::Svcd
-                : f == "dvd"   ? MpegForm::Dvd
-                : f == "mpeg2" ? MpegForm::Mpeg2
-                : f == "mpeg1" ? MpegForm::Mpeg1
-                               : MpegForm::None;
+        form_ = MpegFormNamed(f);
         if (form_ == MpegForm::None)
             form_ = (o_.lavc.vcodec == "mpeg2video") ? MpegForm::Mpeg2 : MpegForm::Mpeg1;
-        // A DVD file must carry NAV packets: only the dvd muxer writes them, so it is named
-        // here and never guessed from the file name.
-        muxer_ = form_ == MpegForm::Vcd     ? "vcd"
-                 : form_ == MpegForm::Svcd  ? "svcd"
-                 : form_ == MpegForm::Dvd   ? "dvd"
-                 : form_ == MpegForm::Mpeg2 ? "vob"
-                                            : "mpeg";
+        // A DVD file must carry NAV packets: only the dvd muxer writes them, so the plan
+        // names it and it is never guessed from the file name.
+        muxer_ = PlanFor(form_).muxer;
     } else if (c == VencContainer::Avi) {
         muxer_ = "avi";
     } else {
@@ -448,25 +455,8 @@ bool CTranscoder::Prepare(std::string* error) {
     copyVideo_ = o_.videoMode == VencVideoMode::Copy;
     copyAudio_ = o_.audioMode == VencAudioMode::Copy;
 
-    // The temporary file sits beside the target so that the final rename stays on one file
-    // system; O_EXCL makes sure it is ours.
-    for (int n = 0; n < kEncoderWorkFileTries && !tempCreated_; ++n) {
-        tempPath_ = EncoderWorkFileName(o_.output, getpid(), n);
-        int fd = open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            close(fd);
-            tempCreated_ = true;
-        } else if (errno != EEXIST) {
-            *error = "cannot create a file in the output folder of '" + o_.output +
-                     "': " + strerror(errno);
-            return false;
-        }
-    }
-    if (!tempCreated_) {
-        *error = "cannot create a temporary file beside '" + o_.output + "'";
+    if (!work_.Create(o_.output, error))
         return false;
-    }
-    host_.WorkFile(tempPath_);
 
     // The span that progress measures against: the program's, or the inputs' own lengths.
     span_ = host_.SpanSeconds();
@@ -494,24 +484,19 @@ bool CTranscoder::Prepare(std::string* error) {
     return true;
 }
 
-void CTranscoder::RemoveTemporary() {
-    if (tempCreated_) {
-        unlink(tempPath_.c_str());
-        tempCreated_ = false;
-        host_.WorkFile("");
-    }
-}
-
-AVStream* CTranscoder::AddStream(AVCodecContext* enc, std::string* error) {
+// The encoder joins the pipe, and its stream the output.
+bool CTranscoder::AddStream(StreamPipe& p, CodecContextPtr encoder, std::string* error) {
+    p.enc = std::move(encoder);
+    AVCodecContext* enc = p.enc.get();
     AVStream* st = avformat_new_stream(out_.get(), nullptr);
     if (!st) {
         *error = "out of memory";
-        return nullptr;
+        return false;
     }
     int ret = avcodec_parameters_from_context(st->codecpar, enc);
     if (ret < 0) {
         *error = "cannot describe the output stream: " + AvError(ret);
-        return nullptr;
+        return false;
     }
     st->time_base = enc->time_base;
     // MPEG program-stream muxers size their buffers from the encoder's VBV settings, which
@@ -521,11 +506,24 @@ AVStream* CTranscoder::AddStream(AVCodecContext* enc, std::string* error) {
         uint8_t* dst = av_stream_new_side_data(st, sd.type, sd.size);
         if (!dst) {
             *error = "out of memory";
-            return nullptr;
+            return false;
         }
         memcpy(dst, sd.data, sd.size);
     }
-    return st;
+    p.st = st;
+    return true;
+}
+
+// A stream written as the source has it: the source's parameters and packet times.
+AVStream* CTranscoder::AddCopiedStream(StreamPipe& p, const AVCodecParameters* par, AVRational tb,
+                                       std::string* error) {
+    p.st = avformat_new_stream(out_.get(), nullptr);
+    if (!p.st || avcodec_parameters_copy(p.st->codecpar, par) < 0) {
+        *error = std::string("cannot set up the copied ") + p.Kind() + " stream";
+        return nullptr;
+    }
+    p.st->time_base = tb;
+    return p.st;
 }
 
 // -vf scale's size for an input: -3 keeps the input's display aspect, 0 takes the input's own
@@ -573,11 +571,10 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
             name = o_.lavc.vcodec;
             break;
     }
+    const OutputPlan& plan = PlanFor(form_);
     if (name.empty()) {
-        if (form_ == MpegForm::Mpeg1 || form_ == MpegForm::Vcd)
-            name = "mpeg1video";
-        else if (form_ != MpegForm::None)
-            name = "mpeg2video";
+        if (form_ != MpegForm::None)
+            name = plan.videoCodec;
         else {
             const AVOutputFormat* of = out_->oformat;
             const AVCodec* c = avcodec_find_encoder(of->video_codec);
@@ -672,25 +669,9 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
         enc->thread_count = o_.lavc.threads >= 0 ? o_.lavc.threads : host_.Threads();
 
         // rate control: the program-stream forms have fixed limits, the options override
-        int64_t bitrate = -1, maxrate = -1, minrate = -1, bufsize = -1;
-        switch (form_) {
-            case MpegForm::Vcd:
-                bitrate = maxrate = minrate = 1150;
-                bufsize = 327680;
-                break;
-            case MpegForm::Svcd:
-                bitrate = 2040;
-                maxrate = 2516;
-                bufsize = 1835008;
-                break;
-            case MpegForm::Dvd:
-                bitrate = 6000;
-                maxrate = 9000;
-                bufsize = 1835008;
-                break;
-            default:
-                break;
-        }
+        auto givenOr = [](int64_t v) { return v > 0 ? v : int64_t(-1); };
+        int64_t bitrate = givenOr(plan.videoKbit), maxrate = givenOr(plan.maxKbit),
+                minrate = givenOr(plan.minKbit), bufsize = givenOr(plan.bufferBits);
         // -lavcopts vbitrate also serves the other families when their own is not given
         const std::string codecName = codec->name;
         const bool x264 = codecName == "libx264", x265 = codecName == "libx265";
@@ -707,7 +688,7 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
             vbitrate = o_.lavc.vbitrate;
         if (vbitrate > 0) {
             bitrate = vbitrate;
-            if (form_ == MpegForm::Vcd)
+            if (plan.constantRate)
                 maxrate = minrate = vbitrate;
         }
         if (o_.lavc.rcMaxRate > 0)
@@ -752,13 +733,13 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
                                                           : o_.lavc.keyint;
         if (keyint > 0)
             enc->gop_size = keyint;
-        else if (form_ == MpegForm::Dvd || form_ == MpegForm::Svcd)
-            enc->gop_size = av_q2d(fps) < 26 ? 15 : 18;
+        else if (plan.gopBelow26Fps > 0)
+            enc->gop_size = av_q2d(fps) < 26 ? plan.gopBelow26Fps : plan.gopAbove26Fps;
         int bframes = o_.videoMode == VencVideoMode::Xvid ? o_.xvid.maxBFrames : o_.lavc.maxBFrames;
         if (bframes >= 0)
             enc->max_b_frames = bframes;
-        else if (form_ != MpegForm::None)
-            enc->max_b_frames = 2;
+        else if (plan.bFrames >= 0)
+            enc->max_b_frames = plan.bFrames;
         if (o_.lavc.mbd >= 0)
             enc->mb_decision = o_.lavc.mbd;
         // settings the user asked for must take: an encoder without them is an error
@@ -771,7 +752,7 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
         };
         if (o_.lavc.trell && !set("trellis", "1"))
             return false;
-        if (form_ == MpegForm::Svcd)
+        if (plan.scanOffset)
             av_opt_set_int(enc->priv_data, "scan_offset", 1, 0);  // MPEG-2 only
         if (h26x) {
             if (h26x->crf >= 0 && !set("crf", std::to_string(h26x->crf)))
@@ -832,16 +813,15 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
             return false;
         }
     }
-    venc_ = std::move(enc);
-    vst_ = AddStream(venc_.get(), error);
-    if (!vst_)
+    if (!AddStream(video_, std::move(enc), error))
         return false;
-    vst_->sample_aspect_ratio = sar_;
-    vst_->avg_frame_rate = fps;
+    video_.st->sample_aspect_ratio = sar_;
+    video_.st->avg_frame_rate = fps;
     if (!o_.fourcc.empty())
-        vst_->codecpar->codec_tag = MKTAG(o_.fourcc[0], o_.fourcc[1], o_.fourcc[2], o_.fourcc[3]);
+        video_.st->codecpar->codec_tag =
+            MKTAG(o_.fourcc[0], o_.fourcc[1], o_.fourcc[2], o_.fourcc[3]);
     else
-        TagHevc(muxer_, vst_);
+        TagHevc(muxer_, video_.st);
     return true;
 }
 
@@ -862,11 +842,10 @@ bool CTranscoder::OpenAudioEncoder(CInputSource& first, std::string* error) {
             name = o_.lavc.acodec;
             break;
     }
+    const OutputPlan& plan = PlanFor(form_);
     if (name.empty()) {
-        if (form_ == MpegForm::Dvd)
-            name = "ac3";
-        else if (form_ != MpegForm::None)
-            name = "mp2";
+        if (form_ != MpegForm::None)
+            name = plan.audioCodec;
         else {
             const AVCodec* c = avcodec_find_encoder(out_->oformat->audio_codec);
             name = c ? c->name : "mp2";
@@ -885,10 +864,8 @@ bool CTranscoder::OpenAudioEncoder(CInputSource& first, std::string* error) {
     // sample rate
     int rate = o_.sampleRate > 0 ? o_.sampleRate : ap.sampleRate;
     if (o_.sampleRate <= 0) {
-        if (form_ == MpegForm::Vcd || form_ == MpegForm::Svcd)
-            rate = 44100;
-        else if (form_ == MpegForm::Dvd)
-            rate = 48000;
+        if (plan.sampleRate > 0)
+            rate = plan.sampleRate;
         else if (muxer_ == "flv" && rate != 44100 && rate != 22050 && rate != 11025)
             rate = 44100;
     }
@@ -908,10 +885,10 @@ bool CTranscoder::OpenAudioEncoder(CInputSource& first, std::string* error) {
     int channels = o_.channels > 0 ? o_.channels : ap.layout.nb_channels;
     if (o_.channels <= 0 && o_.audioMode == VencAudioMode::Mp3Lame && o_.lame.channelMode == 3)
         channels = 1;
-    if (o_.channels <= 0 && form_ != MpegForm::None && form_ != MpegForm::Mpeg2)
-        channels = 2;
-    if (o_.channels <= 0 && form_ == MpegForm::Mpeg2)
-        channels = std::min(channels, 2);
+    if (o_.channels <= 0 && plan.channels > 0)
+        channels = plan.channels;
+    if (o_.channels <= 0 && plan.maxChannels > 0)
+        channels = std::min(channels, plan.maxChannels);
     if (channels <= 0)
         channels = 2;
     AVChannelLayout layout;
@@ -959,10 +936,8 @@ bool CTranscoder::OpenAudioEncoder(CInputSource& first, std::string* error) {
         }
     }
     if (kbit <= 0 && !(enc->flags & AV_CODEC_FLAG_QSCALE)) {
-        if (form_ == MpegForm::Vcd || form_ == MpegForm::Svcd)
-            kbit = 224;
-        else if (form_ == MpegForm::Dvd)
-            kbit = 192;
+        if (plan.audioKbit > 0)
+            kbit = plan.audioKbit;
         else if (codec->id != AV_CODEC_ID_PCM_S16LE)
             kbit = channels > 2 ? 384 : 128;
     }
@@ -979,13 +954,11 @@ bool CTranscoder::OpenAudioEncoder(CInputSource& first, std::string* error) {
                  " channels): " + AvError(ret);
         return false;
     }
-    aenc_ = std::move(enc);
-    ast_ = AddStream(aenc_.get(), error);
-    if (!ast_)
+    if (!AddStream(audio_, std::move(enc), error))
         return false;
-    audioFrameSize_ = aenc_->frame_size > 0 ? aenc_->frame_size : 1024;
-    fifo_.reset(
-        av_audio_fifo_alloc(aenc_->sample_fmt, aenc_->ch_layout.nb_channels, audioFrameSize_ * 4));
+    audioFrameSize_ = audio_.enc->frame_size > 0 ? audio_.enc->frame_size : 1024;
+    fifo_.reset(av_audio_fifo_alloc(audio_.enc->sample_fmt, audio_.enc->ch_layout.nb_channels,
+                                    audioFrameSize_ * 4));
     if (!fifo_) {
         *error = "out of memory";
         return false;
@@ -999,11 +972,11 @@ bool IsXvid(const AVCodecContext* enc) {
 
 // Frames between a picture's decoding and its showing (B-frames).
 int CTranscoder::VideoReorderFrames() const {
-    if (!venc_)
+    if (!video_.enc)
         return 0;
-    if (IsXvid(venc_.get()))
-        return venc_->max_b_frames > 0 ? 1 : 0;  // it leaves has_b_frames 0
-    return venc_->has_b_frames;
+    if (IsXvid(video_.enc.get()))
+        return video_.enc->max_b_frames > 0 ? 1 : 0;  // it leaves has_b_frames 0
+    return video_.enc->has_b_frames;
 }
 
 // The encoder's priming samples keep their negative times: MP4/MOV cover them with an edit
@@ -1020,7 +993,8 @@ bool CTranscoder::LeadAviSound(std::string* error) {
     if (reorder <= 0)
         return true;
     const double pictureDelay = reorder * av_q2d(av_inv_q(fps_));
-    const int64_t lead = llround(pictureDelay * aenc_->sample_rate) - aenc_->initial_padding;
+    const int64_t lead =
+        llround(pictureDelay * audio_.enc->sample_rate) - audio_.enc->initial_padding;
     if (lead <= 0)
         return true;
     if (!WriteSilence(lead, error))
@@ -1049,11 +1023,8 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
                                     std::string* error) {
     // A source without a picture converts to the profile's sound alone, except for the disc
     // forms: a disc's player and its authoring need the picture.
-    if (!first.HasVideo() && wantVideo_ &&
-        (form_ == MpegForm::Vcd || form_ == MpegForm::Svcd || form_ == MpegForm::Dvd)) {
-        const char* disc = form_ == MpegForm::Vcd    ? "VCD"
-                           : form_ == MpegForm::Svcd ? "SVCD"
-                                                     : "DVD";
+    const char* disc = PlanFor(form_).discName;
+    if (!first.HasVideo() && wantVideo_ && *disc) {
         *error =
             "'" + o_.inputs[0] + "' has no video stream, and a " + disc + " stream needs a picture";
         return false;
@@ -1070,11 +1041,11 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
     if (copyVideo_ && wantVideo_ && o_.mpegFormat.empty() && form_ == MpegForm::Mpeg1 &&
         first.VideoCodecPar()->codec_id == AV_CODEC_ID_MPEG2VIDEO) {
         form_ = MpegForm::Mpeg2;
-        muxer_ = "vob";
+        muxer_ = PlanFor(form_).muxer;
     }
     AVFormatContext* raw = nullptr;
-    int ret =
-        avformat_alloc_output_context2(&raw, nullptr, muxer_.c_str(), LocalUrl(tempPath_).c_str());
+    int ret = avformat_alloc_output_context2(&raw, nullptr, muxer_.c_str(),
+                                             LocalUrl(work_.Path()).c_str());
     if (ret < 0 || !raw) {
         *error = "cannot set up the " + muxer_ + " output: " + AvError(ret);
         return false;
@@ -1085,19 +1056,14 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
 
     if (wantVideo_) {
         if (copyVideo_) {
-            vst_ = avformat_new_stream(out_.get(), nullptr);
-            if (!vst_ || avcodec_parameters_copy(vst_->codecpar, first.VideoCodecPar()) < 0) {
-                *error = "cannot set up the copied video stream";
+            if (!AddCopiedStream(video_, first.VideoCodecPar(), first.VideoPacketTimeBase(), error))
                 return false;
-            }
-            vst_->codecpar->codec_tag =
+            video_.st->codecpar->codec_tag =
                 o_.fourcc.empty() ? 0
                                   : MKTAG(o_.fourcc[0], o_.fourcc[1], o_.fourcc[2], o_.fourcc[3]);
             if (o_.fourcc.empty())
-                TagHevc(muxer_, vst_);
-            vst_->time_base = first.VideoPacketTimeBase();
-            vst_->sample_aspect_ratio = first.Video().sampleAspect;
-            copyVideoTb_ = first.VideoPacketTimeBase();
+                TagHevc(muxer_, video_.st);
+            video_.st->sample_aspect_ratio = first.Video().sampleAspect;
             sig_.video = first.VideoCodecPar()->codec_id;
             sig_.width = first.VideoCodecPar()->width;
             sig_.height = first.VideoCodecPar()->height;
@@ -1108,14 +1074,9 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
     }
     if (wantAudio_) {
         if (copyAudio_) {
-            ast_ = avformat_new_stream(out_.get(), nullptr);
-            if (!ast_ || avcodec_parameters_copy(ast_->codecpar, first.AudioCodecPar()) < 0) {
-                *error = "cannot set up the copied audio stream";
+            if (!AddCopiedStream(audio_, first.AudioCodecPar(), first.AudioPacketTimeBase(), error))
                 return false;
-            }
-            ast_->codecpar->codec_tag = 0;
-            ast_->time_base = first.AudioPacketTimeBase();
-            copyAudioTb_ = first.AudioPacketTimeBase();
+            audio_.st->codecpar->codec_tag = 0;
             sig_.audio = first.AudioCodecPar()->codec_id;
             sig_.sampleRate = first.AudioCodecPar()->sample_rate;
             sig_.channels = first.AudioCodecPar()->ch_layout.nb_channels;
@@ -1126,29 +1087,20 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
 
     out_->interrupt_callback.callback = &HostInterrupt;
     out_->interrupt_callback.opaque = &host_;
-    ret = avio_open2(&out_->pb, LocalUrl(tempPath_).c_str(), AVIO_FLAG_WRITE,
+    ret = avio_open2(&out_->pb, LocalUrl(work_.Path()).c_str(), AVIO_FLAG_WRITE,
                      &out_->interrupt_callback, nullptr);
     if (ret < 0) {
-        *error = "cannot write '" + tempPath_ + "': " + AvError(ret);
+        *error = "cannot write '" + work_.Path() + "': " + AvError(ret);
         return false;
     }
     Dictionary muxOptions;
-    switch (form_) {
-        case MpegForm::Vcd:
-            muxOptions.Set("packetsize", "2324");
-            muxOptions.Set("muxrate", "1411200");
-            muxOptions.Set("preload", "440000");
-            break;
-        case MpegForm::Svcd:
-            muxOptions.Set("packetsize", "2324");
-            break;
-        case MpegForm::Dvd:
-            muxOptions.Set("packetsize", "2048");
-            muxOptions.Set("muxrate", "10080000");
-            break;
-        default:
-            break;
-    }
+    const OutputPlan& plan = PlanFor(form_);
+    if (plan.packetSize > 0)
+        muxOptions.Set("packetsize", std::to_string(plan.packetSize));
+    if (plan.muxRate > 0)
+        muxOptions.Set("muxrate", std::to_string(plan.muxRate));
+    if (plan.preloadMicros > 0)
+        muxOptions.Set("preload", std::to_string(plan.preloadMicros));
     if (o_.muxRate > 0 && form_ != MpegForm::None)
         muxOptions.Set("muxrate", std::to_string(int64_t(o_.muxRate) * 1000));
     if (o_.faststart)
@@ -1193,47 +1145,90 @@ bool CTranscoder::CheckCopyCompatible(CInputSource& next, const std::string& pat
     return false;
 }
 
-bool CTranscoder::BuildVideoGraph(CInputSource& in, const std::string& path, std::string* error) {
-    vgraph_.reset(avfilter_graph_alloc());
-    subsrc_ = nullptr;
-    pictures_.clear();
-    shownPicture_ = -2;
-    canvas_.reset();
-    if (!vgraph_) {
+// The filters of one input for a pipe: the source that takes the decoded frames, the chain
+// of its kind, and the sink that the encoder side reads.
+bool CTranscoder::BuildGraph(StreamPipe& p, CInputSource& in, const std::string& path,
+                             std::string* error) {
+    p.graph.reset(avfilter_graph_alloc());
+    if (p.IsVideo())
+        subsrc_ = nullptr;
+    if (!p.graph) {
         *error = "out of memory";
         return false;
     }
-    AVFilterGraph* g = vgraph_.get();
-    // scaling runs in slices on all cores, as the codecs do
-    g->nb_threads = host_.Threads();
-    const VideoParams& vp = in.Video();
-    videoTb_ = vp.timeBase;
-    videoWidth_ = vp.width;
-    videoHeight_ = vp.height;
-    AVRational sar = vp.sampleAspect.num > 0 ? vp.sampleAspect : AVRational{1, 1};
-    FilterOptions src = {{"video_size", std::to_string(vp.width) + "x" + std::to_string(vp.height)},
-                         {"pix_fmt", av_get_pix_fmt_name(vp.format)},
-                         {"time_base", RateText(vp.timeBase)},
-                         {"pixel_aspect", RateText(sar)}};
-    if (vp.frameRate.num > 0)
-        src.push_back({"frame_rate", RateText(vp.frameRate)});
-    AVFilterContext* last = vsrc_ = AddFilter(g, "buffer", src, nullptr, error);
+    AVFilterGraph* g = p.graph.get();
+    // scaling runs in slices on all cores, as the codecs do; sound needs no threads
+    g->nb_threads = p.IsVideo() ? host_.Threads() : 1;
+    FilterOptions src;
+    if (p.IsVideo()) {
+        const VideoParams& vp = in.Video();
+        videoTb_ = vp.timeBase;
+        subtitles_.Reset(vp.width, vp.height);
+        AVRational sar = vp.sampleAspect.num > 0 ? vp.sampleAspect : AVRational{1, 1};
+        src = {{"video_size", std::to_string(vp.width) + "x" + std::to_string(vp.height)},
+               {"pix_fmt", av_get_pix_fmt_name(vp.format)},
+               {"time_base", RateText(vp.timeBase)},
+               {"pixel_aspect", RateText(sar)}};
+        if (vp.frameRate.num > 0)
+            src.push_back({"frame_rate", RateText(vp.frameRate)});
+    } else {
+        const AudioParams& ap = in.Audio();
+        char layout[256] = {};
+        av_channel_layout_describe(&ap.layout, layout, sizeof layout);
+        src = {{"sample_rate", std::to_string(ap.sampleRate)},
+               {"sample_fmt", av_get_sample_fmt_name(ap.format)},
+               {"time_base", RateText(ap.timeBase)},
+               {"channel_layout", layout}};
+    }
+    AVFilterContext* last = p.src =
+        AddFilter(g, p.IsVideo() ? "buffer" : "abuffer", src, nullptr, error);
     if (!last)
         return false;
+    last = p.IsVideo() ? VideoFilters(in, path, last, error) : AudioFilters(last, error);
+    if (!last)
+        return false;
+    if (!(p.sink = AddFilter(g, p.IsVideo() ? "buffersink" : "abuffersink", {}, last, error)))
+        return false;
+    int ret = avfilter_graph_config(g, nullptr);
+    if (ret < 0) {
+        *error = std::string("cannot set up the ") + p.Kind() + " filters: " + AvError(ret);
+        return false;
+    }
+    return true;
+}
+
+// -ss and -endpos: only the span goes on. Returns the new end of the chain, null on failure.
+AVFilterContext* CTranscoder::AddTrim(StreamPipe& p, AVFilterContext* last, std::string* error) {
+    const double start = o_.startSeconds;
+    if (start <= 0 && o_.lengthSeconds < 0)
+        return last;
+    FilterOptions trim;
+    if (start > 0)
+        trim.push_back({"start", std::to_string(start)});
+    if (o_.lengthSeconds >= 0)
+        trim.push_back({"end", std::to_string(start + o_.lengthSeconds)});
+    return AddFilter(p.graph.get(), p.IsVideo() ? "trim" : "atrim", trim, last, error);
+}
+
+// The span cut at -ss starts at 0 in the output.
+AVFilterContext* CTranscoder::AddShiftToZero(StreamPipe& p, AVFilterContext* last,
+                                             std::string* error) {
+    const double start = o_.startSeconds;
+    if (start <= 0)
+        return last;
+    return AddFilter(p.graph.get(), p.IsVideo() ? "setpts" : "asetpts",
+                     {{"expr", "PTS-" + std::to_string(start) + "/TB"}}, last, error);
+}
+
+AVFilterContext* CTranscoder::VideoFilters(CInputSource& in, const std::string& path,
+                                           AVFilterContext* last, std::string* error) {
+    AVFilterGraph* g = video_.graph.get();
+    const VideoParams& vp = in.Video();
     for (const FilterStep& step : DeinterlaceSteps(vp, o_.deinterlace))
         if (!(last = AddFilter(g, step.first.c_str(), step.second, last, error)))
-            return false;
-
-    double start = o_.startSeconds;
-    if (start > 0 || o_.lengthSeconds >= 0) {
-        FilterOptions trim;
-        if (start > 0)
-            trim.push_back({"start", std::to_string(start)});
-        if (o_.lengthSeconds >= 0)
-            trim.push_back({"end", std::to_string(start + o_.lengthSeconds)});
-        if (!(last = AddFilter(g, "trim", trim, last, error)))
-            return false;
-    }
+            return nullptr;
+    if (!(last = AddTrim(video_, last, error)))
+        return nullptr;
     if (in.BitmapSubtitleSelected()) {
         // Bitmap subtitles (DVD, PGS) are drawn on a canvas of the source's size and laid over
         // every frame; a fresh canvas frame goes in with each video frame.
@@ -1245,20 +1240,20 @@ bool CTranscoder::BuildVideoGraph(CInputSource& in, const std::string& path, std
                        {"pixel_aspect", "1/1"}},
                       nullptr, error);
         if (!subsrc_)
-            return false;
+            return nullptr;
         AVFilterContext* ov = AddFilter(g, "overlay", {{"eof_action", "pass"}}, last, error);
         if (!ov)
-            return false;
+            return nullptr;
         int ret = avfilter_link(subsrc_, 0, ov, 1);
         if (ret < 0) {
             *error = "cannot link the subtitle overlay: " + AvError(ret);
-            return false;
+            return nullptr;
         }
         last = ov;
     }
     for (const FilterStep& step : RotationSteps(vp))
         if (!(last = AddFilter(g, step.first.c_str(), step.second, last, error)))
-            return false;
+            return nullptr;
 
     // scale (keeping the aspect where a size is -3) and expand (centred black borders)
     const int ow = outWidth_, oh = outHeight_;
@@ -1281,7 +1276,7 @@ bool CTranscoder::BuildVideoGraph(CInputSource& in, const std::string& path, std
     if (sw != Upright(vp).width || sh != Upright(vp).height) {
         if (!(last = AddFilter(g, "scale", {{"w", std::to_string(sw)}, {"h", std::to_string(sh)}},
                                last, error)))
-            return false;
+            return nullptr;
     }
     if (sw != ow || sh != oh) {
         if (!(last = AddFilter(g, "pad",
@@ -1291,10 +1286,10 @@ bool CTranscoder::BuildVideoGraph(CInputSource& in, const std::string& path, std
                                 {"y", std::to_string(((oh - sh) / 2) & ~1)},
                                 {"color", "black"}},
                                last, error)))
-            return false;
+            return nullptr;
     }
     if (!(last = AddFilter(g, "setsar", {{"sar", RateText(sar_)}}, last, error)))
-        return false;
+        return nullptr;
 
     // text subtitles, drawn by libass on the finished picture so that -subpos and -subwidth
     // are per cent of what the viewer sees
@@ -1318,87 +1313,42 @@ bool CTranscoder::BuildVideoGraph(CInputSource& in, const std::string& path, std
             if (!style.forceStyle.empty())
                 so.push_back({"force_style", style.forceStyle});
             if (!(last = AddFilter(g, "subtitles", so, last, error)))
-                return false;
+                return nullptr;
         }
     }
-    if (start > 0) {
-        if (!(last = AddFilter(g, "setpts", {{"expr", "PTS-" + std::to_string(start) + "/TB"}},
-                               last, error)))
-            return false;
-    }
+    if (!(last = AddShiftToZero(video_, last, error)))
+        return nullptr;
     if (!(last = AddFilter(g, "fps", {{"fps", RateText(fps_)}, {"start_time", "0"}}, last, error)))
-        return false;
-    if (!(last = AddFilter(g, "format", {{"pix_fmts", av_get_pix_fmt_name(venc_->pix_fmt)}}, last,
-                           error)))
-        return false;
-    if (!(vsink_ = AddFilter(g, "buffersink", {}, last, error)))
-        return false;
-    int ret = avfilter_graph_config(g, nullptr);
-    if (ret < 0) {
-        *error = "cannot set up the video filters: " + AvError(ret);
-        return false;
-    }
-    return true;
+        return nullptr;
+    return AddFilter(g, "format", {{"pix_fmts", av_get_pix_fmt_name(video_.enc->pix_fmt)}}, last,
+                     error);
 }
 
-bool CTranscoder::BuildAudioGraph(CInputSource& in, std::string* error) {
-    agraph_.reset(avfilter_graph_alloc());
-    if (!agraph_) {
-        *error = "out of memory";
-        return false;
-    }
-    AVFilterGraph* g = agraph_.get();
-    g->nb_threads = 1;
-    const AudioParams& ap = in.Audio();
-    char layout[256] = {};
-    av_channel_layout_describe(&ap.layout, layout, sizeof layout);
-    AVFilterContext* last = asrc_ = AddFilter(g, "abuffer",
-                                              {{"sample_rate", std::to_string(ap.sampleRate)},
-                                               {"sample_fmt", av_get_sample_fmt_name(ap.format)},
-                                               {"time_base", RateText(ap.timeBase)},
-                                               {"channel_layout", layout}},
-                                              nullptr, error);
-    if (!last)
-        return false;
-    double start = o_.startSeconds;
-    if (start > 0 || o_.lengthSeconds >= 0) {
-        FilterOptions trim;
-        if (start > 0)
-            trim.push_back({"start", std::to_string(start)});
-        if (o_.lengthSeconds >= 0)
-            trim.push_back({"end", std::to_string(start + o_.lengthSeconds)});
-        if (!(last = AddFilter(g, "atrim", trim, last, error)))
-            return false;
-    }
-    if (start > 0) {
-        if (!(last = AddFilter(g, "asetpts", {{"expr", "PTS-" + std::to_string(start) + "/TB"}},
-                               last, error)))
-            return false;
-    }
+AVFilterContext* CTranscoder::AudioFilters(AVFilterContext* last, std::string* error) {
+    AVFilterGraph* g = audio_.graph.get();
+    if (!(last = AddTrim(audio_, last, error)))
+        return nullptr;
+    if (!(last = AddShiftToZero(audio_, last, error)))
+        return nullptr;
     if (o_.volumeGiven && o_.volumeDb != 0) {
         if (!(last = AddFilter(g, "volume", {{"volume", std::to_string(o_.volumeDb) + "dB"}}, last,
                                error)))
-            return false;
+            return nullptr;
     }
     char outLayout[256] = {};
-    av_channel_layout_describe(&aenc_->ch_layout, outLayout, sizeof outLayout);
+    av_channel_layout_describe(&audio_.enc->ch_layout, outLayout, sizeof outLayout);
     if (!(last = AddFilter(g, "aformat",
-                           {{"sample_fmts", av_get_sample_fmt_name(aenc_->sample_fmt)},
-                            {"sample_rates", std::to_string(aenc_->sample_rate)},
+                           {{"sample_fmts", av_get_sample_fmt_name(audio_.enc->sample_fmt)},
+                            {"sample_rates", std::to_string(audio_.enc->sample_rate)},
                             {"channel_layouts", outLayout}},
                            last, error)))
-        return false;
-    if (!(asink_ = AddFilter(g, "abuffersink", {}, last, error)))
-        return false;
-    int ret = avfilter_graph_config(g, nullptr);
-    if (ret < 0) {
-        *error = "cannot set up the audio filters: " + AvError(ret);
-        return false;
-    }
-    return true;
+        return nullptr;
+    return last;
 }
 
-bool CTranscoder::Encode(AVCodecContext* enc, AVStream* st, AVFrame* frame, std::string* error) {
+bool CTranscoder::Encode(StreamPipe& p, AVFrame* frame, std::string* error) {
+    AVCodecContext* enc = p.enc.get();
+    AVStream* st = p.st;
     int ret = avcodec_send_frame(enc, frame);
     if (ret < 0 && ret != AVERROR_EOF) {
         *error = std::string("the ") + enc->codec->name + " encoder failed: " + AvError(ret);
@@ -1413,13 +1363,13 @@ bool CTranscoder::Encode(AVCodecContext* enc, AVStream* st, AVFrame* frame, std:
             return false;
         }
         encPacket_->stream_index = st->index;
-        if (enc == aenc_.get() && shiftAudioPadding_) {  // AVI: see LeadAviSound
+        if (!p.IsVideo() && shiftAudioPadding_) {  // AVI: see LeadAviSound
             if (encPacket_->pts != AV_NOPTS_VALUE)
                 encPacket_->pts += enc->initial_padding;
             if (encPacket_->dts != AV_NOPTS_VALUE)
                 encPacket_->dts += enc->initial_padding;
         }
-        if (enc == venc_.get() && IsXvid(enc)) {
+        if (p.IsVideo() && IsXvid(enc)) {
             // libxvid stamps each packet with the frame that went in when it came out: the
             // packet after the key frame skips a frame (a muxer that places pictures by count
             // fills the gap with a repeated picture) and a B-frame carries a later frame's
@@ -1441,39 +1391,45 @@ bool CTranscoder::Encode(AVCodecContext* enc, AVStream* st, AVFrame* frame, std:
     }
 }
 
-bool CTranscoder::DrainVideo(std::string* error) {
+// What the sink has ready goes on: pictures to the encoder, sound through the FIFO.
+bool CTranscoder::Drain(StreamPipe& p, std::string* error) {
     for (;;) {
-        int ret = av_buffersink_get_frame(vsink_, filtered_.get());
+        int ret = av_buffersink_get_frame(p.sink, filtered_.get());
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
             return true;
         if (ret < 0) {
-            *error = "video filter failure: " + AvError(ret);
+            *error = std::string(p.Kind()) + " filter failure: " + AvError(ret);
             return false;
         }
-        AVRational tb = av_buffersink_get_time_base(vsink_);
-        int64_t pts = t_.videoBase + Rescale(filtered_->pts, tb, venc_->time_base);
-        if (filtered_->pts == AV_NOPTS_VALUE)
-            pts = t_.lastVideoPts + 1;
-        // the frame-rate filter may repeat the last frame past the end of a trimmed span
-        bool pastEnd = o_.lengthSeconds >= 0 &&
-                       pts >= t_.videoBase + llround(o_.lengthSeconds / av_q2d(venc_->time_base));
-        if (pts <= t_.lastVideoPts || pastEnd || pts >= videoLimit_) {  // joins never step back
-            av_frame_unref(filtered_.get());
-            continue;
-        }
-        t_.lastVideoPts = pts;
-        filtered_->pts = pts;
-        filtered_->pict_type = AV_PICTURE_TYPE_NONE;
-        av_frame_unref(lastFrame_.get());
-        if (av_frame_ref(lastFrame_.get(), filtered_.get()) < 0) {
-            *error = "out of memory";
-            return false;
-        }
-        bool ok = Encode(venc_.get(), vst_, filtered_.get(), error);
+        bool ok =
+            p.IsVideo() ? TakePicture(filtered_.get(), error) : FeedFifo(filtered_.get(), error);
         av_frame_unref(filtered_.get());
         if (!ok)
             return false;
     }
+}
+
+// A filtered picture gets its place in the output's timeline and is encoded, unless it
+// falls outside the span or before what is written.
+bool CTranscoder::TakePicture(AVFrame* frame, std::string* error) {
+    AVRational tb = av_buffersink_get_time_base(video_.sink);
+    int64_t pts = video_.base + Rescale(frame->pts, tb, video_.enc->time_base);
+    if (frame->pts == AV_NOPTS_VALUE)
+        pts = t_.lastVideoPts + 1;
+    // the frame-rate filter may repeat the last frame past the end of a trimmed span
+    bool pastEnd = o_.lengthSeconds >= 0 &&
+                   pts >= video_.base + llround(o_.lengthSeconds / av_q2d(video_.enc->time_base));
+    if (pts <= t_.lastVideoPts || pastEnd || pts >= videoLimit_)  // joins never step back
+        return true;
+    t_.lastVideoPts = pts;
+    frame->pts = pts;
+    frame->pict_type = AV_PICTURE_TYPE_NONE;
+    av_frame_unref(lastFrame_.get());
+    if (av_frame_ref(lastFrame_.get(), frame) < 0) {
+        *error = "out of memory";
+        return false;
+    }
+    return Encode(video_, frame, error);
 }
 
 // Whatever the filters made of the input's end, the last picture is shown until the
@@ -1489,7 +1445,7 @@ bool CTranscoder::HoldLastFrame(std::string* error) {
         }
         copy->pts = ++t_.lastVideoPts;
         copy->pict_type = AV_PICTURE_TYPE_NONE;
-        if (!Encode(venc_.get(), vst_, copy.get(), error))
+        if (!Encode(video_, copy.get(), error))
             return false;
     }
     av_frame_unref(tailFrame_.get());
@@ -1501,83 +1457,57 @@ bool CTranscoder::HoldLastFrame(std::string* error) {
 // the last picture goes in once more to push it out, and what the extra picture makes is
 // not written.
 bool CTranscoder::FlushXvid(std::string* error) {
-    if (!IsXvid(venc_.get()) || VideoReorderFrames() <= 0 || !tailFrame_->buf[0])
+    if (!IsXvid(video_.enc.get()) || VideoReorderFrames() <= 0 || !tailFrame_->buf[0])
         return true;
     tailFrame_->pts = t_.lastVideoPts + 1;
     tailFrame_->pict_type = AV_PICTURE_TYPE_NONE;
-    return Encode(venc_.get(), vst_, tailFrame_.get(), error);
+    return Encode(video_, tailFrame_.get(), error);
 }
 
-bool CTranscoder::PushVideo(AVFrame* frame, std::string* error) {
+// A decoded frame into the pipe's filters, and what they make of it on to the encoder.
+bool CTranscoder::Push(StreamPipe& p, AVFrame* frame, std::string* error) {
     int ret;
-    if (subsrc_) {
+    if (p.IsVideo() && subsrc_) {
         // the subtitle picture shown at this frame's time, or a clear canvas
         double t = frame->pts == AV_NOPTS_VALUE ? 0 : frame->pts * av_q2d(videoTb_);
-        // pictures that ended long ago are dropped (the canvas keeps what it shows)
-        while (pictures_.size() > 1 && pictures_.front().endTime < t - 1.0) {
-            pictures_.erase(pictures_.begin());
-            // the index of the one on the canvas moves down; if it went, the canvas is redrawn
-            shownPicture_ = shownPicture_ > 0 ? shownPicture_ - 1 : -2;
-        }
-        int active = -1;
-        for (size_t i = pictures_.size(); i-- > 0;) {
-            if (pictures_[i].startTime <= t && t < pictures_[i].endTime) {
-                active = int(i);
-                break;
-            }
-        }
-        if (active != shownPicture_ || !canvas_) {
-            canvas_ = MakeFrame();
-            canvas_->format = AV_PIX_FMT_RGBA;
-            canvas_->width = videoWidth_;
-            canvas_->height = videoHeight_;
-            if (!canvas_ || av_frame_get_buffer(canvas_.get(), 0) < 0) {
-                *error = "out of memory";
-                return false;
-            }
-            for (int y = 0; y < videoHeight_; ++y) {
-                uint8_t* row = canvas_->data[0] + size_t(y) * canvas_->linesize[0];
-                memset(row, 0, size_t(videoWidth_) * 4);
-                if (active < 0)
-                    continue;
-                const SubtitlePicture& p = pictures_[active];
-                int sy = int(int64_t(y) * p.canvasHeight / videoHeight_);
-                for (int x = 0; x < videoWidth_; ++x) {
-                    int sx = int(int64_t(x) * p.canvasWidth / videoWidth_);
-                    memcpy(row + size_t(x) * 4, &p.rgba[(size_t(sy) * p.canvasWidth + sx) * 4], 4);
-                }
-            }
-            shownPicture_ = active;
-        }
-        FramePtr copy(av_frame_clone(canvas_.get()));
-        if (!copy) {
-            *error = "out of memory";
+        FramePtr copy = subtitles_.FrameAt(t, error);
+        if (!copy)
             return false;
-        }
         copy->pts = frame->pts;
         if ((ret = av_buffersrc_add_frame_flags(subsrc_, copy.get(), 0)) < 0) {
             *error = "subtitle overlay failure: " + AvError(ret);
             return false;
         }
     }
-    ret = av_buffersrc_add_frame_flags(vsrc_, frame, 0);
+    ret = av_buffersrc_add_frame_flags(p.src, frame, 0);
     if (ret < 0) {
-        *error = "video filter failure: " + AvError(ret);
+        *error = std::string(p.Kind()) + " filter failure: " + AvError(ret);
         return false;
     }
-    return DrainVideo(error);
+    return Drain(p, error);
+}
+
+// The input's end into the pipe's filters: what they still hold comes out.
+bool CTranscoder::EndGraphInput(StreamPipe& p, std::string* error) {
+    int ret = av_buffersrc_add_frame_flags(p.src, nullptr, 0);
+    if (ret < 0 || !Drain(p, error)) {
+        if (ret < 0)
+            *error = std::string(p.Kind()) + " filter failure: " + AvError(ret);
+        return false;
+    }
+    return true;
 }
 
 bool CTranscoder::WriteSilence(int64_t samples, std::string* error) {
     const int chunk = 4096;
     uint8_t** data = nullptr;
-    int channels = aenc_->ch_layout.nb_channels;
-    if (av_samples_alloc_array_and_samples(&data, nullptr, channels, chunk, aenc_->sample_fmt, 0) <
-        0) {
+    int channels = audio_.enc->ch_layout.nb_channels;
+    if (av_samples_alloc_array_and_samples(&data, nullptr, channels, chunk, audio_.enc->sample_fmt,
+                                           0) < 0) {
         *error = "out of memory";
         return false;
     }
-    av_samples_set_silence(data, 0, chunk, channels, aenc_->sample_fmt);
+    av_samples_set_silence(data, 0, chunk, channels, audio_.enc->sample_fmt);
     bool ok = true;
     while (samples > 0 && ok) {
         int n = int(std::min<int64_t>(samples, chunk));
@@ -1594,12 +1524,12 @@ bool CTranscoder::WriteSilence(int64_t samples, std::string* error) {
 }
 
 bool CTranscoder::FeedFifo(AVFrame* frame, std::string* error) {
-    int rate = aenc_->sample_rate;
+    int rate = audio_.enc->sample_rate;
     int64_t tolerance = rate / 50;  // 20 ms: below that the clock of the samples rules
     int offset = 0;
     if (frame->pts != AV_NOPTS_VALUE) {
-        int64_t pos = t_.audioBase +
-                      Rescale(frame->pts, av_buffersink_get_time_base(asink_), AVRational{1, rate});
+        int64_t pos = audio_.base + Rescale(frame->pts, av_buffersink_get_time_base(audio_.sink),
+                                            AVRational{1, rate});
         int64_t gap = pos - t_.audioWritten;
         if (gap > tolerance) {
             if (!WriteSilence(gap, error))
@@ -1614,10 +1544,10 @@ bool CTranscoder::FeedFifo(AVFrame* frame, std::string* error) {
     if (n <= 0)
         return true;
     void* planes[AV_NUM_DATA_POINTERS] = {};
-    int bytesPerSample = av_get_bytes_per_sample(aenc_->sample_fmt);
-    bool planar = av_sample_fmt_is_planar(aenc_->sample_fmt);
-    int planeCount = planar ? aenc_->ch_layout.nb_channels : 1;
-    int step = planar ? bytesPerSample : bytesPerSample * aenc_->ch_layout.nb_channels;
+    int bytesPerSample = av_get_bytes_per_sample(audio_.enc->sample_fmt);
+    bool planar = av_sample_fmt_is_planar(audio_.enc->sample_fmt);
+    int planeCount = planar ? audio_.enc->ch_layout.nb_channels : 1;
+    int step = planar ? bytesPerSample : bytesPerSample * audio_.enc->ch_layout.nb_channels;
     for (int p = 0; p < planeCount && p < AV_NUM_DATA_POINTERS; ++p)
         planes[p] = frame->extended_data[p] + size_t(offset) * step;
     if (av_audio_fifo_write(fifo_.get(), planes, n) < n) {
@@ -1634,7 +1564,7 @@ bool CTranscoder::EncodeFifo(bool final, std::string* error) {
         if (avail <= 0 || (avail < audioFrameSize_ && !final))
             return true;
         int n = std::min(avail, audioFrameSize_);
-        bool variable = aenc_->codec->capabilities &
+        bool variable = audio_.enc->codec->capabilities &
                         (AV_CODEC_CAP_VARIABLE_FRAME_SIZE | AV_CODEC_CAP_SMALL_LAST_FRAME);
         if (n < audioFrameSize_ && !variable) {
             // the encoder takes whole frames only: the last one is completed with silence
@@ -1642,10 +1572,11 @@ bool CTranscoder::EncodeFifo(bool final, std::string* error) {
                 return false;
             n = audioFrameSize_;
         }
-        encFrame_->nb_samples = aenc_->frame_size > 0 && !variable ? aenc_->frame_size : n;
-        encFrame_->format = aenc_->sample_fmt;
-        encFrame_->sample_rate = aenc_->sample_rate;
-        if (av_channel_layout_copy(&encFrame_->ch_layout, &aenc_->ch_layout) < 0 ||
+        encFrame_->nb_samples =
+            audio_.enc->frame_size > 0 && !variable ? audio_.enc->frame_size : n;
+        encFrame_->format = audio_.enc->sample_fmt;
+        encFrame_->sample_rate = audio_.enc->sample_rate;
+        if (av_channel_layout_copy(&encFrame_->ch_layout, &audio_.enc->ch_layout) < 0 ||
             av_frame_get_buffer(encFrame_.get(), 0) < 0) {
             *error = "out of memory";
             return false;
@@ -1657,40 +1588,15 @@ bool CTranscoder::EncodeFifo(bool final, std::string* error) {
         encFrame_->nb_samples = n;
         encFrame_->pts = t_.audioEncoded;
         t_.audioEncoded += n;
-        bool ok = Encode(aenc_.get(), ast_, encFrame_.get(), error);
+        bool ok = Encode(audio_, encFrame_.get(), error);
         av_frame_unref(encFrame_.get());
         if (!ok)
             return false;
     }
 }
 
-bool CTranscoder::DrainAudio(std::string* error) {
-    for (;;) {
-        int ret = av_buffersink_get_frame(asink_, filtered_.get());
-        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
-            return true;
-        if (ret < 0) {
-            *error = "audio filter failure: " + AvError(ret);
-            return false;
-        }
-        bool ok = FeedFifo(filtered_.get(), error);
-        av_frame_unref(filtered_.get());
-        if (!ok)
-            return false;
-    }
-}
-
-bool CTranscoder::PushAudio(AVFrame* frame, std::string* error) {
-    int ret = av_buffersrc_add_frame_flags(asrc_, frame, 0);
-    if (ret < 0) {
-        *error = "audio filter failure: " + AvError(ret);
-        return false;
-    }
-    return DrainAudio(error);
-}
-
 bool CTranscoder::WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::string* error) {
-    AVStream* st = video ? vst_ : ast_;
+    AVStream* st = (video ? video_ : audio_).st;
     int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
     double t = ts == AV_NOPTS_VALUE ? 0 : ts * av_q2d(inTb);
     double start = o_.startSeconds;
@@ -1758,7 +1664,7 @@ bool CTranscoder::WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::str
     if (video && pkt->dts != AV_NOPTS_VALUE)
         reached = std::max(reached, (pkt->dts + pkt->duration) * av_q2d(inTb) + copyReorder_);
     av_packet_rescale_ts(pkt, inTb, st->time_base);
-    int64_t& lastDts = t_.copyLastDts[video ? 0 : 1];
+    int64_t& lastDts = (video ? video_ : audio_).copyLastDts;
     if (pkt->dts != AV_NOPTS_VALUE) {
         if (pkt->dts <= lastDts) {
             pkt->dts = lastDts + 1;
@@ -1779,10 +1685,10 @@ bool CTranscoder::WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::str
 
 double CTranscoder::OutputSeconds() const {
     double t = 0;
-    if (venc_)
-        t = std::max(t, (t_.lastVideoPts + 1) * av_q2d(venc_->time_base));
-    if (aenc_)
-        t = std::max(t, t_.audioEncoded / double(aenc_->sample_rate));
+    if (video_.enc)
+        t = std::max(t, (t_.lastVideoPts + 1) * av_q2d(video_.enc->time_base));
+    if (audio_.enc)
+        t = std::max(t, t_.audioEncoded / double(audio_.enc->sample_rate));
     t = std::max(t, std::max(t_.copyVideoEnd, t_.copyAudioEnd));
     return t;
 }
@@ -1798,34 +1704,33 @@ void CTranscoder::EndInput() {
     // The next input starts where this one's picture ended (or its sound, without video);
     // the sound is filled with silence up to there so that the streams stay together.
     double end = 0;
-    if (venc_)
-        end = (t_.lastVideoPts + 1) * av_q2d(venc_->time_base);
+    if (video_.enc)
+        end = (t_.lastVideoPts + 1) * av_q2d(video_.enc->time_base);
     else if (copyVideo_ && wantVideo_)
         end = t_.copyVideoEnd;
-    else if (aenc_)
-        end = t_.audioWritten / double(aenc_->sample_rate);
+    else if (audio_.enc)
+        end = t_.audioWritten / double(audio_.enc->sample_rate);
     else
         end = t_.copyAudioEnd;
     end = std::max(end, t_.copyBase);
-    if (venc_)
-        t_.videoBase =
-            std::max(t_.lastVideoPts + 1, int64_t(llround(end / av_q2d(venc_->time_base))));
-    if (aenc_)
-        t_.audioBase = llround(end * aenc_->sample_rate);
+    if (video_.enc)
+        video_.base =
+            std::max(t_.lastVideoPts + 1, int64_t(llround(end / av_q2d(video_.enc->time_base))));
+    if (audio_.enc)
+        audio_.base = llround(end * audio_.enc->sample_rate);
     t_.copyBase = end;
     copyStartRef_ = -1;
     copyReorder_ = 0;
     heldAudio_.clear();
 }
 
-// 0 done, 1 stopped, -1 failed
-int CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
+VencResult CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
     bool video = wantVideo_ && in.HasVideo() && !copyVideo_;
     bool audio = wantAudio_ && in.HasAudio() && !copyAudio_;
-    if (video && !BuildVideoGraph(in, currentPath_, error))
-        return -1;
-    if (audio && !BuildAudioGraph(in, error))
-        return -1;
+    if (video && !BuildGraph(video_, in, currentPath_, error))
+        return VencResult::Failure;
+    if (audio && !BuildGraph(audio_, in, currentPath_, error))
+        return VencResult::Failure;
     double end = o_.lengthSeconds >= 0 ? o_.startSeconds + o_.lengthSeconds : -1;
     bool videoDone = !(wantVideo_ && in.HasVideo());
     double videoEnd = 0;  // seconds of the input: where its last picture ends
@@ -1840,7 +1745,7 @@ int CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
             *error = "out of memory";
             return false;
         }
-        return PushVideo(f, error);
+        return Push(video_, f, error);
     };
     // The frame shown at the cut goes in at the cut's instant.
     auto pushAtStart = [&]() {
@@ -1859,16 +1764,16 @@ int CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
     for (;;) {
         if ((++count & 7) == 0) {
             if (host_.AbortRequested())
-                return 1;
+                return VencResult::Stopped;
             ReportProgress();
         }
         InputEvent ev;
         int ret = in.Next(frame.get(), packet.get(), &picture, &ev);
         if (ret < 0) {
             if (ret == AVERROR_EXIT || host_.AbortRequested())
-                return 1;
+                return VencResult::Stopped;
             *error = "cannot read the input: " + AvError(ret);
-            return -1;
+            return VencResult::Failure;
         }
         if (ev == InputEvent::End)
             break;
@@ -1920,7 +1825,7 @@ int CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
                 }
                 if (end >= 0 && t >= end)
                     audioDone = true;
-                ok = PushAudio(frame.get(), error);
+                ok = Push(audio_, frame.get(), error);
                 break;
             }
             case InputEvent::VideoPacket:
@@ -1935,28 +1840,28 @@ int CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
                 break;
             }
             case InputEvent::Subtitle:
-                pictures_.push_back(std::move(picture));
+                subtitles_.Add(std::move(picture));
                 picture = SubtitlePicture();
                 break;
             case InputEvent::End:
                 break;
         }
         if (!ok)
-            return -1;
+            return VencResult::Failure;
         if (videoDone && audioDone)
             break;
     }
     // flush this input's filters
     if (video) {
         if (!pushAtStart())
-            return -1;  // a picture that lasts from before the cut to the end
+            return VencResult::Failure;  // a picture that lasts from before the cut to the end
         if (in.Duration() > 0)
             videoEnd = std::min(videoEnd, in.Duration());
         if (end >= 0)
             videoEnd = std::min(videoEnd, end);
         videoLimit_ =
-            t_.videoBase +
-            int64_t(std::llround((videoEnd - o_.startSeconds) / av_q2d(venc_->time_base)));
+            video_.base +
+            int64_t(std::llround((videoEnd - o_.startSeconds) / av_q2d(video_.enc->time_base)));
         // The frame-rate filter ends the picture where the last frame starts and drops that
         // frame. A copy of it just before the picture's end makes it an inner frame; what the
         // filter makes past the end is left out (videoLimit_).
@@ -1964,72 +1869,36 @@ int CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
             const int64_t endPts = int64_t(std::floor(videoEnd / av_q2d(in.Video().timeBase))) - 1;
             if (endPts > lastInput->pts) {
                 lastInput->pts = endPts;
-                if (!PushVideo(lastInput.get(), error))
-                    return -1;
+                if (!Push(video_, lastInput.get(), error))
+                    return VencResult::Failure;
             }
         }
-        int ret = av_buffersrc_add_frame_flags(vsrc_, nullptr, 0);
-        if (ret < 0 || !DrainVideo(error)) {
-            if (ret < 0)
-                *error = "video filter failure: " + AvError(ret);
-            return -1;
-        }
-        if (!HoldLastFrame(error))
-            return -1;
+        if (!EndGraphInput(video_, error) || !HoldLastFrame(error))
+            return VencResult::Failure;
         videoLimit_ = INT64_MAX;
     }
-    if (audio) {
-        int ret = av_buffersrc_add_frame_flags(asrc_, nullptr, 0);
-        if (ret < 0 || !DrainAudio(error)) {
-            if (ret < 0)
-                *error = "audio filter failure: " + AvError(ret);
-            return -1;
-        }
-    }
-    vgraph_.reset();
-    agraph_.reset();
-    vsrc_ = vsink_ = subsrc_ = asrc_ = asink_ = nullptr;
+    if (audio && !EndGraphInput(audio_, error))
+        return VencResult::Failure;
+    video_.CloseGraph();
+    audio_.CloseGraph();
+    subsrc_ = nullptr;
     EndInput();
-    return 0;
-}
-
-// Without an exclusive rename and without hard links (FAT, exFAT, some network and user-space
-// file systems): an empty file of our own claims the name, and the plain rename then replaces
-// only that.
-static bool ClaimThenRename(const std::string& from, const std::string& to, std::string* error) {
-    if (errno == EEXIST) {
-        *error = "the output file '" + to + "' appeared during the run; not replaced";
-        return false;
-    }
-    int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) {
-        *error = errno == EEXIST
-                     ? "the output file '" + to + "' appeared during the run; not replaced"
-                     : "cannot name the output '" + to + "': " + strerror(errno);
-        return false;
-    }
-    close(fd);
-    if (rename(from.c_str(), to.c_str()) != 0) {
-        *error = "cannot name the output '" + to + "': " + strerror(errno);
-        unlink(to.c_str());
-        return false;
-    }
-    return true;
+    return VencResult::Success;
 }
 
 bool CTranscoder::Finish(std::string* error) {
-    bool wrote = (venc_ && t_.lastVideoPts >= 0) || (aenc_ && t_.audioWritten > 0) ||
+    bool wrote = (video_.enc && t_.lastVideoPts >= 0) || (audio_.enc && t_.audioWritten > 0) ||
                  t_.copyVideoEnd > 0 || t_.copyAudioEnd > 0;
     if (!wrote) {
         // an empty file is no conversion: a start past the end, or nothing decodable
         *error = "the input has nothing to convert in the chosen span";
         return false;
     }
-    if (aenc_) {
-        if (!EncodeFifo(true, error) || !Encode(aenc_.get(), ast_, nullptr, error))
+    if (audio_.enc) {
+        if (!EncodeFifo(true, error) || !Encode(audio_, nullptr, error))
             return false;
     }
-    if (venc_ && (!FlushXvid(error) || !Encode(venc_.get(), vst_, nullptr, error)))
+    if (video_.enc && (!FlushXvid(error) || !Encode(video_, nullptr, error)))
         return false;
     int ret = av_write_trailer(out_.get());
     if (ret < 0) {
@@ -2046,22 +1915,7 @@ bool CTranscoder::Finish(std::string* error) {
         *error = "stopped";
         return false;
     }
-    // Publish under the final name without replacing anything that appeared meanwhile.
-    if (renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, o_.output.c_str(), RENAME_NOREPLACE) !=
-        0) {
-        if (errno == EEXIST) {
-            *error = "the output file '" + o_.output + "' appeared during the run; not replaced";
-            return false;
-        }
-        if (link(tempPath_.c_str(), o_.output.c_str()) == 0) {
-            unlink(tempPath_.c_str());
-        } else if (!ClaimThenRename(tempPath_, o_.output, error)) {
-            return false;
-        }
-    }
-    tempCreated_ = false;
-    host_.WorkFile("");
-    return true;
+    return work_.PublishAs(o_.output, error);
 }
 
 VencResult CTranscoder::Run(std::string* error) {
@@ -2111,11 +1965,9 @@ VencResult CTranscoder::Run(std::string* error) {
             return VencResult::Failure;
         }
         currentPath_ = path;
-        int r = ConvertInput(*in, error);
-        if (r == 1)
-            return VencResult::Stopped;
-        if (r < 0)
-            return VencResult::Failure;
+        const VencResult r = ConvertInput(*in, error);
+        if (r != VencResult::Success)
+            return r;
     }
     if (host_.AbortRequested())
         return VencResult::Stopped;
