@@ -44,8 +44,7 @@ CConverterEngine::CConverterEngine(IConverterView& view)
           view, [this] { DispatchToolMessages(); }, maxWaitSliceMs),
       prober_(CProber::Host{
           view, link_, items_, toolRun_, [this] { return ownerWindow_; }, [this] { RequestStop(); },
-          [this](const std::string& source) { return WriteDecoderScript(source) != 0; },
-          [this] { return scriptPath_; }}),
+          [this](const std::string& source) { return WriteDecoderScript(source) != 0; }}),
       imageBuilder_(view, link_, toolRun_) {
     disk.freeMegabytes = [](const std::string& path) { return platform::FreeMegabytes(path); };
     disk.mountPointOf = [](const std::string& path) { return platform::MountPointOf(path); };
@@ -166,37 +165,43 @@ CImageBuilder::Job CConverterEngine::ImageJob() const {
     return job;
 }
 
-template <typename Step>
-auto CConverterEngine::RunImageStep(Step step) -> decltype(step()) {
+void CConverterEngine::BeginImageStep() {
     CImageBuilder::Job job = ImageJob();
     job.vobTotalKnown = [this](int megabytes) { batch_.vobTotalMB = megabytes; };
     imageBuilder_.Begin(std::move(job), stepReport_);
-    struct Merge {
-        CConverterEngine& engine;
-        ~Merge() {
-            if (engine.imageBuilder_.Failed()) {
-                engine.keepWork_ = true;
-                engine.stepReport_ = engine.imageBuilder_.Report();
-            }
-        }
-    } merge{*this};
-    return step();
+}
+
+void CConverterEngine::EndImageStep() {
+    if (imageBuilder_.Failed()) {
+        keepWork_ = true;
+        stepReport_ = imageBuilder_.Report();
+    }
 }
 
 int CConverterEngine::PrepareImageFolder() {
-    return RunImageStep([this] { return imageBuilder_.PrepareFolder(); });
+    BeginImageStep();
+    const int ready = imageBuilder_.PrepareFolder();
+    EndImageStep();
+    return ready;
 }
 
 void CConverterEngine::BuildVcdImage() {
-    RunImageStep([this] { imageBuilder_.BuildVcd(); });
+    BeginImageStep();
+    imageBuilder_.BuildVcd();
+    EndImageStep();
 }
 
 void CConverterEngine::BuildDvdImage() {
-    RunImageStep([this] { imageBuilder_.BuildDvd(); });
+    BeginImageStep();
+    imageBuilder_.BuildDvd();
+    EndImageStep();
 }
 
 bool CConverterEngine::ReportImageFailure(const char* key) {
-    return RunImageStep([this, key] { return imageBuilder_.ReportFailure(key); });
+    BeginImageStep();
+    const bool failed = imageBuilder_.ReportFailure(key);
+    EndImageStep();
+    return failed;
 }
 
 int CConverterEngine::TotalVobMegabytes() const {

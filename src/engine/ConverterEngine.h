@@ -181,10 +181,10 @@ private:
     bool PublishConvertedFile(const CSourceItem& item);
     // The image step's inputs from the settings and this batch.
     CImageBuilder::Job ImageJob() const;
-    // Runs one call of the image builder as a step of this batch: a failure keeps the
-    // converted files and becomes the batch's step report.
-    template <typename Step>
-    auto RunImageStep(Step step) -> decltype(step());
+    // Around each call of the image builder: the step starts from this batch's job and step
+    // report; a failure keeps the converted files and becomes the batch's step report.
+    void BeginImageStep();
+    void EndImageStep();
     // The batch's bookkeeping: every row's result goes through here (view and summary).
     void FinishRow(int row, const IConverterView::RowReport& report);
     // A join or image step failed after its rows were converted: each of them fails with it.

@@ -6,6 +6,7 @@
 #include "app/ProgramValues.h"
 #include "app/Utilities.h"
 #include "engine/EngineText.h"
+#include "media/DecodeScript.h"
 #include "media/Probe.h"
 
 using engine_text::Format;
@@ -51,7 +52,7 @@ bool CProber::TestDirectShowDecoder(const std::string& path) {
         host_.view.ShowMessage(engine_text::kDecoderScriptFailed);
         return false;
     }
-    const std::string script = host_.scriptPath();
+    const std::string script = decode_script::Path();
     bool ok = RunTestConversion(script);
     if (FileExists(script))
         std::remove(script.c_str());

@@ -24,10 +24,8 @@ public:
         std::function<int32_t()> ownerWindow;
         // Asks the running tool to stop (the user stopped the adding).
         std::function<void()> requestStop;
-        // Writes the decode script for a source; false when it cannot.
+        // Writes the decode script for a source (decode_script::Path()); false when it cannot.
         std::function<bool(const std::string&)> writeDecoderScript;
-        // Where the decode script is written.
-        std::function<std::string()> scriptPath;
     };
     explicit CProber(Host host) : host_(std::move(host)) {}
 
