@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CopyFit.h"
+#include "EncodePlan.h"
 #include "InputSource.h"
 #include "Libav.h"
 #include "OutputPlan.h"
@@ -41,147 +42,11 @@ std::string RateText(AVRational r) {
     return std::to_string(r.num) + "/" + std::to_string(r.den);
 }
 
-// The muxers of the ISO/QuickTime family: they can move their index to the front.
-bool IsMovFamily(const std::string& muxer) {
-    for (const char* m : {"mp4", "mov", "ipod", "psp", "3gp", "3g2"})
-        if (muxer == m)
-            return true;
-    return false;
-}
-
 // HEVC in MP4/MOV is tagged hvc1 (parameter sets in the header only): Apple's players refuse
 // the default hev1.
 void TagHevc(const std::string& muxer, AVStream* st) {
     if (st->codecpar->codec_id == AV_CODEC_ID_HEVC && (muxer == "mp4" || muxer == "mov"))
         st->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
-}
-
-// --- picture sizes an encoder accepts -----------------------------------------------------
-
-// The frame sizes H.263 knows (sub-QCIF to 16CIF); it takes no other.
-constexpr int kH263Sizes[][2] = {{128, 96}, {176, 144}, {352, 288}, {704, 576}, {1408, 1152}};
-
-struct SizeRule {
-    int alignW = 1, alignH = 1;  // the size must be a multiple of these
-    int minW = 1, minH = 1;
-    int maxW = 8192, maxH = 8192;
-    bool fixedH263 = false;
-};
-
-// What the encoder itself says about sizes is not in AVCodec; the chroma sampling of the
-// pixel format and a few codecs' known rules give the first guess, and `attempt` > 0 (the
-// encoder refused the guess) asks for coarser steps: 4, 8, 16 pixels.
-SizeRule SizeRuleFor(const AVCodec* codec, AVPixelFormat pix, int attempt) {
-    SizeRule r;
-    if (const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(pix)) {
-        r.alignW = 1 << d->log2_chroma_w;
-        r.alignH = 1 << d->log2_chroma_h;
-    }
-    const std::string name = codec->name;
-    if (codec->id == AV_CODEC_ID_H263 && name != "h263p")
-        r.fixedH263 = true;
-    if (name == "h263p") {
-        r.alignW = r.alignH = 4;
-        r.maxW = 2048;
-        r.maxH = 1152;
-    }
-    if (codec->id == AV_CODEC_ID_RV10 || codec->id == AV_CODEC_ID_RV20)
-        r.alignW = r.alignH = 16;
-    if (codec->id == AV_CODEC_ID_MPEG1VIDEO || codec->id == AV_CODEC_ID_MPEG2VIDEO)
-        r.maxW = r.maxH = 4095;
-    static const int kSteps[] = {1, 4, 8, 16};
-    const int step = kSteps[std::min(attempt, 3)];
-    r.alignW = std::max(r.alignW, step);
-    r.alignH = std::max(r.alignH, step);
-    r.minW = std::max(r.minW, r.alignW);
-    r.minH = std::max(r.minH, r.alignH);
-    r.maxW -= r.maxW % r.alignW;
-    r.maxH -= r.maxH % r.alignH;
-    return r;
-}
-
-int RoundToStep(double v, int step, int lo, int hi) {
-    // nearest multiple, a tie going down (333 -> 332, as a crop of one line would)
-    int n = int(std::ceil(v / step - 0.5)) * step;
-    return std::clamp(n, lo, hi);
-}
-
-// The frame size the encoder gets for a wanted w x h: grown or shrunk as a whole (the shape
-// stays) into the encoder's range, then each side to the nearest step. For H.263 the
-// smallest of its sizes that holds the picture (the picture is then fitted in with borders).
-void EncoderFrameSize(const SizeRule& r, int w, int h, int* ow, int* oh) {
-    w = std::max(w, 1);
-    h = std::max(h, 1);
-    if (r.fixedH263) {
-        const auto& last = kH263Sizes[sizeof kH263Sizes / sizeof kH263Sizes[0] - 1];
-        *ow = last[0];
-        *oh = last[1];
-        for (const auto& s : kH263Sizes) {
-            if (s[0] >= w && s[1] >= h) {
-                *ow = s[0];
-                *oh = s[1];
-                break;
-            }
-        }
-        return;
-    }
-    double fw = w, fh = h;
-    if (fw < r.minW || fh < r.minH) {
-        double f = std::max(r.minW / fw, r.minH / fh);
-        fw *= f;
-        fh *= f;
-    }
-    if (fw > r.maxW || fh > r.maxH) {
-        double f = std::min(r.maxW / fw, r.maxH / fh);
-        fw *= f;
-        fh *= f;
-    }
-    *ow = RoundToStep(fw, r.alignW, r.minW, r.maxW);
-    *oh = RoundToStep(fh, r.alignH, r.minH, r.maxH);
-}
-
-// Decimal rates such as 23.976025 or 29.97 mean the NTSC family; snap them to the exact
-// fractions that MPEG encoders and players expect.
-AVRational SnapFrameRate(AVRational r) {
-    static const AVRational standard[] = {{24000, 1001}, {24, 1}, {25, 1},       {30000, 1001},
-                                          {30, 1},       {50, 1}, {60000, 1001}, {60, 1},
-                                          {15000, 1001}, {15, 1}, {12, 1},       {10, 1}};
-    double v = av_q2d(r);
-    for (const AVRational& s : standard)
-        if (std::fabs(v - av_q2d(s)) < 0.005)
-            return s;
-    return av_d2q(v, 100000);
-}
-
-const AVCodec* FindEncoder(const std::string& name, AVMediaType type) {
-    // libavcodec's own Opus encoder is experimental; the codec's name means libopus here
-    if (name == "opus")
-        if (const AVCodec* lib = avcodec_find_encoder_by_name("libopus"))
-            return lib;
-    const AVCodec* c = avcodec_find_encoder_by_name(name.c_str());
-    if (c && c->type == type)
-        return c;
-    const AVCodecDescriptor* d = avcodec_descriptor_get_by_name(name.c_str());
-    if (d && d->type == type)
-        return avcodec_find_encoder(d->id);
-    if (name == "mp3")
-        return avcodec_find_encoder(AV_CODEC_ID_MP3);
-    return nullptr;
-}
-
-// The muxer that an -of/-lavfopts choice names.
-const char* LavfMuxer(const std::string& format) {
-    static const std::pair<const char*, const char*> table[] = {
-        {"mp4", "mp4"},           {"mov", "mov"},      {"3gp", "3gp"},   {"3g2", "3g2"},
-        {"asf", "asf"},           {"wmv", "asf"},      {"flv", "flv"},   {"rm", "rm"},
-        {"matroska", "matroska"}, {"mkv", "matroska"}, {"webm", "webm"}, {"ipod", "ipod"},
-        {"psp", "psp"},           {"mp3", "mp3"},      {"avi", "avi"},   {"mpegts", "mpegts"},
-        {"ogg", "ogg"},
-    };
-    for (const auto& e : table)
-        if (format == e.first)
-            return e.second;
-    return nullptr;
 }
 
 // True when the file is valid UTF-8 (a byte-order mark or pure ASCII included).
@@ -294,9 +159,10 @@ private:
     bool Prepare(std::string* error);
     bool PlanAndOpenOutput(CInputSource& first, CInputSource* soundModel, std::string* error);
     std::unique_ptr<CInputSource> FindSoundModel(const InputRequest& request);
-    bool OpenVideoEncoder(CInputSource& first, std::string* error);
-    void ScaledSize(const VideoParams& vp, int* w, int* h) const;
-    bool OpenAudioEncoder(CInputSource& first, std::string* error);
+    bool OpenVideoEncoder(std::string* error);
+    bool ConfigureVideoEncoder(AVCodecContext* enc, std::string* error);
+    bool OpenAudioEncoder(std::string* error);
+    void ResolveOutputPlan(CInputSource& first, CInputSource* soundModel);
     bool LeadAviSound(std::string* error);
     int VideoReorderFrames() const;
     bool AddStream(StreamPipe& p, CodecContextPtr enc, std::string* error);
@@ -336,9 +202,8 @@ private:
     bool wantVideo_ = false, wantAudio_ = false;
     bool copyVideo_ = false, copyAudio_ = false;
     bool copyWhole_ = false;                // -copyfit found that the source fits
-    int outWidth_ = 0, outHeight_ = 0;      // the encoder's frame
-    int askedWidth_ = 0, askedHeight_ = 0;  // the frame size the options asked for
-    bool boxed_ = false;  // the encoder has fixed sizes: pictures are fitted in with borders
+    EncodePlan plan_;                   // what the encoded streams become
+    int outWidth_ = 0, outHeight_ = 0;  // the encoder's frame
     AVRational fps_{25, 1};
     AVRational sar_{1, 1};
     double span_ = 0;
@@ -409,47 +274,11 @@ bool CTranscoder::Prepare(std::string* error) {
         return false;
     }
 
-    // The container family decides the muxer; nothing is guessed from a mistyped name.
-    VencContainer c = o_.container;
-    if (c == VencContainer::Default)
-        c = o_.lavfFormat.empty() ? VencContainer::Avi : VencContainer::Lavf;
-    if (c == VencContainer::Mpeg) {
-        const std::string& f = o_.mpegFormat;
-        form_ = MpegFormNamed(f);
-        if (form_ == MpegForm::None)
-            form_ = (o_.lavc.vcodec == "mpeg2video") ? MpegForm::Mpeg2 : MpegForm::Mpeg1;
-        // A DVD file must carry NAV packets: only the dvd muxer writes them, so the plan
-        // names it and it is never guessed from the file name.
-        muxer_ = PlanFor(form_).muxer;
-    } else if (c == VencContainer::Avi) {
-        muxer_ = "avi";
-    } else {
-        if (!o_.lavfFormat.empty()) {
-            const char* m = LavfMuxer(o_.lavfFormat);
-            if (!m && av_guess_format(o_.lavfFormat.c_str(), nullptr, nullptr))
-                m = o_.lavfFormat.c_str();
-            if (!m) {
-                *error = "-lavfopts: unknown output format '" + o_.lavfFormat + "'";
-                return false;
-            }
-            muxer_ = m;
-        } else {
-            const AVOutputFormat* guess = av_guess_format(nullptr, o_.output.c_str(), nullptr);
-            if (!guess) {
-                *error = "-of lavf: no format given and none known for '" + o_.output + "'";
-                return false;
-            }
-            muxer_ = guess->name;
-        }
-    }
-    if (!av_guess_format(muxer_.c_str(), nullptr, nullptr)) {
-        *error = "this FFmpeg cannot write the " + muxer_ + " format";
+    OutputContainer container;
+    if (!ResolveContainer(o_, &container, error))
         return false;
-    }
-    if (o_.faststart && !IsMovFamily(muxer_)) {
-        *error = "-lavfopts faststart: the " + muxer_ + " format has no index to move";
-        return false;
-    }
+    form_ = container.form;
+    muxer_ = container.muxer;
     wantVideo_ = !o_.noVideo;
     wantAudio_ = !o_.noSound;
     copyVideo_ = o_.videoMode == VencVideoMode::Copy;
@@ -526,431 +355,144 @@ AVStream* CTranscoder::AddCopiedStream(StreamPipe& p, const AVCodecParameters* p
     return p.st;
 }
 
-// -vf scale's size for an input: -3 keeps the input's display aspect, 0 takes the input's own
-// side; without a scale the input's own size.
-void CTranscoder::ScaledSize(const VideoParams& stream, int* w, int* h) const {
-    const VideoParams vp = Upright(stream);
-    *w = vp.width;
-    *h = vp.height;
-    if (!o_.vf.scaleWidth && !o_.vf.scaleHeight)
-        return;
-    const double sar = vp.sampleAspect.num > 0 ? av_q2d(vp.sampleAspect) : 1.0;
-    const double dar = vp.width * sar / vp.height;
-    int sw = o_.vf.scaleWidth == 0 ? vp.width : o_.vf.scaleWidth;
-    int sh = o_.vf.scaleHeight == 0 ? vp.height : o_.vf.scaleHeight;
-    if (sw == -3)
-        sw = std::max(2, int(std::lround(sh * dar / 2.0) * 2));
-    if (sh == -3)
-        sh = std::max(2, int(std::lround(sw / dar / 2.0) * 2));
-    *w = sw;
-    *h = sh;
-}
-
-bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
-    const VideoParams vp = Upright(first.Video());
-    // codec
-    std::string name;
-    switch (o_.videoMode) {
-        case VencVideoMode::Xvid:
-            name = "libxvid";
-            break;
-        case VencVideoMode::X264:
-            name = "libx264";
-            break;
-        case VencVideoMode::X265:
-            name = "libx265";
-            break;
-        case VencVideoMode::Vp9:
-            name = "libvpx-vp9";
-            break;
-        case VencVideoMode::Av1:
-            // SVT-AV1 is many times faster than libaom at a like picture; libaom only stands in
-            name = avcodec_find_encoder_by_name("libsvtav1") ? "libsvtav1" : "libaom-av1";
-            break;
-        default:
-            name = o_.lavc.vcodec;
-            break;
+// Everything but the frame size goes onto the encoder as the plan has it.
+bool CTranscoder::ConfigureVideoEncoder(AVCodecContext* enc, std::string* error) {
+    const VideoPlan& v = plan_.v;
+    enc->width = outWidth_;
+    enc->height = outHeight_;
+    enc->pix_fmt = v.pixFmt;
+    enc->time_base = av_inv_q(v.fps);
+    enc->framerate = v.fps;
+    enc->sample_aspect_ratio = sar_;
+    enc->thread_count = v.threads >= 0 ? v.threads : host_.Threads();
+    if (v.qscale > 0) {
+        enc->flags |= AV_CODEC_FLAG_QSCALE;
+        enc->global_quality = FF_QP2LAMBDA * v.qscale;
+    } else if (v.kbit > 0) {
+        enc->bit_rate = v.kbit * 1000;
     }
-    const OutputPlan& plan = PlanFor(form_);
-    if (name.empty()) {
-        if (form_ != MpegForm::None)
-            name = plan.videoCodec;
-        else {
-            const AVOutputFormat* of = out_->oformat;
-            const AVCodec* c = avcodec_find_encoder(of->video_codec);
-            name = c ? c->name : "mpeg4";
+    if (v.maxKbit > 0)
+        enc->rc_max_rate = v.maxKbit * 1000;
+    if (v.minKbit > 0)
+        enc->rc_min_rate = v.minKbit * 1000;
+    if (v.bufferBits > 0)
+        enc->rc_buffer_size = int(v.bufferBits);
+    if (v.qmin > 0)
+        enc->qmin = v.qmin;
+    if (v.qmax > 0)
+        enc->qmax = v.qmax;
+    if (v.gop > 0)
+        enc->gop_size = v.gop;
+    if (v.bFrames >= 0)
+        enc->max_b_frames = v.bFrames;
+    if (v.mbDecision >= 0)
+        enc->mb_decision = v.mbDecision;
+    if (v.scanOffset)
+        av_opt_set_int(enc->priv_data, "scan_offset", 1, 0);  // MPEG-2 only
+    // SVT-AV1 writes its banner and settings table to stderr unless told its log level
+    if (v.svtAv1)
+        setenv("SVT_LOG", "1", 0);
+    // settings the user asked for must take: an encoder without them is an error
+    for (const auto& [name, value] : v.settings) {
+        int r = av_opt_set(enc, name.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN);
+        if (r < 0) {
+            *error = std::string("the ") + v.encoder->name + " encoder does not take " + name +
+                     "=" + value + ": " + AvError(r);
+            return false;
         }
     }
-    const AVCodec* codec = FindEncoder(name, AVMEDIA_TYPE_VIDEO);
-    if (!codec) {
-        *error = "no video encoder '" + name + "' in this FFmpeg";
+    if (out_->oformat->flags & AVFMT_GLOBALHEADER)
+        enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    return true;
+}
+
+// The plan's frame first; an encoder that still refuses it gets coarser size steps. Only the
+// last refusal is reported, the earlier ones would be noise.
+bool CTranscoder::OpenVideoEncoder(std::string* error) {
+    const VideoPlan& v = plan_.v;
+    if (!v.error.empty()) {
+        *error = v.error;
         return false;
     }
-    // the frame size asked for: -vf expand's box, else -vf scale's size, else the input's
-    int w = 0, h = 0;
-    ScaledSize(vp, &w, &h);
-    if (o_.vf.expandWidth) {
-        w = o_.vf.expandWidth;
-        h = o_.vf.expandHeight;
-    }
-    askedWidth_ = w;
-    askedHeight_ = h;
-
-    // frame rate: -ofps, else the input's; MPEG-1/2 only know their standard rates
-    AVRational fps = o_.ofps.Given() ? AVRational{o_.ofps.num, o_.ofps.den} : vp.frameRate;
-    if (fps.num <= 0 || fps.den <= 0)
-        fps = {25, 1};
-    fps = SnapFrameRate(fps);
-    // MPEG-1/2 encoders list some non-standard rates (15, 12, 10, 5 fps) that they then
-    // refuse under normal compliance: only the standard rates count for them.
-    static const AVRational kMpegRates[] = {{24000, 1001}, {24, 1}, {25, 1},
-                                            {30000, 1001}, {30, 1}, {50, 1},
-                                            {60000, 1001}, {60, 1}, {0, 0}};
-    const AVRational* rates = codec->supported_framerates;
-    if (codec->id == AV_CODEC_ID_MPEG1VIDEO || codec->id == AV_CODEC_ID_MPEG2VIDEO)
-        rates = kMpegRates;
-    if (rates) {
-        bool listed = false;
-        for (const AVRational* r = rates; r->num; ++r)
-            if (av_cmp_q(*r, fps) == 0)
-                listed = true;
-        if (!listed)
-            fps = rates[av_find_nearest_q_idx(fps, rates)];
-    }
-    fps_ = fps;
-
-    // 4:2:0 wherever the encoder has it: players, devices and the H.264 profiles of the
-    // templates expect it, whatever the source's sampling
-    AVPixelFormat pix = AV_PIX_FMT_YUV420P;
-    bool has420 = !codec->pix_fmts;
-    for (const AVPixelFormat* f = codec->pix_fmts; f && *f != AV_PIX_FMT_NONE; ++f)
-        if (*f == AV_PIX_FMT_YUV420P)
-            has420 = true;
-    if (!has420) {
-        pix = avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, vp.format, 0, nullptr);
-        if (pix == AV_PIX_FMT_NONE)
-            pix = codec->pix_fmts[0];
-    }
-    // The size is made one the encoder takes (the engine passes a source's own size, odd or
-    // tiny as it may be). An encoder that still refuses gets coarser steps; only the last
-    // refusal is reported, the earlier ones would be noise.
+    fps_ = v.fps;
     CodecContextPtr enc;
     int lastW = -1, lastH = -1;
     for (int attempt = 0;; ++attempt) {
         const bool lastTry = attempt >= 3;
-        EncoderFrameSize(SizeRuleFor(codec, pix, attempt), w, h, &outWidth_, &outHeight_);
-        boxed_ = codec->id == AV_CODEC_ID_H263 && std::string(codec->name) != "h263p";
+        const FrameGeometry frame = FrameForAttempt(v, attempt);
+        outWidth_ = frame.width;
+        outHeight_ = frame.height;
         if (outWidth_ == lastW && outHeight_ == lastH && !lastTry)
             continue;
         lastW = outWidth_;
         lastH = outHeight_;
-        enc.reset(avcodec_alloc_context3(codec));
+        enc.reset(avcodec_alloc_context3(v.encoder));
         if (!enc) {
             *error = "out of memory";
             return false;
         }
-        const int fw = outWidth_, fh = outHeight_;
-        // pixel aspect: the aspect flag gives the display aspect of the whole picture
-        if (o_.lavc.aspect.Given()) {
-            av_reduce(&sar_.num, &sar_.den, int64_t(o_.lavc.aspect.num) * fh,
-                      int64_t(o_.lavc.aspect.den) * fw, 65535);
-        } else if (!o_.vf.scaleWidth && !o_.vf.scaleHeight && !o_.vf.expandWidth &&
-                   vp.sampleAspect.num > 0) {
-            sar_ = vp.sampleAspect;
-        } else {
-            sar_ = {1, 1};
-        }
-        enc->width = fw;
-        enc->height = fh;
-        enc->pix_fmt = pix;
-        enc->time_base = av_inv_q(fps);
-        enc->framerate = fps;
-        enc->sample_aspect_ratio = sar_;
-        enc->thread_count = o_.lavc.threads >= 0 ? o_.lavc.threads : host_.Threads();
-
-        // rate control: the program-stream forms have fixed limits, the options override
-        auto givenOr = [](int64_t v) { return v > 0 ? v : int64_t(-1); };
-        int64_t bitrate = givenOr(plan.videoKbit), maxrate = givenOr(plan.maxKbit),
-                minrate = givenOr(plan.minKbit), bufsize = givenOr(plan.bufferBits);
-        // -lavcopts vbitrate also serves the other families when their own is not given
-        const std::string codecName = codec->name;
-        const bool x264 = codecName == "libx264", x265 = codecName == "libx265";
-        const bool svt = codecName == "libsvtav1", aom = codecName == "libaom-av1";
-        const bool vp9 = codecName == "libvpx-vp9";
-        // the encoders that choose their own rate (constant rate factor) when given none
-        const bool ownRate = x264 || x265 || svt || aom || vp9;
-        const VencX264Options* h26x = x264 ? &o_.x264 : x265 ? &o_.x265 : nullptr;
-        int vbitrate = o_.videoMode == VencVideoMode::Xvid  ? o_.xvid.bitrate
-                       : o_.videoMode == VencVideoMode::Vp9 ? o_.vp9.bitrate
-                       : h26x                               ? h26x->bitrate
-                                                            : -1;
-        if (vbitrate <= 0)
-            vbitrate = o_.lavc.vbitrate;
-        if (vbitrate > 0) {
-            bitrate = vbitrate;
-            if (plan.constantRate)
-                maxrate = minrate = vbitrate;
-        }
-        if (o_.lavc.rcMaxRate > 0)
-            maxrate = o_.lavc.rcMaxRate;
-        if (o_.lavc.rcMinRate > 0)
-            minrate = o_.lavc.rcMinRate;
-        if (o_.lavc.rcBufSize > 0)
-            bufsize = int64_t(o_.lavc.rcBufSize) * 1000;
-        else if (o_.vbufSize > 0)
-            bufsize = int64_t(o_.vbufSize) * 8 * 1024;
-        if (h26x && h26x->vbvMaxrate > 0) {
-            maxrate = h26x->vbvMaxrate;
-            // a ceiling needs a buffer: one second at the ceiling unless one is given, which
-            // stays within the decoder buffer of the level that allows that ceiling
-            if (bufsize <= 0)
-                bufsize = int64_t(maxrate) * 1000;
-        }
-        if (h26x && h26x->vbvBufsize > 0)
-            bufsize = int64_t(h26x->vbvBufsize) * 1000;
-        int qscale = o_.videoMode == VencVideoMode::Xvid ? o_.xvid.fixedQuant : o_.lavc.vqscale;
-        if (qscale > 0 && !ownRate) {
-            enc->flags |= AV_CODEC_FLAG_QSCALE;
-            enc->global_quality = FF_QP2LAMBDA * qscale;
-        } else if (bitrate > 0) {
-            enc->bit_rate = bitrate * 1000;
-        } else if (!ownRate) {
-            enc->bit_rate = 800000;  // a sound default for the MPEG-4 class encoders
-        }
-        if (maxrate > 0)
-            enc->rc_max_rate = maxrate * 1000;
-        if (minrate > 0)
-            enc->rc_min_rate = minrate * 1000;
-        if (bufsize > 0)
-            enc->rc_buffer_size = int(bufsize);
-        if (o_.lavc.vqmin > 0)
-            enc->qmin = o_.lavc.vqmin;
-        if (o_.lavc.vqmax > 0)
-            enc->qmax = o_.lavc.vqmax;
-        int keyint = h26x                                 ? h26x->keyint
-                     : o_.videoMode == VencVideoMode::Av1 ? o_.av1.keyint
-                     : o_.videoMode == VencVideoMode::Vp9 ? o_.vp9.keyint
-                                                          : o_.lavc.keyint;
-        if (keyint > 0)
-            enc->gop_size = keyint;
-        else if (plan.gopBelow26Fps > 0)
-            enc->gop_size = av_q2d(fps) < 26 ? plan.gopBelow26Fps : plan.gopAbove26Fps;
-        int bframes = o_.videoMode == VencVideoMode::Xvid ? o_.xvid.maxBFrames : o_.lavc.maxBFrames;
-        if (bframes >= 0)
-            enc->max_b_frames = bframes;
-        else if (plan.bFrames >= 0)
-            enc->max_b_frames = plan.bFrames;
-        if (o_.lavc.mbd >= 0)
-            enc->mb_decision = o_.lavc.mbd;
-        // settings the user asked for must take: an encoder without them is an error
-        auto set = [&](const char* name, const std::string& value) {
-            int r = av_opt_set(enc.get(), name, value.c_str(), AV_OPT_SEARCH_CHILDREN);
-            if (r < 0)
-                *error = std::string("the ") + codec->name + " encoder does not take " + name +
-                         "=" + value + ": " + AvError(r);
-            return r >= 0;
-        };
-        if (o_.lavc.trell && !set("trellis", "1"))
+        sar_ = frame.sar;
+        if (!ConfigureVideoEncoder(enc.get(), error))
             return false;
-        if (plan.scanOffset)
-            av_opt_set_int(enc->priv_data, "scan_offset", 1, 0);  // MPEG-2 only
-        if (h26x) {
-            if (h26x->crf >= 0 && !set("crf", std::to_string(h26x->crf)))
-                return false;
-            if (!h26x->preset.empty() && !set("preset", h26x->preset))
-                return false;
-            if (!h26x->profile.empty() && !set("profile", h26x->profile))
-                return false;
-            if (x264 && !h26x->level.empty() && !set("level", h26x->level))
-                return false;
-        }
-        // x265 reads a level and its own log level only from its parameter list (one list:
-        // a second setting would replace the first); its info lines would fill the tool log
-        if (x265 && !set("x265-params", "log-level=error" + (o_.x265.level.empty()
-                                                                 ? std::string()
-                                                                 : ":level-idc=" + o_.x265.level)))
-            return false;
-        if (svt) {
-            // SVT-AV1 writes its banner and settings table to stderr unless told its log level
-            setenv("SVT_LOG", "1", 0);
-            if (o_.av1.crf >= 0 && !set("crf", std::to_string(o_.av1.crf)))
-                return false;
-            if (o_.av1.preset >= 0 && !set("preset", std::to_string(o_.av1.preset)))
-                return false;
-        }
-        if (aom) {
-            if (o_.av1.crf >= 0 && !set("crf", std::to_string(o_.av1.crf)))
-                return false;
-            // SVT's 0..13 onto libaom's 0..8 (cpu-used), slowest to fastest
-            if (o_.av1.preset >= 0 &&
-                !set("cpu-used", std::to_string((o_.av1.preset * 8 + 6) / 13)))
-                return false;
-            if (!set("row-mt", "1"))
-                return false;
-        }
-        if (vp9) {
-            if (o_.vp9.crf >= 0 && !set("crf", std::to_string(o_.vp9.crf)))
-                return false;
-            if (o_.vp9.speed >= 0 && !set("cpu-used", std::to_string(o_.vp9.speed)))
-                return false;
-            // rows of a tile in parallel: without it two cores encode VP9 one after the other
-            if (!set("row-mt", "1"))
-                return false;
-        }
-        if (out_->oformat->flags & AVFMT_GLOBALHEADER)
-            enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         const int level = av_log_get_level();
         if (!lastTry)
             av_log_set_level(AV_LOG_QUIET);
-        int ret = avcodec_open2(enc.get(), codec, nullptr);
+        int ret = avcodec_open2(enc.get(), v.encoder, nullptr);
         av_log_set_level(level);
         if (ret >= 0)
             break;
         if (lastTry) {
-            *error = std::string("cannot open the ") + codec->name + " encoder (" +
-                     std::to_string(fw) + "x" + std::to_string(fh) + " at " + RateText(fps) +
-                     "): " + AvError(ret);
+            *error = std::string("cannot open the ") + v.encoder->name + " encoder (" +
+                     std::to_string(outWidth_) + "x" + std::to_string(outHeight_) + " at " +
+                     RateText(v.fps) + "): " + AvError(ret);
             return false;
         }
     }
     if (!AddStream(video_, std::move(enc), error))
         return false;
     video_.st->sample_aspect_ratio = sar_;
-    video_.st->avg_frame_rate = fps;
-    if (!o_.fourcc.empty())
+    video_.st->avg_frame_rate = v.fps;
+    if (!v.fourcc.empty())
         video_.st->codecpar->codec_tag =
-            MKTAG(o_.fourcc[0], o_.fourcc[1], o_.fourcc[2], o_.fourcc[3]);
+            MKTAG(v.fourcc[0], v.fourcc[1], v.fourcc[2], v.fourcc[3]);
     else
         TagHevc(muxer_, video_.st);
     return true;
 }
 
-bool CTranscoder::OpenAudioEncoder(CInputSource& first, std::string* error) {
-    const AudioParams& ap = first.Audio();
-    std::string name;
-    switch (o_.audioMode) {
-        case VencAudioMode::Mp3Lame:
-            name = "libmp3lame";
-            break;
-        case VencAudioMode::Pcm:
-            name = "pcm_s16le";
-            break;
-        case VencAudioMode::Opus:
-            name = "libopus";
-            break;
-        default:
-            name = o_.lavc.acodec;
-            break;
-    }
-    const OutputPlan& plan = PlanFor(form_);
-    if (name.empty()) {
-        if (form_ != MpegForm::None)
-            name = plan.audioCodec;
-        else {
-            const AVCodec* c = avcodec_find_encoder(out_->oformat->audio_codec);
-            name = c ? c->name : "mp2";
-        }
-    }
-    const AVCodec* codec = FindEncoder(name, AVMEDIA_TYPE_AUDIO);
-    if (!codec) {
-        *error = "no audio encoder '" + name + "' in this FFmpeg";
+bool CTranscoder::OpenAudioEncoder(std::string* error) {
+    const AudioPlan& a = plan_.a;
+    if (!a.error.empty()) {
+        *error = a.error;
         return false;
     }
-    CodecContextPtr enc(avcodec_alloc_context3(codec));
+    CodecContextPtr enc(avcodec_alloc_context3(a.encoder));
     if (!enc) {
         *error = "out of memory";
         return false;
     }
-    // sample rate
-    int rate = o_.sampleRate > 0 ? o_.sampleRate : ap.sampleRate;
-    if (o_.sampleRate <= 0) {
-        if (plan.sampleRate > 0)
-            rate = plan.sampleRate;
-        else if (muxer_ == "flv" && rate != 44100 && rate != 22050 && rate != 11025)
-            rate = 44100;
+    enc->sample_rate = a.sampleRate;
+    av_channel_layout_default(&enc->ch_layout, a.channels);
+    enc->sample_fmt = a.sampleFormat;
+    enc->time_base = {1, a.sampleRate};
+    if ((a.abr && av_opt_set_int(enc->priv_data, "abr", 1, 0) < 0) ||
+        (a.noJointStereo && av_opt_set_int(enc->priv_data, "joint_stereo", 0, 0) < 0)) {
+        *error = "the libmp3lame encoder does not take the -lameopts settings";
+        return false;
     }
-    if (codec->supported_samplerates) {
-        int best = codec->supported_samplerates[0];
-        for (const int* r = codec->supported_samplerates; *r; ++r)
-            if (std::abs(*r - rate) < std::abs(best - rate))
-                best = *r;
-        if (best != rate && o_.sampleRate > 0) {
-            *error = std::string("the ") + codec->name + " encoder cannot use the sample rate " +
-                     std::to_string(rate);
-            return false;
-        }
-        rate = best;
+    if (a.quality >= 0) {
+        enc->flags |= AV_CODEC_FLAG_QSCALE;
+        enc->global_quality = FF_QP2LAMBDA * a.quality;
     }
-    // channels
-    int channels = o_.channels > 0 ? o_.channels : ap.layout.nb_channels;
-    if (o_.channels <= 0 && o_.audioMode == VencAudioMode::Mp3Lame && o_.lame.channelMode == 3)
-        channels = 1;
-    if (o_.channels <= 0 && plan.channels > 0)
-        channels = plan.channels;
-    if (o_.channels <= 0 && plan.maxChannels > 0)
-        channels = std::min(channels, plan.maxChannels);
-    if (channels <= 0)
-        channels = 2;
-    AVChannelLayout layout;
-    av_channel_layout_default(&layout, channels);
-    if (codec->ch_layouts) {
-        bool ok = false;
-        for (const AVChannelLayout* l = codec->ch_layouts; l->nb_channels; ++l)
-            if (av_channel_layout_compare(l, &layout) == 0)
-                ok = true;
-        if (!ok) {
-            if (o_.channels > 0) {
-                *error = std::string("the ") + codec->name + " encoder cannot write " +
-                         std::to_string(channels) + " channels";
-                return false;
-            }
-            av_channel_layout_default(&layout, std::min(channels, 2));
-        }
-    }
-    enc->sample_rate = rate;
-    av_channel_layout_copy(&enc->ch_layout, &layout);
-    enc->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-    if (codec->sample_fmts)
-        for (const AVSampleFormat* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
-            if (*f == ap.format)
-                enc->sample_fmt = *f;
-    enc->time_base = {1, rate};
-
-    int kbit = o_.lavc.abitrate;
-    if (o_.audioMode == VencAudioMode::Mp3Lame) {
-        kbit = o_.lame.bitrate;
-        if ((o_.lame.mode == VencLameMode::Abr &&
-             av_opt_set_int(enc->priv_data, "abr", 1, 0) < 0) ||
-            ((o_.lame.channelMode == 0 || o_.lame.channelMode == 2) &&
-             av_opt_set_int(enc->priv_data, "joint_stereo", 0, 0) < 0)) {
-            *error = "the libmp3lame encoder does not take the -lameopts settings";
-            return false;
-        }
-        if (o_.lame.quality >= 0 &&
-            (o_.lame.mode == VencLameMode::Vbr || o_.lame.mode == VencLameMode::Default)) {
-            enc->flags |= AV_CODEC_FLAG_QSCALE;
-            enc->global_quality = FF_QP2LAMBDA * o_.lame.quality;
-            kbit = -1;
-        } else if (kbit <= 0) {
-            kbit = 128;
-        }
-    }
-    if (kbit <= 0 && !(enc->flags & AV_CODEC_FLAG_QSCALE)) {
-        if (plan.audioKbit > 0)
-            kbit = plan.audioKbit;
-        else if (codec->id != AV_CODEC_ID_PCM_S16LE)
-            kbit = channels > 2 ? 384 : 128;
-    }
-    if (kbit > 0)
-        enc->bit_rate = int64_t(kbit) * 1000;
+    if (a.kbit > 0)
+        enc->bit_rate = a.kbit * 1000;
     if (out_->oformat->flags & AVFMT_GLOBALHEADER)
         enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     enc->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
-    int ret = avcodec_open2(enc.get(), codec, nullptr);
-    av_channel_layout_uninit(&layout);
+    int ret = avcodec_open2(enc.get(), a.encoder, nullptr);
     if (ret < 0) {
-        *error = std::string("cannot open the ") + codec->name + " encoder (" +
-                 std::to_string(rate) + " Hz, " + std::to_string(channels) +
+        *error = std::string("cannot open the ") + a.encoder->name + " encoder (" +
+                 std::to_string(a.sampleRate) + " Hz, " + std::to_string(a.channels) +
                  " channels): " + AvError(ret);
         return false;
     }
@@ -1019,6 +561,23 @@ std::unique_ptr<CInputSource> CTranscoder::FindSoundModel(const InputRequest& re
     return nullptr;
 }
 
+// What the encoded streams become, decided once from the options and the first input (or,
+// for the sound of a join whose first input is silent, the first input with sound).
+void CTranscoder::ResolveOutputPlan(CInputSource& first, CInputSource* soundModel) {
+    InputFacts facts;
+    facts.hasVideo = wantVideo_ && !copyVideo_;
+    if (facts.hasVideo)
+        facts.video = first.Video();
+    CInputSource* sound = first.HasAudio() ? &first : soundModel;
+    facts.hasAudio = wantAudio_ && !copyAudio_ && sound;
+    if (facts.hasAudio) {
+        facts.sampleRate = sound->Audio().sampleRate;
+        facts.channels = sound->Audio().layout.nb_channels;
+        facts.sampleFormat = sound->Audio().format;
+    }
+    plan_ = ResolvePlan(o_, {form_, muxer_}, facts);
+}
+
 bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundModel,
                                     std::string* error) {
     // A source without a picture converts to the profile's sound alone, except for the disc
@@ -1054,6 +613,7 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
     if (form_ != MpegForm::None)
         out_->max_delay = int(0.7 * AV_TIME_BASE);
 
+    ResolveOutputPlan(first, soundModel);
     if (wantVideo_) {
         if (copyVideo_) {
             if (!AddCopiedStream(video_, first.VideoCodecPar(), first.VideoPacketTimeBase(), error))
@@ -1068,7 +628,7 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
             sig_.width = first.VideoCodecPar()->width;
             sig_.height = first.VideoCodecPar()->height;
             fps_ = first.Video().frameRate.num > 0 ? first.Video().frameRate : AVRational{25, 1};
-        } else if (!OpenVideoEncoder(first, error)) {
+        } else if (!OpenVideoEncoder(error)) {
             return false;
         }
     }
@@ -1080,7 +640,7 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
             sig_.audio = first.AudioCodecPar()->codec_id;
             sig_.sampleRate = first.AudioCodecPar()->sample_rate;
             sig_.channels = first.AudioCodecPar()->ch_layout.nb_channels;
-        } else if (!OpenAudioEncoder(first.HasAudio() ? first : *soundModel, error)) {
+        } else if (!OpenAudioEncoder(error)) {
             return false;
         }
     }
@@ -1224,7 +784,7 @@ AVFilterContext* CTranscoder::VideoFilters(CInputSource& in, const std::string& 
                                            AVFilterContext* last, std::string* error) {
     AVFilterGraph* g = video_.graph.get();
     const VideoParams& vp = in.Video();
-    for (const FilterStep& step : DeinterlaceSteps(vp, o_.deinterlace))
+    for (const FilterStep& step : DeinterlaceSteps(vp, plan_.filters.deinterlace))
         if (!(last = AddFilter(g, step.first.c_str(), step.second, last, error)))
             return nullptr;
     if (!(last = AddTrim(video_, last, error)))
@@ -1258,17 +818,18 @@ AVFilterContext* CTranscoder::VideoFilters(CInputSource& in, const std::string& 
     // scale (keeping the aspect where a size is -3) and expand (centred black borders)
     const int ow = outWidth_, oh = outHeight_;
     int sw = ow, sh = oh;
-    if (o_.vf.scaleWidth || o_.vf.scaleHeight || o_.vf.expandWidth || boxed_)
-        ScaledSize(vp, &sw, &sh);
+    const bool boxed = plan_.v.boxed;
+    if (plan_.v.scaled || plan_.v.pad || boxed)
+        PictureSize(o_, vp, &sw, &sh);
     // The picture the frame was sized for fills it: only the rounding to the encoder's steps
     // lies between the two.
-    if (!o_.vf.expandWidth && !boxed_ && sw == askedWidth_ && sh == askedHeight_) {
+    if (!plan_.v.pad && !boxed && sw == plan_.v.askedWidth && sh == plan_.v.askedHeight) {
         sw = ow;
         sh = oh;
     }
     // A picture larger than the frame is fitted into it keeping its aspect; an encoder with
     // fixed frame sizes gets every picture fitted.
-    if (sw > ow || sh > oh || boxed_) {
+    if (sw > ow || sh > oh || boxed) {
         double f = std::min(double(ow) / sw, double(oh) / sh);
         sw = std::min(ow, std::max(2, int(sw * f + 0.5) & ~1));
         sh = std::min(oh, std::max(2, int(sh * f + 0.5) & ~1));
@@ -1330,8 +891,9 @@ AVFilterContext* CTranscoder::AudioFilters(AVFilterContext* last, std::string* e
         return nullptr;
     if (!(last = AddShiftToZero(audio_, last, error)))
         return nullptr;
-    if (o_.volumeGiven && o_.volumeDb != 0) {
-        if (!(last = AddFilter(g, "volume", {{"volume", std::to_string(o_.volumeDb) + "dB"}}, last,
+    if (plan_.filters.volumeDb != 0) {
+        if (!(last = AddFilter(g, "volume",
+                               {{"volume", std::to_string(plan_.filters.volumeDb) + "dB"}}, last,
                                error)))
             return nullptr;
     }
@@ -1925,7 +1487,7 @@ VencResult CTranscoder::Run(std::string* error) {
     if (o_.copyFit && !copyVideo_ && !copyAudio_) {
         std::string why;
         copied = SourceFitsTarget(
-            o_, {muxer_, form_ != MpegForm::None}, [this] { return host_.AbortRequested(); }, &why);
+            o_, {form_, muxer_}, [this] { return host_.AbortRequested(); }, &why);
         if (host_.AbortRequested())
             return VencResult::Stopped;
         copyVideo_ = copyAudio_ = copyWhole_ = copied;

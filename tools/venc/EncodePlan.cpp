@@ -1,0 +1,601 @@
+#include "EncodePlan.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "SourceFixups.h"
+
+namespace venc {
+namespace {
+
+// The muxers of the ISO/QuickTime family: they can move their index to the front.
+bool IsMovFamily(const std::string& muxer) {
+    for (const char* m : {"mp4", "mov", "ipod", "psp", "3gp", "3g2"})
+        if (muxer == m)
+            return true;
+    return false;
+}
+
+// The muxer that an -of/-lavfopts choice names.
+const char* LavfMuxer(const std::string& format) {
+    static const std::pair<const char*, const char*> table[] = {
+        {"mp4", "mp4"},           {"mov", "mov"},      {"3gp", "3gp"},   {"3g2", "3g2"},
+        {"asf", "asf"},           {"wmv", "asf"},      {"flv", "flv"},   {"rm", "rm"},
+        {"matroska", "matroska"}, {"mkv", "matroska"}, {"webm", "webm"}, {"ipod", "ipod"},
+        {"psp", "psp"},           {"mp3", "mp3"},      {"avi", "avi"},   {"mpegts", "mpegts"},
+        {"ogg", "ogg"},
+    };
+    for (const auto& e : table)
+        if (format == e.first)
+            return e.second;
+    return nullptr;
+}
+
+const AVCodec* FindEncoder(const std::string& name, AVMediaType type) {
+    // libavcodec's own Opus encoder is experimental; the codec's name means libopus here
+    if (name == "opus")
+        if (const AVCodec* lib = avcodec_find_encoder_by_name("libopus"))
+            return lib;
+    const AVCodec* c = avcodec_find_encoder_by_name(name.c_str());
+    if (c && c->type == type)
+        return c;
+    const AVCodecDescriptor* d = avcodec_descriptor_get_by_name(name.c_str());
+    if (d && d->type == type)
+        return avcodec_find_encoder(d->id);
+    if (name == "mp3")
+        return avcodec_find_encoder(AV_CODEC_ID_MP3);
+    return nullptr;
+}
+
+// The encoder a stream gets when the options name none: the disc form's, else the
+// container's own.
+std::string DefaultEncoder(const EncodePlan& p, AVMediaType type) {
+    if (p.container.form != MpegForm::None)
+        return type == AVMEDIA_TYPE_VIDEO ? p.form->videoCodec : p.form->audioCodec;
+    const AVOutputFormat* of = av_guess_format(p.container.muxer.c_str(), nullptr, nullptr);
+    const AVCodec* c = nullptr;
+    if (of)
+        c = avcodec_find_encoder(type == AVMEDIA_TYPE_VIDEO ? of->video_codec : of->audio_codec);
+    return c ? c->name : type == AVMEDIA_TYPE_VIDEO ? "mpeg4" : "mp2";
+}
+
+// --- picture sizes an encoder accepts -----------------------------------------------------
+
+// The frame sizes H.263 knows (sub-QCIF to 16CIF); it takes no other.
+constexpr int kH263Sizes[][2] = {{128, 96}, {176, 144}, {352, 288}, {704, 576}, {1408, 1152}};
+
+struct SizeRule {
+    int alignW = 1, alignH = 1;  // the size must be a multiple of these
+    int minW = 1, minH = 1;
+    int maxW = 8192, maxH = 8192;
+    bool fixedH263 = false;
+};
+
+bool FixedH263(const AVCodec* codec) {
+    return codec->id == AV_CODEC_ID_H263 && std::string(codec->name) != "h263p";
+}
+
+// What the encoder itself says about sizes is not in AVCodec; the chroma sampling of the
+// pixel format and a few codecs' known rules give the first guess, and `attempt` > 0 (the
+// encoder refused the guess) asks for coarser steps: 4, 8, 16 pixels.
+SizeRule SizeRuleFor(const AVCodec* codec, AVPixelFormat pix, int attempt) {
+    SizeRule r;
+    if (const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(pix)) {
+        r.alignW = 1 << d->log2_chroma_w;
+        r.alignH = 1 << d->log2_chroma_h;
+    }
+    const std::string name = codec->name;
+    r.fixedH263 = FixedH263(codec);
+    if (name == "h263p") {
+        r.alignW = r.alignH = 4;
+        r.maxW = 2048;
+        r.maxH = 1152;
+    }
+    if (codec->id == AV_CODEC_ID_RV10 || codec->id == AV_CODEC_ID_RV20)
+        r.alignW = r.alignH = 16;
+    if (codec->id == AV_CODEC_ID_MPEG1VIDEO || codec->id == AV_CODEC_ID_MPEG2VIDEO)
+        r.maxW = r.maxH = 4095;
+    static const int kSteps[] = {1, 4, 8, 16};
+    const int step = kSteps[std::min(attempt, 3)];
+    r.alignW = std::max(r.alignW, step);
+    r.alignH = std::max(r.alignH, step);
+    r.minW = std::max(r.minW, r.alignW);
+    r.minH = std::max(r.minH, r.alignH);
+    r.maxW -= r.maxW % r.alignW;
+    r.maxH -= r.maxH % r.alignH;
+    return r;
+}
+
+int RoundToStep(double v, int step, int lo, int hi) {
+    // nearest multiple, a tie going down (333 -> 332, as a crop of one line would)
+    int n = int(std::ceil(v / step - 0.5)) * step;
+    return std::clamp(n, lo, hi);
+}
+
+// The frame size the encoder gets for a wanted w x h: grown or shrunk as a whole (the shape
+// stays) into the encoder's range, then each side to the nearest step. For H.263 the
+// smallest of its sizes that holds the picture (the picture is then fitted in with borders).
+void EncoderFrameSize(const SizeRule& r, int w, int h, int* ow, int* oh) {
+    w = std::max(w, 1);
+    h = std::max(h, 1);
+    if (r.fixedH263) {
+        const auto& last = kH263Sizes[sizeof kH263Sizes / sizeof kH263Sizes[0] - 1];
+        *ow = last[0];
+        *oh = last[1];
+        for (const auto& s : kH263Sizes) {
+            if (s[0] >= w && s[1] >= h) {
+                *ow = s[0];
+                *oh = s[1];
+                break;
+            }
+        }
+        return;
+    }
+    double fw = w, fh = h;
+    if (fw < r.minW || fh < r.minH) {
+        double f = std::max(r.minW / fw, r.minH / fh);
+        fw *= f;
+        fh *= f;
+    }
+    if (fw > r.maxW || fh > r.maxH) {
+        double f = std::min(r.maxW / fw, r.maxH / fh);
+        fw *= f;
+        fh *= f;
+    }
+    *ow = RoundToStep(fw, r.alignW, r.minW, r.maxW);
+    *oh = RoundToStep(fh, r.alignH, r.minH, r.maxH);
+}
+
+// Decimal rates such as 23.976025 or 29.97 mean the NTSC family; snap them to the exact
+// fractions that MPEG encoders and players expect.
+AVRational SnapFrameRate(AVRational r) {
+    static const AVRational standard[] = {{24000, 1001}, {24, 1}, {25, 1},       {30000, 1001},
+                                          {30, 1},       {50, 1}, {60000, 1001}, {60, 1},
+                                          {15000, 1001}, {15, 1}, {12, 1},       {10, 1}};
+    double v = av_q2d(r);
+    for (const AVRational& s : standard)
+        if (std::fabs(v - av_q2d(s)) < 0.005)
+            return s;
+    return av_d2q(v, 100000);
+}
+
+// --- video ----------------------------------------------------------------------------------
+
+std::string VideoEncoderName(const VencOptions& o) {
+    switch (o.videoMode) {
+        case VencVideoMode::Xvid:
+            return "libxvid";
+        case VencVideoMode::X264:
+            return "libx264";
+        case VencVideoMode::X265:
+            return "libx265";
+        case VencVideoMode::Vp9:
+            return "libvpx-vp9";
+        case VencVideoMode::Av1:
+            // SVT-AV1 is many times faster than libaom at a like picture; libaom only stands in
+            return avcodec_find_encoder_by_name("libsvtav1") ? "libsvtav1" : "libaom-av1";
+        default:
+            return o.lavc.vcodec;
+    }
+}
+
+// -ofps, else the source's; MPEG-1/2 only know their standard rates.
+AVRational FrameRate(const VencOptions& o, const AVCodec* codec, AVRational source) {
+    AVRational fps = o.ofps.Given() ? AVRational{o.ofps.num, o.ofps.den} : source;
+    if (fps.num <= 0 || fps.den <= 0)
+        fps = {25, 1};
+    fps = SnapFrameRate(fps);
+    // MPEG-1/2 encoders list some non-standard rates (15, 12, 10, 5 fps) that they then
+    // refuse under normal compliance: only the standard rates count for them.
+    static const AVRational kMpegRates[] = {{24000, 1001}, {24, 1}, {25, 1},
+                                            {30000, 1001}, {30, 1}, {50, 1},
+                                            {60000, 1001}, {60, 1}, {0, 0}};
+    const AVRational* rates = codec->supported_framerates;
+    if (codec->id == AV_CODEC_ID_MPEG1VIDEO || codec->id == AV_CODEC_ID_MPEG2VIDEO)
+        rates = kMpegRates;
+    if (!rates)
+        return fps;
+    for (const AVRational* r = rates; r->num; ++r)
+        if (av_cmp_q(*r, fps) == 0)
+            return fps;
+    return rates[av_find_nearest_q_idx(fps, rates)];
+}
+
+// 4:2:0 wherever the encoder has it: players, devices and the H.264 profiles of the
+// templates expect it, whatever the source's sampling.
+AVPixelFormat PixelFormat(const AVCodec* codec, AVPixelFormat source) {
+    bool has420 = !codec->pix_fmts;
+    for (const AVPixelFormat* f = codec->pix_fmts; f && *f != AV_PIX_FMT_NONE; ++f)
+        if (*f == AV_PIX_FMT_YUV420P)
+            has420 = true;
+    if (has420)
+        return AV_PIX_FMT_YUV420P;
+    AVPixelFormat pix = avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, source, 0, nullptr);
+    return pix == AV_PIX_FMT_NONE ? codec->pix_fmts[0] : pix;
+}
+
+void ResolveGeometry(const VencOptions& o, const VideoParams& source, VideoPlan& v) {
+    const VideoParams up = Upright(source);
+    v.sourceWidth = up.width;
+    v.sourceHeight = up.height;
+    v.sourceSar = up.sampleAspect;
+    v.scaled = o.vf.scaleWidth || o.vf.scaleHeight;
+    PictureSize(o, source, &v.pictureWidth, &v.pictureHeight);
+    v.pad = o.vf.expandWidth > 0;
+    v.askedWidth = v.pad ? o.vf.expandWidth : v.pictureWidth;
+    v.askedHeight = v.pad ? o.vf.expandHeight : v.pictureHeight;
+    v.boxed = FixedH263(v.encoder);
+    v.displayAspect = o.lavc.aspect;
+    v.frame = FrameForAttempt(v, 0);
+}
+
+// The stated ceilings, floor and buffer: the disc form's limits, overridden by the options.
+// `given` is the bit rate the options ask for.
+void ResolveRateLimits(const VencOptions& o, const OutputPlan& form, const VencX264Options* h26x,
+                       int64_t given, VideoPlan& v) {
+    auto givenOr = [](int64_t value) { return value > 0 ? value : int64_t(-1); };
+    v.maxKbit = givenOr(form.maxKbit);
+    v.minKbit = givenOr(form.minKbit);
+    v.bufferBits = givenOr(form.bufferBits);
+    if (given > 0 && form.constantRate)
+        v.maxKbit = v.minKbit = given;
+    if (o.lavc.rcMaxRate > 0)
+        v.maxKbit = o.lavc.rcMaxRate;
+    if (o.lavc.rcMinRate > 0)
+        v.minKbit = o.lavc.rcMinRate;
+    if (o.lavc.rcBufSize > 0)
+        v.bufferBits = int64_t(o.lavc.rcBufSize) * 1000;
+    else if (o.vbufSize > 0)
+        v.bufferBits = int64_t(o.vbufSize) * 8 * 1024;
+    v.bufferModel = o.lavc.rcMaxRate > 0 || o.lavc.rcBufSize > 0;
+    if (h26x && h26x->vbvMaxrate > 0) {
+        v.maxKbit = h26x->vbvMaxrate;
+        // a ceiling needs a buffer: one second at the ceiling unless one is given, which
+        // stays within the decoder buffer of the level that allows that ceiling
+        if (v.bufferBits <= 0)
+            v.bufferBits = v.maxKbit * 1000;
+    }
+    if (h26x && h26x->vbvBufsize > 0)
+        v.bufferBits = int64_t(h26x->vbvBufsize) * 1000;
+}
+
+// Bit rate, constant quantiser or constant rate factor, and the limits around them.
+void ResolveRateControl(const VencOptions& o, const OutputPlan& form, const VencX264Options* h26x,
+                        VideoPlan& v) {
+    // -lavcopts vbitrate also serves the other families when their own is not given
+    int own = o.videoMode == VencVideoMode::Xvid  ? o.xvid.bitrate
+              : o.videoMode == VencVideoMode::Vp9 ? o.vp9.bitrate
+              : h26x                              ? h26x->bitrate
+                                                  : -1;
+    const int64_t given = own > 0 ? own : o.lavc.vbitrate;
+    const int64_t bitrate = given > 0 ? given : form.videoKbit > 0 ? form.videoKbit : -1;
+    const int qscale = o.videoMode == VencVideoMode::Xvid ? o.xvid.fixedQuant : o.lavc.vqscale;
+    if (qscale > 0 && !v.ownRate)
+        v.qscale = qscale;
+    else if (bitrate > 0)
+        v.kbit = bitrate;
+    else if (!v.ownRate)
+        v.kbit = 800;  // a sound default for the MPEG-4 class encoders
+    ResolveRateLimits(o, form, h26x, given, v);
+    // x264 and x265 without a bit rate encode at their crf (23 and 28 unless given)
+    if (h26x && v.kbit <= 0 && v.qscale <= 0)
+        v.crf = h26x->crf >= 0 ? h26x->crf : v.x265 ? 28 : 23;
+}
+
+// Settings the encoder takes by name, in the order they are set.
+EncoderSettings NamedSettings(const VencOptions& o, const VideoPlan& v,
+                              const VencX264Options* h26x) {
+    EncoderSettings s;
+    const std::string name = v.encoder->name;
+    if (o.lavc.trell)
+        s.push_back({"trellis", "1"});
+    if (h26x) {
+        if (h26x->crf >= 0)
+            s.push_back({"crf", std::to_string(h26x->crf)});
+        if (!h26x->preset.empty())
+            s.push_back({"preset", h26x->preset});
+        if (!h26x->profile.empty())
+            s.push_back({"profile", h26x->profile});
+        if (name == "libx264" && !h26x->level.empty())
+            s.push_back({"level", h26x->level});
+    }
+    // x265 reads a level and its own log level only from its parameter list (one list: a
+    // second setting would replace the first); its info lines would fill the tool log
+    if (v.x265)
+        s.push_back({"x265-params", "log-level=error" + (o.x265.level.empty()
+                                                             ? std::string()
+                                                             : ":level-idc=" + o.x265.level)});
+    if ((name == "libsvtav1" || name == "libaom-av1") && o.av1.crf >= 0)
+        s.push_back({"crf", std::to_string(o.av1.crf)});
+    if (name == "libsvtav1" && o.av1.preset >= 0)
+        s.push_back({"preset", std::to_string(o.av1.preset)});
+    if (name == "libaom-av1") {
+        // SVT's 0..13 onto libaom's 0..8 (cpu-used), slowest to fastest
+        if (o.av1.preset >= 0)
+            s.push_back({"cpu-used", std::to_string((o.av1.preset * 8 + 6) / 13)});
+        s.push_back({"row-mt", "1"});
+    }
+    if (name == "libvpx-vp9") {
+        if (o.vp9.crf >= 0)
+            s.push_back({"crf", std::to_string(o.vp9.crf)});
+        if (o.vp9.speed >= 0)
+            s.push_back({"cpu-used", std::to_string(o.vp9.speed)});
+        // rows of a tile in parallel: without it two cores encode VP9 one after the other
+        s.push_back({"row-mt", "1"});
+    }
+    return s;
+}
+
+// GOP, B-frames and the finer encoder settings.
+void ResolveStructure(const VencOptions& o, const OutputPlan& form, const VencX264Options* h26x,
+                      VideoPlan& v) {
+    int keyint = h26x                                ? h26x->keyint
+                 : o.videoMode == VencVideoMode::Av1 ? o.av1.keyint
+                 : o.videoMode == VencVideoMode::Vp9 ? o.vp9.keyint
+                                                     : o.lavc.keyint;
+    if (keyint > 0)
+        v.gop = keyint;
+    else if (form.gopBelow26Fps > 0)
+        v.gop = av_q2d(v.fps) < 26 ? form.gopBelow26Fps : form.gopAbove26Fps;
+    int bframes = o.videoMode == VencVideoMode::Xvid ? o.xvid.maxBFrames : o.lavc.maxBFrames;
+    v.bFrames = bframes >= 0 ? bframes : form.bFrames;
+    v.qmin = o.lavc.vqmin > 0 ? o.lavc.vqmin : -1;
+    v.qmax = o.lavc.vqmax > 0 ? o.lavc.vqmax : -1;
+    v.mbDecision = o.lavc.mbd;
+    v.scanOffset = form.scanOffset;
+    if (h26x) {
+        v.profile = h26x->profile;
+        v.level = h26x->level;
+    }
+    v.settings = NamedSettings(o, v, h26x);
+    v.threads = o.lavc.threads;
+}
+
+VideoPlan ResolveVideo(const VencOptions& o, const EncodePlan& p, const VideoParams& source) {
+    VideoPlan v;
+    std::string name = VideoEncoderName(o);
+    if (name.empty())
+        name = DefaultEncoder(p, AVMEDIA_TYPE_VIDEO);
+    v.encoder = FindEncoder(name, AVMEDIA_TYPE_VIDEO);
+    if (!v.encoder) {
+        v.error = "no video encoder '" + name + "' in this FFmpeg";
+        return v;
+    }
+    v.codec = v.encoder->id;
+    const std::string codecName = v.encoder->name;
+    const bool x264 = codecName == "libx264";
+    v.x265 = codecName == "libx265";
+    v.svtAv1 = codecName == "libsvtav1";
+    v.ownRate = x264 || v.x265 || v.svtAv1 || codecName == "libaom-av1" ||
+                codecName == "libvpx-vp9";
+    const VencX264Options* h26x = x264 ? &o.x264 : v.x265 ? &o.x265 : nullptr;
+    v.fps = FrameRate(o, v.encoder, Upright(source).frameRate);
+    v.pixFmt = PixelFormat(v.encoder, source.format);
+    ResolveGeometry(o, source, v);
+    ResolveRateControl(o, *p.form, h26x, v);
+    ResolveStructure(o, *p.form, h26x, v);
+    v.fourcc = o.fourcc;
+    return v;
+}
+
+// --- audio ----------------------------------------------------------------------------------
+
+std::string AudioEncoderName(const VencOptions& o) {
+    switch (o.audioMode) {
+        case VencAudioMode::Mp3Lame:
+            return "libmp3lame";
+        case VencAudioMode::Pcm:
+            return "pcm_s16le";
+        case VencAudioMode::Opus:
+            return "libopus";
+        default:
+            return o.lavc.acodec;
+    }
+}
+
+// -srate, else the form's or the source's (flv holds only the 11025 Hz family); then the
+// encoder's nearest. False when the encoder lacks a rate the user asked for.
+bool ResolveSampleRate(const VencOptions& o, const EncodePlan& p, int source, AudioPlan& a) {
+    int rate = o.sampleRate > 0 ? o.sampleRate : source;
+    if (o.sampleRate <= 0) {
+        if (p.form->sampleRate > 0)
+            rate = p.form->sampleRate;
+        else if (p.container.muxer == "flv" && rate != 44100 && rate != 22050 && rate != 11025)
+            rate = 44100;
+    }
+    a.sampleRate = rate;
+    const int* rates = a.encoder->supported_samplerates;
+    if (!rates)
+        return true;
+    int best = rates[0];
+    for (const int* r = rates; *r; ++r)
+        if (std::abs(*r - rate) < std::abs(best - rate))
+            best = *r;
+    if (best != rate && o.sampleRate > 0) {
+        a.error = std::string("the ") + a.encoder->name + " encoder cannot use the sample rate " +
+                  std::to_string(rate);
+        return false;
+    }
+    a.sampleRate = best;
+    return true;
+}
+
+// -channels, else MP3 mono, the form's count or limit, or the source's; then a layout the
+// encoder has. Returns the count asked for (before the encoder's limit), 0 on an error.
+int ResolveChannels(const VencOptions& o, const EncodePlan& p, int source, AudioPlan& a) {
+    int channels = o.channels > 0 ? o.channels : source;
+    if (o.channels <= 0 && o.audioMode == VencAudioMode::Mp3Lame && o.lame.channelMode == 3)
+        channels = 1;
+    if (o.channels <= 0 && p.form->channels > 0)
+        channels = p.form->channels;
+    if (o.channels <= 0 && p.form->maxChannels > 0)
+        channels = std::min(channels, p.form->maxChannels);
+    if (channels <= 0)
+        channels = 2;
+    a.channels = channels;
+    if (!a.encoder->ch_layouts)
+        return channels;
+    AVChannelLayout layout;
+    av_channel_layout_default(&layout, channels);
+    bool ok = false;
+    for (const AVChannelLayout* l = a.encoder->ch_layouts; l->nb_channels; ++l)
+        if (av_channel_layout_compare(l, &layout) == 0)
+            ok = true;
+    av_channel_layout_uninit(&layout);
+    if (ok)
+        return channels;
+    if (o.channels > 0) {
+        a.error = std::string("the ") + a.encoder->name + " encoder cannot write " +
+                  std::to_string(channels) + " channels";
+        return 0;
+    }
+    a.channels = std::min(channels, 2);
+    return channels;
+}
+
+// Bit rate or MP3 quality: -lameopts, -lavcopts abitrate, the form's, or venc's default for
+// the channel count asked for.
+void ResolveAudioRate(const VencOptions& o, const EncodePlan& p, int asked, AudioPlan& a) {
+    a.kbit = o.lavc.abitrate;
+    if (o.audioMode == VencAudioMode::Mp3Lame) {
+        a.kbit = o.lame.bitrate;
+        a.abr = o.lame.mode == VencLameMode::Abr;
+        a.noJointStereo = o.lame.channelMode == 0 || o.lame.channelMode == 2;
+        if (o.lame.quality >= 0 &&
+            (o.lame.mode == VencLameMode::Vbr || o.lame.mode == VencLameMode::Default)) {
+            a.quality = o.lame.quality;
+            a.kbit = -1;
+        } else if (a.kbit <= 0) {
+            a.kbit = 128;
+        }
+    }
+    if (a.kbit <= 0 && a.quality < 0) {
+        if (p.form->audioKbit > 0)
+            a.kbit = p.form->audioKbit;
+        else if (a.codec != AV_CODEC_ID_PCM_S16LE)
+            a.kbit = asked > 2 ? 384 : 128;
+    }
+    if (a.kbit <= 0)
+        a.kbit = -1;
+}
+
+AudioPlan ResolveAudio(const VencOptions& o, const EncodePlan& p, const InputFacts& facts) {
+    AudioPlan a;
+    std::string name = AudioEncoderName(o);
+    if (name.empty())
+        name = DefaultEncoder(p, AVMEDIA_TYPE_AUDIO);
+    a.encoder = FindEncoder(name, AVMEDIA_TYPE_AUDIO);
+    if (!a.encoder) {
+        a.error = "no audio encoder '" + name + "' in this FFmpeg";
+        return a;
+    }
+    a.codec = a.encoder->id;
+    if (!ResolveSampleRate(o, p, facts.sampleRate, a))
+        return a;
+    const int asked = ResolveChannels(o, p, facts.channels, a);
+    if (!asked)
+        return a;
+    a.sampleFormat = a.encoder->sample_fmts ? a.encoder->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+    for (const AVSampleFormat* f = a.encoder->sample_fmts; f && *f != AV_SAMPLE_FMT_NONE; ++f)
+        if (*f == facts.sampleFormat)
+            a.sampleFormat = *f;
+    ResolveAudioRate(o, p, asked, a);
+    return a;
+}
+
+}  // namespace
+
+bool ResolveContainer(const VencOptions& o, OutputContainer* out, std::string* error) {
+    // The container family decides the muxer; nothing is guessed from a mistyped name.
+    VencContainer c = o.container;
+    if (c == VencContainer::Default)
+        c = o.lavfFormat.empty() ? VencContainer::Avi : VencContainer::Lavf;
+    out->form = MpegForm::None;
+    if (c == VencContainer::Mpeg) {
+        out->form = MpegFormNamed(o.mpegFormat);
+        if (out->form == MpegForm::None)
+            out->form = (o.lavc.vcodec == "mpeg2video") ? MpegForm::Mpeg2 : MpegForm::Mpeg1;
+        // A DVD file must carry NAV packets: only the dvd muxer writes them, so the plan
+        // names it and it is never guessed from the file name.
+        out->muxer = PlanFor(out->form).muxer;
+    } else if (c == VencContainer::Avi) {
+        out->muxer = "avi";
+    } else if (!o.lavfFormat.empty()) {
+        const char* m = LavfMuxer(o.lavfFormat);
+        if (!m && av_guess_format(o.lavfFormat.c_str(), nullptr, nullptr))
+            m = o.lavfFormat.c_str();
+        if (!m) {
+            *error = "-lavfopts: unknown output format '" + o.lavfFormat + "'";
+            return false;
+        }
+        out->muxer = m;
+    } else {
+        const AVOutputFormat* guess = av_guess_format(nullptr, o.output.c_str(), nullptr);
+        if (!guess) {
+            *error = "-of lavf: no format given and none known for '" + o.output + "'";
+            return false;
+        }
+        out->muxer = guess->name;
+    }
+    if (!av_guess_format(out->muxer.c_str(), nullptr, nullptr)) {
+        *error = "this FFmpeg cannot write the " + out->muxer + " format";
+        return false;
+    }
+    if (o.faststart && !IsMovFamily(out->muxer)) {
+        *error = "-lavfopts faststart: the " + out->muxer + " format has no index to move";
+        return false;
+    }
+    return true;
+}
+
+EncodePlan ResolvePlan(const VencOptions& o, const OutputContainer& container,
+                       const InputFacts& facts) {
+    EncodePlan p;
+    p.container = container;
+    p.form = &PlanFor(container.form);
+    p.filters.deinterlace = o.deinterlace;
+    p.filters.burnSubtitles = o.subtitleId >= 0 || !o.subtitleFile.empty();
+    p.filters.letterBox = o.vf.expandWidth > 0;
+    p.filters.volumeDb = o.volumeGiven ? o.volumeDb : 0;
+    p.video = facts.hasVideo;
+    p.audio = facts.hasAudio;
+    if (p.video)
+        p.v = ResolveVideo(o, p, facts.video);
+    if (p.audio)
+        p.a = ResolveAudio(o, p, facts);
+    return p;
+}
+
+void PictureSize(const VencOptions& o, const VideoParams& source, int* w, int* h) {
+    const VideoParams vp = Upright(source);
+    *w = vp.width;
+    *h = vp.height;
+    if (!o.vf.scaleWidth && !o.vf.scaleHeight)
+        return;
+    const double sar = vp.sampleAspect.num > 0 ? av_q2d(vp.sampleAspect) : 1.0;
+    const double dar = vp.width * sar / vp.height;
+    int sw = o.vf.scaleWidth == 0 ? vp.width : o.vf.scaleWidth;
+    int sh = o.vf.scaleHeight == 0 ? vp.height : o.vf.scaleHeight;
+    if (sw == -3)
+        sw = std::max(2, int(std::lround(sh * dar / 2.0) * 2));
+    if (sh == -3)
+        sh = std::max(2, int(std::lround(sw / dar / 2.0) * 2));
+    *w = sw;
+    *h = sh;
+}
+
+FrameGeometry FrameForAttempt(const VideoPlan& v, int attempt) {
+    FrameGeometry f;
+    EncoderFrameSize(SizeRuleFor(v.encoder, v.pixFmt, attempt), v.askedWidth, v.askedHeight,
+                     &f.width, &f.height);
+    // pixel aspect: the aspect flag gives the display aspect of the whole frame; a picture
+    // neither scaled nor boxed keeps the source's
+    if (v.displayAspect.Given())
+        av_reduce(&f.sar.num, &f.sar.den, int64_t(v.displayAspect.num) * f.height,
+                  int64_t(v.displayAspect.den) * f.width, 65535);
+    else if (!v.scaled && !v.pad && v.sourceSar.num > 0)
+        f.sar = v.sourceSar;
+    return f;
+}
+
+}  // namespace venc

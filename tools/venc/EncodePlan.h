@@ -1,0 +1,126 @@
+#pragma once
+// The encode plan: what every option means for this output, decided once from the options,
+// the output container and what is known of the source. The encoders are opened from the
+// plan and the copy check (CopyFit.cpp) holds the source against it; neither works out a
+// setting or a default of its own. The disc forms' fixed numbers come from OutputPlan.cpp.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "InputSource.h"
+#include "OutputPlan.h"
+#include "VencOptions.h"
+
+namespace venc {
+
+// Where the output goes, decided from the options alone before any input is read.
+struct OutputContainer {
+    MpegForm form = MpegForm::None;  // a program-stream form, or None for every other muxer
+    std::string muxer;               // libavformat's name
+};
+
+// The container the options name; false with a one-line message for a format this FFmpeg
+// cannot write or a -lavfopts setting the format does not have.
+bool ResolveContainer(const VencOptions& o, OutputContainer* out, std::string* error);
+
+// What is known about the source: the first input's picture as decoded (its turn included)
+// and the sound of the input that sets the audio format.
+struct InputFacts {
+    bool hasVideo = false;
+    VideoParams video;
+    bool hasAudio = false;
+    int sampleRate = 0;
+    int channels = 0;
+    AVSampleFormat sampleFormat = AV_SAMPLE_FMT_NONE;
+};
+
+// A frame size the encoder takes and the pixel aspect that goes with it.
+struct FrameGeometry {
+    int width = 0, height = 0;
+    AVRational sar{1, 1};
+};
+
+// Settings handed to the encoder by name, in order; each one must take.
+using EncoderSettings = std::vector<std::pair<std::string, std::string>>;
+
+struct VideoPlan {
+    std::string error;  // why no encoder can be opened; nothing else is set then
+    const AVCodec* encoder = nullptr;
+    AVCodecID codec = AV_CODEC_ID_NONE;
+    bool x265 = false;      // libx265: its crf steps stand for half x264's bits
+    bool svtAv1 = false;    // libsvtav1: wants its log level in the environment
+    bool ownRate = false;   // chooses its own rate (constant rate factor) when given none
+
+    // Picture geometry. The source as the viewer sees it, the picture that -vf scale asks
+    // for, the frame around it (-vf expand's box, padded), and the encoder's frame.
+    int sourceWidth = 0, sourceHeight = 0;  // upright coded size
+    AVRational sourceSar{0, 1};             // 0/1: not known (square)
+    bool scaled = false;                    // -vf scale given
+    int pictureWidth = 0, pictureHeight = 0;
+    bool pad = false;                       // -vf expand: the picture in a letter box
+    int askedWidth = 0, askedHeight = 0;    // the frame asked for
+    bool boxed = false;  // the encoder has fixed frame sizes: every picture is fitted in
+    VencRational displayAspect;  // -lavcopts aspect: the display aspect of the whole frame
+    FrameGeometry frame;         // the encoder's frame (first try) and its pixel aspect
+    AVPixelFormat pixFmt = AV_PIX_FMT_NONE;
+    AVRational fps{25, 1};
+
+    // Rate control, kbit/s (buffer in bits); -1: not set, the encoder's own.
+    int64_t kbit = -1;
+    int64_t maxKbit = -1, minKbit = -1, bufferBits = -1;
+    // the ceiling is a decoder-buffer model from -lavcopts that only decoding can check
+    bool bufferModel = false;
+    int qscale = -1;   // a constant quantiser in place of a bit rate
+    double crf = -1;   // the constant rate factor at work when there is no bit rate
+    int qmin = -1, qmax = -1;
+    int gop = -1, bFrames = -1, mbDecision = -1;
+    bool scanOffset = false;      // SVCD's scan offset user data
+    std::string profile, level;   // H.264/HEVC, as given
+    EncoderSettings settings;     // trellis, crf, preset, profile, level, ...
+    int threads = -1;             // -1: the host's share
+    std::string fourcc;  // the AVI tag, empty: the muxer's
+};
+
+struct AudioPlan {
+    std::string error;  // why no encoder can be opened
+    const AVCodec* encoder = nullptr;
+    AVCodecID codec = AV_CODEC_ID_NONE;
+    int sampleRate = 0;
+    int channels = 0;  // the default layout of this many
+    AVSampleFormat sampleFormat = AV_SAMPLE_FMT_S16;
+    int64_t kbit = -1;  // -1: none (a quality step, or PCM)
+    int quality = -1;   // MP3 variable-rate quality, 0 best .. 9 worst
+    bool abr = false, noJointStereo = false;  // -lameopts
+};
+
+// The filter steps besides the size and rate steps.
+struct FilterPlan {
+    bool deinterlace = true;     // a source flagged interlaced is deinterlaced
+    bool burnSubtitles = false;  // a subtitle stream or file is drawn on the picture
+    bool letterBox = false;      // -vf expand
+    double volumeDb = 0;         // 0: no volume step
+};
+
+struct EncodePlan {
+    OutputContainer container;
+    const OutputPlan* form = nullptr;  // the disc form's row (the row of defaults otherwise)
+    bool video = false, audio = false;  // resolved (the facts had the stream)
+    FilterPlan filters;
+    VideoPlan v;
+    AudioPlan a;
+};
+
+// The plan for the options, the container and the source's facts. Pure: it opens nothing
+// and reads no file; a part the facts lack stays unresolved.
+EncodePlan ResolvePlan(const VencOptions& o, const OutputContainer& container,
+                       const InputFacts& facts);
+
+// The picture -vf scale asks for from a source picture (-3 keeps its display aspect, 0 its
+// side); without a scale the source's own upright size. Every input of a join is sized so.
+void PictureSize(const VencOptions& o, const VideoParams& source, int* w, int* h);
+
+// The encoder's frame at the given try: the first is the plan's; an encoder that refuses it
+// gets coarser size steps (1, 4, 8, 16 pixels).
+FrameGeometry FrameForAttempt(const VideoPlan& v, int attempt);
+
+}  // namespace venc
