@@ -202,8 +202,8 @@ struct Span {
 };
 
 // The bit rates the container states, enough when the whole file is copied.
-bool StatedRatesFit(AVFormatContext* fmt, int vi, int ai, double videoBudget,
-                    double audioBudget, std::string* why) {
+bool StatedRatesFit(AVFormatContext* fmt, int vi, int ai, double videoBudget, double audioBudget,
+                    std::string* why) {
     auto over = [&](int index, double budget, const char* kind) {
         const double kbit = fmt->streams[index]->codecpar->bit_rate / 1000.0;
         if (budget <= 0 || kbit <= budget * kRateAllowance)
@@ -315,10 +315,10 @@ double HevcCrfCeilingKbit(double crf, int width, int height, double fps) {
 double VideoBudgetKbit(const EncodePlan& plan) {
     const VideoPlan& v = plan.v;
     const int w = v.pictureWidth, h = v.pictureHeight;
-    double budget = v.kbit > 0   ? double(v.kbit)
-                    : v.crf < 0  ? -1
-                    : v.x265     ? HevcCrfCeilingKbit(v.crf, w, h, av_q2d(v.fps))
-                                 : CrfCeilingKbit(v.crf, w, h, av_q2d(v.fps));
+    double budget = v.kbit > 0  ? double(v.kbit)
+                    : v.crf < 0 ? -1
+                    : v.x265    ? HevcCrfCeilingKbit(v.crf, w, h, av_q2d(v.fps))
+                                : CrfCeilingKbit(v.crf, w, h, av_q2d(v.fps));
     // a step's stated ceiling holds whatever its constant rate factor would allow
     if (v.maxKbit > 0 && budget > v.maxKbit)
         budget = double(v.maxKbit);

@@ -302,9 +302,9 @@ EncoderSettings NamedSettings(const VencOptions& o, const VideoPlan& v,
     // x265 reads a level and its own log level only from its parameter list (one list: a
     // second setting would replace the first); its info lines would fill the tool log
     if (v.x265)
-        s.push_back({"x265-params", "log-level=error" + (o.x265.level.empty()
-                                                             ? std::string()
-                                                             : ":level-idc=" + o.x265.level)});
+        s.push_back({"x265-params",
+                     "log-level=error" +
+                         (o.x265.level.empty() ? std::string() : ":level-idc=" + o.x265.level)});
     if ((name == "libsvtav1" || name == "libaom-av1") && o.av1.crf >= 0)
         s.push_back({"crf", std::to_string(o.av1.crf)});
     if (name == "libsvtav1" && o.av1.preset >= 0)
@@ -366,8 +366,8 @@ VideoPlan ResolveVideo(const VencOptions& o, const EncodePlan& p, const VideoPar
     const bool x264 = codecName == "libx264";
     v.x265 = codecName == "libx265";
     v.svtAv1 = codecName == "libsvtav1";
-    v.ownRate = x264 || v.x265 || v.svtAv1 || codecName == "libaom-av1" ||
-                codecName == "libvpx-vp9";
+    v.ownRate =
+        x264 || v.x265 || v.svtAv1 || codecName == "libaom-av1" || codecName == "libvpx-vp9";
     const VencX264Options* h26x = x264 ? &o.x264 : v.x265 ? &o.x265 : nullptr;
     v.fps = FrameRate(o, v.encoder, Upright(source).frameRate);
     v.pixFmt = PixelFormat(v.encoder, source.format);

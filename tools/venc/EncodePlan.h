@@ -47,9 +47,9 @@ struct VideoPlan {
     std::string error;  // why no encoder can be opened; nothing else is set then
     const AVCodec* encoder = nullptr;
     AVCodecID codec = AV_CODEC_ID_NONE;
-    bool x265 = false;      // libx265: its crf steps stand for half x264's bits
-    bool svtAv1 = false;    // libsvtav1: wants its log level in the environment
-    bool ownRate = false;   // chooses its own rate (constant rate factor) when given none
+    bool x265 = false;     // libx265: its crf steps stand for half x264's bits
+    bool svtAv1 = false;   // libsvtav1: wants its log level in the environment
+    bool ownRate = false;  // chooses its own rate (constant rate factor) when given none
 
     // Picture geometry. The source as the viewer sees it, the picture that -vf scale asks
     // for, the frame around it (-vf expand's box, padded), and the encoder's frame.
@@ -57,9 +57,9 @@ struct VideoPlan {
     AVRational sourceSar{0, 1};             // 0/1: not known (square)
     bool scaled = false;                    // -vf scale given
     int pictureWidth = 0, pictureHeight = 0;
-    bool pad = false;                       // -vf expand: the picture in a letter box
-    int askedWidth = 0, askedHeight = 0;    // the frame asked for
-    bool boxed = false;  // the encoder has fixed frame sizes: every picture is fitted in
+    bool pad = false;                     // -vf expand: the picture in a letter box
+    int askedWidth = 0, askedHeight = 0;  // the frame asked for
+    bool boxed = false;          // the encoder has fixed frame sizes: every picture is fitted in
     VencRational displayAspect;  // -lavcopts aspect: the display aspect of the whole frame
     FrameGeometry frame;         // the encoder's frame (first try) and its pixel aspect
     AVPixelFormat pixFmt = AV_PIX_FMT_NONE;
@@ -70,15 +70,15 @@ struct VideoPlan {
     int64_t maxKbit = -1, minKbit = -1, bufferBits = -1;
     // the ceiling is a decoder-buffer model from -lavcopts that only decoding can check
     bool bufferModel = false;
-    int qscale = -1;   // a constant quantiser in place of a bit rate
-    double crf = -1;   // the constant rate factor at work when there is no bit rate
+    int qscale = -1;  // a constant quantiser in place of a bit rate
+    double crf = -1;  // the constant rate factor at work when there is no bit rate
     int qmin = -1, qmax = -1;
     int gop = -1, bFrames = -1, mbDecision = -1;
-    bool scanOffset = false;      // SVCD's scan offset user data
-    std::string profile, level;   // H.264/HEVC, as given
-    EncoderSettings settings;     // trellis, crf, preset, profile, level, ...
-    int threads = -1;             // -1: the host's share
-    std::string fourcc;  // the AVI tag, empty: the muxer's
+    bool scanOffset = false;     // SVCD's scan offset user data
+    std::string profile, level;  // H.264/HEVC, as given
+    EncoderSettings settings;    // trellis, crf, preset, profile, level, ...
+    int threads = -1;            // -1: the host's share
+    std::string fourcc;          // the AVI tag, empty: the muxer's
 };
 
 struct AudioPlan {
@@ -88,8 +88,8 @@ struct AudioPlan {
     int sampleRate = 0;
     int channels = 0;  // the default layout of this many
     AVSampleFormat sampleFormat = AV_SAMPLE_FMT_S16;
-    int64_t kbit = -1;  // -1: none (a quality step, or PCM)
-    int quality = -1;   // MP3 variable-rate quality, 0 best .. 9 worst
+    int64_t kbit = -1;                        // -1: none (a quality step, or PCM)
+    int quality = -1;                         // MP3 variable-rate quality, 0 best .. 9 worst
     bool abr = false, noJointStereo = false;  // -lameopts
 };
 
@@ -103,7 +103,7 @@ struct FilterPlan {
 
 struct EncodePlan {
     OutputContainer container;
-    const OutputPlan* form = nullptr;  // the disc form's row (the row of defaults otherwise)
+    const OutputPlan* form = nullptr;   // the disc form's row (the row of defaults otherwise)
     bool video = false, audio = false;  // resolved (the facts had the stream)
     FilterPlan filters;
     VideoPlan v;

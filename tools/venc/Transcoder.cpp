@@ -201,7 +201,7 @@ private:
     std::string muxer_;
     bool wantVideo_ = false, wantAudio_ = false;
     bool copyVideo_ = false, copyAudio_ = false;
-    bool copyWhole_ = false;                // -copyfit found that the source fits
+    bool copyWhole_ = false;            // -copyfit found that the source fits
     EncodePlan plan_;                   // what the encoded streams become
     int outWidth_ = 0, outHeight_ = 0;  // the encoder's frame
     AVRational fps_{25, 1};
@@ -453,8 +453,7 @@ bool CTranscoder::OpenVideoEncoder(std::string* error) {
     video_.st->sample_aspect_ratio = sar_;
     video_.st->avg_frame_rate = v.fps;
     if (!v.fourcc.empty())
-        video_.st->codecpar->codec_tag =
-            MKTAG(v.fourcc[0], v.fourcc[1], v.fourcc[2], v.fourcc[3]);
+        video_.st->codecpar->codec_tag = MKTAG(v.fourcc[0], v.fourcc[1], v.fourcc[2], v.fourcc[3]);
     else
         TagHevc(muxer_, video_.st);
     return true;
