@@ -201,6 +201,11 @@ struct Span {
     bool cutEnd = false;
 };
 
+// The file's own start: packet times count from it.
+int64_t SpanOrigin(const AVFormatContext* fmt) {
+    return fmt->start_time != AV_NOPTS_VALUE ? fmt->start_time : 0;
+}
+
 // The bit rates the container states, enough when the whole file is copied.
 bool StatedRatesFit(AVFormatContext* fmt, int vi, int ai, double videoBudget, double audioBudget,
                     std::string* why) {
@@ -215,6 +220,24 @@ bool StatedRatesFit(AVFormatContext* fmt, int vi, int ai, double videoBudget, do
            !(ai >= 0 && over(ai, audioBudget, "audio"));
 }
 
+// Only the streams to copy are read, from the span's start on.
+bool SeekToSpan(AVFormatContext* fmt, const Span& span, int vi, int ai, std::string* why) {
+    if (span.end <= span.start && span.duration > 0) {
+        *why = "the span is empty";
+        return false;
+    }
+    for (unsigned i = 0; i < fmt->nb_streams; ++i)
+        fmt->streams[i]->discard = int(i) == vi || int(i) == ai ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    if (span.start > 0) {
+        int64_t ts = SpanOrigin(fmt) + int64_t(span.start * AV_TIME_BASE);
+        if (avformat_seek_file(fmt, -1, INT64_MIN, ts, ts, 0) < 0) {
+            *why = "cannot seek to the start";
+            return false;
+        }
+    }
+    return true;
+}
+
 // The packets of the span: bit rates, and key frames where the span is cut.
 bool PacketsFit(AVFormatContext* fmt, const Span& span, int vi, int ai, double videoBudget,
                 double audioBudget, const std::function<bool()>& stop, std::string* why) {
@@ -222,18 +245,11 @@ bool PacketsFit(AVFormatContext* fmt, const Span& span, int vi, int ai, double v
         *why = reason;
         return false;
     };
+    if (!SeekToSpan(fmt, span, vi, ai, why))
+        return false;
     const double spanStart = span.start, spanEnd = span.end, duration = span.duration;
     const bool cutEnd = span.cutEnd;
-    if (spanEnd <= spanStart && duration > 0)
-        return no("the span is empty");
-    for (unsigned i = 0; i < fmt->nb_streams; ++i)
-        fmt->streams[i]->discard = int(i) == vi || int(i) == ai ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    const int64_t origin = fmt->start_time != AV_NOPTS_VALUE ? fmt->start_time : 0;
-    if (spanStart > 0) {
-        int64_t ts = origin + int64_t(spanStart * AV_TIME_BASE);
-        if (avformat_seek_file(fmt, -1, INT64_MIN, ts, ts, 0) < 0)
-            return no("cannot seek to the start");
-    }
+    const int64_t origin = SpanOrigin(fmt);
     PacketPtr pkt = MakePacket();
     double bytes[2] = {0, 0};
     double lastTime = spanStart;
