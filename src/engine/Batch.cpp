@@ -67,8 +67,8 @@ std::string WithValue(std::string text, const std::string& value) {
 using RowResult = IConverterView::RowResult;
 }  // namespace
 
-bool CConverterEngine::PrepareFolders() {
-    const std::string output = output_names::FolderPath(Settings().OutputFolder);
+bool CConverterEngine::PrepareFolders(const JobRecord& job) {
+    const std::string output = output_names::FolderPath(job.outputFolder);
     if (!FolderExists(output) && !CreateFolderPath(output)) {
         view_.ShowMessage(Tr(kMain, "Create folder failed"));
         return false;
@@ -76,12 +76,12 @@ bool CConverterEngine::PrepareFolders() {
     // The folder that receives the work folder: the output folder, or for a disc image that
     // would leave its disk too full, another local disk with room.
     std::string parent = output;
-    const CProfile* profile = Settings().CurrentProfile();
-    if (profile && profile->IsDiscImage()) {
+    const CProfile* profile = job.profile;
+    if (job.IsDiscImage()) {
         const long long k = profile->IsDvdImage() ? 4435 : 750;
         int capacity = discCapacity_;
         if (capacity <= 0) {
-            const CProfileChoice* choice = Settings().CurrentChoice();
+            const CProfileChoice* choice = job.Choice();
             capacity = DiscCapacityFor(*profile, choice ? choice->video_quality : 0);
         }
         const int need = static_cast<int>(MeterValue() * k * 2 / capacity);
@@ -129,29 +129,27 @@ bool CConverterEngine::PrepareFolders() {
     return true;
 }
 
-bool CConverterEngine::StagesPlainOutput() const {
-    if (!workFolderMade_ || ProgramValues().joinMode)
-        return false;
-    const CProfile* profile = Settings().CurrentProfile();
-    return !(profile && (profile->IsVcdImage() || profile->IsDvdImage()));
+bool CConverterEngine::StagesPlainOutput(const JobRecord& job) const {
+    return workFolderMade_ && !job.joinMode && !job.MakesImage();
 }
 
-bool CConverterEngine::PublishConvertedFile(const CSourceItem& item) {
+bool CConverterEngine::PublishConvertedFile(const CSourceItem& item, const JobRecord& job) {
+    // The row's final name is chosen here, once, when its file is complete.
     std::string base, ext;
-    OutputNameParts(item.path, base, ext);
+    OutputNameParts(job, item.path, base, ext);
     const std::string final = output_names::MoveToFreeName(
-        batch_.lastOutputPath, output_names::FolderPath(Settings().OutputFolder), base, ext);
+        batch_.lastOutputPath, output_names::FolderPath(job.outputFolder), base, ext);
     if (final.empty())
         return false;
     batch_.lastOutputPath = final;
     return true;
 }
 
-void CConverterEngine::FinishWorkFolder() {
+void CConverterEngine::FinishWorkFolder(const JobRecord& job) {
     if (!workFolderMade_)
         return;
     workFolderMade_ = false;
-    const int autoShutdown = Settings().AutoShutdown;
+    const int autoShutdown = job.autoShutdown;
     if (keepWork_ && FolderHasEntries(batch_.workFolder)) {
         // A failed batch keeps what it converted, under a name the user can see, beside where
         // the work folder was.
@@ -159,10 +157,9 @@ void CConverterEngine::FinishWorkFolder() {
         while (folder.size() > 1 && folder.back() == '/')
             folder.pop_back();
         const std::string parent = FolderPart(folder);
-        const CProfile* profile = Settings().CurrentProfile();
-        std::string stem = ProgramValues().joinMode            ? BaseName(batch_.firstSourcePath)
-                           : profile && profile->IsDiscImage() ? std::string(Settings().DiscLabel)
-                                                               : std::string("videos");
+        std::string stem = job.joinMode        ? BaseName(batch_.firstSourcePath)
+                           : job.IsDiscImage() ? job.discLabel
+                                               : std::string("videos");
         stem += "_converted";
         batch_.keptFolder = output_names::RenameFolderToFreeName(folder, parent, stem);
         if (batch_.keptFolder.empty())
@@ -236,8 +233,8 @@ int CConverterEngine::OnToolProgress(int64_t stage, int64_t value) {
 }
 
 int64_t CConverterEngine::PredictedBytes(uint32_t seconds) const {
-    const CProfile* profile = Settings().CurrentProfile();
-    const CProfileChoice* choice = Settings().CurrentChoice();
+    const CProfile* profile = job_.profile;
+    const CProfileChoice* choice = job_.Choice();
     if (!profile || !choice || seconds == 0)
         return -1;
     const char* tmpl = profile->command1;
@@ -344,12 +341,15 @@ void CConverterEngine::OnConvert() {
         view_.ShowMessage(Tr(kMain, "Not allow operation"));
         return;
     }
-    const CProfile* profile = Settings().CurrentProfile();
-    if (!CheckJoinCompatibility())
+    // The batch's checks and folders take the settings as they are now; each row takes its own
+    // record as it starts, and the join or image step and the end one after the rows.
+    job_ = JobRecord::FromSettings();
+    const CProfile* profile = job_.profile;
+    if (!CheckJoinCompatibility(job_))
         return;
-    if (!CheckDiscLabel(Settings().DiscLabel))
+    if (!CheckDiscLabel(job_.discLabel, job_))
         return;
-    if (!PrepareFolders())
+    if (!PrepareFolders(job_))
         return;
 
     batch_.tickedCount = 0;
@@ -366,7 +366,7 @@ void CConverterEngine::OnConvert() {
         }
     }
     if (batch_.tickedCount == 0) {
-        FinishWorkFolder();
+        FinishWorkFolder(job_);
         view_.ShowMessage(
             Format("\n        %s          \n\n", Tr(kMain, "One video at least").c_str()));
         return;
@@ -381,7 +381,7 @@ void CConverterEngine::OnConvert() {
     fileIndex_ = 0;
     doneSeconds_ = rowSeconds_ = rowFrameRate_ = 0;
 
-    const bool joinMode = ProgramValues().joinMode;
+    const bool joinMode = job_.joinMode;
     bool allWhole = true;
     if (joinMode) {
         batch_.joinTotal = 0;
@@ -409,7 +409,7 @@ void CConverterEngine::OnConvert() {
     batch_.currentRow = 0;
     SharedBlockLayout* block = link_.Block();
     const std::string venc = ProgramFolder() + "venc";
-    const bool imageProfile = profile && (profile->IsVcdImage() || profile->IsDvdImage());
+    const bool imageProfile = job_.MakesImage();
     // A disc made without one of its titles is no result: the first failed title ends the
     // batch, and the titles converted so far are kept for the user.
     bool titleFailed = false;
@@ -430,16 +430,18 @@ void CConverterEngine::OnConvert() {
             rowSeconds_ = item ? item->Span() : 0;
             rowFrameRate_ = item ? item->frameRate : 0;
             rowStartTime_ = platform::TickCount();
+            // The row's record: what was changed in the settings so far reaches this row.
+            job_ = JobRecord::FromSettings();
             if (block)
-                link_.PrepareConversionRun(ownerWindow_, Settings().CPUUsage,
+                link_.PrepareConversionRun(ownerWindow_, job_.cpuUsage,
                                            item ? static_cast<int32_t>(item->Span()) : 0);
             batch_.lastOutputPath.clear();
-            const std::string args = BuildConvertCommand(r);
+            const std::string args = BuildConvertCommand(r, job_);
             if (!RunTool(venc, args)) {
                 FinishRow(r, {RowResult::Failed, Tr(kReport, "Tool missing"), {}, false});
                 EnterBusy(false);
                 keepWork_ = imageProfile;
-                FinishWorkFolder();
+                FinishWorkFolder(job_);
                 view_.BatchFinished(summary_);
                 return;
             }
@@ -468,8 +470,8 @@ void CConverterEngine::OnConvert() {
             view_.SetRowChecked(r, false);
             int32_t status = LoadShared(block->status);
             bool moveFailed = false;
-            if (status == kStatusSuccess && item && StagesPlainOutput() &&
-                !PublishConvertedFile(*item)) {
+            if (status == kStatusSuccess && item && StagesPlainOutput(job_) &&
+                !PublishConvertedFile(*item, job_)) {
                 // The file is finished but cannot reach the output folder: the row fails, and
                 // the file stays where the end message says.
                 view_.ShowMessage(Tr(kMain, "Move video failed"));
@@ -489,7 +491,7 @@ void CConverterEngine::OnConvert() {
                     report.reason = Tr(kReport, "Move failed");
                 FinishRow(r, report);
                 if (joinMode) {
-                    ShowJoinFailure();
+                    ShowJoinFailure(job_);
                     // The join is made of every row: none of them has its output, and the
                     // rows not reached (their Status stays "--") fail with it.
                     const std::string why = WithValue(Tr(kReport, "Join failed"), report.reason);
@@ -508,10 +510,12 @@ void CConverterEngine::OnConvert() {
         }
     }
 
+    // The step after the rows and the batch's end: a record of their own.
+    job_ = JobRecord::FromSettings();
     if (block && titleFailed) {
         StoreShared(block->status, kStatusFailure);
         keepWork_ = true;
-        if (Settings().AutoShutdown == 0)
+        if (job_.autoShutdown == 0)
             view_.ShowMessage(Tr(kMain, "Image not made"));
         const std::string why = Tr(kReport, "Disc title failed");
         FailConvertedRows(why, {});
@@ -521,12 +525,12 @@ void CConverterEngine::OnConvert() {
         notReached.clear();
     } else if (block && LoadShared(block->status) == kStatusSuccess) {
         if (profile && profile->IsVcdImage()) {
-            BuildVcdImage();
+            BuildVcdImage(job_);
         } else if (profile && profile->IsDvdImage()) {
-            BuildDvdImage();
+            BuildDvdImage(job_);
         } else if (joinMode) {
             batch_.joinStage = true;
-            JoinConvertedParts();
+            JoinConvertedParts(job_);
         }
         const int32_t stepStatus = LoadShared(block->status);
         if (directJoin) {
@@ -551,7 +555,7 @@ void CConverterEngine::OnConvert() {
     EnterBusy(false);
 
     view_.BatchFinished(summary_);
-    const int autoShutdown = Settings().AutoShutdown;
+    const int autoShutdown = job_.autoShutdown;
     const int32_t status = block ? LoadShared(block->status) : kStatusFailure;
     const bool stopped = status == kStatusStopped;
     const bool allDone = summary_.failed == 0 && summary_.stopped == 0 && status == kStatusSuccess;
@@ -564,7 +568,7 @@ void CConverterEngine::OnConvert() {
         else
             view_.ShowMessage(EndOfBatchText(summary_, stopped));
     }
-    FinishWorkFolder();
+    FinishWorkFolder(job_);
     if (!scriptPath_.empty() && FileExists(scriptPath_))
         std::remove(scriptPath_.c_str());
 

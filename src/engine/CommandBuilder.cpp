@@ -111,28 +111,11 @@ std::string CConverterEngine::OutputFormatOption(const std::string& extension) {
     return " -of xxxx";
 }
 
-CommandSettings CommandSettings::Now() {
-    CommandSettings s;
-    CAppSettings& settings = Settings();
-    s.profile = settings.CurrentProfile();
-    if (const CProfileChoice* choice = settings.CurrentChoice()) {
-        s.choice = *choice;
-        s.hasChoice = true;
-    }
-    s.outputFolder = settings.OutputFolder;
-    s.decodeEngine = settings.DecodeEngine;
-    s.copyWhenFits = settings.CopyWhenFits;
-    s.deinterlace = settings.Deinterlace;
-    s.volume = settings.Volume;
-    s.joinMode = ProgramValues().joinMode;
-    return s;
-}
-
 namespace command_builder {
 
-bool UsesDecodeScript(const CSourceItem& item, const CommandSettings& settings) {
+bool UsesDecodeScript(const CSourceItem& item, const JobRecord& job) {
     // Read as the probe reads it.
-    const int engine = settings.decodeEngine;
+    const int engine = job.decodeEngine;
     return (engine != 0 && engine != 1) || (engine == 0 && item.useDirectShow == 1);
 }
 
@@ -183,10 +166,10 @@ std::string SizeText(const CSourceItem& item, const CProfile& profile, const CPr
 }
 
 std::string ConvertArgs(const CSourceItem& item, const CProfile& profile,
-                        const CProfileChoice& choice, const CommandSettings& settings,
+                        const CProfileChoice& choice, const JobRecord& job,
                         const FirstSource& first, const std::string& input,
                         const std::string& output) {
-    const bool joinMode = settings.joinMode;
+    const bool joinMode = job.joinMode;
     const CSourceItem* itemPtr = &item;
 
     // The shared block's name, the input and the trimmed span.
@@ -196,9 +179,9 @@ std::string ConvertArgs(const CSourceItem& item, const CProfile& profile,
                        static_cast<int>(item.trimEnd - item.trimStart));
     // How the source is taken: copied when it already fits (a join's parts must all come out
     // of the encoder alike, so only single conversions), deinterlaced unless turned off.
-    if (settings.copyWhenFits && !joinMode)
+    if (job.copyWhenFits && !joinMode)
         args += " -copyfit";
-    if (!settings.deinterlace)
+    if (!job.deinterlace)
         args += " -nodeint";
 
     // The profile's template: AVI profiles pick theirs by video codec, disc ones by TV system.
@@ -225,8 +208,8 @@ std::string ConvertArgs(const CSourceItem& item, const CProfile& profile,
     cmd = ReplaceAll(cmd, "__audio_sample__",
                      profile.audio_sample.At(choice.audio_sample).substr(0, 5));
     // Worked out in 64 bits: the step comes from the settings file as it stands.
-    cmd = ReplaceAll(cmd, "__volume__",
-                     Format("%lld", static_cast<long long>(settings.volume) * 2 - 16));
+    cmd =
+        ReplaceAll(cmd, "__volume__", Format("%lld", static_cast<long long>(job.volume) * 2 - 16));
 
     std::string aspect = profile.video_aspect.At(choice.video_aspect);
     if (Contains(aspect, "4:3")) {
@@ -283,84 +266,57 @@ FirstSource CConverterEngine::FirstSourceOfBatch() const {
     return FirstSource{batch_.firstSourcePath, batch_.firstSourceWidth, batch_.firstSourceHeight};
 }
 
-std::string CConverterEngine::OutputExtensionFor(const CSourceItem* item) const {
-    return command_builder::OutputExtension(Settings().CurrentProfile(), item,
-                                            ProgramValues().joinMode, FirstSourceOfBatch());
+std::string CConverterEngine::OutputExtensionFor(const JobRecord& job,
+                                                 const CSourceItem* item) const {
+    return command_builder::OutputExtension(job.profile, item, job.joinMode, FirstSourceOfBatch());
 }
 
-std::string CConverterEngine::OutputExtension() const {
-    return OutputExtensionFor(items_.ItemAt(batch_.currentRow));
-}
-
-std::string CConverterEngine::OutputFileName(const std::string& sourcePath) const {
-    return OutputFileNameWith(CommandSettings::Now(), sourcePath);
-}
-
-std::string CConverterEngine::OutputFileNameWith(const CommandSettings& settings,
-                                                 const std::string& sourcePath) const {
-    const CProfile* profile = settings.profile;
+std::string CConverterEngine::OutputFileName(const std::string& sourcePath,
+                                             const JobRecord& job) const {
+    const CProfile* profile = job.profile;
     if (profile && profile->IsVcdImage())
         return FirstFreeNumbered(batch_.workFolder, ".mpg");
     if (profile && profile->IsDvdImage())
         return FirstFreeNumbered(batch_.workFolder, ".vob");
     std::string base, ext;
-    OutputNamePartsWith(settings, sourcePath, base, ext);
-    return FirstFreeName(output_names::FolderPath(settings.outputFolder), base, ext);
+    OutputNameParts(job, sourcePath, base, ext);
+    return FirstFreeName(output_names::FolderPath(job.outputFolder), base, ext);
 }
 
-void CConverterEngine::OutputNameParts(const std::string& sourcePath, std::string& base,
-                                       std::string& ext) const {
-    OutputNamePartsWith(CommandSettings::Now(), sourcePath, base, ext);
-}
-
-void CConverterEngine::OutputNamePartsWith(const CommandSettings& settings,
-                                           const std::string& sourcePath, std::string& base,
-                                           std::string& ext) const {
-    const CProfile* profile = settings.profile;
+void CConverterEngine::OutputNameParts(const JobRecord& job, const std::string& sourcePath,
+                                       std::string& base, std::string& ext) {
+    const CProfile* profile = job.profile;
     base = BaseName(sourcePath);
     ext = profile && profile->IsExactlyOriginal()
               ? FileNameExtension(sourcePath)
               : (profile ? profile->Extension() : std::string());
 }
 
-std::string CConverterEngine::TempPartName() const {
-    return FirstFreeNumbered(batch_.workFolder, OutputExtension());
-}
-
-std::string CConverterEngine::JoinOutputName() const {
-    return FirstFreeName(output_names::FolderPath(Settings().OutputFolder),
-                         BaseName(batch_.firstSourcePath), OutputExtension());
-}
-
-std::string CConverterEngine::BuildConvertCommand(int row) {
-    // Each row's command takes the settings as they are when it starts: the settings dialog
-    // stays open to the user during a batch, and what is changed there reaches the rows after.
-    const CommandSettings settings = CommandSettings::Now();
+std::string CConverterEngine::BuildConvertCommand(int row, const JobRecord& job) {
     const CSourceItem* item = items_.ItemAt(row);
-    if (!item || !settings.profile || !settings.hasChoice)
+    if (!item || !job.profile || !job.hasChoice)
         return "";
     const FirstSource first = FirstSourceOfBatch();
 
-    // Where the encoder writes.
+    // Where the encoder writes: a join's numbered part, or in a batch a numbered file in the
+    // batch's own work folder, where no other program can take its name (the batch moves it to
+    // the first free name of the output folder once it is complete). Outside a batch, the
+    // first free name of the output folder.
     std::string output;
-    if (settings.joinMode) {
-        output = FirstFreeNumbered(
-            batch_.workFolder,
-            command_builder::OutputExtension(settings.profile, item, settings.joinMode, first));
+    if (job.joinMode) {
+        output = FirstFreeNumbered(batch_.workFolder, command_builder::OutputExtension(
+                                                          job.profile, item, job.joinMode, first));
+    } else if (StagesPlainOutput(job)) {
+        std::string base, ext;
+        OutputNameParts(job, item->path, base, ext);
+        output = FirstFreeNumbered(batch_.workFolder, ext);
     } else {
-        output = OutputFileNameWith(settings, item->path);
-        // In a batch the encoder writes into the batch's own work folder, where no other
-        // program can take its name; the batch then moves the file to the first free name.
-        if (StagesPlainOutput()) {
-            std::string base, ext;
-            OutputNamePartsWith(settings, item->path, base, ext);
-            output = FirstFreeNumbered(batch_.workFolder, ext);
-        }
+        output = OutputFileName(item->path, job);
     }
 
     // What it reads: the source, or its decode script.
     std::string input = item->path;
-    if (command_builder::UsesDecodeScript(*item, settings)) {
+    if (command_builder::UsesDecodeScript(*item, job)) {
         if (!WriteDecoderScript(item->path)) {
             view_.ShowMessage(engine_text::kDecoderScriptFailed);
             return "";
@@ -368,8 +324,8 @@ std::string CConverterEngine::BuildConvertCommand(int row) {
         input = scriptPath_;
     }
 
-    const std::string args = command_builder::ConvertArgs(*item, *settings.profile, settings.choice,
-                                                          settings, first, input, output);
+    const std::string args =
+        command_builder::ConvertArgs(*item, *job.profile, job.choice, job, first, input, output);
     batch_.lastOutputPath = output;
     return args;
 }

@@ -1,29 +1,14 @@
 #pragma once
 // The encoder's argument string for one source as a function of what it is given: the source
-// item, the profile and its choice, a snapshot of the settings, and the batch's first
-// source (whose size and extension a join's parts take). Choosing the output name and writing
+// item, the profile and its choice, the row's job record (engine/JobRecord.h), and the batch's
+// first source (whose size and extension a join's parts take). Choosing the output name and writing
 // the decode script stay with the engine, which calls these.
 #include <string>
 
 #include "app/AppSettings.h"
+#include "engine/JobRecord.h"
 #include "engine/SourceItem.h"
 #include "profiles/Profile.h"
-
-// What the command builder reads of the settings, taken for each command it builds.
-struct CommandSettings {
-    const CProfile* profile = nullptr;  // the current profile; none: no command
-    CProfileChoice choice;
-    bool hasChoice = false;
-    std::string outputFolder;
-    int decodeEngine = 0;
-    int copyWhenFits = 1;
-    int deinterlace = 1;
-    int volume = 8;
-    bool joinMode = false;
-
-    // The settings and program values as they are now.
-    static CommandSettings Now();
-};
 
 // The batch's first source: a join's parts all take its picture size and extension.
 struct FirstSource {
@@ -36,7 +21,7 @@ namespace command_builder {
 
 // Whether the source is read through the decode script: any DecodeEngine value but 0 and 1
 // means the script for all, 0 the script for the sources the probe read through it.
-bool UsesDecodeScript(const CSourceItem& item, const CommandSettings& settings);
+bool UsesDecodeScript(const CSourceItem& item, const JobRecord& job);
 // The output's extension: the profile's, or the source's (the first source's when joining)
 // for a profile that keeps the format.
 std::string OutputExtension(const CProfile* profile, const CSourceItem* item, bool joinMode,
@@ -48,7 +33,7 @@ std::string SizeText(const CSourceItem& item, const CProfile& profile, const CPr
                      int& subtitleWidth);
 // The whole argument string for reading input (the source or its script) into output.
 std::string ConvertArgs(const CSourceItem& item, const CProfile& profile,
-                        const CProfileChoice& choice, const CommandSettings& settings,
+                        const CProfileChoice& choice, const JobRecord& job,
                         const FirstSource& first, const std::string& input,
                         const std::string& output);
 

@@ -151,22 +151,8 @@ int CConverterEngine::WriteDecoderScript(const std::string& sourcePath) {
 
 // --- the image builder -------------------------------------------------------------------------
 
-CImageBuilder::Job CConverterEngine::ImageJob() const {
-    CImageBuilder::Job job;
-    if (const CProfile* profile = Settings().CurrentProfile())
-        job.profile = *profile;
-    if (const CProfileChoice* choice = Settings().CurrentChoice())
-        job.choice = *choice;
-    job.workFolder = batch_.workFolder;
-    job.outputFolder = Settings().OutputFolder;
-    job.label = Settings().DiscLabel;
-    job.dvdChapter = Settings().DVDChapter;
-    job.autoShutdown = Settings().AutoShutdown;
-    return job;
-}
-
-void CConverterEngine::BeginImageStep() {
-    CImageBuilder::Job job = ImageJob();
+void CConverterEngine::BeginImageStep(const JobRecord& record) {
+    CImageBuilder::Job job = CImageBuilder::Job::From(record, batch_.workFolder);
     job.vobTotalKnown = [this](int megabytes) { batch_.vobTotalMB = megabytes; };
     imageBuilder_.Begin(std::move(job), stepReport_);
 }
@@ -178,27 +164,27 @@ void CConverterEngine::EndImageStep() {
     }
 }
 
-int CConverterEngine::PrepareImageFolder() {
-    BeginImageStep();
+int CConverterEngine::PrepareImageFolder(const JobRecord& job) {
+    BeginImageStep(job);
     const int ready = imageBuilder_.PrepareFolder();
     EndImageStep();
     return ready;
 }
 
-void CConverterEngine::BuildVcdImage() {
-    BeginImageStep();
+void CConverterEngine::BuildVcdImage(const JobRecord& job) {
+    BeginImageStep(job);
     imageBuilder_.BuildVcd();
     EndImageStep();
 }
 
-void CConverterEngine::BuildDvdImage() {
-    BeginImageStep();
+void CConverterEngine::BuildDvdImage(const JobRecord& job) {
+    BeginImageStep(job);
     imageBuilder_.BuildDvd();
     EndImageStep();
 }
 
-bool CConverterEngine::ReportImageFailure(const char* key) {
-    BeginImageStep();
+bool CConverterEngine::ReportImageFailure(const char* key, const JobRecord& job) {
+    BeginImageStep(job);
     const bool failed = imageBuilder_.ReportFailure(key);
     EndImageStep();
     return failed;
@@ -208,10 +194,10 @@ int CConverterEngine::TotalVobMegabytes() const {
     return disc_image::TotalVobMegabytes(batch_.workFolder);
 }
 
-std::string CConverterEngine::BuildDvdAuthorArgs() const {
-    const CImageBuilder::Job job = ImageJob();
-    return disc_image::DvdAuthorArgs(imageBuilder_.Folder(), job.workFolder, job.profile,
-                                     job.choice, job.dvdChapter);
+std::string CConverterEngine::BuildDvdAuthorArgs(const JobRecord& job) const {
+    const CImageBuilder::Job image = CImageBuilder::Job::From(job, batch_.workFolder);
+    return disc_image::DvdAuthorArgs(imageBuilder_.Folder(), image.workFolder, image.profile,
+                                     image.choice, image.dvdChapter);
 }
 
 void CConverterEngine::DispatchToolMessages() {
@@ -261,9 +247,8 @@ int CConverterEngine::DiscCapacityFor(const CProfile& profile, int quality) {
     return DiscMeterScale(profile, quality).capacity;
 }
 
-int CConverterEngine::CheckDiscLabel(const std::string& label) {
-    const CProfile* profile = Settings().CurrentProfile();
-    if (!profile || !profile->IsDiscImage())
+int CConverterEngine::CheckDiscLabel(const std::string& label, const JobRecord& job) {
+    if (!job.IsDiscImage())
         return 1;
     if (label.empty()) {
         view_.ShowMessage(Tr(kMain, "Disc label enmpty"));

@@ -15,6 +15,7 @@
 #include "engine/ConverterView.h"
 #include "engine/EncoderLink.h"
 #include "engine/ImageBuilder.h"
+#include "engine/JobRecord.h"
 #include "engine/Prober.h"
 #include "engine/SourceItem.h"
 #include "engine/ToolRun.h"
@@ -86,18 +87,22 @@ public:
     // The script's exact bytes for a source.
     static std::string DecoderScriptText(const std::string& sourcePath);
 
+    // The batch reads the settings through a job record (engine/JobRecord.h): one for its
+    // checks and folders, one for each row as it starts, one for the join or image step and
+    // the end. The steps below take the record to work with; called on their own (tests, a
+    // front end's check) they take the settings as they are now.
+
     // --- command building ------------------------------------------------------------------
-    std::string BuildConvertCommand(int row);
-    std::string OutputFileName(const std::string& sourcePath) const;
-    // The base name (before any "_N") and the extension of a source's output outside join mode.
-    void OutputNameParts(const std::string& sourcePath, std::string& base, std::string& ext) const;
-    std::string TempPartName() const;
-    std::string OutputExtension() const;
+    std::string BuildConvertCommand(int row, const JobRecord& job = JobRecord::FromSettings());
+    // The first free name of the source's output in the output folder (an image profile's:
+    // the next numbered title in the work folder).
+    std::string OutputFileName(const std::string& sourcePath,
+                               const JobRecord& job = JobRecord::FromSettings()) const;
     static std::string OutputFormatOption(const std::string& extension);
 
     // --- batch -----------------------------------------------------------------------------
     void OnConvert();
-    bool PrepareFolders();
+    bool PrepareFolders(const JobRecord& job = JobRecord::FromSettings());
     int OnToolProgress(int64_t stage, int64_t value);
     // The window asks at the end of a batch whether the failed rows should be converted again
     // (Yes/No); without it (the command line) the end message only tells.
@@ -114,20 +119,19 @@ public:
     bool Busy() const { return busy_; }
 
     // --- joining -----------------------------------------------------------------------------
-    bool CheckJoinCompatibility();
-    void JoinConvertedParts();
-    std::string JoinOutputName() const;
+    bool CheckJoinCompatibility(const JobRecord& job = JobRecord::FromSettings());
+    void JoinConvertedParts(const JobRecord& job = JobRecord::FromSettings());
 
     // --- disc images -------------------------------------------------------------------------
-    int PrepareImageFolder();
-    void BuildVcdImage();
-    void BuildDvdImage();
+    int PrepareImageFolder(const JobRecord& job = JobRecord::FromSettings());
+    void BuildVcdImage(const JobRecord& job = JobRecord::FromSettings());
+    void BuildDvdImage(const JobRecord& job = JobRecord::FromSettings());
     int TotalVobMegabytes() const;
-    std::string BuildDvdAuthorArgs() const;
+    std::string BuildDvdAuthorArgs(const JobRecord& job = JobRecord::FromSettings()) const;
     // After an image tool's run: when the tool reported a failure (or none: the block holds 1
     // while it runs), ends the step as a failure (FailImageStep with the localised key). True
     // when it failed.
-    bool ReportImageFailure(const char* key);
+    bool ReportImageFailure(const char* key, const JobRecord& job = JobRecord::FromSettings());
     const std::string& ImageFolder() const { return imageBuilder_.Folder(); }
 
     // --- totals and the disc label -----------------------------------------------------------
@@ -144,7 +148,7 @@ public:
     void SetDiscCapacity(int minutes) { discCapacity_ = minutes; }
     int DiscCapacity() const { return discCapacity_; }
     // 1 when a batch may start; shows the message and returns 0 otherwise.
-    int CheckDiscLabel(const std::string& label);
+    int CheckDiscLabel(const std::string& label, const JobRecord& job = JobRecord::FromSettings());
     // The longest disc label in bytes: it names the image folder, with room for "_N".
     static const size_t kMaxDiscLabelBytes;
 
@@ -161,29 +165,30 @@ public:
     const BatchState& Batch() const { return batch_; }
     // For tests that set up a state the normal calls would take long to reach.
     BatchState& BatchForTests() { return batch_; }
+    // The record of the batch's running row or step (of its last one once it ended).
+    const JobRecord& Job() const { return job_; }
 
 private:
     void EnterBusy(bool busy);
-    std::string OutputExtensionFor(const CSourceItem* item) const;
+    // The output's extension for the item (a join's: the first source's).
+    std::string OutputExtensionFor(const JobRecord& job, const CSourceItem* item) const;
     // The batch's first source, which a join's parts follow.
     FirstSource FirstSourceOfBatch() const;
-    // OutputFileName and OutputNameParts with the given settings.
-    std::string OutputFileNameWith(const CommandSettings& settings,
-                                   const std::string& sourcePath) const;
-    void OutputNamePartsWith(const CommandSettings& settings, const std::string& sourcePath,
-                             std::string& base, std::string& ext) const;
-    std::string JoinOptions() const;
-    void ShowJoinFailure();
+    // The base name (before any "_N") and the extension of a source's output outside join mode.
+    static void OutputNameParts(const JobRecord& job, const std::string& sourcePath,
+                                std::string& base, std::string& ext);
+    std::string JoinOptions(const JobRecord& job) const;
+    void ShowJoinFailure(const JobRecord& job);
     // Plain conversions of a batch write into the work folder and are moved out afterwards.
-    bool StagesPlainOutput() const;
-    // Moves the row's converted file from the work folder to the first free output name and
-    // sets lastOutputPath to it; false (file kept in the work folder) when it cannot.
-    bool PublishConvertedFile(const CSourceItem& item);
-    // The image step's inputs from the settings and this batch.
-    CImageBuilder::Job ImageJob() const;
-    // Around each call of the image builder: the step starts from this batch's job and step
-    // report; a failure keeps the converted files and becomes the batch's step report.
-    void BeginImageStep();
+    bool StagesPlainOutput(const JobRecord& job) const;
+    // Moves the row's converted file from the work folder to the first free name of the row's
+    // output folder and sets lastOutputPath to it; false (file kept in the work folder) when it
+    // cannot.
+    bool PublishConvertedFile(const CSourceItem& item, const JobRecord& job);
+    // Around each call of the image builder: the step starts from the record, this batch's work
+    // folder and its step report; a failure keeps the converted files and becomes the batch's
+    // step report.
+    void BeginImageStep(const JobRecord& job);
     void EndImageStep();
     // The batch's bookkeeping: every row's result goes through here (view and summary).
     void FinishRow(int row, const IConverterView::RowReport& report);
@@ -191,11 +196,12 @@ private:
     void FailConvertedRows(const std::string& reason, const std::string& details);
     // The row's share of the batch and the speed so far, sent to the view.
     void SendBatchProgress(double filePercent);
+    // From the running row's record.
     int64_t PredictedBytes(uint32_t seconds) const;
     std::string EndOfBatchText(const IConverterView::BatchSummary& s, bool stopped) const;
     // The end of a batch's work folder: removed, or, when the batch failed with converted files
     // in it, renamed to a visible name beside it and named in a message.
-    void FinishWorkFolder();
+    void FinishWorkFolder(const JobRecord& job);
     // After a run that did not succeed: removes what the encoder of the last run left beside
     // the output, which a killed encoder cannot remove itself.
     void RemoveEncoderLeftovers(const std::string& output);
@@ -211,6 +217,8 @@ private:
     int discCapacity_ = 0;
     std::string scriptPath_;
     BatchState batch_;
+    // The record of the running row or step.
+    JobRecord job_;
     // This batch made its work folder (never an existing folder) and is the only one to remove it.
     bool workFolderMade_ = false;
     // The converted files in the work folder must survive the batch's failure.

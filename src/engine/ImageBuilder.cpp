@@ -13,6 +13,20 @@
 #include "engine/OutputNames.h"
 #include "platform/CommandLine.h"
 
+CImageBuilder::Job CImageBuilder::Job::From(const JobRecord& record,
+                                            const std::string& workFolder) {
+    Job job;
+    if (record.profile)
+        job.profile = *record.profile;
+    job.choice = record.choice;
+    job.workFolder = workFolder;
+    job.outputFolder = record.outputFolder;
+    job.label = record.discLabel;
+    job.dvdChapter = record.dvdChapter;
+    job.autoShutdown = record.autoShutdown;
+    return job;
+}
+
 void CImageBuilder::Begin(Job job, const IConverterView::RowReport& report) {
     job_ = std::move(job);
     report_ = report;

@@ -9,12 +9,13 @@
 #include "app/AppSettings.h"
 #include "engine/ConverterView.h"
 #include "engine/EncoderLink.h"
+#include "engine/JobRecord.h"
 #include "engine/ToolRun.h"
 #include "profiles/Profile.h"
 
 class CImageBuilder {
 public:
-    // One step's inputs, taken from the settings and the batch when the step starts.
+    // One step's inputs: the step's job record and the batch's work folder.
     struct Job {
         CProfile profile;  // the current profile, or an empty one (of no kind)
         CProfileChoice choice;
@@ -25,6 +26,8 @@ public:
         int autoShutdown = 0;  // messages are left out when the computer is to be shut down
         // Told the titles' total MiB before the DVD tool runs (its progress is against it).
         std::function<void(int)> vobTotalKnown;
+
+        static Job From(const JobRecord& record, const std::string& workFolder);
     };
 
     CImageBuilder(IConverterView& view, CEncoderLink& link, IToolRunner& tools)

@@ -19,11 +19,11 @@ bool SameNoCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-bool CConverterEngine::CheckJoinCompatibility() {
+bool CConverterEngine::CheckJoinCompatibility(const JobRecord& job) {
     // Only a join needs equal formats; converting each source on its own does not.
-    if (!ProgramValues().joinMode)
+    if (!job.joinMode)
         return true;
-    const CProfile* profile = Settings().CurrentProfile();
+    const CProfile* profile = job.profile;
     if (!profile || !profile->IsOriginal())
         return true;
     const CSourceItem* previous = nullptr;
@@ -47,8 +47,8 @@ bool CConverterEngine::CheckJoinCompatibility() {
     return true;
 }
 
-void CConverterEngine::ShowJoinFailure() {
-    const CProfile* profile = Settings().CurrentProfile();
+void CConverterEngine::ShowJoinFailure(const JobRecord& job) {
+    const CProfile* profile = job.profile;
     if (profile && profile->IsOriginal()) {
         view_.ShowMessage(Format("\n%s\n\n%s\n\n%s\n\n", Tr(kMain, "Fail to join").c_str(),
                                  Tr(kMain, "Not original join").c_str(),
@@ -58,14 +58,15 @@ void CConverterEngine::ShowJoinFailure() {
     }
 }
 
-std::string CConverterEngine::JoinOptions() const {
-    const CProfile* profile = Settings().CurrentProfile();
-    const CProfileChoice* choice = Settings().CurrentChoice();
+std::string CConverterEngine::JoinOptions(const JobRecord& job) const {
+    const CProfile* profile = job.profile;
+    const CProfileChoice* choice = job.Choice();
     if (!profile)
         return "";
     if (profile->IsOriginal())
-        return engine_text::ReplaceAll(profile->command1, "__output_format__",
-                                       " " + OutputFormatOption(OutputExtension()));
+        return engine_text::ReplaceAll(
+            profile->command1, "__output_format__",
+            " " + OutputFormatOption(OutputExtensionFor(job, items_.ItemAt(batch_.currentRow))));
     if (profile->IsAvi()) {
         return (choice && choice->video_codec != 0)
                    ? "-oac copy -ovc copy -idx -noodml -ffourcc XVID"
@@ -74,20 +75,19 @@ std::string CConverterEngine::JoinOptions() const {
     return profile->joincmd;
 }
 
-void CConverterEngine::JoinConvertedParts() {
+void CConverterEngine::JoinConvertedParts(const JobRecord& job) {
     SharedBlockLayout* block = link_.Block();
     if (!block)
         return;
-    link_.PrepareConversionRun(ownerWindow_, Settings().CPUUsage,
-                               static_cast<int32_t>(batch_.joinTotal));
+    link_.PrepareConversionRun(ownerWindow_, job.cpuUsage, static_cast<int32_t>(batch_.joinTotal));
     const std::string venc = ProgramFolder() + "venc";
-    const std::string ext = OutputExtension();
+    const std::string ext = OutputExtensionFor(job, items_.ItemAt(batch_.currentRow));
     // The join is written in the work folder, where no other program can take its name, and
     // moved to the first free output name when it is complete.
     const std::string joined = batch_.workFolder + "joined" + ext;
 
     std::string args = SfmArgument();
-    args += " " + JoinOptions();
+    args += " " + JoinOptions(job);
     args += " -o " + platform::QuoteArgument(joined);
     int parts = 0;
     std::string firstPart;
@@ -130,9 +130,9 @@ void CConverterEngine::JoinConvertedParts() {
         }
     }
     if (!finished.empty()) {
-        const std::string output = output_names::MoveToFreeName(
-            finished, output_names::FolderPath(Settings().OutputFolder),
-            BaseName(batch_.firstSourcePath), ext);
+        const std::string output =
+            output_names::MoveToFreeName(finished, output_names::FolderPath(job.outputFolder),
+                                         BaseName(batch_.firstSourcePath), ext);
         if (!output.empty()) {
             batch_.lastOutputPath = output;
             StoreShared(block->status, kStatusSuccess);
@@ -148,5 +148,5 @@ void CConverterEngine::JoinConvertedParts() {
     view_.UpdateTotals();
     const int32_t status = LoadShared(block->status);
     if ((status == kStatusFailure || status == kStatusFailure99) && !keepWork_)
-        ShowJoinFailure();
+        ShowJoinFailure(job);
 }

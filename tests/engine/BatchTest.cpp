@@ -1,6 +1,7 @@
 // The batch with the fake encoder: rows in order, status texts, Stop, failures, progress,
 // the free-space rule, clean-up and end messages; and joining.
 #include <unistd.h>
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -89,6 +90,78 @@ TEST_F(BatchTest, TrimmedSpanAndRunParametersReachTheTool) {
     EXPECT_EQ(block->cpuUsage, 2);
     EXPECT_EQ(block->conversionRun, 1);
     EXPECT_EQ(block->ownerWindow, static_cast<int32_t>(getpid()));
+}
+
+// The settings dialog stays open during a batch: what is changed while a row runs reaches the
+// rows after it, never the running row, whose file still goes where that row was to put it.
+TEST_F(BatchTest, EachRowTakesTheSettingsAsItStarts) {
+    CProfile& p = UseProfile("mp4", ".mp4");
+    CopyField(p.command1, "-of lavf -af volume=__volume__");
+    Settings().Volume = 8;
+    Settings().CopyWhenFits = 1;
+    Settings().Deinterlace = 1;
+    Settings().CPUUsage = 0;
+    const std::string a = AddSource("a.avi", "steps=12");
+    const std::string b = AddSource("b.avi", "steps=12");
+    const std::string second = tmp_ + "second/";
+    ASSERT_TRUE(platform::MakeFolder(second));
+    std::map<int, std::vector<int>> cpuWhileRunning;  // the block's CPU share, by running row
+    view_.onPump = [&]() {
+        int hot = -1;
+        for (const std::string& l : view_.log)
+            if (l.rfind("hot ", 0) == 0)
+                hot = std::stoi(l.substr(4));
+        if (hot < 0)
+            return;
+        cpuWhileRunning[hot].push_back(engine_->Block()->cpuUsage);
+        if (hot == 0) {
+            Settings().Volume = 11;
+            Settings().CopyWhenFits = 0;
+            Settings().Deinterlace = 0;
+            Settings().CPUUsage = 2;
+            Settings().OutputFolder = second;
+        }
+    };
+    const size_t probes = ToolRuns().size();
+    engine_->OnConvert();
+
+    const std::vector<std::string> runs = ToolRuns();
+    ASSERT_EQ(runs.size(), probes + 2);
+    auto argsOf = [](std::string line) {
+        std::vector<std::string> args;
+        for (size_t at; (at = line.find(" | ")) != std::string::npos; line.erase(0, at + 3))
+            args.push_back(line.substr(0, at));
+        args.push_back(line);
+        return args;
+    };
+    auto has = [](const std::vector<std::string>& args, const std::string& arg) {
+        return std::find(args.begin(), args.end(), arg) != args.end();
+    };
+    const std::vector<std::string> first = argsOf(runs[probes]);
+    const std::vector<std::string> next = argsOf(runs[probes + 1]);
+    ASSERT_TRUE(has(first, a));
+    ASSERT_TRUE(has(next, b));
+    EXPECT_TRUE(has(first, "volume=0"));
+    EXPECT_TRUE(has(first, "-copyfit"));
+    EXPECT_FALSE(has(first, "-nodeint"));
+    EXPECT_TRUE(has(next, "volume=6"));
+    EXPECT_FALSE(has(next, "-copyfit"));
+    EXPECT_TRUE(has(next, "-nodeint"));
+
+    ASSERT_FALSE(cpuWhileRunning[0].empty());
+    ASSERT_FALSE(cpuWhileRunning[1].empty());
+    for (int cpu : cpuWhileRunning[0])
+        EXPECT_EQ(cpu, 0);
+    for (int cpu : cpuWhileRunning[1])
+        EXPECT_EQ(cpu, 2);
+
+    // Each finished file is named in its own row's output folder.
+    EXPECT_TRUE(Exists(out_ + "a.mp4"));
+    EXPECT_FALSE(Exists(second + "a.mp4"));
+    EXPECT_TRUE(Exists(second + "b.mp4"));
+    EXPECT_FALSE(Exists(out_ + "b.mp4"));
+    EXPECT_EQ(engine_->Batch().lastOutputPath, second + "b.mp4");
+    EXPECT_EQ(view_.summaries.back().converted, 2);
 }
 
 TEST_F(BatchTest, ExistingOutputGetsNumberedNames) {

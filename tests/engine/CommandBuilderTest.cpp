@@ -214,9 +214,9 @@ TEST_F(CommandBuilderTest, CopyAndDeinterlaceSettingsReachTheEncoder) {
 TEST_F(CommandBuilderTest, ArgumentsDependOnlyOnTheSettingsRecordGiven) {
     Mp4Profile();
     const CSourceItem& item = AddItem("/v/a.avi");
-    const CommandSettings taken = CommandSettings::Now();
+    const JobRecord taken = JobRecord::FromSettings();
     ASSERT_TRUE(taken.profile && taken.hasChoice);
-    auto build = [&](const CommandSettings& s) {
+    auto build = [&](const JobRecord& s) {
         return platform::SplitCommandLine(command_builder::ConvertArgs(
             item, *s.profile, s.choice, s, FirstSource{}, item.path, "/out/a.mp4"));
     };
@@ -229,7 +229,7 @@ TEST_F(CommandBuilderTest, ArgumentsDependOnlyOnTheSettingsRecordGiven) {
     auto has = [](const std::vector<std::string>& args, const char* option) {
         return std::find(args.begin(), args.end(), option) != args.end();
     };
-    CommandSettings changed = taken;
+    JobRecord changed = taken;
     changed.copyWhenFits = !taken.copyWhenFits;
     EXPECT_NE(has(build(changed), "-copyfit"), has(before, "-copyfit"));
     changed = taken;

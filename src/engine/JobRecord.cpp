@@ -1,0 +1,25 @@
+// The job record from the settings.
+#include "engine/JobRecord.h"
+
+#include "app/ProgramValues.h"
+
+JobRecord JobRecord::FromSettings() {
+    CAppSettings& settings = Settings();
+    JobRecord job;
+    job.profile = settings.CurrentProfile();
+    if (const CProfileChoice* choice = settings.CurrentChoice()) {
+        job.choice = *choice;
+        job.hasChoice = true;
+    }
+    job.outputFolder = settings.OutputFolder;
+    job.joinMode = ProgramValues().joinMode;
+    job.decodeEngine = settings.DecodeEngine;
+    job.copyWhenFits = settings.CopyWhenFits;
+    job.deinterlace = settings.Deinterlace;
+    job.volume = settings.Volume;
+    job.cpuUsage = settings.CPUUsage;
+    job.discLabel = settings.DiscLabel;
+    job.dvdChapter = settings.DVDChapter;
+    job.autoShutdown = settings.AutoShutdown;
+    return job;
+}
