@@ -133,9 +133,12 @@ TEST(CliView, TheEnginesProgressIsOneEventPerStep) {
 }
 
 TEST(CliView, AFailuresReasonAndTheToolsLinesWhereEachModeShowsThem) {
-    const Report failure{Result::Failed, "The source file no longer exists.",
-                         "venc: opening\nvenc: cannot open /videos/b.avi", false};
-    const Report unexplained{Result::Failed, "", "venc: cannot open /videos/b.avi", false};
+    const Report failure{Result::Failed,
+                         "The source file no longer exists.",
+                         "venc: opening\nvenc: cannot open /videos/b.avi",
+                         false,
+                         {}};
+    const Report unexplained{Result::Failed, "", "venc: cannot open /videos/b.avi", false, {}};
     const struct {
         const char* mode;
         CCliOutput output;

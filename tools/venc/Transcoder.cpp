@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CopyFit.h"
+#include "Failure.h"
 #include "InputSource.h"
 #include "Libav.h"
 #include "OutputPlan.h"
@@ -746,8 +747,10 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
         auto set = [&](const char* name, const std::string& value) {
             int r = av_opt_set(enc.get(), name, value.c_str(), AV_OPT_SEARCH_CHILDREN);
             if (r < 0)
-                *error = std::string("the ") + codec->name + " encoder does not take " + name +
-                         "=" + value + ": " + AvError(r);
+                Fail(error, ToolCause::SettingsRefused,
+                     std::string("the ") + codec->name + " encoder does not take " + name + "=" +
+                         value + ": " + AvError(r),
+                     name + ("=" + value));
             return r >= 0;
         };
         if (o_.lavc.trell && !set("trellis", "1"))
@@ -807,9 +810,12 @@ bool CTranscoder::OpenVideoEncoder(CInputSource& first, std::string* error) {
         if (ret >= 0)
             break;
         if (lastTry) {
-            *error = std::string("cannot open the ") + codec->name + " encoder (" +
-                     std::to_string(fw) + "x" + std::to_string(fh) + " at " + RateText(fps) +
-                     "): " + AvError(ret);
+            const std::string what =
+                std::to_string(fw) + "x" + std::to_string(fh) + " at " + RateText(fps);
+            Fail(error, ToolCause::SettingsRefused,
+                 std::string("cannot open the ") + codec->name + " encoder (" + what +
+                     "): " + AvError(ret),
+                 what);
             return false;
         }
     }
@@ -875,8 +881,10 @@ bool CTranscoder::OpenAudioEncoder(CInputSource& first, std::string* error) {
             if (std::abs(*r - rate) < std::abs(best - rate))
                 best = *r;
         if (best != rate && o_.sampleRate > 0) {
-            *error = std::string("the ") + codec->name + " encoder cannot use the sample rate " +
-                     std::to_string(rate);
+            Fail(error, ToolCause::SettingsRefused,
+                 std::string("the ") + codec->name + " encoder cannot use the sample rate " +
+                     std::to_string(rate),
+                 "the sample rate " + std::to_string(rate));
             return false;
         }
         rate = best;
@@ -900,8 +908,10 @@ bool CTranscoder::OpenAudioEncoder(CInputSource& first, std::string* error) {
                 ok = true;
         if (!ok) {
             if (o_.channels > 0) {
-                *error = std::string("the ") + codec->name + " encoder cannot write " +
-                         std::to_string(channels) + " channels";
+                Fail(error, ToolCause::SettingsRefused,
+                     std::string("the ") + codec->name + " encoder cannot write " +
+                         std::to_string(channels) + " channels",
+                     std::to_string(channels) + " channels");
                 return false;
             }
             av_channel_layout_default(&layout, std::min(channels, 2));
@@ -923,7 +933,8 @@ bool CTranscoder::OpenAudioEncoder(CInputSource& first, std::string* error) {
              av_opt_set_int(enc->priv_data, "abr", 1, 0) < 0) ||
             ((o_.lame.channelMode == 0 || o_.lame.channelMode == 2) &&
              av_opt_set_int(enc->priv_data, "joint_stereo", 0, 0) < 0)) {
-            *error = "the libmp3lame encoder does not take the -lameopts settings";
+            Fail(error, ToolCause::SettingsRefused,
+                 "the libmp3lame encoder does not take the -lameopts settings", "-lameopts");
             return false;
         }
         if (o_.lame.quality >= 0 &&
@@ -949,9 +960,12 @@ bool CTranscoder::OpenAudioEncoder(CInputSource& first, std::string* error) {
     int ret = avcodec_open2(enc.get(), codec, nullptr);
     av_channel_layout_uninit(&layout);
     if (ret < 0) {
-        *error = std::string("cannot open the ") + codec->name + " encoder (" +
-                 std::to_string(rate) + " Hz, " + std::to_string(channels) +
-                 " channels): " + AvError(ret);
+        const std::string what =
+            std::to_string(rate) + " Hz, " + std::to_string(channels) + " channels";
+        Fail(error, ToolCause::SettingsRefused,
+             std::string("cannot open the ") + codec->name + " encoder (" + what +
+                 "): " + AvError(ret),
+             what);
         return false;
     }
     if (!AddStream(audio_, std::move(enc), error))
@@ -1034,7 +1048,7 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
     if (!first.HasAudio() && !soundModel)
         wantAudio_ = false;
     if (!wantVideo_ && !wantAudio_) {
-        *error = "the first input has none of the streams to write";
+        Fail(error, ToolCause::NoStream, "the first input has none of the streams to write");
         return false;
     }
     // A copied MPEG-2 stream without a named form goes into an MPEG-2 program stream.
@@ -1090,7 +1104,8 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
     ret = avio_open2(&out_->pb, LocalUrl(work_.Path()).c_str(), AVIO_FLAG_WRITE,
                      &out_->interrupt_callback, nullptr);
     if (ret < 0) {
-        *error = "cannot write '" + work_.Path() + "': " + AvError(ret);
+        Fail(error, OutputCause(ret, ToolCause::FolderNotWritable),
+             "cannot write '" + work_.Path() + "': " + AvError(ret));
         return false;
     }
     Dictionary muxOptions;
@@ -1107,7 +1122,7 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
         muxOptions.Set("movflags", "+faststart");
     ret = avformat_write_header(out_.get(), muxOptions.Address());
     if (ret < 0) {
-        *error = "cannot start the " + muxer_ + " output: " + AvError(ret);
+        Fail(error, OutputCause(ret), "cannot start the " + muxer_ + " output: " + AvError(ret));
         return false;
     }
     return true;
@@ -1385,7 +1400,7 @@ bool CTranscoder::Encode(StreamPipe& p, AVFrame* frame, std::string* error) {
         av_packet_rescale_ts(encPacket_.get(), enc->time_base, st->time_base);
         ret = av_interleaved_write_frame(out_.get(), encPacket_.get());
         if (ret < 0) {
-            *error = "cannot write the output: " + AvError(ret);
+            Fail(error, OutputCause(ret), "cannot write the output: " + AvError(ret));
             return false;
         }
     }
@@ -1677,7 +1692,7 @@ bool CTranscoder::WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::str
     pkt->pos = -1;
     int ret = av_interleaved_write_frame(out_.get(), pkt);
     if (ret < 0) {
-        *error = "cannot write the output: " + AvError(ret);
+        Fail(error, OutputCause(ret), "cannot write the output: " + AvError(ret));
         return false;
     }
     return true;
@@ -1772,7 +1787,7 @@ VencResult CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
         if (ret < 0) {
             if (ret == AVERROR_EXIT || host_.AbortRequested())
                 return VencResult::Stopped;
-            *error = "cannot read the input: " + AvError(ret);
+            Fail(error, SourceCause(ret), "cannot read the input: " + AvError(ret));
             return VencResult::Failure;
         }
         if (ev == InputEvent::End)
@@ -1891,7 +1906,7 @@ bool CTranscoder::Finish(std::string* error) {
                  t_.copyVideoEnd > 0 || t_.copyAudioEnd > 0;
     if (!wrote) {
         // an empty file is no conversion: a start past the end, or nothing decodable
-        *error = "the input has nothing to convert in the chosen span";
+        Fail(error, ToolCause::NoStream, "the input has nothing to convert in the chosen span");
         return false;
     }
     if (audio_.enc) {
@@ -1902,12 +1917,12 @@ bool CTranscoder::Finish(std::string* error) {
         return false;
     int ret = av_write_trailer(out_.get());
     if (ret < 0) {
-        *error = "cannot finish the output: " + AvError(ret);
+        Fail(error, OutputCause(ret), "cannot finish the output: " + AvError(ret));
         return false;
     }
     ret = avio_closep(&out_->pb);
     if (ret < 0) {
-        *error = "cannot finish the output: " + AvError(ret);
+        Fail(error, OutputCause(ret), "cannot finish the output: " + AvError(ret));
         return false;
     }
     // A forced stop may be removing the work file right now: then nothing is published.
