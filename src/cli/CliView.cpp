@@ -451,6 +451,10 @@ void CCliView::RowFinished(int row, const RowReport& report) {
             line.Null("reason");
         else
             line.Text("reason", report.reason);
+        if (report.code.empty())
+            line.Null("code");
+        else
+            line.Text("code", report.code);
         if (report.details.empty())
             line.Null("details");
         else
@@ -546,6 +550,7 @@ void CCliView::ReportUnreached(int row, bool stopped) {
                       .Null("output")
                       .Text("result", ResultName(result))
                       .Null("reason")
+                      .Null("code")
                       .Null("details")
                       .Bool("copied", false));
         return;
@@ -568,6 +573,7 @@ void CCliView::ReportStep(const char* step, bool made, bool stopped, const std::
                             : stopped ? "stopped"
                                       : "failed")
             .Null("reason")
+            .Null("code")
             .Null("details")
             .Bool("copied", false);
         PrintJson(line);

@@ -304,12 +304,13 @@ void CConverterEngine::FinishRow(int row, const IConverterView::RowReport& repor
     view_.RowFinished(row, report);
 }
 
-void CConverterEngine::FailConvertedRows(const std::string& reason, const std::string& details) {
+void CConverterEngine::FailConvertedRows(const std::string& reason, const std::string& details,
+                                         const std::string& code) {
     // Their Status keeps what their own conversion gave ("OK": the title or part is made and
     // kept); the result and its reason are the batch's.
     for (int r : convertedRows_) {
         --summary_.converted;
-        FinishRow(r, {RowResult::Failed, reason, details, false});
+        FinishRow(r, {RowResult::Failed, reason, details, false, code});
     }
     convertedRows_.clear();
 }
@@ -438,7 +439,11 @@ void CConverterEngine::OnConvert() {
             batch_.lastOutputPath.clear();
             const std::string args = BuildConvertCommand(r, job_);
             if (!RunTool(venc, args)) {
-                FinishRow(r, {RowResult::Failed, Tr(kReport, "Tool missing"), {}, false});
+                FinishRow(r, {RowResult::Failed,
+                              Tr(kReport, "Tool missing"),
+                              {},
+                              false,
+                              failure_reason::CauseWord(failure_reason::Cause::ToolMissing)});
                 EnterBusy(false);
                 keepWork_ = imageProfile;
                 FinishWorkFolder(job_);
@@ -483,21 +488,23 @@ void CConverterEngine::OnConvert() {
             if (status == kStatusSuccess) {
                 const bool copied = LoadShared(block->copied) == 1;
                 view_.SetRowText(r, 4, Tr(kMain, copied ? "Status Copied" : "Status OK"));
-                FinishRow(r, {RowResult::Converted, {}, {}, copied});
+                FinishRow(r, {RowResult::Converted, {}, {}, copied, {}});
             } else if (status == kStatusFailure || status == kStatusFailure99) {
                 view_.SetRowText(r, 4, Tr(kMain, "Status Fail"));
                 IConverterView::RowReport report = FailedRunReport(false);
-                if (moveFailed)
+                if (moveFailed) {
                     report.reason = Tr(kReport, "Move failed");
+                    report.code.clear();  // the program's own step, not the tool's
+                }
                 FinishRow(r, report);
                 if (joinMode) {
                     ShowJoinFailure(job_);
                     // The join is made of every row: none of them has its output, and the
                     // rows not reached (their Status stays "--") fail with it.
                     const std::string why = WithValue(Tr(kReport, "Join failed"), report.reason);
-                    FailConvertedRows(why, {});
+                    FailConvertedRows(why, {}, report.code);
                     for (size_t n = k + 1; n < batchRows.size(); ++n)
-                        FinishRow(batchRows[n], {RowResult::Failed, why, {}, false});
+                        FinishRow(batchRows[n], {RowResult::Failed, why, {}, false, report.code});
                     break;
                 }
                 if (imageProfile) {
@@ -521,7 +528,7 @@ void CConverterEngine::OnConvert() {
         FailConvertedRows(why, {});
         // Rows not reached keep their "--" (they were not converted) but fail with the disc.
         for (int r : notReached)
-            FinishRow(r, {RowResult::Failed, why, {}, false});
+            FinishRow(r, {RowResult::Failed, why, {}, false, {}});
         notReached.clear();
     } else if (block && LoadShared(block->status) == kStatusSuccess) {
         if (profile && profile->IsVcdImage()) {
@@ -537,7 +544,7 @@ void CConverterEngine::OnConvert() {
             for (int r : batchRows) {
                 if (stepStatus == kStatusSuccess) {
                     view_.SetRowText(r, 4, Tr(kMain, "Status OK"));
-                    FinishRow(r, {RowResult::Converted, {}, {}, false});
+                    FinishRow(r, {RowResult::Converted, {}, {}, false, {}});
                 } else {
                     convertedRows_.push_back(r);  // failed with the join just below
                     ++summary_.converted;
@@ -546,11 +553,16 @@ void CConverterEngine::OnConvert() {
         }
         if (stepStatus == kStatusFailure || stepStatus == kStatusFailure99) {
             const char* key = imageProfile ? "Image failed" : "Join failed";
-            FailConvertedRows(WithValue(Tr(kReport, key), stepReport_.reason), stepReport_.details);
+            FailConvertedRows(WithValue(Tr(kReport, key), stepReport_.reason), stepReport_.details,
+                              stepReport_.code);
         }
     }
     for (int r : notReached)
-        FinishRow(r, {RowResult::Stopped, Tr(kReport, "Stopped by user"), {}, false});
+        FinishRow(r, {RowResult::Stopped,
+                      Tr(kReport, "Stopped by user"),
+                      {},
+                      false,
+                      failure_reason::CauseWord(failure_reason::Cause::Stopped)});
 
     EnterBusy(false);
 

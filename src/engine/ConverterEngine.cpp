@@ -41,7 +41,7 @@ const size_t CConverterEngine::kMaxDiscLabelBytes =
 CConverterEngine::CConverterEngine(IConverterView& view)
     : view_(view),
       toolRun_(
-          view, [this] { DispatchToolMessages(); }, maxWaitSliceMs),
+          view, link_, [this] { DispatchToolMessages(); }, maxWaitSliceMs),
       prober_(CProber::Host{
           view, link_, items_, toolRun_, [this] { return ownerWindow_; }, [this] { RequestStop(); },
           [this](const std::string& source) { return WriteDecoderScript(source) != 0; }}),

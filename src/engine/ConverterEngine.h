@@ -193,7 +193,8 @@ private:
     // The batch's bookkeeping: every row's result goes through here (view and summary).
     void FinishRow(int row, const IConverterView::RowReport& report);
     // A join or image step failed after its rows were converted: each of them fails with it.
-    void FailConvertedRows(const std::string& reason, const std::string& details);
+    void FailConvertedRows(const std::string& reason, const std::string& details,
+                           const std::string& code = std::string());
     // The row's share of the batch and the speed so far, sent to the view.
     void SendBatchProgress(double filePercent);
     // From the running row's record.

@@ -70,6 +70,9 @@ public:
         std::string details;
         // The streams were copied into the new container instead of being encoded.
         bool copied = false;
+        // The same cause as a stable lower-case word for scripts ("disk-full"); empty when
+        // the reason has none (a converted row, a step of the program's own).
+        std::string code;
     };
     virtual void RowFinished(int row, const RowReport& report) {
         (void)row;

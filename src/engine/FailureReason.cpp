@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "app/ProgramValues.h"
@@ -12,18 +13,42 @@ namespace {
 
 constexpr const char kSection[] = "BatchReport";
 
-bool Has(const std::string& text, const char* part) {
-    return text.find(part) != std::string::npos;
-}
+// One row per cause: its word for scripts and its text's key. A new cause is a new
+// ToolCause number, a row here and its key in every language file.
+struct CauseEntry {
+    Cause cause;
+    const char* word;
+    const char* key;
+};
+constexpr CauseEntry kCauses[] = {
+    {Cause::MissingSource, "missing-source", "Source missing"},
+    {Cause::UnreadableSource, "unreadable-source", "Source unreadable"},
+    {Cause::SourceNotAllowed, "source-not-allowed", "Source not allowed"},
+    {Cause::NoStream, "no-stream", "No stream"},
+    {Cause::TrackMissing, "track-missing", "Track missing"},
+    {Cause::DiskFull, "disk-full", "Disk full"},
+    {Cause::FolderNotWritable, "folder-not-writable", "Folder not writable"},
+    {Cause::SettingsRefused, "settings-refused", "Settings refused"},
+    {Cause::Killed, "killed", "Tool killed"},
+    {Cause::Crashed, "crashed", "Tool crashed"},
+    {Cause::Stopped, "stopped", "Stopped by user"},
+    {Cause::ToolMissing, "tool-missing", "Tool missing"},
+    {Cause::Unknown, "unknown", "Unknown failure"},
+};
+constexpr Cause kAll[] = {
+    Cause::MissingSource, Cause::UnreadableSource, Cause::SourceNotAllowed,  Cause::NoStream,
+    Cause::TrackMissing,  Cause::DiskFull,         Cause::FolderNotWritable, Cause::SettingsRefused,
+    Cause::Killed,        Cause::Crashed,          Cause::Stopped,           Cause::ToolMissing,
+    Cause::Unknown,
+};
+static_assert(sizeof kAll / sizeof kAll[0] == sizeof kCauses / sizeof kCauses[0],
+              "every cause has its row");
 
-// The text after `marker` up to the first of `stops` (or the line's end).
-std::string After(const std::string& line, const char* marker, const char* stops) {
-    const size_t at = line.find(marker);
-    if (at == std::string::npos)
-        return std::string();
-    const size_t from = at + std::char_traits<char>::length(marker);
-    const size_t to = line.find_first_of(stops, from);
-    return line.substr(from, to == std::string::npos ? std::string::npos : to - from);
+const CauseEntry* Entry(Cause cause) {
+    for (const CauseEntry& e : kCauses)
+        if (e.cause == cause)
+            return &e;
+    return nullptr;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -53,7 +78,7 @@ std::string WithValue(std::string text, const std::string& value) {
 
 }  // namespace
 
-Diagnosis Diagnose(const std::string& log, int exitCode, bool stopped) {
+Diagnosis Diagnose(int32_t code, const std::string& detail, int exitCode, bool stopped) {
     Diagnosis d;
     if (stopped) {
         d.cause = Cause::Stopped;
@@ -74,103 +99,65 @@ Diagnosis Diagnose(const std::string& log, int exitCode, bool stopped) {
         d.cause = own ? Cause::Crashed : Cause::Killed;
         return d;
     }
-    // The tools end their output with the error that stopped them: the last error line
-    // decides, earlier ones may be warnings the run survived.
-    const std::vector<std::string> lines = Lines(log);
-    std::string error;
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-        if (it->rfind("venc: ", 0) == 0 || it->rfind("vcdimage: ", 0) == 0 ||
-            it->rfind("dvdimage: ", 0) == 0) {
-            error = *it;
+    // What the tool wrote. A number this program does not know (a newer tool's) and the
+    // causes only the program decides count as not said.
+    const Cause cause = static_cast<Cause>(code);
+    switch (cause) {
+        case Cause::MissingSource:
+        case Cause::UnreadableSource:
+        case Cause::SourceNotAllowed:
+        case Cause::NoStream:
+        case Cause::TrackMissing:
+        case Cause::DiskFull:
+        case Cause::FolderNotWritable:
+            d.cause = cause;
+            break;
+        case Cause::SettingsRefused:
+            d.cause = cause;
+            d.setting = detail;
+            break;
+        case Cause::Killed: {
+            d.cause = cause;
+            char* end = nullptr;
+            const long n = std::strtol(detail.c_str(), &end, 10);
+            d.signal =
+                end != detail.c_str() && *end == '\0' && n > 0 && n < 128 ? static_cast<int>(n) : 0;
             break;
         }
-    }
-    if (error.empty() && !lines.empty())
-        error = lines.back();
-    // A file's name may hold any words ("No space left.avi"): only the tool's own words count.
-    const size_t open = error.find('\'');
-    const size_t close = error.rfind('\'');
-    if (open != std::string::npos && close > open)
-        error.erase(open + 1, close - open - 1);
-
-    if (Has(error, "No space left on device") || Has(error, "File too large") ||
-        Has(error, "Disk quota exceeded")) {
-        d.cause = Cause::DiskFull;
-    } else if (Has(error, "cannot open '") || Has(error, "cannot read the streams of '") ||
-               Has(error, "cannot read the input")) {
-        if (Has(error, "No such file or directory"))
-            d.cause = Cause::MissingSource;
-        else if (Has(error, "Permission denied") || Has(error, "Operation not permitted"))
-            d.cause = Cause::SourceNotAllowed;
-        else
-            d.cause = Cause::UnreadableSource;
-    } else if (Has(error, "cannot create a file in the output folder") ||
-               Has(error, "cannot create a temporary file beside") ||
-               Has(error, "cannot name the output") || Has(error, "cannot create a work folder") ||
-               Has(error, "Read-only file system") || Has(error, "Permission denied")) {
-        d.cause = Cause::FolderNotWritable;
-    } else if ((Has(error, "-aid ") && Has(error, " audio stream(s)")) ||
-               (Has(error, "-sid ") && Has(error, " subtitle stream(s)"))) {
-        d.cause = Cause::TrackMissing;
-    } else if (Has(error, "has no stream to convert") || Has(error, "has no video stream") ||
-               Has(error, "none of the streams to write") || Has(error, "no decoder for") ||
-               Has(error, "decoder: ") || Has(error, "has no picture size") ||
-               Has(error, "nothing to convert in the chosen span")) {
-        d.cause = Cause::NoStream;
-    } else if (Has(error, " encoder does not take ")) {
-        d.cause = Cause::SettingsRefused;
-        d.setting = After(error, " encoder does not take ", ":");
-    } else if (Has(error, " encoder cannot use ") || Has(error, " encoder cannot write ")) {
-        d.cause = Cause::SettingsRefused;
-        d.setting = Has(error, " encoder cannot use ") ? After(error, " encoder cannot use ", "")
-                                                       : After(error, " encoder cannot write ", "");
-    } else if (Has(error, "cannot open the ") && Has(error, " encoder (")) {
-        d.cause = Cause::SettingsRefused;
-        d.setting = After(error, " encoder (", ")");
-    } else if (Has(error, "does not take the -lameopts")) {
-        d.cause = Cause::SettingsRefused;
-        d.setting = "-lameopts";
-    } else if (Has(error, "venc: stopped") || error == "vcdimage: stopped" ||
-               error == "dvdimage: stopped") {
-        d.cause = Cause::Stopped;
-    } else {
-        d.cause = Cause::Unknown;
+        default:
+            d.cause = Cause::Unknown;
+            break;
     }
     return d;
 }
 
 std::string ReasonText(const Diagnosis& d) {
+    const CauseEntry* e = Entry(d.cause);
+    if (!e)
+        return std::string();
     switch (d.cause) {
-        case Cause::None:
-            return std::string();
-        case Cause::MissingSource:
-            return Tr(kSection, "Source missing");
-        case Cause::UnreadableSource:
-            return Tr(kSection, "Source unreadable");
-        case Cause::SourceNotAllowed:
-            return Tr(kSection, "Source not allowed");
-        case Cause::NoStream:
-            return Tr(kSection, "No stream");
-        case Cause::TrackMissing:
-            return Tr(kSection, "Track missing");
-        case Cause::DiskFull:
-            return Tr(kSection, "Disk full");
-        case Cause::FolderNotWritable:
-            return Tr(kSection, "Folder not writable");
         case Cause::SettingsRefused:
-            return WithValue(Tr(kSection, "Settings refused"), d.setting);
-        case Cause::Stopped:
-            return Tr(kSection, "Stopped by user");
+            return WithValue(Tr(kSection, e->key), d.setting);
         case Cause::Killed:
-            return WithValue(Tr(kSection, "Tool killed"), std::to_string(d.signal));
+            // An old tool that only said it stopped names no signal.
+            if (d.signal == 0)
+                return Tr(kSection, "Tool ended");
+            return WithValue(Tr(kSection, e->key), std::to_string(d.signal));
         case Cause::Crashed:
-            return WithValue(Tr(kSection, "Tool crashed"), std::to_string(d.signal));
-        case Cause::ToolMissing:
-            return Tr(kSection, "Tool missing");
-        case Cause::Unknown:
-            return Tr(kSection, "Unknown failure");
+            return WithValue(Tr(kSection, e->key), std::to_string(d.signal));
+        default:
+            return Tr(kSection, e->key);
     }
-    return std::string();
+}
+
+const char* CauseWord(Cause cause) {
+    const CauseEntry* e = Entry(cause);
+    return e ? e->word : "";
+}
+
+const Cause* AllCauses(size_t* count) {
+    *count = sizeof kAll / sizeof kAll[0];
+    return kAll;
 }
 
 std::string LastLines(const std::string& text, int count) {

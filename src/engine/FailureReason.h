@@ -1,39 +1,33 @@
 #pragma once
-// Why a tool run failed, in the user's words: recognised from what the tool printed and how
-// it ended. The tools print their errors in English for the log; the user reads the reason.
+// Why a tool run failed, in the user's words: the tool writes its cause into the shared block
+// (engine/SharedBlock.h, ToolCause) as it ends; how it ended (a signal, the user's stop) goes
+// before that. The tools' output is only shown, never read for the reason.
+#include <cstdint>
 #include <string>
+
+#include "engine/SharedBlock.h"
 
 namespace failure_reason {
 
-enum class Cause {
-    None,               // the run did not fail
-    MissingSource,      // the source file is gone
-    UnreadableSource,   // damaged, cut short, or not a format the decoders know
-    SourceNotAllowed,   // no permission to read it
-    NoStream,           // nothing decodable to convert
-    TrackMissing,       // the chosen audio or subtitle track is not in the source
-    DiskFull,           // no room left, or the file grew past the allowed size
-    FolderNotWritable,  // the output (or work) folder refuses new files
-    SettingsRefused,    // the encoder did not take a setting; `setting` says which
-    Stopped,            // the user stopped the batch
-    Killed,             // ended by a signal from outside
-    Crashed,            // ended by its own fault (a fatal signal)
-    ToolMissing,        // the tool could not be started at all
-    Unknown,
-};
+using Cause = ToolCause;
 
 struct Diagnosis {
     Cause cause = Cause::None;
     std::string setting;  // SettingsRefused: the refused setting as the tool named it
-    int signal = 0;       // Killed / Crashed: the signal number
+    int signal = 0;       // Killed / Crashed: the signal number (0 not known)
 };
 
-// log: the tool's output; exitCode: as platform::ChildProcess reports it (128 + signal when a
-// signal ended it); stopped: the user asked to stop this run.
-Diagnosis Diagnose(const std::string& log, int exitCode, bool stopped);
+// code, detail: the block's cause and causeDetail as the tool left them; exitCode: as
+// platform::ChildProcess reports it (128 + signal when a signal ended it); stopped: the user
+// asked to stop this run.
+Diagnosis Diagnose(int32_t code, const std::string& detail, int exitCode, bool stopped);
 
 // The reason's text in the user's language (section "BatchReport").
 std::string ReasonText(const Diagnosis& d);
+// A stable lower-case word for the cause ("disk-full"), for scripts; empty for None.
+const char* CauseWord(Cause cause);
+// Every cause a failure can have (all but None), in code order.
+const Cause* AllCauses(size_t* count);
 
 // The last `count` non-empty lines of a text, as they were (carriage-return progress updates
 // reduced to their last state).

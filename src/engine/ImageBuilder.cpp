@@ -10,6 +10,7 @@
 #include "app/Utilities.h"
 #include "disc/ImageArgs.h"
 #include "disc/VcdXmlWriter.h"
+#include "engine/FailureReason.h"
 #include "engine/OutputNames.h"
 #include "platform/CommandLine.h"
 
@@ -67,8 +68,11 @@ int CImageBuilder::PrepareFolder() {
 void CImageBuilder::Fail(const char* key) {
     failed_ = true;
     // A step that failed before or without its tool's word is told by its message.
-    if (report_.reason.empty())
+    if (report_.reason.empty()) {
         report_.reason = key ? Tr("MainDialog", key) : Tr("BatchReport", "Tool missing");
+        if (!key)
+            report_.code = failure_reason::CauseWord(failure_reason::Cause::ToolMissing);
+    }
     if (SharedBlockLayout* block = link_.Block())
         StoreShared(block->status, kStatusFailure);
     RemoveEmptyFolder();

@@ -5,6 +5,7 @@
 #include "app/Utilities.h"
 #include "engine/ConverterEngine.h"
 #include "engine/EngineText.h"
+#include "engine/FailureReason.h"
 #include "engine/OutputNames.h"
 #include "platform/CommandLine.h"
 
@@ -119,6 +120,7 @@ void CConverterEngine::JoinConvertedParts(const JobRecord& job) {
     } else {
         if (!RunTool(venc, args)) {
             stepReport_.reason = Tr("BatchReport", "Tool missing");
+            stepReport_.code = failure_reason::CauseWord(failure_reason::Cause::ToolMissing);
             return;
         }
         WaitForTool();
@@ -142,6 +144,7 @@ void CConverterEngine::JoinConvertedParts(const JobRecord& job) {
             keepWork_ = true;
             StoreShared(block->status, kStatusFailure);
             stepReport_.reason = Tr("BatchReport", "Move failed");
+            stepReport_.code.clear();
             view_.ShowMessage(Tr(kMain, "Move video failed"));
         }
     }

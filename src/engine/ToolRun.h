@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/ConverterView.h"
+#include "engine/EncoderLink.h"
 #include "platform/Process.h"
 
 class IToolRunner {
@@ -18,9 +19,12 @@ public:
     // Starts exe with the argument string; shows "Error! Fail to load %s ." on failure.
     virtual bool RunTool(const std::string& exe, const std::string& args) = 0;
     // Waits for the started tool in slices of at most sliceMs, serving the tools' messages and
-    // the view between slices and calling `between` (when given) after them.
+    // the view between slices and calling `between` (when given) after them. A tool that
+    // ended as stopped when nobody here asked it to (a signal from outside) has failed: its
+    // status becomes a failure, ended from outside.
     virtual void WaitForTool(int sliceMs, const std::function<void()>& between) = 0;
-    // Why the last run failed, with its last lines; `stopped` when the user stopped it.
+    // Why the last run failed (the cause the tool wrote into the block, or how it ended), with
+    // its last lines; `stopped` when the user stopped it.
     virtual IConverterView::RowReport FailedRunReport(bool stopped) const = 0;
     // Process id of the last run (its leftovers are named after it); -1 before the first.
     virtual pid_t LastPid() const = 0;
@@ -29,8 +33,10 @@ public:
 class CToolRun final : public IToolRunner {
 public:
     // dispatchMessages: handles what the tools sent; maxSliceMs: the longest wait slice the
-    // view allows (read at every wait, the window may change it).
-    CToolRun(IConverterView& view, std::function<void()> dispatchMessages, const int& maxSliceMs);
+    // view allows (read at every wait, the window may change it); link: the block the tools
+    // write their result and cause into.
+    CToolRun(IConverterView& view, const CEncoderLink& link, std::function<void()> dispatchMessages,
+             const int& maxSliceMs);
 
     bool RunTool(const std::string& exe, const std::string& args) override;
     void WaitForTool(int sliceMs, const std::function<void()>& between = {}) override;
@@ -49,6 +55,7 @@ public:
 
 private:
     IConverterView& view_;
+    const CEncoderLink& link_;
     std::function<void()> dispatchMessages_;
     const int& maxSliceMs_;
     platform::ChildProcess child_;

@@ -4,8 +4,10 @@
 // without hard links. Each run gets a program folder of its own, so that a tool can be missing.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 
@@ -281,6 +283,73 @@ TEST_F(CliFailureTest, FilesArriveWithoutHardLinks) {
     EXPECT_NEAR(Duration(out + "/one_1.mpg"), 3.0, 0.6);
     EXPECT_NEAR(Duration(out + "/one_2.mpg"), 3.0, 0.6);
     EXPECT_EQ(ListFolder(out), (std::vector<std::string>{"one.mpg", "one_1.mpg", "one_2.mpg"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The encoder run by the program of that process id (its conversion, not a probe), or -1.
+int EncoderOf(int parent) {
+    int found = -1;
+    if (DIR* d = opendir("/proc")) {
+        while (dirent* e = readdir(d)) {
+            const int pid = std::atoi(e->d_name);
+            if (pid <= 0)
+                continue;
+            const std::string stat = ReadWholeFile("/proc/" + std::string(e->d_name) + "/stat");
+            const size_t close = stat.rfind(')');
+            if (close == std::string::npos || stat.find("(venc)") == std::string::npos)
+                continue;
+            if (std::atoi(stat.c_str() + close + 4) == parent)
+                found = pid;
+        }
+        closedir(d);
+    }
+    return found;
+}
+
+// The line of the first "result" event of a row.
+std::string ResultLine(const std::string& output, int row) {
+    const std::string head = "{\"event\":\"result\",\"row\":" + std::to_string(row) + ",";
+    const size_t at = output.find(head);
+    if (at == std::string::npos)
+        return std::string();
+    return output.substr(at, output.find('\n', at) - at);
+}
+
+// An encoder ended from outside (a system monitor's End process sends SIGTERM, a terminal's
+// interrupt SIGINT to it alone) fails its row with that reason and code; the batch goes on
+// and counts a failure, not a stop.
+TEST_F(CliFailureTest, AnEncoderEndedFromOutsideFailsItsRowWithTheSignal) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        const std::string out = tmp_ + "out" + std::to_string(sig);
+        platform::ChildProcess cli;
+        const std::string log = tmp_ + "cli" + std::to_string(sig) + ".log";
+        ASSERT_TRUE(Start(
+            cli,
+            {"--json", "-p", "generic-mpeg1", "-o", out, suite_ + "long.avi", suite_ + "one.avi"},
+            log));
+        bool sent = false;
+        while (!cli.Wait(50)) {
+            if (sent || !Has(ReadWholeFile(log), "\"event\":\"progress\""))
+                continue;
+            const int venc = EncoderOf(cli.Pid());
+            if (venc > 0)
+                sent = kill(venc, sig) == 0;
+        }
+        ASSERT_TRUE(sent);
+        const std::string output = ReadWholeFile(log);
+        const std::string first = ResultLine(output, 0);
+        EXPECT_TRUE(Has(first, "\"result\":\"failed\"")) << output;
+        EXPECT_TRUE(Has(first, "\"code\":\"killed\"")) << first;
+        EXPECT_TRUE(Has(first, "(signal " + std::to_string(sig) + ")")) << first;
+        EXPECT_TRUE(Has(ResultLine(output, 1), "\"result\":\"converted\"")) << output;
+        EXPECT_TRUE(Has(output, "\"failed\":1")) << output;
+        EXPECT_TRUE(Has(output, "\"stopped\":0")) << output;
+        EXPECT_EQ(cli.ExitCode(), 1) << output;
+    }
 }
 
 }  // namespace

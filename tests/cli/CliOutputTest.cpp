@@ -18,6 +18,7 @@
 
 #include "CommaLocale.h"
 #include "TestFiles.h"
+#include "engine/SharedBlock.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
 
@@ -73,7 +74,10 @@ protected:
                    " \"$@\";; esac; done\n"
                    "for n in 1 2 3 4 5 6; do echo \"venc: writing part $n\"; done\n"
                    "echo 'venc: cannot write the output file: No space left on device' >&2\n"
-                   "exit 1\n";
+                   // and, as the real one does, the cause into the shared block
+                   "exec " +
+                   ShellQuote(VC_TEST_FAKE_VENC) + " --cause " +
+                   std::to_string(static_cast<int>(ToolCause::DiskFull)) + " '' \"$@\"\n";
         ASSERT_EQ(chmod((suite_ + "failing/venc").c_str(), 0755), 0);
         ASSERT_EQ(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i "
                         "testsrc=size=320x240:rate=25:duration=1 -f lavfi -i "

@@ -134,8 +134,8 @@ TEST(CliView, TheEnginesProgressIsOneEventPerStep) {
 
 TEST(CliView, AFailuresReasonAndTheToolsLinesWhereEachModeShowsThem) {
     const Report failure{Result::Failed, "The source file no longer exists.",
-                         "venc: opening\nvenc: cannot open /videos/b.avi", false};
-    const Report unexplained{Result::Failed, "", "venc: cannot open /videos/b.avi", false};
+                         "venc: opening\nvenc: cannot open /videos/b.avi", false, "missing-source"};
+    const Report unexplained{Result::Failed, "", "venc: cannot open /videos/b.avi", false, {}};
     const struct {
         const char* mode;
         CCliOutput output;
@@ -158,7 +158,8 @@ TEST(CliView, AFailuresReasonAndTheToolsLinesWhereEachModeShowsThem) {
          {false, false, true},
          failure,
          "{\"event\":\"result\",\"row\":1,\"path\":\"/videos/b.avi\",\"output\":null,"
-         "\"result\":\"failed\",\"reason\":\"The source file no longer exists.\",\"details\":"
+         "\"result\":\"failed\",\"reason\":\"The source file no longer exists.\",\"code\":"
+         "\"missing-source\",\"details\":"
          "\"venc: opening\\nvenc: cannot open /videos/b.avi\",\"copied\":false}\n",
          "  venc: opening\n  venc: cannot open /videos/b.avi\n"},
         // No reason yet: the tool's last lines explain it.

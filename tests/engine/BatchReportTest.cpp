@@ -167,3 +167,73 @@ TEST_F(BatchReportTest, EachRunKeepsItsOwnLogUntilTheNextBatch) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each cause a tool writes into the block reaches its row: the reason in words (with the
+// refused setting or the signal), the stable word, and the end message. The tool's words in
+// the log play no part: here it prints none.
+TEST_F(BatchReportTest, EachCauseTheToolWritesReachesItsRow) {
+    struct Case {
+        ToolCause cause;
+        const char* detail;
+        std::string reason;
+        const char* code;
+    } cases[] = {
+        {ToolCause::MissingSource, "", Report("Source missing"), "missing-source"},
+        {ToolCause::UnreadableSource, "", Report("Source unreadable"), "unreadable-source"},
+        {ToolCause::SourceNotAllowed, "", Report("Source not allowed"), "source-not-allowed"},
+        {ToolCause::NoStream, "", Report("No stream"), "no-stream"},
+        {ToolCause::TrackMissing, "", Report("Track missing"), "track-missing"},
+        {ToolCause::DiskFull, "", Report("Disk full"), "disk-full"},
+        {ToolCause::FolderNotWritable, "", Report("Folder not writable"), "folder-not-writable"},
+        {ToolCause::SettingsRefused, "crf=99", "The encoder refused the settings: crf=99",
+         "settings-refused"},
+        {ToolCause::Killed, "15", "The converter was ended from outside (signal 15).", "killed"},
+        {ToolCause::None, "", Report("Unknown failure"), "unknown"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        engine_->Items().RemoveAllItems();
+        view_.rows.clear();
+        view_.reports.clear();
+        view_.messages.clear();
+        AddSource("a.avi", "convert=fail\ncause=" + std::to_string(static_cast<int>(c.cause)) +
+                               "\ndetail=" + c.detail);
+        engine_->OnConvert();
+        ASSERT_EQ(view_.reports.size(), 1u);
+        const IConverterView::RowReport& report = view_.reports[0].second;
+        EXPECT_EQ(report.result, RowResult::Failed);
+        EXPECT_EQ(report.reason, c.reason);
+        EXPECT_EQ(report.code, c.code);
+        EXPECT_EQ(view_.rows[0].text[4], Tr("MainDialog", "Status Fail"));
+        ASSERT_EQ(view_.messages.size(), 1u);
+        EXPECT_NE(view_.messages[0].find("a.avi: " + c.reason), std::string::npos)
+            << view_.messages[0];
+    }
+}
+
+// A tool that ends as stopped when nobody asked (an older encoder's answer to a signal from
+// outside) has failed, ended from outside: the row fails with that reason and the batch goes
+// on, counted and told as a failure, never as a stop.
+TEST_F(BatchReportTest, AStopNobodyAskedForIsAFailure) {
+    AddSource("a.avi", "convert=stopped");
+    AddSource("b.avi");
+    engine_->OnConvert();
+    ASSERT_EQ(view_.reports.size(), 2u);
+    EXPECT_EQ(ResultOf(0), RowResult::Failed);
+    EXPECT_EQ(view_.reports[0].second.reason, Report("Tool ended"));
+    EXPECT_EQ(view_.reports[0].second.code, "killed");
+    EXPECT_EQ(view_.rows[0].text[4], Tr("MainDialog", "Status Fail"));
+    EXPECT_FALSE(view_.rows[0].checked);
+    EXPECT_EQ(ResultOf(1), RowResult::Converted);
+    ASSERT_EQ(view_.summaries.size(), 1u);
+    EXPECT_EQ(view_.summaries[0].converted, 1);
+    EXPECT_EQ(view_.summaries[0].failed, 1);
+    EXPECT_EQ(view_.summaries[0].stopped, 0);
+    ASSERT_EQ(view_.messages.size(), 1u);
+    EXPECT_NE(view_.messages[0].find(Report("Failed count") + " 1"), std::string::npos)
+        << view_.messages[0];
+}
+
+}  // namespace

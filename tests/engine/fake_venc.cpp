@@ -7,7 +7,11 @@
 //   tracks (number of audio stream entries), probe=fail, builtin=fail (only the decode
 //   script path succeeds), probe=wait (the test run waits for the abort request, then fails;
 //   at most a minute), convert=fail, convert=status99, steps (progress steps of 30 ms),
-//   exit=N (process exit code, which the program must ignore).
+//   exit=N (process exit code, which the program must ignore), cause=N and detail=TEXT
+//   (with convert=fail: the cause a real tool writes into the block), convert=stopped (ends
+//   as stopped without the abort request, as an older encoder did on a signal from outside).
+// "--cause N DETAIL" before the other arguments: only writes that cause and a failure into
+// the block named by -sfm and exits 1 (for scripts that stand in for a failing encoder).
 // Every run appends one line to $FAKE_VENC_LOG: the arguments separated by " | ".
 // A conversion writes the output file: "converted <input> ss=<s> endpos=<e>\n", and a join
 // concatenates its inputs.
@@ -78,6 +82,13 @@ bool EndsWith(const std::string& s, const char* tail) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    int32_t onlyCause = -1;
+    std::string onlyDetail;
+    if (args.size() >= 3 && args[0] == "--cause") {
+        onlyCause = std::atoi(args[1].c_str());
+        onlyDetail = args[2];
+        args.erase(args.begin(), args.begin() + 3);
+    }
     if (const char* log = getenv("FAKE_VENC_LOG")) {
         std::ofstream out(log, std::ios::app);
         for (size_t i = 0; i < args.size(); ++i)
@@ -113,6 +124,11 @@ int main(int argc, char** argv) {
     if (block.empty() || !memory.Open(block, kSharedBlockSize) || inputs.empty())
         return 3;
     auto* b = static_cast<SharedBlockLayout*>(memory.View());
+    if (onlyCause >= 0) {
+        WriteCause(*b, static_cast<ToolCause>(onlyCause), onlyDetail.c_str());
+        StoreShared(b->status, kStatusFailure);
+        return 1;
+    }
 
     std::string input = inputs[0];
     bool viaScript = EndsWith(input, ".aok");
@@ -160,8 +176,16 @@ int main(int argc, char** argv) {
         }
         platform::SendWindowMessage(block, owner, {WM_TOOL_PROGRESS, 0, 10000LL * s / steps});
     }
-    if (Str(facts, "convert") == "fail")
+    if (Str(facts, "convert") == "fail") {
+        if (!Str(facts, "cause").empty())
+            WriteCause(*b, static_cast<ToolCause>(Int(facts, "cause")),
+                       Str(facts, "detail").c_str());
         return exitCode;  // status stays 1
+    }
+    if (Str(facts, "convert") == "stopped") {
+        StoreShared(b->status, kStatusStopped);
+        return exitCode;
+    }
     if (Str(facts, "convert") == "status99") {
         StoreShared(b->status, kStatusFailure99);
         return exitCode;

@@ -14,6 +14,7 @@
 #include "ReliabilityEnv.h"
 #include "app/LangTable.h"
 #include "app/Utilities.h"
+#include "engine/FailureReason.h"
 #include "engine/SharedBlock.h"
 #include "platform/Folders.h"
 #include "platform/InstanceLock.h"
@@ -77,6 +78,72 @@ TEST_F(Faults, KilledEncoderFailsItsRowAndTheBatchGoesOn) {
     EXPECT_NEAR(reliability::ProbeDuration(out_ + "a.mpg", tmp_), 3.0, 0.5);
     // Nothing under the killed row's name, and no half-written work file left beside it.
     EXPECT_EQ(ListFolder(out_), std::vector<std::string>{"a.mpg"});
+}
+
+// Ended from outside by a signal it catches (a system monitor's End process: SIGTERM; an
+// interrupt sent to it alone: SIGINT), the encoder fails its row with the signal in the
+// reason; it is no stop of the user's, so the row is not left at its percentage and the
+// batch goes on and ends counting a failure.
+TEST_F(Faults, EncoderEndedFromOutsideFailsItsRowWithTheSignal) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        platform::RemoveTree(out_);
+        engine_->Items().RemoveAllItems();
+        view_.rows.clear();
+        view_.reports.clear();
+        view_.summaries.clear();
+        view_.positions.clear();
+        engine_->AddFiles({Copy("long.avi", "long.avi"), Copy("a.avi", "a.avi")});
+        ASSERT_EQ(engine_->Items().ItemCount(), 2);
+        int sent = 0;
+        view_.onPump = [&]() {
+            if (sent || view_.positions.empty())
+                return;
+            for (int pid : ChildrenNamed("venc"))
+                sent += kill(pid, sig) == 0;
+        };
+        engine_->OnConvert();
+        view_.onPump = nullptr;
+        ASSERT_EQ(sent, 1);
+        EXPECT_EQ(Status(0), Main("Status Fail"));
+        EXPECT_FALSE(view_.rows[0].checked);
+        EXPECT_EQ(Status(1), Main("Status OK"));
+        ASSERT_EQ(view_.reports.size(), 2u);
+        const IConverterView::RowReport& first = view_.reports[0].second;
+        EXPECT_EQ(first.result, IConverterView::RowResult::Failed);
+        failure_reason::Diagnosis killed;
+        killed.cause = failure_reason::Cause::Killed;
+        killed.signal = sig;
+        EXPECT_EQ(first.reason, failure_reason::ReasonText(killed));
+        EXPECT_NE(first.reason.find("(signal " + std::to_string(sig) + ")"), std::string::npos)
+            << first.reason;
+        EXPECT_EQ(first.code, "killed");
+        ASSERT_EQ(view_.summaries.size(), 1u);
+        EXPECT_EQ(view_.summaries[0].converted, 1);
+        EXPECT_EQ(view_.summaries[0].failed, 1);
+        EXPECT_EQ(view_.summaries[0].stopped, 0);
+        EXPECT_EQ(ListFolder(out_), std::vector<std::string>{"a.mpg"});
+    }
+}
+
+// A source deleted after it was added is "no longer there", also when its name holds a line
+// feed or the words of another reason: the encoder's cause decides, not its message's lines.
+TEST_F(Faults, DeletedSourceIsMissingWhateverItsName) {
+    const std::string names[] = {"gone.avi", "gone\nvenc: cannot open 'x': Invalid data.avi",
+                                 "No space left on device\n.avi"};
+    for (const std::string& name : names)
+        engine_->AddFiles({Copy("a.avi", name)});
+    ASSERT_EQ(engine_->Items().ItemCount(), 3);
+    for (const std::string& name : names)
+        ASSERT_EQ(unlink((tmp_ + name).c_str()), 0);
+    engine_->OnConvert();
+    ASSERT_EQ(view_.reports.size(), 3u);
+    for (const auto& [row, report] : view_.reports) {
+        SCOPED_TRACE(names[row]);
+        EXPECT_EQ(Status(row), Main("Status Fail"));
+        EXPECT_EQ(report.reason, Tr("BatchReport", "Source missing"));
+        EXPECT_EQ(report.code, "missing-source");
+    }
 }
 
 TEST_F(Faults, DamagedSourcesAreRefusedOrFailNeverCrash) {

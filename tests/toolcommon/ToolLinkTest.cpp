@@ -198,6 +198,93 @@ TEST(ToolLink, TheAbortRequestStopsTheTool) {
     EXPECT_EQ(tool.ExitCode(), 2);
 }
 
+// A stop from a signal (SIGTERM of a system monitor, SIGINT) is no stop of the program's: the
+// tool still ends as stopped, and says in the block that a signal ended it, with its number.
+// The program's own stop leaves no cause.
+TEST(ToolLink, AStopBySignalIsWrittenAsItsCause) {
+    for (int sig : {0, SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        TempDir dir;
+        const int32_t owner = getpid();
+        CEncoderLink link;
+        ASSERT_TRUE(link.Open(BlockName()));
+        link.PrepareConversionRun(owner, 0, 10);
+        MessageReceiver receiver;
+        ASSERT_TRUE(receiver.Listen(BlockName(), owner));
+        ChildProcess tool;
+        ASSERT_TRUE(tool.Start(kTool, " -sfm " + BlockName() + " wait-abort", dir / "log"));
+        bool sent = false;
+        WaitAndPump(tool, receiver, 20000, [&](const WindowMessage&) {
+            if (sent)
+                return;
+            sent = true;
+            if (sig == 0)
+                StoreShared(link.Block()->abortRequest, 1);
+            else
+                tool.Kill(sig);
+        });
+        EXPECT_EQ(link.Block()->status, kStatusStopped);
+        EXPECT_EQ(tool.ExitCode(), 2);
+        if (sig == 0) {
+            EXPECT_EQ(link.Block()->cause, 0);
+            EXPECT_STREQ(link.Block()->causeDetail, "");
+        } else {
+            EXPECT_EQ(link.Block()->cause, static_cast<int32_t>(ToolCause::Killed));
+            EXPECT_EQ(std::string(link.Block()->causeDetail), std::to_string(sig));
+        }
+    }
+}
+
+// The fields carved out of the old unused area sit where both sides expect them, and every
+// field an older program or tool reads is where it always was: written through the layout,
+// read back as bytes at the fixed offsets.
+TEST(EncoderLink, TheBlockLayoutKeepsTheOldOffsets) {
+    alignas(8) unsigned char bytes[kSharedBlockSize] = {};
+    auto* b = reinterpret_cast<SharedBlockLayout*>(bytes);
+    auto at = [&](size_t offset) {
+        int32_t v;
+        memcpy(&v, bytes + offset, sizeof v);
+        return v;
+    };
+    b->ownerWindow = 11;
+    b->status = 22;
+    b->copied = 33;
+    b->conversionRun = 44;
+    b->abortRequest = 55;
+    b->cpuUsage = 66;
+    b->spanLength = 77;
+    b->tracks[0].kind = 88;
+    b->tracks[kMaxTracks - 1].streamId = 99;
+    WriteCause(*b, ToolCause::SettingsRefused, "crf=99");
+    b->rowSlot = 3;
+    b->rowProgress = 4;
+    b->loudnessProgress = 5;
+    b->sizePass = 2;
+    EXPECT_EQ(sizeof(SharedBlockLayout), 1912u);
+    EXPECT_EQ(at(0), 11);
+    EXPECT_EQ(at(4), 22);
+    EXPECT_EQ(at(1028), 33);
+    EXPECT_EQ(at(1032), 44);
+    EXPECT_EQ(at(1036), 55);
+    EXPECT_EQ(at(1040), 66);
+    EXPECT_EQ(at(1140), 77);
+    EXPECT_EQ(at(1144), 88);
+    EXPECT_EQ(at(1912 - 48 + 4), 99);
+    EXPECT_EQ(at(8), 8);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes + 12)), "crf=99");
+    EXPECT_EQ(at(268), 3);
+    EXPECT_EQ(at(272), 4);
+    EXPECT_EQ(at(276), 5);
+    EXPECT_EQ(at(280), 2);
+    // A detail longer than its field is cut and stays terminated, inside the old area.
+    WriteCause(*b, ToolCause::SettingsRefused, std::string(400, 'x').c_str());
+    EXPECT_EQ(strlen(b->causeDetail), sizeof b->causeDetail - 1);
+    EXPECT_EQ(at(268), 3);
+    ClearCause(*b);
+    EXPECT_EQ(at(8), 0);
+    EXPECT_EQ(bytes[12], 0);
+}
+
 // A linked tool whose parent was killed (nobody is left to press Stop) stops as if asked to:
 // status 2, exit status 2.
 TEST(ToolLink, ALinkedToolDiesWithItsParent) {

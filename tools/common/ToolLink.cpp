@@ -31,8 +31,8 @@ char g_workFile[4096] = {};
 bool g_publishing = false;
 bool g_forcedStop = false;
 
-void OnStopSignal(int) {
-    g_stopSignal = 1;
+void OnStopSignal(int signal) {
+    g_stopSignal = signal;
 }
 // Only there so that SIGURG interrupts a blocking call of the main thread.
 void OnWakeSignal(int) {}
@@ -200,8 +200,29 @@ void CToolLink::Progress(int stage, int value, bool force) {
 }
 
 void CToolLink::SetStatus(int32_t status) {
+    if (!block_)
+        return;
+    // Plain stores and a fixed buffer: the watch thread calls this while the process ends.
+    if (status == kStatusStopped && g_stopSignal != 0 && LoadShared(block_->abortRequest) != 1) {
+        char number[16];
+        snprintf(number, sizeof number, "%d", static_cast<int>(g_stopSignal));
+        WriteCause(*block_, ToolCause::Killed, number);
+    }
+    StoreShared(block_->status, status);
+}
+
+void CToolLink::SetCause(ToolCause cause, const std::string& detail) {
     if (block_)
-        StoreShared(block_->status, status);
+        WriteCause(*block_, cause, detail.c_str());
+}
+
+ToolCause CToolLink::WriteFailureCause(int errnum) {
+    return errnum == ENOSPC || errnum == EFBIG || errnum == EDQUOT ? ToolCause::DiskFull
+                                                                   : ToolCause::FolderNotWritable;
+}
+
+int CToolLink::StopSignal() {
+    return g_stopSignal;
 }
 
 void CToolLink::SetCopied() {

@@ -61,8 +61,18 @@ public:
     // sent).
     void Progress(int stage, int value, bool force = false);
 
-    // Writes status into the block (when linked).
+    // Writes status into the block (when linked). A stop that came from SIGINT or SIGTERM
+    // and not from the program's request also writes the cause ToolCause::Killed with the
+    // signal's number: the program did not ask, so something outside ended the tool.
     void SetStatus(int32_t status);
+    // Why the run fails, for the program (when linked): call it before SetStatus with the
+    // failure. detail: the refused setting of SettingsRefused; empty for most causes.
+    void SetCause(ToolCause cause, const std::string& detail = std::string());
+    // The cause of a failed create or write of an output (errnum: errno): the disk full or the
+    // file too large, or else the folder refusing it.
+    static ToolCause WriteFailureCause(int errnum);
+    // The stop signal that arrived (SIGINT or SIGTERM), 0 for none.
+    static int StopSignal();
     // Tells the program that the output holds the source's streams, copied (when linked).
     void SetCopied();
     int32_t CpuUsage() const;

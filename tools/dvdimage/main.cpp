@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -295,7 +296,9 @@ int RunDvdauthor(const std::vector<std::string>& args, TvSystem tv, const std::s
     std::string runtime = platform::RuntimeFolder();
     CScratchFolder scratch(runtime.empty() ? videoTs : runtime, "dvdimage-");
     if (!scratch.Ok()) {
+        const int err = errno;
         Error("cannot create a folder for the dvdauthor log");
+        link.SetCause(CToolLink::WriteFailureCause(err));
         return kStatusFailure;
     }
     std::set<std::string> before;
@@ -344,7 +347,9 @@ int AuthorTitleSet(const Options& o, CToolLink& link) {
     }
     const std::string videoTs = o.out + "/VIDEO_TS";
     if (!platform::MakeFolder(o.out) || !platform::MakeFolder(videoTs)) {
+        const int err = errno;
         Error("cannot create " + videoTs);
+        link.SetCause(CToolLink::WriteFailureCause(err));
         return kStatusFailure;
     }
     // dvdauthor 0.7.2 rejects the size token of -v; it reads the size from the stream, which

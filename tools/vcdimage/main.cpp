@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -405,6 +406,7 @@ int Run(const Options& o, CToolLink& link) {
     const std::string cueFolder = RealFolder(FolderOf(o.cue));
     if (binFolder.empty() || cueFolder.empty()) {
         Error("the folder of " + (binFolder.empty() ? o.bin : o.cue) + " does not exist");
+        link.SetCause(ToolCause::FolderNotWritable);
         return kStatusFailure;
     }
     const std::string exe = FindOnPath("vcdxbuild");
@@ -416,7 +418,9 @@ int Run(const Options& o, CToolLink& link) {
     // when it is complete, so a failed or stopped run leaves nothing under the final names.
     CScratchFolder scratch(binFolder, ".vcdimage-");
     if (!scratch.Ok()) {
+        const int err = errno;
         Error("cannot create a work folder in " + binFolder);
+        link.SetCause(CToolLink::WriteFailureCause(err));
         return kStatusFailure;
     }
     // vcdxbuild reads the description's bytes as Latin-1 and opens the resulting UTF-8
@@ -434,7 +438,9 @@ int Run(const Options& o, CToolLink& link) {
             (!file.empty() && file[0] == '/') || cwd.empty() ? file : cwd + "/" + file;
         const std::string alias = "item" + std::to_string(n + 1) + ".mpg";
         if (symlink(target.c_str(), (scratch.Path() + "/" + alias).c_str()) != 0) {
+            const int err = errno;
             Error("cannot link " + file + " into the work folder " + scratch.Path());
+            link.SetCause(CToolLink::WriteFailureCause(err));
             return kStatusFailure;
         }
         progress.Alias(file);
@@ -444,7 +450,9 @@ int Run(const Options& o, CToolLink& link) {
     }
     copy.append(d.text, copied, std::string::npos);
     if (!platform::WriteFileNoFollow(scratch.Path() + "/videocd.xml", copy, 0600)) {
+        const int err = errno;
         Error("cannot write the description's copy into " + scratch.Path());
+        link.SetCause(CToolLink::WriteFailureCause(err));
         return kStatusFailure;
     }
     const std::string tmpBin = scratch.Path() + "/image.bin";
@@ -479,12 +487,16 @@ int Run(const Options& o, CToolLink& link) {
     const std::string finalCuePart = scratch.Path() + "/final.cue";
     if (!platform::WriteFileNoFollow(finalCuePart, cueText, 0644) ||
         rename(tmpBin.c_str(), o.bin.c_str()) != 0) {
+        const int err = errno;
         Error("cannot move the image to " + o.bin);
+        link.SetCause(CToolLink::WriteFailureCause(err));
         return kStatusFailure;
     }
     if (rename(finalCuePart.c_str(), o.cue.c_str()) != 0 &&
         !platform::WriteFileNoFollow(o.cue, cueText, 0644)) {
+        const int err = errno;
         Error("cannot write " + o.cue);
+        link.SetCause(CToolLink::WriteFailureCause(err));
         unlink(o.bin.c_str());
         return kStatusFailure;
     }

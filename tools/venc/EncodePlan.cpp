@@ -1,4 +1,5 @@
 #include "EncodePlan.h"
+#include "Failure.h"
 
 #include <algorithm>
 #include <cmath>
@@ -412,8 +413,10 @@ bool ResolveSampleRate(const VencOptions& o, const EncodePlan& p, int source, Au
         if (std::abs(*r - rate) < std::abs(best - rate))
             best = *r;
     if (best != rate && o.sampleRate > 0) {
-        a.error = std::string("the ") + a.encoder->name + " encoder cannot use the sample rate " +
-                  std::to_string(rate);
+        Fail(&a.error, ToolCause::SettingsRefused,
+             std::string("the ") + a.encoder->name + " encoder cannot use the sample rate " +
+                 std::to_string(rate),
+             "the sample rate " + std::to_string(rate));
         return false;
     }
     a.sampleRate = best;
@@ -445,8 +448,10 @@ int ResolveChannels(const VencOptions& o, const EncodePlan& p, int source, Audio
     if (ok)
         return channels;
     if (o.channels > 0) {
-        a.error = std::string("the ") + a.encoder->name + " encoder cannot write " +
-                  std::to_string(channels) + " channels";
+        Fail(&a.error, ToolCause::SettingsRefused,
+             std::string("the ") + a.encoder->name + " encoder cannot write " +
+                 std::to_string(channels) + " channels",
+             std::to_string(channels) + " channels");
         return 0;
     }
     a.channels = std::min(channels, 2);

@@ -8,12 +8,14 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <mutex>
 
 #include "DecodeScriptReader.h"
+#include "Failure.h"
 #include "InputSource.h"
 #include "engine/SharedBlock.h"
 
@@ -221,7 +223,7 @@ bool CGstInput::Open(const std::string& script, const InputRequest& request, std
     if (!ReadScriptSource(script, &source, error))
         return false;
     if (access(source.c_str(), R_OK) != 0) {
-        *error = "cannot read '" + source + "' named by the decode script";
+        Fail(error, SourceCause(-errno), "cannot read '" + source + "' named by the decode script");
         return false;
     }
     static std::once_flag once;
@@ -268,8 +270,9 @@ bool CGstInput::Open(const std::string& script, const InputRequest& request, std
             if (type == GST_MESSAGE_ERROR) {
                 GError* err = nullptr;
                 gst_message_parse_error(msg.get(), &err, nullptr);
-                *error = std::string("GStreamer cannot decode '") + source +
-                         "': " + (err ? err->message : "unknown error");
+                Fail(error, ToolCause::UnreadableSource,
+                     std::string("GStreamer cannot decode '") + source +
+                         "': " + (err ? err->message : "unknown error"));
                 if (err)
                     g_error_free(err);
                 return false;
@@ -317,18 +320,20 @@ bool CGstInput::Open(const std::string& script, const InputRequest& request, std
         }
     }
     if (request.subtitleId >= 0) {
-        *error = "-sid " + std::to_string(request.subtitleId) +
-                 ": a decode script has no subtitle streams";
+        Fail(error, ToolCause::TrackMissing,
+             "-sid " + std::to_string(request.subtitleId) +
+                 ": a decode script has no subtitle streams");
         return false;
     }
     std::unique_lock<std::mutex> padLock(mutex_);
     if (wantAudio_ && wantedAudio_ >= 0 && audioPads_ > 0 && !asink_) {
-        *error = "-aid " + std::to_string(wantedAudio_) + ": the source has only " +
-                 std::to_string(audioPads_) + " audio stream(s)";
+        Fail(error, ToolCause::TrackMissing,
+             "-aid " + std::to_string(wantedAudio_) + ": the source has only " +
+                 std::to_string(audioPads_) + " audio stream(s)");
         return false;
     }
     if (!vsink_ && !asink_) {
-        *error = "GStreamer found nothing to convert in '" + source + "'";
+        Fail(error, ToolCause::NoStream, "GStreamer found nothing to convert in '" + source + "'");
         return false;
     }
     padLock.unlock();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Failure.h"
 #include "InputSource.h"
 #include "SourceFixups.h"
 #include "engine/SharedBlock.h"
@@ -100,7 +101,8 @@ bool CLibavInput::OpenDecoder(int index, int threads, CodecContextPtr* out, std:
     AVStream* st = format_->streams[index];
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec) {
-        *error = std::string("no decoder for ") + avcodec_get_name(st->codecpar->codec_id);
+        Fail(error, ToolCause::NoStream,
+             std::string("no decoder for ") + avcodec_get_name(st->codecpar->codec_id));
         return false;
     }
     CodecContextPtr ctx(avcodec_alloc_context3(codec));
@@ -115,7 +117,8 @@ bool CLibavInput::OpenDecoder(int index, int threads, CodecContextPtr* out, std:
         ret = avcodec_open2(ctx.get(), codec, nullptr);
     }
     if (ret < 0) {
-        *error = std::string("cannot open the ") + codec->name + " decoder: " + AvError(ret);
+        Fail(error, ToolCause::NoStream,
+             std::string("cannot open the ") + codec->name + " decoder: " + AvError(ret));
         return false;
     }
     *out = std::move(ctx);
@@ -135,13 +138,13 @@ bool CLibavInput::Open(const std::string& path, const InputRequest& request, std
     raw->interrupt_callback.opaque = &stop_;
     int ret = avformat_open_input(&raw, LocalUrl(path).c_str(), nullptr, nullptr);
     if (ret < 0) {
-        *error = "cannot open '" + path + "': " + AvError(ret);
+        Fail(error, SourceCause(ret), "cannot open '" + path + "': " + AvError(ret));
         return false;
     }
     format_.reset(raw);
     ret = avformat_find_stream_info(format_.get(), nullptr);
     if (ret < 0) {
-        *error = "cannot read the streams of '" + path + "': " + AvError(ret);
+        Fail(error, SourceCause(ret), "cannot read the streams of '" + path + "': " + AvError(ret));
         return false;
     }
 
@@ -174,13 +177,15 @@ bool CLibavInput::Open(const std::string& path, const InputRequest& request, std
     // A position past the audio streams of a file that has some is a mistake of the caller;
     // a file without audio simply converts without it.
     if (request.audioId >= 0 && audioCount > 0 && audioIndex_ < 0) {
-        *error = "-aid " + std::to_string(request.audioId) + ": the input has only " +
-                 std::to_string(audioCount) + " audio stream(s)";
+        Fail(error, ToolCause::TrackMissing,
+             "-aid " + std::to_string(request.audioId) + ": the input has only " +
+                 std::to_string(audioCount) + " audio stream(s)");
         return false;
     }
     if (request.subtitleId >= 0 && subtitleIndex_ < 0) {
-        *error = "-sid " + std::to_string(request.subtitleId) + ": the input has only " +
-                 std::to_string(subCount) + " subtitle stream(s)";
+        Fail(error, ToolCause::TrackMissing,
+             "-sid " + std::to_string(request.subtitleId) + ": the input has only " +
+                 std::to_string(subCount) + " subtitle stream(s)");
         return false;
     }
     if (!request.decodeVideo && !request.copyVideo)
@@ -210,7 +215,8 @@ bool CLibavInput::Open(const std::string& path, const InputRequest& request, std
             video_.height = videoDec_->height;
         }
         if (video_.width <= 0 || video_.height <= 0) {
-            *error = "the video stream of '" + path + "' has no picture size";
+            Fail(error, ToolCause::NoStream,
+                 "the video stream of '" + path + "' has no picture size");
             return false;
         }
     }
@@ -246,7 +252,7 @@ bool CLibavInput::Open(const std::string& path, const InputRequest& request, std
         }
     }
     if (videoIndex_ < 0 && audioIndex_ < 0) {
-        *error = "'" + path + "' has no stream to convert";
+        Fail(error, ToolCause::NoStream, "'" + path + "' has no stream to convert");
         return false;
     }
     if (request.startSeconds > 0) {

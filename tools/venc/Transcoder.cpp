@@ -13,6 +13,7 @@
 
 #include "CopyFit.h"
 #include "EncodePlan.h"
+#include "Failure.h"
 #include "InputSource.h"
 #include "Libav.h"
 #include "OutputPlan.h"
@@ -396,8 +397,10 @@ bool CTranscoder::ConfigureVideoEncoder(AVCodecContext* enc, std::string* error)
     for (const auto& [name, value] : v.settings) {
         int r = av_opt_set(enc, name.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN);
         if (r < 0) {
-            *error = std::string("the ") + v.encoder->name + " encoder does not take " + name +
-                     "=" + value + ": " + AvError(r);
+            Fail(error, ToolCause::SettingsRefused,
+                 std::string("the ") + v.encoder->name + " encoder does not take " + name + "=" +
+                     value + ": " + AvError(r),
+                 name + ("=" + value));
             return false;
         }
     }
@@ -442,9 +445,12 @@ bool CTranscoder::OpenVideoEncoder(std::string* error) {
         if (ret >= 0)
             break;
         if (lastTry) {
-            *error = std::string("cannot open the ") + v.encoder->name + " encoder (" +
-                     std::to_string(outWidth_) + "x" + std::to_string(outHeight_) + " at " +
-                     RateText(v.fps) + "): " + AvError(ret);
+            const std::string what = std::to_string(outWidth_) + "x" + std::to_string(outHeight_) +
+                                     " at " + RateText(v.fps);
+            Fail(error, ToolCause::SettingsRefused,
+                 std::string("cannot open the ") + v.encoder->name + " encoder (" + what +
+                     "): " + AvError(ret),
+                 what);
             return false;
         }
     }
@@ -476,7 +482,8 @@ bool CTranscoder::OpenAudioEncoder(std::string* error) {
     enc->time_base = {1, a.sampleRate};
     if ((a.abr && av_opt_set_int(enc->priv_data, "abr", 1, 0) < 0) ||
         (a.noJointStereo && av_opt_set_int(enc->priv_data, "joint_stereo", 0, 0) < 0)) {
-        *error = "the libmp3lame encoder does not take the -lameopts settings";
+        Fail(error, ToolCause::SettingsRefused,
+             "the libmp3lame encoder does not take the -lameopts settings", "-lameopts");
         return false;
     }
     if (a.quality >= 0) {
@@ -490,9 +497,12 @@ bool CTranscoder::OpenAudioEncoder(std::string* error) {
     enc->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
     int ret = avcodec_open2(enc.get(), a.encoder, nullptr);
     if (ret < 0) {
-        *error = std::string("cannot open the ") + a.encoder->name + " encoder (" +
-                 std::to_string(a.sampleRate) + " Hz, " + std::to_string(a.channels) +
-                 " channels): " + AvError(ret);
+        const std::string what =
+            std::to_string(a.sampleRate) + " Hz, " + std::to_string(a.channels) + " channels";
+        Fail(error, ToolCause::SettingsRefused,
+             std::string("cannot open the ") + a.encoder->name + " encoder (" + what +
+                 "): " + AvError(ret),
+             what);
         return false;
     }
     if (!AddStream(audio_, std::move(enc), error))
@@ -592,7 +602,7 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
     if (!first.HasAudio() && !soundModel)
         wantAudio_ = false;
     if (!wantVideo_ && !wantAudio_) {
-        *error = "the first input has none of the streams to write";
+        Fail(error, ToolCause::NoStream, "the first input has none of the streams to write");
         return false;
     }
     // A copied MPEG-2 stream without a named form goes into an MPEG-2 program stream.
@@ -649,7 +659,8 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
     ret = avio_open2(&out_->pb, LocalUrl(work_.Path()).c_str(), AVIO_FLAG_WRITE,
                      &out_->interrupt_callback, nullptr);
     if (ret < 0) {
-        *error = "cannot write '" + work_.Path() + "': " + AvError(ret);
+        Fail(error, OutputCause(ret, ToolCause::FolderNotWritable),
+             "cannot write '" + work_.Path() + "': " + AvError(ret));
         return false;
     }
     Dictionary muxOptions;
@@ -666,7 +677,7 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
         muxOptions.Set("movflags", "+faststart");
     ret = avformat_write_header(out_.get(), muxOptions.Address());
     if (ret < 0) {
-        *error = "cannot start the " + muxer_ + " output: " + AvError(ret);
+        Fail(error, OutputCause(ret), "cannot start the " + muxer_ + " output: " + AvError(ret));
         return false;
     }
     return true;
@@ -946,7 +957,7 @@ bool CTranscoder::Encode(StreamPipe& p, AVFrame* frame, std::string* error) {
         av_packet_rescale_ts(encPacket_.get(), enc->time_base, st->time_base);
         ret = av_interleaved_write_frame(out_.get(), encPacket_.get());
         if (ret < 0) {
-            *error = "cannot write the output: " + AvError(ret);
+            Fail(error, OutputCause(ret), "cannot write the output: " + AvError(ret));
             return false;
         }
     }
@@ -1238,7 +1249,7 @@ bool CTranscoder::WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::str
     pkt->pos = -1;
     int ret = av_interleaved_write_frame(out_.get(), pkt);
     if (ret < 0) {
-        *error = "cannot write the output: " + AvError(ret);
+        Fail(error, OutputCause(ret), "cannot write the output: " + AvError(ret));
         return false;
     }
     return true;
@@ -1333,7 +1344,7 @@ VencResult CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
         if (ret < 0) {
             if (ret == AVERROR_EXIT || host_.AbortRequested())
                 return VencResult::Stopped;
-            *error = "cannot read the input: " + AvError(ret);
+            Fail(error, SourceCause(ret), "cannot read the input: " + AvError(ret));
             return VencResult::Failure;
         }
         if (ev == InputEvent::End)
@@ -1452,7 +1463,7 @@ bool CTranscoder::Finish(std::string* error) {
                  t_.copyVideoEnd > 0 || t_.copyAudioEnd > 0;
     if (!wrote) {
         // an empty file is no conversion: a start past the end, or nothing decodable
-        *error = "the input has nothing to convert in the chosen span";
+        Fail(error, ToolCause::NoStream, "the input has nothing to convert in the chosen span");
         return false;
     }
     if (audio_.enc) {
@@ -1463,12 +1474,12 @@ bool CTranscoder::Finish(std::string* error) {
         return false;
     int ret = av_write_trailer(out_.get());
     if (ret < 0) {
-        *error = "cannot finish the output: " + AvError(ret);
+        Fail(error, OutputCause(ret), "cannot finish the output: " + AvError(ret));
         return false;
     }
     ret = avio_closep(&out_->pb);
     if (ret < 0) {
-        *error = "cannot finish the output: " + AvError(ret);
+        Fail(error, OutputCause(ret), "cannot finish the output: " + AvError(ret));
         return false;
     }
     // A forced stop may be removing the work file right now: then nothing is published.

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "Failure.h"
 #include "engine/EncoderWorkFile.h"
 
 namespace venc {
@@ -20,13 +21,15 @@ bool WorkFile::Create(const std::string& target, std::string* error) {
             close(fd);
             held_ = true;
         } else if (errno != EEXIST) {
-            *error =
-                "cannot create a file in the output folder of '" + target + "': " + strerror(errno);
+            const int err = errno;
+            Fail(error, OutputCause(-err, ToolCause::FolderNotWritable),
+                 "cannot create a file in the output folder of '" + target + "': " + strerror(err));
             return false;
         }
     }
     if (!held_) {
-        *error = "cannot create a temporary file beside '" + target + "'";
+        Fail(error, ToolCause::FolderNotWritable,
+             "cannot create a temporary file beside '" + target + "'");
         return false;
     }
     if (announce_)
@@ -57,14 +60,20 @@ static bool ClaimThenRename(const std::string& from, const std::string& to, std:
     }
     int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
-        *error = errno == EEXIST
-                     ? "the output file '" + to + "' appeared during the run; not replaced"
-                     : "cannot name the output '" + to + "': " + strerror(errno);
+        if (errno == EEXIST) {
+            *error = "the output file '" + to + "' appeared during the run; not replaced";
+        } else {
+            const int err = errno;
+            Fail(error, OutputCause(-err, ToolCause::FolderNotWritable),
+                 "cannot name the output '" + to + "': " + strerror(err));
+        }
         return false;
     }
     close(fd);
     if (rename(from.c_str(), to.c_str()) != 0) {
-        *error = "cannot name the output '" + to + "': " + strerror(errno);
+        const int err = errno;
+        Fail(error, OutputCause(-err, ToolCause::FolderNotWritable),
+             "cannot name the output '" + to + "': " + strerror(err));
         unlink(to.c_str());
         return false;
     }

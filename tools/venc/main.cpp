@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Failure.h"
 #include "Transcoder.h"
 #include "VencOptions.h"
 #include "platform/CommandLine.h"
@@ -75,8 +76,14 @@ int main(int argc, char** argv) {
     CLinkHost host(link, threads);
 
     venc::VencResult result = venc::RunVenc(options, host, &error);
-    if (result == venc::VencResult::Failure)
+    if (result == venc::VencResult::Failure) {
         fprintf(stderr, "venc: %s\n", error.c_str());
+        // The program reads why from the block, never from these words.
+        std::string detail;
+        const ToolCause cause = venc::CauseOf(error, &detail);
+        if (cause != ToolCause::None)
+            link.SetCause(cause, detail);
+    }
     if (result == venc::VencResult::Stopped)
         fprintf(stderr, "venc: stopped\n");
     int status = result == venc::VencResult::Success   ? 0
