@@ -159,7 +159,8 @@ TEST_F(CommandBuilderTest, SizeRuleAndSubtitlePlacement) {
          100},
         {"same proportions", 320, 240, 0, 0, 1, 640, 480, "320:-3,expand=320:240", 100, 100},
         {"no letter box", 720, 480, 0, 0, 0, 640, 480, "720:480", 100, 100},
-        {"original size", 0, 0, 0, 0, 1, 352, 288, "352:288", 100, 100},
+        // the source's own size is venc's to keep (with its pixel aspect): 0:0
+        {"original size", 0, 0, 0, 0, 1, 352, 288, "0:0", 100, 100},
         {"custom size", 1, 1, 400, 300, 0, 640, 480, "400:300", 100, 100},
         {"custom size, letter box", 1, 1, 400, 200, 1, 640, 480, "-3:200,expand=400:200", 100, 66},
         // No picture proportions to keep: the plain size instead of a division by zero.

@@ -109,7 +109,12 @@ protected:
         MakeSource("hd.mkv", "1920x1080", "1", "25");
         MakeSource("portrait.mkv", "1080x1920", "1", "25");
         // a phone's clip: stored on its side, shown turned a quarter
-        MakeSource("turned.mp4", "1920x1080", "1", "25", {"-metadata:s:v:0", "rotate=90"});
+        MakeSource("flat.mp4", "1920x1080", "1", "25");
+        ToolRun turn = RunTool("/usr/bin/ffmpeg",
+                               {"-nostdin", "-v", "error", "-y", "-i", suite_ + "flat.mp4", "-c",
+                                "copy", "-metadata:s:v:0", "rotate=90", suite_ + "turned.mp4"},
+                               suite_ + "ffmpeg.log");
+        ASSERT_EQ(turn.exitCode, 0) << turn.output;
     }
     static void TearDownTestSuite() { platform::RemoveTree(suite_); }
 
@@ -280,36 +285,40 @@ TEST_F(PictureShape, HeadersAgreeWithTheStoredPackets) {
         SCOPED_TRACE("AVI with MP3 sound");
         std::vector<std::string> made = Convert({"-p", "generic-avi", source}, tmp_ + "avi");
         ASSERT_EQ(made.size(), 1u);
-        ToolRun r = RunTool("/usr/bin/ffprobe",
-                            {"-v", "error", "-show_entries", "format=duration:stream=duration",
-                             "-of", "default=nw=1", made[0]},
-                            tmp_ + "probe.log");
-        std::istringstream lines(r.output);
-        std::string line;
-        int durations = 0;
-        while (std::getline(lines, line)) {
-            if (line.rfind("duration=", 0) != 0 || line == "duration=N/A")
-                continue;
-            ++durations;
-            EXPECT_NEAR(std::atof(line.c_str() + 9), 6.0, 0.03) << line;
-        }
-        EXPECT_GE(durations, 2) << r.output;
+        // the header's packet count is the stored one, so readers agree on the length
+        ToolRun r = RunTool(
+            "/usr/bin/ffprobe",
+            {"-v", "error", "-count_packets", "-show_entries",
+             "stream=nb_frames,nb_read_packets:format=duration", "-of", "default=nw=1", made[0]},
+            tmp_ + "probe.log");
+        std::regex pair("nb_frames=(\\d+)\\s+nb_read_packets=(\\d+)");
+        int streams = 0;
+        for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), pair);
+             it != std::sregex_iterator(); ++it, ++streams)
+            EXPECT_EQ((*it)[1].str(), (*it)[2].str()) << r.output;
+        EXPECT_EQ(streams, 2) << r.output;
+        const double seconds = std::atof(Field(r.output, "duration").c_str());
+        EXPECT_NEAR(seconds, 6.0, 0.08);  // the sound's priming and lead in front
         if (HaveDiscoverer()) {
             ToolRun g = RunTool("/usr/bin/gst-discoverer-1.0", {made[0]}, tmp_ + "gst.log");
             std::smatch m;
             ASSERT_TRUE(
                 std::regex_search(g.output, m, std::regex("Duration: (\\d+):(\\d+):([0-9.]+)")))
                 << g.output;
-            EXPECT_NEAR(std::atof(m[3].str().c_str()), 6.0, 0.03) << m[0];
+            EXPECT_NEAR(std::atof(m[3].str().c_str()), seconds, 0.01) << m[0];
         }
     }
     {
         SCOPED_TRACE("Matroska copy");
-        std::vector<std::string> made = Convert({"-p", "original", source}, tmp_ + "copy");
-        ASSERT_EQ(made.size(), 1u);
-        EXPECT_NEAR(Ffprobe(made[0]).rate, 25, 0.01);
+        const std::string copy = tmp_ + "copy.mkv";
+        ToolRun v = RunTool(program_ + "venc",
+                            {source, "-oac", "copy", "-ovc", "copy", "-of", "lavf", "-lavfopts",
+                             "format=matroska", "-o", copy},
+                            tmp_ + "venc.log");
+        ASSERT_EQ(v.exitCode, 0) << v.output;
+        EXPECT_NEAR(Ffprobe(copy).rate, 25, 0.01);
         if (HaveDiscoverer())
-            EXPECT_NEAR(Discoverer(made[0]).rate, 25, 0.01);
+            EXPECT_NEAR(Discoverer(copy).rate, 25, 0.01);
     }
 }
 

@@ -612,6 +612,11 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
     out_.reset(raw);
     if (form_ != MpegForm::None)
         out_->max_delay = int(0.7 * AV_TIME_BASE);
+    // AVI stores no times: each stream is placed by its packet count. Moving every stream
+    // later to make a B-frame picture's time non-negative would open a gap before the sound
+    // that the muxer fills with empty packets, which the header then counts as sound.
+    if (muxer_ == "avi")
+        out_->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
 
     ResolveOutputPlan(first, soundModel);
     if (wantVideo_) {
