@@ -203,8 +203,6 @@ std::string ConvertArgs(const CSourceItem& item, const CProfile& profile,
         args += " -copyfit";
     if (!settings.deinterlace)
         args += " -nodeint";
-    if (profile.WantsSquarePixels())
-        args += " -squarepixels";
 
     // The profile's template: AVI profiles pick theirs by video codec, disc ones by TV system.
     const char* tmpl = profile.command1;
@@ -256,8 +254,10 @@ std::string ConvertArgs(const CSourceItem& item, const CProfile& profile,
                      " " + CConverterEngine::OutputFormatOption(
                                OutputExtension(&profile, itemPtr, joinMode, first)));
 
-    // The filled template.
+    // The filled template; files for devices and web players get square pixels.
     args += " " + cmd;
+    if (profile.WantsSquarePixels())
+        args += " -squarepixels";
 
     // The chosen sound and subtitle streams, and a subtitle file.
     if (item.audioTrack != -1)
