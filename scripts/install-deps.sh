@@ -16,6 +16,8 @@ PACKAGES=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav
+  # gst-discoverer-1.0: a second reader of the outputs' picture shape and frame rate
+  gstreamer1.0-plugins-base-apps
   # subtitles and fonts
   libass-dev fontconfig fonts-liberation fonts-liberation2 fonts-dejavu-core fonts-dejavu-extra
   fonts-wqy-zenhei fonts-noto-core

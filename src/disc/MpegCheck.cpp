@@ -79,6 +79,12 @@ bool ReadMpegFacts(const std::string& path, MpegFacts& facts, std::string& error
             facts.height = par->height;
             AVRational r = st->avg_frame_rate.num ? st->avg_frame_rate : st->r_frame_rate;
             facts.frameRate = r.den ? av_q2d(r) : 0;
+            AVRational sar = par->sample_aspect_ratio.num > 0 ? par->sample_aspect_ratio
+                                                              : st->sample_aspect_ratio;
+            if (sar.num <= 0 || sar.den <= 0)
+                sar = {1, 1};
+            if (par->width > 0 && par->height > 0)
+                facts.displayAspect = av_q2d(sar) * par->width / par->height;
         } else if (par->codec_type == AVMEDIA_TYPE_AUDIO && facts.audioCodec.empty()) {
             facts.audioCodec = avcodec_get_name(par->codec_id);
             facts.sampleRate = par->sample_rate;

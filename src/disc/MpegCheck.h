@@ -10,9 +10,10 @@ struct MpegFacts {
     std::string videoCodec;  // "mpeg1video", "mpeg2video", ... ; empty: no video stream
     int width = 0;
     int height = 0;
-    double frameRate = 0;    // frames per second
-    std::string audioCodec;  // "mp2", "ac3", "pcm_dvd", ... ; empty: no audio stream
-    int sampleRate = 0;      // Hz
+    double frameRate = 0;      // frames per second
+    double displayAspect = 0;  // the picture's display aspect (width / height as shown)
+    std::string audioCodec;    // "mp2", "ac3", "pcm_dvd", ... ; empty: no audio stream
+    int sampleRate = 0;        // Hz
     int channels = 0;
 };
 

@@ -137,9 +137,12 @@ std::string SizeText(const CSourceItem& item, const CProfile& profile, const CPr
     int w = profile.video_width.At(choice.video_size);
     int h = profile.video_height.At(choice.video_size);
     if ((w == 0 || h == 0) && !profile.IsDisc()) {
+        // A join's parts all take the first one's size; a single source keeps its own, which
+        // venc states as 0:0 so that it can keep the source's pixel aspect (or turn it into
+        // square pixels of the same shape).
         if (joinMode)
             return Format("%d:%d", first.width, first.height);
-        return Format("%d:%d", item.width, item.height);
+        return "0:0";
     }
     if (w == 1 || h == 1) {
         w = choice.custom_width;
@@ -234,8 +237,10 @@ std::string ConvertArgs(const CSourceItem& item, const CProfile& profile,
                      " " + CConverterEngine::OutputFormatOption(
                                OutputExtension(&profile, itemPtr, joinMode, first)));
 
-    // The filled template.
+    // The filled template; files for devices and web players get square pixels.
     args += " " + cmd;
+    if (profile.WantsSquarePixels())
+        args += " -squarepixels";
 
     // The chosen sound and subtitle streams, and a subtitle file.
     if (item.audioTrack != -1)

@@ -68,6 +68,21 @@ struct CProfile {
     bool IsSvcdImage() const { return Has("svcdimg"); }
     bool IsAvi() const { return Has("avi"); }
     bool IsOriginal() const { return Has("original"); }
+    // Files for devices and web players get square pixels (docs/picture-shape.md): every
+    // profile outside the generic, disc and pass-through ones, and the generic ones made for
+    // a phone, a television, a console or a web site. AVI, FLV, 3GP and the other old
+    // containers get square pixels from the encoder whatever the profile.
+    bool WantsSquarePixels() const {
+        if (IsOriginal() || IsDisc())
+            return false;
+        if (std::strncmp(profile_shortname, "generic-", 8) != 0)
+            return true;
+        for (const char* device :
+             {"generic-webupload", "generic-phone-", "generic-tv-", "generic-console-"})
+            if (std::strncmp(profile_shortname, device, std::strlen(device)) == 0)
+                return true;
+        return false;
+    }
     // Kinds are substring tests, as the database's short names are built from parts. One rule
     // is an exact name: a plain conversion's file keeps the source's extension only for the
     // profile that is exactly "original", the pass-through whose output is the source's own

@@ -22,7 +22,7 @@ class CommandBuilderTest : public EngineTest {
 protected:
     // An mp4 profile with one entry per list, filled with the template above.
     CProfile& Mp4Profile() {
-        CProfile& p = UseProfile("mp4", ".mp4");
+        CProfile& p = UseProfile("generic-mp4", ".mp4");
         CopyField(p.command1, kTemplate);
         p.video_codec.Set(0, "H264");
         p.video_quality.Set(0, "High");
@@ -62,7 +62,7 @@ TEST_F(CommandBuilderTest, FillsEveryPlaceholderOfTheTemplate) {
     EXPECT_EQ(cmd, " -sfm " + ProgramValues().sharedMemoryName +
                        " \"/videos/clip.avi\" -ovc lavc -lavcopts "
                        "vcodec=h264:vbitrate=1200:vqscale=4:aspect=4/3 -oac lavc -lavcopts "
-                       "acodec=aac:abitrate=128 -vf scale=640:480 -ofps 30000/1001 -srate 44100 "
+                       "acodec=aac:abitrate=128 -vf scale=0:0 -ofps 30000/1001 -srate 44100 "
                        "-af volume=0  -of lavf -lavfopts format=mp4 -o \"" +
                        out_ + "clip.mp4\"");
     EXPECT_EQ(engine_->Batch().lastOutputPath, out_ + "clip.mp4");
@@ -159,7 +159,8 @@ TEST_F(CommandBuilderTest, SizeRuleAndSubtitlePlacement) {
          100},
         {"same proportions", 320, 240, 0, 0, 1, 640, 480, "320:-3,expand=320:240", 100, 100},
         {"no letter box", 720, 480, 0, 0, 0, 640, 480, "720:480", 100, 100},
-        {"original size", 0, 0, 0, 0, 1, 352, 288, "352:288", 100, 100},
+        // the source's own size is venc's to keep (with its pixel aspect): 0:0
+        {"original size", 0, 0, 0, 0, 1, 352, 288, "0:0", 100, 100},
         {"custom size", 1, 1, 400, 300, 0, 640, 480, "400:300", 100, 100},
         {"custom size, letter box", 1, 1, 400, 200, 1, 640, 480, "-3:200,expand=400:200", 100, 66},
         // No picture proportions to keep: the plain size instead of a division by zero.
@@ -453,3 +454,24 @@ TEST_F(CommandBuilderTest, UnwritableScriptRefusesTheBuild) {
 }
 
 }  // namespace
+
+// Profiles for devices and web players ask venc for square pixels; the generic modern
+// formats keep the source's pixel aspect (docs/picture-shape.md).
+TEST_F(CommandBuilderTest, DeviceProfilesAskForSquarePixels) {
+    const struct {
+        const char* shortName;
+        bool square;
+    } cases[] = {{"generic-mp4", false},     {"generic-hevc-mkv", false},  {"disc-dvd", false},
+                 {"original", false},        {"generic-phone-h264", true}, {"apple-ipod", true},
+                 {"generic-webupload", true}};
+    int row = 0;
+    for (const auto& c : cases) {
+        CProfile& p = UseProfile(c.shortName, ".mp4");
+        CopyField(p.command1, kTemplate);
+        p.video_size.Set(0, "Original");
+        AddItem(std::string("/v/") + c.shortName + ".avi");
+        auto args = Args(row++);
+        EXPECT_EQ(std::find(args.begin(), args.end(), "-squarepixels") != args.end(), c.square)
+            << c.shortName;
+    }
+}

@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
             endpos = std::atoi(next().c_str());
         else if (a[0] == '-') {
             // Options with a value; flags of the templates are few and known.
-            if (a != "-idx" && a != "-noodml" && a != "-nosound" && a != "-novideo")
+            if (a != "-idx" && a != "-noodml" && a != "-nosound" && a != "-novideo" &&
+                a != "-squarepixels")
                 next();
         } else {
             if (inputs.empty() && !output.empty())

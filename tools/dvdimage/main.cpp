@@ -352,14 +352,28 @@ int AuthorTitleSet(const Options& o, CToolLink& link) {
         link.SetCause(CToolLink::WriteFailureCause(err));
         return kStatusFailure;
     }
+    // The title set's one aspect, which its IFO states: the chosen one, else the one most of
+    // the titles' streams are flagged with (the encoder gave each title 4:3 or 16:9).
+    std::string aspect = v.aspect;
+    if (aspect.empty()) {
+        int wide = 0, narrow = 0;
+        for (const TitleFile& f : o.files) {
+            MpegFacts facts;
+            std::string ignored;
+            if (ReadMpegFacts(f.path, facts, ignored) && facts.displayAspect > 0)
+                ++(facts.displayAspect >= 1.55 ? wide : narrow);
+        }
+        aspect = wide > narrow ? "16:9" : "4:3";
+    }
     // dvdauthor 0.7.2 rejects the size token of -v; it reads the size from the stream, which
-    // has been checked against it above.
+    // has been checked against it above. A 16:9 title is shown whole on a 4:3 set, with bars
+    // (no pan and scan: the stream holds no pan vectors).
     std::vector<std::string> args = {
         "-o",
         SafePathArgument(o.out),
         "-t",
         "-v",
-        std::string(TvSystemName(v.tv)) + (v.aspect.empty() ? "" : "+" + v.aspect),
+        std::string(TvSystemName(v.tv)) + "+" + aspect + (aspect == "16:9" ? "+nopanscan" : ""),
         "-a",
         au.format + "+" + au.language};
     for (const TitleFile& f : o.files) {

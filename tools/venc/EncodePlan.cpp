@@ -215,18 +215,92 @@ AVPixelFormat PixelFormat(const AVCodec* codec, AVPixelFormat source) {
     return pix == AV_PIX_FMT_NONE ? codec->pix_fmts[0] : pix;
 }
 
-void ResolveGeometry(const VencOptions& o, const VideoParams& source, VideoPlan& v) {
+// Whether the output keeps a pixel aspect of its own: the modern containers and the MPEG-2
+// program streams carry it to the player; AVI, FLV, 3GP, ASF, RealMedia and MPEG-1 go to old
+// players that show every pixel square.
+bool HoldsPixelAspect(const EncodePlan& p) {
+    switch (p.container.form) {
+        case MpegForm::Mpeg2:
+        case MpegForm::Svcd:
+        case MpegForm::Dvd:
+            return true;
+        case MpegForm::None:
+            break;
+        default:
+            return false;
+    }
+    for (const char* m : {"matroska", "webm", "mp4", "mov", "mpegts"})
+        if (p.container.muxer == m)
+            return true;
+    return false;
+}
+
+bool IsDiscForm(MpegForm f) {
+    return f == MpegForm::Vcd || f == MpegForm::Svcd || f == MpegForm::Dvd;
+}
+
+// A disc's frame shows 4:3 or 16:9: the chosen one, else the nearer to the source's (16:9
+// from about 1.55 up); a VCD is always 4:3.
+AVRational DiscAspect(MpegForm form, const VencRational& chosen, AVRational source) {
+    if (form == MpegForm::Vcd)
+        return {4, 3};
+    if (chosen.Given())
+        return std::fabs(chosen.Value() - 16.0 / 9) < std::fabs(chosen.Value() - 4.0 / 3)
+                   ? AVRational{16, 9}
+                   : AVRational{4, 3};
+    return av_q2d(source) >= 1.55 ? AVRational{16, 9} : AVRational{4, 3};
+}
+
+int EvenAtLeast2(double v) {
+    return std::max(2, int(std::lround(v / 2)) * 2);
+}
+
+// The one shape rule: from the source's upright size and pixel aspect and the choices (size,
+// aspect, letter box, square pixels) to the picture, the frame and the frame's display aspect.
+void ResolveGeometry(const VencOptions& o, const EncodePlan& p, const VideoParams& source,
+                     VideoPlan& v) {
     const VideoParams up = Upright(source);
     v.sourceWidth = up.width;
     v.sourceHeight = up.height;
     v.sourceSar = up.sampleAspect;
+    const AVRational sourceAspect = DisplayAspectOf(up.width, up.height, up.sampleAspect);
+    const bool disc = IsDiscForm(p.container.form);
+    v.displayAspect = o.lavc.aspect;
+    v.squarePixels = !disc && (o.squarePixels || !HoldsPixelAspect(p));
+    // 0:0 is the source's own size, as no scale at all
     v.scaled = o.vf.scaleWidth || o.vf.scaleHeight;
     PictureSize(o, source, &v.pictureWidth, &v.pictureHeight);
+    const bool squareSource =
+        up.sampleAspect.num <= 0 || av_cmp_q(up.sampleAspect, AVRational{1, 1}) == 0;
+    if (!v.scaled && v.squarePixels && !squareSource && up.height > 0) {
+        // the source's own size in square pixels: its height, and the width its shape needs
+        const double aspect =
+            v.displayAspect.Given() ? v.displayAspect.Value() : av_q2d(sourceAspect);
+        v.pictureWidth = EvenAtLeast2(up.height * aspect);
+        v.scaled = true;
+    }
     v.pad = o.vf.expandWidth > 0;
     v.askedWidth = v.pad ? o.vf.expandWidth : v.pictureWidth;
     v.askedHeight = v.pad ? o.vf.expandHeight : v.pictureHeight;
+    if (v.limitWidth > 0 && v.limitHeight > 0 && v.askedWidth > 0 && v.askedHeight > 0 &&
+        (v.askedWidth > v.limitWidth || v.askedHeight > v.limitHeight)) {
+        const double f =
+            std::min(double(v.limitWidth) / v.askedWidth, double(v.limitHeight) / v.askedHeight);
+        v.askedWidth = std::min(v.limitWidth, EvenAtLeast2(v.askedWidth * f));
+        v.askedHeight = std::min(v.limitHeight, EvenAtLeast2(v.askedHeight * f));
+    }
     v.boxed = FixedH263(v.encoder);
-    v.displayAspect = o.lavc.aspect;
+    // a disc's frame shows only 4:3 or 16:9: any other shape goes in with bars
+    v.fitted = v.pad || v.boxed || disc;
+    if (disc)
+        v.frameAspect = DiscAspect(p.container.form, v.displayAspect, sourceAspect);
+    else if (v.displayAspect.Given())
+        av_reduce(&v.frameAspect.num, &v.frameAspect.den, v.displayAspect.num, v.displayAspect.den,
+                  65535);
+    else if (v.squarePixels || v.pad || v.boxed)
+        v.frameAspect = {0, 1};  // the frame as it is, square pixels
+    else
+        v.frameAspect = sourceAspect;  // the frame filled, the shape kept by the pixel aspect
     v.frame = FrameForAttempt(v, 0);
 }
 
@@ -372,7 +446,7 @@ VideoPlan ResolveVideo(const VencOptions& o, const EncodePlan& p, const VideoPar
     const VencX264Options* h26x = x264 ? &o.x264 : v.x265 ? &o.x265 : nullptr;
     v.fps = FrameRate(o, v.encoder, Upright(source).frameRate);
     v.pixFmt = PixelFormat(v.encoder, source.format);
-    ResolveGeometry(o, source, v);
+    ResolveGeometry(o, p, source, v);
     ResolveRateControl(o, *p.form, h26x, v);
     ResolveStructure(o, *p.form, h26x, v);
     v.fourcc = o.fourcc;
@@ -589,17 +663,41 @@ void PictureSize(const VencOptions& o, const VideoParams& source, int* w, int* h
     *h = sh;
 }
 
+AVRational DisplayAspectOf(int width, int height, AVRational sar) {
+    if (width <= 0 || height <= 0)
+        return {0, 1};
+    AVRational r{0, 1};
+    const bool square = sar.num <= 0 || sar.den <= 0;
+    av_reduce(&r.num, &r.den, int64_t(width) * (square ? 1 : sar.num),
+              int64_t(height) * (square ? 1 : sar.den), 1 << 30);
+    return r;
+}
+
+void PictureInFrame(const VideoPlan& v, const FrameGeometry& frame, const VideoParams& input,
+                    int* w, int* h) {
+    *w = frame.width;
+    *h = frame.height;
+    if (!v.fitted)
+        return;
+    const VideoParams up = Upright(input);
+    const double in = av_q2d(DisplayAspectOf(up.width, up.height, up.sampleAspect));
+    const double box = av_q2d(DisplayAspectOf(frame.width, frame.height, frame.sar));
+    if (in <= 0 || box <= 0)
+        return;
+    if (in >= box)
+        *h = std::min(frame.height, EvenAtLeast2(frame.height * box / in));
+    else
+        *w = std::min(frame.width, EvenAtLeast2(frame.width * in / box));
+}
+
 FrameGeometry FrameForAttempt(const VideoPlan& v, int attempt) {
     FrameGeometry f;
     EncoderFrameSize(SizeRuleFor(v.encoder, v.pixFmt, attempt), v.askedWidth, v.askedHeight,
                      &f.width, &f.height);
-    // pixel aspect: the aspect flag gives the display aspect of the whole frame; a picture
-    // neither scaled nor boxed keeps the source's
-    if (v.displayAspect.Given())
-        av_reduce(&f.sar.num, &f.sar.den, int64_t(v.displayAspect.num) * f.height,
-                  int64_t(v.displayAspect.den) * f.width, 65535);
-    else if (!v.scaled && !v.pad && v.sourceSar.num > 0)
-        f.sar = v.sourceSar;
+    // the pixel aspect that makes the frame show its display aspect; square without one
+    if (v.frameAspect.num > 0 && f.width > 0 && f.height > 0)
+        av_reduce(&f.sar.num, &f.sar.den, int64_t(v.frameAspect.num) * f.height,
+                  int64_t(v.frameAspect.den) * f.width, 65535);
     return f;
 }
 

@@ -51,17 +51,25 @@ struct VideoPlan {
     bool svtAv1 = false;   // libsvtav1: wants its log level in the environment
     bool ownRate = false;  // chooses its own rate (constant rate factor) when given none
 
-    // Picture geometry. The source as the viewer sees it, the picture that -vf scale asks
-    // for, the frame around it (-vf expand's box, padded), and the encoder's frame.
+    // Picture geometry (docs/picture-shape.md). The source as the viewer sees it, the
+    // picture that -vf scale asks for, the frame around it (-vf expand's box, padded), the
+    // display aspect of that frame and the encoder's frame.
     int sourceWidth = 0, sourceHeight = 0;  // upright coded size
     AVRational sourceSar{0, 1};             // 0/1: not known (square)
-    bool scaled = false;                    // -vf scale given
+    bool scaled = false;                    // -vf scale given with a size of its own
+    bool squarePixels = false;  // the output's pixels are square (-squarepixels, or the format)
     int pictureWidth = 0, pictureHeight = 0;
     bool pad = false;                     // -vf expand: the picture in a letter box
     int askedWidth = 0, askedHeight = 0;  // the frame asked for
+    // A "fit inside" limit on the frame (0: none); the frame shrinks into it keeping its shape.
+    int limitWidth = 0, limitHeight = 0;
     bool boxed = false;          // the encoder has fixed frame sizes: every picture is fitted in
+    bool fitted = false;         // each picture keeps its display aspect inside the frame (bars)
     VencRational displayAspect;  // -lavcopts aspect: the display aspect of the whole frame
-    FrameGeometry frame;         // the encoder's frame (first try) and its pixel aspect
+    // The display aspect the frame shows: the chosen one, a disc's 4:3 or 16:9, or the
+    // source's kept through the pixel aspect. 0/1: the frame's own, square pixels.
+    AVRational frameAspect{0, 1};
+    FrameGeometry frame;  // the encoder's frame (first try) and its pixel aspect
     AVPixelFormat pixFmt = AV_PIX_FMT_NONE;
     AVRational fps{25, 1};
 
@@ -118,6 +126,16 @@ EncodePlan ResolvePlan(const VencOptions& o, const OutputContainer& container,
 // The picture -vf scale asks for from a source picture (-3 keeps its display aspect, 0 its
 // side); without a scale the source's own upright size. Every input of a join is sized so.
 void PictureSize(const VencOptions& o, const VideoParams& source, int* w, int* h);
+
+// The display aspect of an upright picture of this size and pixel aspect (0/1: square).
+AVRational DisplayAspectOf(int width, int height, AVRational sar);
+
+// The picture an input (as decoded) becomes inside the encoder's frame: the whole frame,
+// or, when the plan fits pictures in (letter box, fixed frame sizes), the largest picture of
+// the input's display aspect that the frame's display aspect holds. Every input of a join
+// is sized so.
+void PictureInFrame(const VideoPlan& v, const FrameGeometry& frame, const VideoParams& input,
+                    int* w, int* h);
 
 // The encoder's frame at the given try: the first is the plan's; an encoder that refuses it
 // gets coarser size steps (1, 4, 8, 16 pixels).

@@ -214,6 +214,7 @@ private:
     StreamPipe audio_{AVMEDIA_TYPE_AUDIO};
     AudioFifoPtr fifo_;
     bool shiftAudioPadding_ = false;  // AVI: the sound starts at 0, priming included
+    int64_t aviSoundSamples_ = 0;     // AVI: where the next sound packet begins
     int64_t xvidPackets_ = 0;         // libxvid's packets so far
     int audioFrameSize_ = 1024;
     FramePtr encFrame_ = MakeFrame();
@@ -621,6 +622,11 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
     out_.reset(raw);
     if (form_ != MpegForm::None)
         out_->max_delay = int(0.7 * AV_TIME_BASE);
+    // AVI stores no times: each stream is placed by its packet count. Moving every stream
+    // later to make a B-frame picture's time non-negative would open a gap before the sound
+    // that the muxer fills with empty packets, which the header then counts as sound.
+    if (muxer_ == "avi")
+        out_->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
 
     ResolveOutputPlan(first, soundModel);
     if (wantVideo_) {
@@ -637,6 +643,9 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
             sig_.width = first.VideoCodecPar()->width;
             sig_.height = first.VideoCodecPar()->height;
             fps_ = first.Video().frameRate.num > 0 ? first.Video().frameRate : AVRational{25, 1};
+            // Matroska states a frame's duration (DefaultDuration) only from this rate;
+            // without it readers take the frame rate for 0
+            video_.st->avg_frame_rate = fps_;
         } else if (!OpenVideoEncoder(error)) {
             return false;
         }
@@ -825,25 +834,11 @@ AVFilterContext* CTranscoder::VideoFilters(CInputSource& in, const std::string& 
         if (!(last = AddFilter(g, step.first.c_str(), step.second, last, error)))
             return nullptr;
 
-    // scale (keeping the aspect where a size is -3) and expand (centred black borders)
+    // scale and expand (centred black borders): the plan's shape rule sizes each input's
+    // picture inside the frame
     const int ow = outWidth_, oh = outHeight_;
     int sw = ow, sh = oh;
-    const bool boxed = plan_.v.boxed;
-    if (plan_.v.scaled || plan_.v.pad || boxed)
-        PictureSize(o_, vp, &sw, &sh);
-    // The picture the frame was sized for fills it: only the rounding to the encoder's steps
-    // lies between the two.
-    if (!plan_.v.pad && !boxed && sw == plan_.v.askedWidth && sh == plan_.v.askedHeight) {
-        sw = ow;
-        sh = oh;
-    }
-    // A picture larger than the frame is fitted into it keeping its aspect; an encoder with
-    // fixed frame sizes gets every picture fitted.
-    if (sw > ow || sh > oh || boxed) {
-        double f = std::min(double(ow) / sw, double(oh) / sh);
-        sw = std::min(ow, std::max(2, int(sw * f + 0.5) & ~1));
-        sh = std::min(oh, std::max(2, int(sh * f + 0.5) & ~1));
-    }
+    PictureInFrame(plan_.v, FrameGeometry{ow, oh, sar_}, vp, &sw, &sh);
     if (sw != Upright(vp).width || sh != Upright(vp).height) {
         if (!(last = AddFilter(g, "scale", {{"w", std::to_string(sw)}, {"h", std::to_string(sh)}},
                                last, error)))
@@ -935,11 +930,13 @@ bool CTranscoder::Encode(StreamPipe& p, AVFrame* frame, std::string* error) {
             return false;
         }
         encPacket_->stream_index = st->index;
-        if (!p.IsVideo() && shiftAudioPadding_) {  // AVI: see LeadAviSound
-            if (encPacket_->pts != AV_NOPTS_VALUE)
-                encPacket_->pts += enc->initial_padding;
-            if (encPacket_->dts != AV_NOPTS_VALUE)
-                encPacket_->dts += enc->initial_padding;
+        if (!p.IsVideo() && shiftAudioPadding_) {
+            // AVI (see LeadAviSound) places sound by its byte count: the packets follow each
+            // other from 0, priming included. A gap in their times would have the muxer count
+            // empty packets into the stream's length, which readers take as its duration.
+            encPacket_->pts = encPacket_->dts = aviSoundSamples_;
+            aviSoundSamples_ +=
+                encPacket_->duration > 0 ? encPacket_->duration : std::max(enc->frame_size, 1);
         }
         if (p.IsVideo() && IsXvid(enc)) {
             // libxvid stamps each packet with the frame that went in when it came out: the

@@ -632,6 +632,8 @@ const std::vector<OptionSpec>& OptionTable() {
                 "copy the streams instead of encoding when the source already meets every setting"),
         FlagOffOpt("-nodeint", &O::deinterlace,
                    "keep an interlaced source's fields (no deinterlacing)"),
+        FlagOpt("-squarepixels", &O::squarePixels,
+                "square pixels: a source of other pixels is scaled to its display aspect"),
     };
     return table;
 }

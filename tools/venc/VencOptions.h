@@ -136,8 +136,9 @@ struct VencOptions {
     double subtitleTextScale = -1;  // -1 = libass default size
 
     // the source as it comes: copied when it fits, its fields and turn made right otherwise
-    bool copyFit = false;     // -copyfit
-    bool deinterlace = true;  // -nodeint turns it off
+    bool copyFit = false;       // -copyfit
+    bool deinterlace = true;    // -nodeint turns it off
+    bool squarePixels = false;  // -squarepixels
 };
 
 // Parses the arguments (the split argument string, without a program name). Every argument

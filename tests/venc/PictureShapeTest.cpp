@@ -1,0 +1,325 @@
+// Every picture keeps its shape. Short lavfi sources of the common shapes (anamorphic PAL and
+// NTSC, HDV, square HD, portrait, a turned clip) go through the command-line program with a
+// cross-section of profiles at their default choices; ffprobe and gst-discoverer-1.0 read the
+// output's size and pixel aspect, ffmpeg's cropdetect finds the active picture inside a
+// letter box, and lsdvd reads the DVD image's IFO. Also the stream headers of AVI with MP3
+// sound and of Matroska copies, which independent readers take at their word.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "TestFiles.h"
+#include "platform/Folders.h"
+#include "platform/Process.h"
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+ToolRun RunTool(const std::string& exe, const std::vector<std::string>& args,
+                const std::string& log, const std::vector<std::string>& env = {}) {
+    platform::ChildProcess child;
+    ToolRun r;
+    if (!child.StartArgv(exe, args, log, env))
+        return r;
+    while (!child.Wait(100)) {
+    }
+    r.exitCode = child.ExitCode();
+    r.output = ReadWholeFile(log);
+    return r;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+double Ratio(const std::string& text) {  // "64:45", "64/45" or "1.5"
+    size_t sep = text.find_first_of(":/");
+    if (sep == std::string::npos)
+        return std::atof(text.c_str());
+    double den = std::atof(text.c_str() + sep + 1);
+    return den > 0 ? std::atof(text.substr(0, sep).c_str()) / den : 0;
+}
+
+// What a reader says about the first video stream.
+struct Picture {
+    int width = 0, height = 0;
+    double sar = 0;   // 0: not read
+    double rate = 0;  // frames per second
+    double Dar() const { return height > 0 ? width * (sar > 0 ? sar : 1) / height : 0; }
+};
+
+std::string Field(const std::string& text, const std::string& key) {
+    std::smatch m;
+    std::regex re("(^|\\n)\\s*" + key + "[=:]\\s*([^\\n]*)");
+    return std::regex_search(text, m, re) ? m[2].str() : "";
+}
+
+class PictureShape : public ::testing::Test {
+protected:
+    static std::string suite_;    // sources and the program folder, made once
+    static std::string program_;  // ends with "/"
+
+    static void MakeSource(const std::string& name, const std::string& size, const std::string& sar,
+                           const std::string& rate, const std::vector<std::string>& extra = {}) {
+        // a mid-grey picture with a lighter square in the middle: no black at its edges, so
+        // cropdetect finds the bars the encoder adds and no others
+        const std::string picture = "color=c=0x808080:s=" + size + ":r=" + rate +
+                                    ":d=0.4,drawbox=x=iw/3:y=ih/3:w=iw/3:h=ih/3:color=0xc0c0c0:"
+                                    "t=fill,setsar=" +
+                                    sar;
+        std::vector<std::string> args = {
+            "-nostdin", "-v",      "error",   "-y",        "-f",   "lavfi",
+            "-i",       picture,   "-f",      "lavfi",     "-i",   "sine=f=440:r=48000:d=0.4",
+            "-c:v",     "libx264", "-preset", "ultrafast", "-c:a", "aac"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(suite_ + name);
+        ToolRun ff = RunTool("/usr/bin/ffmpeg", args, suite_ + "ffmpeg.log");
+        ASSERT_EQ(ff.exitCode, 0) << name << ": " << ff.output;
+    }
+
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/vc-shape-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        suite_ = std::string(pattern) + "/";
+        program_ = suite_ + "program/";
+        ASSERT_EQ(mkdir(program_.c_str(), 0755), 0);
+        const std::string real = VC_TEST_PROGRAM_DIR;
+        std::ofstream(program_ + "videoconverter-cli", std::ios::binary)
+            << ReadWholeFile(real + "videoconverter-cli");
+        ASSERT_EQ(chmod((program_ + "videoconverter-cli").c_str(), 0755), 0);
+        for (const char* name : {"venc", "vcdimage", "dvdimage", "app.ini", "dsp_data.dll",
+                                 "Languages", "libbrandkit.so", "fonts"})
+            ASSERT_EQ(symlink((real + name).c_str(), (program_ + name).c_str()), 0) << name;
+        MakeSource("pal169.mkv", "720x576", "64/45", "25");
+        MakeSource("pal43.mkv", "720x576", "16/15", "25");
+        MakeSource("ntsc169.mkv", "720x480", "32/27", "30000/1001");
+        MakeSource("hdv.mkv", "1440x1080", "4/3", "25");
+        MakeSource("hd.mkv", "1920x1080", "1", "25");
+        MakeSource("portrait.mkv", "1080x1920", "1", "25");
+        // a phone's clip: stored on its side, shown turned a quarter
+        MakeSource("flat.mp4", "1920x1080", "1", "25");
+        ToolRun turn = RunTool("/usr/bin/ffmpeg",
+                               {"-nostdin", "-v", "error", "-y", "-i", suite_ + "flat.mp4", "-c",
+                                "copy", "-metadata:s:v:0", "rotate=90", suite_ + "turned.mp4"},
+                               suite_ + "ffmpeg.log");
+        ASSERT_EQ(turn.exitCode, 0) << turn.output;
+    }
+    static void TearDownTestSuite() { platform::RemoveTree(suite_); }
+
+    void SetUp() override {
+        char pattern[] = "/tmp/vc-shape-run-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        tmp_ = std::string(pattern) + "/";
+        ASSERT_EQ(mkdir((tmp_ + "runtime").c_str(), 0700), 0);
+    }
+    void TearDown() override { platform::RemoveTree(tmp_); }
+
+    // The program as a user runs it; what it made in its output folder.
+    std::vector<std::string> Convert(std::vector<std::string> args, const std::string& out) {
+        args.insert(args.begin(), {"-o", out});
+        ToolRun r = RunTool(program_ + "videoconverter-cli", args, tmp_ + "cli.log",
+                            {"VC_RUNTIME_DIR=" + tmp_ + "runtime", "HOME=" + tmp_,
+                             "XDG_CONFIG_HOME=" + tmp_ + "config"});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        std::vector<std::string> made;
+        for (const std::string& name : ListFolder(out))
+            made.push_back(out + "/" + name);
+        EXPECT_FALSE(made.empty()) << r.output;
+        return made;
+    }
+
+    Picture Ffprobe(const std::string& file) {
+        ToolRun r = RunTool(
+            "/usr/bin/ffprobe",
+            {"-v", "error", "-select_streams", "v:0", "-show_entries",
+             "stream=width,height,sample_aspect_ratio,r_frame_rate", "-of", "default=nw=1", file},
+            tmp_ + "ffprobe.log");
+        Picture p;
+        p.width = std::atoi(Field(r.output, "width").c_str());
+        p.height = std::atoi(Field(r.output, "height").c_str());
+        p.sar = Ratio(Field(r.output, "sample_aspect_ratio"));
+        p.rate = Ratio(Field(r.output, "r_frame_rate"));
+        return p;
+    }
+
+    static bool HaveDiscoverer() { return Exists("/usr/bin/gst-discoverer-1.0"); }
+
+    Picture Discoverer(const std::string& file) {
+        ToolRun r = RunTool("/usr/bin/gst-discoverer-1.0", {"-v", file}, tmp_ + "gst.log");
+        Picture p;
+        p.width = std::atoi(Field(r.output, "Width").c_str());
+        p.height = std::atoi(Field(r.output, "Height").c_str());
+        p.sar = Ratio(Field(r.output, "Pixel aspect ratio"));
+        p.rate = Ratio(Field(r.output, "Frame rate"));
+        return p;
+    }
+
+    // The active picture's display aspect: the part of the frame cropdetect keeps, shown at
+    // the stream's pixel aspect.
+    double ActiveDar(const std::string& file, const Picture& stream) {
+        ToolRun r = RunTool("/usr/bin/ffmpeg",
+                            {"-nostdin", "-i", file, "-vf", "cropdetect=limit=24:round=2:reset=0",
+                             "-frames:v", "5", "-f", "null", "-"},
+                            tmp_ + "crop.log");
+        std::smatch m;
+        std::string text = r.output, last;
+        std::regex re("crop=(\\d+):(\\d+):");
+        int w = 0, h = 0;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), re);
+             it != std::sregex_iterator(); ++it) {
+            w = std::atoi((*it)[1].str().c_str());
+            h = std::atoi((*it)[2].str().c_str());
+        }
+        return h > 0 ? w * (stream.sar > 0 ? stream.sar : 1) / h : 0;
+    }
+
+    std::string tmp_;
+};
+
+std::string PictureShape::suite_;
+std::string PictureShape::program_;
+
+struct ShapeCase {
+    const char* source;
+    const char* profile;
+    const char* tvType;    // disc profiles: "0" NTSC, "1" PAL; "" otherwise
+    double pictureAspect;  // what the viewer must see
+    double frameAspect;    // the whole frame's display aspect; 0: the picture's
+    bool squarePixels;     // a family for old players and devices
+};
+
+// At default choices (size "Original", aspect Auto, letter box ticked).
+TEST_F(PictureShape, DisplayAspectKeptThroughTheProfileFamilies) {
+    const double wide = 16.0 / 9, tv = 4.0 / 3, tall = 9.0 / 16;
+    const ShapeCase cases[] = {
+        {"pal169.mkv", "generic-mp4", "", wide, 0, false},
+        {"pal169.mkv", "generic-hevc-mkv", "", wide, 0, false},
+        {"pal169.mkv", "generic-phone-h264", "", wide, 0, true},
+        {"pal169.mkv", "generic-avi", "", wide, 0, true},
+        {"pal43.mkv", "generic-mp4", "", tv, 0, false},
+        {"pal43.mkv", "generic-flv", "", tv, 0, true},
+        {"ntsc169.mkv", "generic-mp4", "", wide, 0, false},
+        {"hdv.mkv", "generic-phone-h264", "", wide, 0, true},
+        {"hd.mkv", "generic-mp4", "", wide, 0, false},
+        {"portrait.mkv", "generic-phone-h264", "", tall, 0, true},
+        {"turned.mp4", "generic-mp4", "", tall, 0, false},
+        {"pal169.mkv", "disc-dvd", "1", wide, wide, false},
+        {"pal43.mkv", "disc-dvd", "1", tv, tv, false},
+        {"ntsc169.mkv", "disc-dvd", "0", wide, wide, false},
+        {"pal169.mkv", "disc-svcd", "1", wide, wide, false},
+        {"portrait.mkv", "disc-dvd", "1", tall, tv, false},
+    };
+    int n = 0;
+    for (const ShapeCase& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " -> " + c.profile);
+        std::vector<std::string> args = {"-p", c.profile};
+        if (*c.tvType)
+            args.insert(args.end(), {"--tv-type", c.tvType});
+        args.push_back(suite_ + c.source);
+        const std::string out = tmp_ + "out" + std::to_string(++n);
+        std::vector<std::string> made = Convert(args, out);
+        ASSERT_EQ(made.size(), 1u);
+        const Picture p = Ffprobe(made[0]);
+        ASSERT_GT(p.height, 0);
+        const double frame = c.frameAspect > 0 ? c.frameAspect : c.pictureAspect;
+        EXPECT_NEAR(p.Dar() / frame, 1, 0.01) << p.width << "x" << p.height << " sar " << p.sar;
+        EXPECT_NEAR(ActiveDar(made[0], p) / c.pictureAspect, 1, 0.01);
+        if (c.squarePixels)
+            EXPECT_NEAR(p.sar > 0 ? p.sar : 1, 1, 0.001);  // FLV states none: square
+        if (HaveDiscoverer()) {
+            const Picture g = Discoverer(made[0]);
+            EXPECT_EQ(g.width, p.width);
+            EXPECT_EQ(g.height, p.height);
+            EXPECT_NEAR(g.Dar() / p.Dar(), 1, 0.01) << "gst-discoverer: sar " << g.sar;
+        }
+    }
+}
+
+// One aspect for the whole disc: the IFO states the aspect the titles' streams carry.
+TEST_F(PictureShape, DvdImageStatesTheAspectOfItsTitles) {
+    if (!Exists("/usr/bin/lsdvd") || !Exists("/usr/bin/dvdauthor"))
+        GTEST_SKIP() << "lsdvd or dvdauthor is not installed";
+    for (const auto& c : {std::pair<const char*, const char*>{"pal169.mkv", "16/9"},
+                          std::pair<const char*, const char*>{"pal43.mkv", "4/3"}}) {
+        SCOPED_TRACE(c.first);
+        const std::string out = tmp_ + "image-" + c.second[0];
+        std::vector<std::string> made =
+            Convert({"-p", "disc-dvdimg", "--tv-type", "1", suite_ + c.first}, out);
+        ASSERT_EQ(made.size(), 1u);
+        std::string videoTs = made[0] + "/VIDEO_TS";
+        if (!Exists(videoTs))
+            videoTs = made[0];
+        ToolRun ls = RunTool("/usr/bin/lsdvd", {"-x", "-Or", videoTs + "/.."}, tmp_ + "lsdvd.log");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(ls.output, m, std::regex("aspect => '([0-9/]+)'")))
+            << ls.output;
+        EXPECT_EQ(m[1].str(), c.second);
+        const Picture p = Ffprobe(videoTs + "/VTS_01_1.VOB");
+        EXPECT_NEAR(p.Dar() / Ratio(c.second), 1, 0.01) << p.width << "x" << p.height;
+    }
+}
+
+// The stream headers agree with the stored packets: an AVI's MP3 stream is as long as its
+// picture, and a Matroska copy states its frames' duration.
+TEST_F(PictureShape, HeadersAgreeWithTheStoredPackets) {
+    const std::string source = tmp_ + "talk.mkv";
+    ToolRun ff = RunTool(
+        "/usr/bin/ffmpeg",
+        {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=6", "-f",
+         "lavfi", "-i", "sine=f=440:r=44100:d=6", "-c:v", "mpeg4", "-c:a", "pcm_s16le", source},
+        tmp_ + "ffmpeg.log");
+    ASSERT_EQ(ff.exitCode, 0) << ff.output;
+    {
+        SCOPED_TRACE("AVI with MP3 sound");
+        std::vector<std::string> made = Convert({"-p", "generic-avi", source}, tmp_ + "avi");
+        ASSERT_EQ(made.size(), 1u);
+        // the header's packet count is the stored one, so readers agree on the length
+        ToolRun r = RunTool(
+            "/usr/bin/ffprobe",
+            {"-v", "error", "-count_packets", "-show_entries",
+             "stream=nb_frames,nb_read_packets:format=duration", "-of", "default=nw=1", made[0]},
+            tmp_ + "probe.log");
+        std::regex pair("nb_frames=(\\d+)\\s+nb_read_packets=(\\d+)");
+        int streams = 0;
+        for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), pair);
+             it != std::sregex_iterator(); ++it, ++streams)
+            EXPECT_EQ((*it)[1].str(), (*it)[2].str()) << r.output;
+        EXPECT_EQ(streams, 2) << r.output;
+        const double seconds = std::atof(Field(r.output, "duration").c_str());
+        EXPECT_NEAR(seconds, 6.0, 0.08);  // the sound's priming and lead in front
+        if (HaveDiscoverer()) {
+            ToolRun g = RunTool("/usr/bin/gst-discoverer-1.0", {made[0]}, tmp_ + "gst.log");
+            std::smatch m;
+            ASSERT_TRUE(
+                std::regex_search(g.output, m, std::regex("Duration: (\\d+):(\\d+):([0-9.]+)")))
+                << g.output;
+            EXPECT_NEAR(std::atof(m[3].str().c_str()), seconds, 0.01) << m[0];
+        }
+    }
+    {
+        SCOPED_TRACE("Matroska copy");
+        const std::string copy = tmp_ + "copy.mkv";
+        ToolRun v = RunTool(program_ + "venc",
+                            {source, "-oac", "copy", "-ovc", "copy", "-of", "lavf", "-lavfopts",
+                             "format=matroska", "-o", copy},
+                            tmp_ + "venc.log");
+        ASSERT_EQ(v.exitCode, 0) << v.output;
+        EXPECT_NEAR(Ffprobe(copy).rate, 25, 0.01);
+        if (HaveDiscoverer())
+            EXPECT_NEAR(Discoverer(copy).rate, 25, 0.01);
+    }
+}
+
+}  // namespace
