@@ -19,11 +19,11 @@ fi
 cmake --build "$BUILD" -j "$JOBS" --target vc_fuzzers || exit 1
 
 mkdir -p "$BUILD/artifacts"
-failed=0
-for t in $TARGETS; do
-  work="$BUILD/corpus/$t"
+
+# One target: runs it for SECONDS_EACH and prints its line; exits non-zero on a finding.
+run_one() {
+  local t=$1 work="$BUILD/corpus/$1" log="$BUILD/$1.log" rc runs cov
   mkdir -p "$work"
-  log="$BUILD/$t.log"
   # -rss_limit_mb and -timeout make a leak of memory or a hang a finding, not a stall.
   "$BUILD/fuzz/$t" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$BUILD/artifacts/$t-" "$work" "fuzz/corpus/$t" \
@@ -32,11 +32,26 @@ for t in $TARGETS; do
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1)
   if [ $rc -ne 0 ]; then
-    failed=1
     echo "FAIL  $t  (exit $rc; see $log)"
     grep -m3 -E 'ERROR|property failed|SUMMARY' "$log" | sed 's/^/      /'
-  else
-    echo "ok    $t  ${SECONDS_EACH}s  ${runs:-?} executions  ${cov}  corpus $(ls "$work" | wc -l)"
+    return 1
   fi
+  echo "ok    $t  ${SECONDS_EACH}s  ${runs:-?} executions  ${cov}  corpus $(ls "$work" | wc -l)"
+}
+
+# The targets are single-threaded: JOBS of them run side by side, each on a core of its own.
+failed=0
+running=0
+for t in $TARGETS; do
+  if [ "$running" -ge "$JOBS" ]; then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
+  run_one "$t" &
+  running=$((running + 1))
+done
+while [ "$running" -gt 0 ]; do
+  wait -n || failed=1
+  running=$((running - 1))
 done
 exit $failed
