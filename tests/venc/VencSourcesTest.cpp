@@ -443,8 +443,8 @@ TEST(TrimTest, TrimStartsOnTheSourcesFrameAtTheStart) {
     } cases[] = {
         {"gop12.ts", {"-c:v", "libx264", "-g", "12", "-bf", "2", "-c:a", "mp2"}},
         {"gop2s.ts", {"-c:v", "libx264", "-g", "50", "-c:a", "mp2"}},
-        {"film.vob", {"-c:v", "mpeg2video", "-g", "15", "-bf", "2", "-q:v", "3", "-c:a", "mp2",
-                      "-f", "vob"}},
+        {"film.vob",
+         {"-c:v", "mpeg2video", "-g", "15", "-bf", "2", "-q:v", "3", "-c:a", "mp2", "-f", "vob"}},
     };
     const int kStartFrame = 85, kFirst = 80, kCount = 16;
     const int kPixels = 160 * 120;
@@ -466,10 +466,27 @@ TEST(TrimTest, TrimStartsOnTheSourcesFrameAtTheStart) {
         ASSERT_EQ(ref.size(), size_t(kPixels * kCount)) << c.name;
 
         const std::string out = d + std::string(c.name) + ".mkv";
-        VencRun r = Venc({source, "-ss", "3.4", "-endpos", "1", "-ovc", "lavc", "-lavcopts",
-                          "vcodec=mpeg4:vqscale=1:acodec=mp2", "-oac", "lavc", "-vf",
-                          "scale=160:120", "-ofps", "25", "-of", "lavf", "-lavfopts",
-                          "format=matroska", "-o", out});
+        VencRun r = Venc({source,
+                          "-ss",
+                          "3.4",
+                          "-endpos",
+                          "1",
+                          "-ovc",
+                          "lavc",
+                          "-lavcopts",
+                          "vcodec=mpeg4:vqscale=1:acodec=mp2",
+                          "-oac",
+                          "lavc",
+                          "-vf",
+                          "scale=160:120",
+                          "-ofps",
+                          "25",
+                          "-of",
+                          "lavf",
+                          "-lavfopts",
+                          "format=matroska",
+                          "-o",
+                          out});
         ASSERT_EQ(r.result, venc::VencResult::Success) << c.name << ": " << r.error;
         const std::string outRaw = d + "out.gray";
         Ffmpeg({"-i", out, "-frames:v", "4", "-f", "rawvideo", "-pix_fmt", "gray", outRaw}, d);

@@ -223,8 +223,8 @@ public:
         if (!model_.Given())
             return true;
         if (last_ >= 0 && decodeTime > last_)
-            fullness_ = std::min(model_.bits,
-                                 fullness_ + (decodeTime - last_) * model_.bitsPerSecond);
+            fullness_ =
+                std::min(model_.bits, fullness_ + (decodeTime - last_) * model_.bitsPerSecond);
         last_ = std::max(last_, decodeTime);
         fullness_ -= bytes * 8.0;
         if (fullness_ >= 0)
@@ -315,10 +315,9 @@ bool PacketsFit(AVFormatContext* fmt, const Span& span, int vi, int ai, double v
         const double t = ts == AV_NOPTS_VALUE
                              ? lastTime
                              : ts * av_q2d(st->time_base) - origin / double(AV_TIME_BASE);
-        const double decodeTime = pkt->dts != AV_NOPTS_VALUE
-                                      ? pkt->dts * av_q2d(st->time_base) -
-                                            origin / double(AV_TIME_BASE)
-                                      : t;
+        const double decodeTime = pkt->dts != AV_NOPTS_VALUE ? pkt->dts * av_q2d(st->time_base) -
+                                                                   origin / double(AV_TIME_BASE)
+                                                             : t;
         const bool video = index == vi;
         const bool key = pkt->flags & AV_PKT_FLAG_KEY;
         const int size = pkt->size;

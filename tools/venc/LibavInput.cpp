@@ -99,7 +99,7 @@ private:
     bool readerEof_ = false;
     int flushStage_ = 0;  // after the end of the file: 0 video, 1 audio, 2 done
     int64_t lastVideoPts_ = AV_NOPTS_VALUE;
-    double startSeconds_ = 0;  // where the conversion starts (-ss)
+    double startSeconds_ = 0;     // where the conversion starts (-ss)
     std::function<bool()> stop_;  // the interrupt callback's opaque: lives as long as format_
 };
 
