@@ -75,7 +75,8 @@ private:
     int64_t StartOffset(int index) const;
     void SeekTo(int64_t ts);
     int ReadPacket(AVPacket* packet);
-    bool KeyFrameBy(double start);
+    enum class Landing { Before, After, TooFar };
+    Landing KeyFrameBy(double start);
     void SeekBeforeStart(double start);
     int DrainDecoder(AVCodecContext* ctx, int index, AVFrame* frame, InputEvent* event);
     bool DecodeSubtitle(AVPacket* packet, SubtitlePicture* picture);
@@ -280,14 +281,17 @@ int CLibavInput::ReadPacket(AVPacket* packet) {
 }
 
 // Decodes the picture from where the last seek landed up to the first key frame the decoder
-// shows: true when that frame begins at or before `start` (seconds from the input's start), so
-// every frame from the start on decodes from its references. The packets read are kept for
-// the conversion, which begins with them.
-bool CLibavInput::KeyFrameBy(double start) {
+// shows: Before when that frame begins at or before `start` (seconds from the input's start),
+// so every frame from the start on decodes from its references. The packets read are kept for
+// the conversion, which begins with them; more than kMaxKept bytes of them (a stream whose
+// frames are never flagged key frames) end the search.
+CLibavInput::Landing CLibavInput::KeyFrameBy(double start) {
+    constexpr int64_t kMaxKept = 64 << 20;
     AVStream* st = format_->streams[videoIndex_];
     const int64_t offset = StartOffset(videoIndex_);
     FramePtr frame = MakeFrame();
     bool eof = false;
+    int64_t kept = 0;
     for (;;) {
         int ret = avcodec_receive_frame(videoDec_.get(), frame.get());
         if (ret == 0) {
@@ -298,15 +302,17 @@ bool CLibavInput::KeyFrameBy(double start) {
                 continue;
             const double t = (pts - offset) * av_q2d(st->time_base);
             if (t > start + 0.0005)
-                return false;  // the start was passed without a key frame
+                return Landing::After;  // the start was passed without a key frame
             if (key)
-                return true;
+                return Landing::Before;
             continue;
         }
         if (ret != AVERROR(EAGAIN) || eof)
-            return false;  // the seek landed past every key frame before the start
+            return Landing::After;  // the seek landed past every key frame before the start
         if (stop_ && stop_())
-            return true;  // the run ends anyway
+            return Landing::Before;  // the run ends anyway
+        if (kept > kMaxKept)
+            return Landing::TooFar;
         PacketPtr pkt = MakePacket();
         if (av_read_frame(format_.get(), pkt.get()) < 0) {
             eof = true;
@@ -315,6 +321,7 @@ bool CLibavInput::KeyFrameBy(double start) {
         }
         if (pkt->stream_index == videoIndex_)
             avcodec_send_packet(videoDec_.get(), pkt.get());
+        kept += pkt->size;
         replay_.push_back(std::move(pkt));
     }
 }
@@ -336,8 +343,15 @@ void CLibavInput::SeekBeforeStart(double start) {
     for (int64_t margin = 0;; margin = margin == 0 ? AV_TIME_BASE : margin * 2) {
         const int64_t at = std::max(origin, ts - margin);
         SeekTo(at);
-        if (KeyFrameBy(start) || at <= origin)
+        if (at <= origin)
+            break;  // decoded from the input's own start
+        const Landing landing = KeyFrameBy(start);
+        if (landing == Landing::Before)
             break;
+        if (landing == Landing::TooFar) {
+            SeekTo(origin);
+            break;
+        }
     }
     // the conversion decodes the kept packets again from the first
     avcodec_flush_buffers(videoDec_.get());
