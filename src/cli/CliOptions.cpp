@@ -143,15 +143,17 @@ bool ParseTimeText(const std::string& text, unsigned& seconds) {
 
 bool ParseCliOptions(const std::vector<std::string>& args, CCliOptions& o, std::string& err) {
     // Options that take a choice: an index into the list, or the text the list shows.
+    // A list whose entries are numbers (frame rates) takes a number past any index as a text.
     struct ChoiceOption {
         const char* name;
         CCliChoice* target;
         int high;
+        bool numbersShown = false;
     };
     const ChoiceOption choiceOptions[] = {
         {"--video-quality", &o.videoQuality, 15},
         {"--audio-quality", &o.audioQuality, 31},
-        {"--frame-rate", &o.frameRate, 15},
+        {"--frame-rate", &o.frameRate, 15, true},
         {"--tv-type", &o.tvType, 7},
         {"--aspect", &o.aspect, 7},
         {"--video-codec", &o.videoCodec, 15},
@@ -325,7 +327,11 @@ bool ParseCliOptions(const std::vector<std::string>& args, CCliOptions& o, std::
                 }
             } else if (LooksLikeNumber(value)) {
                 *choice->target = CCliChoice();
-                if (!ParseInt(value, 0, choice->high, choice->target->index)) {
+                if (ParseInt(value, 0, choice->high, choice->target->index)) {
+                    choice->target->digits = value;
+                } else if (choice->numbersShown && AllDigits(value) && value.size() <= 8) {
+                    choice->target->text = value;  // no index: the entry showing it, if any
+                } else {
                     err = name + " takes an entry's text or its index from 0 to " +
                           std::to_string(choice->high) + ", not \"" + value + "\"";
                     return false;

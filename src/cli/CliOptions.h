@@ -8,6 +8,9 @@
 struct CCliChoice {
     int index = -1;
     std::string text;
+    // The digits of an index as typed: a list that shows this number as an entry's text
+    // (frame rates "15", "25") takes it as that text when the number is past its entries.
+    std::string digits;
     bool Given() const { return index >= 0 || !text.empty(); }
 };
 

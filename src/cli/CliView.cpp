@@ -402,6 +402,9 @@ void CCliView::PumpMessages() {
         DrainToolLog();
         if (g_stop && !stopSent_ && engine_->Busy()) {
             stopSent_ = true;
+            // the stopping file's last figures are not drawn again: the results follow
+            progress_ = BatchProgress();
+            engineProgress_ = false;
             EndProgressLine();
             if (!output_.quiet)
                 std::fprintf(stderr, "Stopping...\n");
@@ -708,7 +711,7 @@ IConverterView::BatchProgress CCliView::OwnProgress() const {
 }
 
 void CCliView::ShowProgress(bool step) {
-    if (!batchActive_)
+    if (!batchActive_ || stopSent_)
         return;
     // A row's start shows the row's own place; the engine's figures come with its steps.
     if (!engineProgress_ || !step)

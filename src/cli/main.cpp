@@ -238,6 +238,14 @@ bool ApplyChoice(const char* option, const CCliChoice& value, ListKind kind,
         target = found;
         return true;
     }
+    if (value.index >= list.Count() && !value.digits.empty()) {
+        // past the entries, but the text of one ("--frame-rate 15" of Auto, 15, 12, 10)
+        const int found = MatchChoiceText(value.digits, ListSpellings(kind, list));
+        if (found >= 0) {
+            target = found;
+            return true;
+        }
+    }
     if (value.index >= list.Count()) {
         CliError(std::string(option) + " " + std::to_string(value.index) +
                  ": the profile's list has " + std::to_string(list.Count()) +
@@ -385,7 +393,10 @@ int main(int argc, char** argv) {
     }
     SetCliOutput({o.quiet, o.verbose, o.json});
     if (o.help) {
-        std::fputs(CliUsage().c_str(), stdout);
+        // with --json, standard output holds JSON lines only
+        const std::string text =
+            o.json ? CJsonLine("help").Text("text", CliUsage()).Line() : CliUsage();
+        std::fputs(text.c_str(), stdout);
         return kExitOk;
     }
     if (o.version) {

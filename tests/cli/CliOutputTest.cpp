@@ -386,6 +386,52 @@ TEST_F(CliOutput, JsonErrorsAreEvents) {
         << r.out;
 }
 
+// A number that is no index of the list but the text of one of its entries is that entry:
+// frame rates are numbers. An index stays an index.
+TEST_F(CliOutput, NumberThatIsAnEntrysTextPicksThatEntry) {
+    const struct {
+        const char* profile;
+        const char* rate;
+        const char* line;  // in the --list-options output; nullptr: refused
+    } cases[] = {
+        {"generic-mp4", "25", "  * 2  25"},  // Auto, 23.976, 25, 29.97
+        {"generic-mp4", "2", "  * 2  25"},  {"generic-mp4", "1", "  * 1  23.976"},
+        {"generic-3gp", "15", "  * 1  15"},  // Auto, 15, 12, 10: index 15 is past the list
+        {"generic-3gp", "3", "  * 3  10"},  {"generic-mp4", "30", nullptr},
+        {"generic-mp4", "9", nullptr},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = Cli({"-p", c.profile, "--list-options", "--frame-rate", c.rate});
+        const std::string what = std::string(c.profile) + " --frame-rate " + c.rate;
+        if (!c.line) {
+            EXPECT_EQ(r.exitCode, 2) << what << "\n" << r.out;
+            EXPECT_NE(r.err.find("--frame-rate"), std::string::npos) << what << "\n" << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 0) << what << "\n" << r.err;
+        EXPECT_NE(r.out.find("\n" + std::string(c.line) + "\n"), std::string::npos) << what << "\n"
+                                                                                    << r.out;
+    }
+}
+
+// With --json, standard output holds JSON lines only, the help too.
+TEST_F(CliOutput, HelpAsJson) {
+    const CliRun plain = Cli({"--help"});
+    EXPECT_EQ(plain.exitCode, 0);
+    for (const auto& args :
+         {std::vector<std::string>{"--json", "--help"}, std::vector<std::string>{"-h", "--json"}}) {
+        const CliRun r = Cli(args);
+        EXPECT_EQ(r.exitCode, 0);
+        const std::vector<std::string> lines = Lines(r.out);
+        ASSERT_EQ(lines.size(), 1u) << r.out;
+        std::string error;
+        const QJsonObject e = ParseObject(lines[0], error);
+        ASSERT_EQ(error, "") << r.out;
+        EXPECT_EQ(e["event"].toString(), "help");
+        EXPECT_EQ(e["text"].toString().toStdString(), plain.out);
+    }
+}
+
 // -q prints what went wrong and nothing else; -v adds the encoder's own lines as they come,
 // each once; without either the last of them explain a failure. Progress into a file is plain
 // lines.

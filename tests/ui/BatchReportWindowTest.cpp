@@ -403,6 +403,46 @@ TEST_F(BatchReportTest, TheProgressLineShowsFileKOfNAndTimeLeftWhileABatchRuns) 
     EXPECT_EQ(W().RowText(1, 4), Main("Status OK")) << ToolLog();
 }
 
+// A confirmed Stop takes the batch's figures off the status line at once: the stopping file's
+// last figures (up to 100 % with no time left) never stand there, during the stop or after it.
+TEST_F(BatchReportTest, StopPutsTheTotalsBackInPlaceOfTheProgressLine) {
+    const std::string a = MakeClip("long.avi", 8, "320x240");
+    Open();
+    PickProfile(ProfileNamed("mp4"));
+    filesToOpen = QStringList{QString::fromStdString(a)};
+    W().OnAddFiles();
+    ASSERT_EQ(W().RowCount(), 1);
+    const QString added = Control<QLabel>(1036)->text();
+    bool stopped = false;
+    std::vector<QString> afterStop;
+    RunBatch([&] {
+        if (!W().Busy())
+            return;
+        const QString line = Control<QLabel>(1036)->text();
+        if (stopped) {
+            afterStop.push_back(line);
+            return;
+        }
+        if (!W().ProgressLine().startsWith(QStringLiteral("File 1 of 1")))
+            return;
+        answers = {BoxAnswer::Ok};
+        W().OnStop();
+        stopped = true;
+        afterStop.push_back(Control<QLabel>(1036)->text());
+        afterStop.push_back(W().ProgressLine());
+    });
+    ASSERT_TRUE(stopped) << "the batch ended before it showed its progress";
+    EXPECT_EQ(W().RowText(0, 4), Main("Status Abortive"));
+    afterStop.push_back(Control<QLabel>(1036)->text());
+    for (const QString& line : afterStop) {
+        EXPECT_FALSE(line.contains(QLatin1Char('%'))) << line.toStdString();
+        EXPECT_FALSE(line.startsWith(QStringLiteral("File "))) << line.toStdString();
+    }
+    EXPECT_EQ(Control<QLabel>(1036)->text(), added);
+    EXPECT_EQ(W().ProgressLine(), QString());
+    EXPECT_EQ(W().windowTitle().toStdString(), ProgramValues().windowTitle);
+}
+
 // --- the desktop notification ------------------------------------------------------------------
 
 // The notification service as a desktop has it, reduced to what the window uses.

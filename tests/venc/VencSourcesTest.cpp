@@ -366,6 +366,153 @@ TEST_F(CopyFitTest, HevcSourceFitsTheHevcStepsItMeets) {
     EXPECT_NEAR(venc::HevcCrfCeilingKbit(28, 1920, 1080, 25), 4147 / 2.0, 1);
 }
 
+TEST_F(CopyFitTest, BurstAboveTheCeilingIsEncodedWhateverTheAverage) {
+    // 30 s of a quiet picture at about 50 kbit/s with 1.6 s of noise at about 7 Mbit/s: the
+    // average (about 590 kbit/s) is within crf 10's 693 kbit/s and far under the ceiling,
+    // but the burst overruns a 3000 kbit/s ceiling with its one-second buffer by about
+    // 3 Mbit. An 8000 kbit/s ceiling holds it.
+    const std::string& d = dir_->Path();
+    const std::string source = d + "burst.mp4";
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=30", "-vf",
+            "noise=alls=100:allf=t:enable='between(t,8,9.6)'", "-c:v", "libx264", "-profile:v",
+            "main", "-crf", "27", "-g", "25", "-pix_fmt", "yuv420p", "-an", source},
+           d);
+    const double average = atof(Probe(source, "v", "format=bit_rate", d)["bit_rate"].c_str());
+    ASSERT_GT(average, 300000);
+    ASSERT_LT(average, 680000);
+    struct Case {
+        const char* ceiling;
+        bool copied;
+    } cases[] = {{"3000", false}, {"8000", true}};
+    for (const Case& c : cases) {
+        const std::string out = d + "burst" + c.ceiling + ".mp4";
+        VencRun r = Venc({"-copyfit", "-ovc", "x264", "-x264encopts",
+                          std::string("crf=10:profile=high:vbv_maxrate=") + c.ceiling, "-nosound",
+                          "-vf", "scale=320:240", "-ofps", "25", "-of", "lavf", "-lavfopts",
+                          "format=mp4", source, "-o", out});
+        ASSERT_EQ(r.result, venc::VencResult::Success) << c.ceiling << ": " << r.error;
+        EXPECT_EQ(r.copied, c.copied) << "ceiling " << c.ceiling << ": " << r.note;
+        if (!c.copied)
+            EXPECT_NE(r.note.find("ceiling"), std::string::npos) << r.note;
+        unlink(out.c_str());
+    }
+}
+
+TEST_F(CopyFitTest, FrameRateOffByTheNtscStepIsEncodedEitherWay) {
+    // 24 against 23.976 and 30 against 29.97, the source's rate on either side of the step's
+    const std::string& d = dir_->Path();
+    struct Case {
+        const char* source;
+        const char* step;
+    } cases[] = {{"24", "23.976"}, {"24000/1001", "24"}, {"30", "29.97"}, {"30000/1001", "30"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string source = d + "rate" + std::to_string(n) + ".mp4";
+        const std::string out = d + "rate" + std::to_string(n++) + "-out.mp4";
+        Ffmpeg({"-f", "lavfi", "-i", std::string("testsrc2=s=160x120:d=1:r=") + c.source, "-c:v",
+                "libx264", "-profile:v", "main", "-b:v", "100k", "-pix_fmt", "yuv420p", source},
+               d);
+        VencRun r = Venc({"-copyfit", "-ovc", "x264", "-x264encopts", "bitrate=600", "-nosound",
+                          "-vf", "scale=160:120", "-ofps", c.step, "-of", "lavf", "-lavfopts",
+                          "format=mp4", source, "-o", out});
+        ASSERT_EQ(r.result, venc::VencResult::Success) << c.source << ": " << r.error;
+        EXPECT_FALSE(r.copied) << c.source << " fps under -ofps " << c.step << ": " << r.note;
+        // the same rate on both sides is copied
+        const std::string same = d + "rate-same.mp4";
+        r = Venc({"-copyfit", "-ovc", "x264", "-x264encopts", "bitrate=600", "-nosound", "-vf",
+                  "scale=160:120", "-ofps", c.source, "-of", "lavf", "-lavfopts", "format=mp4",
+                  source, "-o", same});
+        EXPECT_TRUE(r.copied) << c.source << " fps under its own rate: " << r.note;
+        unlink(same.c_str());
+    }
+}
+
+// --- trims of every container ---------------------------------------------------------------
+
+// A trim starts on the source's own frame at the start, whichever container holds it: the
+// transport and program streams have no index to seek to a key frame with.
+TEST(TrimTest, TrimStartsOnTheSourcesFrameAtTheStart) {
+    av_log_set_level(AV_LOG_ERROR);
+    TempDir dir;
+    const std::string& d = dir.Path();
+    // 160x120 at 25 fps, every frame different (testsrc's counter and moving gradient); the
+    // start 3.4 s is frame 85, between key frames in all three
+    struct Case {
+        const char* name;
+        std::vector<std::string> encode;
+    } cases[] = {
+        {"gop12.ts", {"-c:v", "libx264", "-g", "12", "-bf", "2", "-c:a", "mp2"}},
+        {"gop2s.ts", {"-c:v", "libx264", "-g", "50", "-c:a", "mp2"}},
+        {"film.vob",
+         {"-c:v", "mpeg2video", "-g", "15", "-bf", "2", "-q:v", "3", "-c:a", "mp2", "-f", "vob"}},
+    };
+    const int kStartFrame = 85, kFirst = 80, kCount = 16;
+    const int kPixels = 160 * 120;
+    for (const Case& c : cases) {
+        const std::string source = d + c.name;
+        std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=6",
+                                         "-f", "lavfi", "-i", "sine=d=6"};
+        args.insert(args.end(), c.encode.begin(), c.encode.end());
+        args.push_back(source);
+        Ffmpeg(args, d);
+        // the source's frames 80..95, decoded from its start
+        const std::string refRaw = d + "ref.gray";
+        Ffmpeg({"-i", source, "-vf",
+                "select='between(n," + std::to_string(kFirst) + "," +
+                    std::to_string(kFirst + kCount - 1) + ")'",
+                "-vsync", "0", "-f", "rawvideo", "-pix_fmt", "gray", refRaw},
+               d);
+        const std::string ref = ReadWholeFile(refRaw);
+        ASSERT_EQ(ref.size(), size_t(kPixels * kCount)) << c.name;
+
+        const std::string out = d + std::string(c.name) + ".mkv";
+        VencRun r = Venc({source,
+                          "-ss",
+                          "3.4",
+                          "-endpos",
+                          "1",
+                          "-ovc",
+                          "lavc",
+                          "-lavcopts",
+                          "vcodec=mpeg4:vqscale=1:acodec=mp2",
+                          "-oac",
+                          "lavc",
+                          "-vf",
+                          "scale=160:120",
+                          "-ofps",
+                          "25",
+                          "-of",
+                          "lavf",
+                          "-lavfopts",
+                          "format=matroska",
+                          "-o",
+                          out});
+        ASSERT_EQ(r.result, venc::VencResult::Success) << c.name << ": " << r.error;
+        const std::string outRaw = d + "out.gray";
+        Ffmpeg({"-i", out, "-frames:v", "4", "-f", "rawvideo", "-pix_fmt", "gray", outRaw}, d);
+        const std::string frames = ReadWholeFile(outRaw);
+        ASSERT_EQ(frames.size(), size_t(kPixels * 4)) << c.name;
+        // each of the output's first frames is nearest to the source's frame it should be
+        for (int k = 0; k < 4; ++k) {
+            int best = -1;
+            double bestSum = 0;
+            for (int f = 0; f < kCount; ++f) {
+                double sum = 0;
+                for (int i = 0; i < kPixels; ++i)
+                    sum += std::abs(int(uint8_t(frames[size_t(k * kPixels + i)])) -
+                                    int(uint8_t(ref[size_t(f * kPixels + i)])));
+                if (best < 0 || sum < bestSum) {
+                    best = f;
+                    bestSum = sum;
+                }
+            }
+            EXPECT_EQ(kFirst + best, kStartFrame + k) << c.name << ": output frame " << k;
+        }
+        // and it begins at the start with its picture: a second of it at 25 fps
+        EXPECT_EQ(PacketCount(out, d), 25) << c.name;
+    }
+}
+
 // --- interlaced, turned and 10-bit sources ------------------------------------------------
 
 class SourceFixupTest : public ::testing::Test {

@@ -72,6 +72,13 @@ std::string ProfileMisfit(const VideoPlan& v, const SourceVideo& s) {
     return {};
 }
 
+// Two frame rates are the same when they differ by less than half the step between a whole
+// rate and its NTSC neighbour (1000/1001): rounding of a stored rate passes, 24 fps is not
+// 23.976 nor 30 fps 29.97, whichever way round.
+bool SameFrameRate(AVRational a, AVRational b) {
+    return std::fabs(std::log(av_q2d(a) / av_q2d(b))) < 0.0005;
+}
+
 // The picture: size, pixel or display aspect, frame rate.
 std::string PictureMisfit(const VideoPlan& v, const SourceVideo& s) {
     if (s.width != v.pictureWidth || s.height != v.pictureHeight)
@@ -90,7 +97,7 @@ std::string PictureMisfit(const VideoPlan& v, const SourceVideo& s) {
         return "the frame rate is not known";
     if (s.rateVaries)
         return "the frame rate varies";
-    if (std::fabs(av_q2d(s.rate) / av_q2d(v.fps) - 1) > 0.001)
+    if (!SameFrameRate(s.rate, v.fps))
         return "frame rate " + std::to_string(av_q2d(s.rate)) + ", not " +
                std::to_string(av_q2d(v.fps));
     return {};
@@ -196,6 +203,42 @@ std::string FiltersMisfit(const FilterPlan& f) {
     return {};
 }
 
+// The step's decoder-buffer model: a buffer of `bits` that fills at `bitsPerSecond` of decode
+// time and that each picture's packet empties by its size. Unset (0) when the step states no
+// ceiling.
+struct BufferModel {
+    double bitsPerSecond = 0;
+    double bits = 0;
+    bool Given() const { return bitsPerSecond > 0 && bits > 0; }
+};
+
+// The leaky bucket over the span's video packets in decode order. It starts full (the most
+// an encoder may wait for before the first picture), so only a stretch whose packets outrun
+// the ceiling by more than the buffer holds runs it dry: the peak, not the average, decides.
+class CBufferCheck {
+public:
+    explicit CBufferCheck(const BufferModel& m) : model_(m), fullness_(m.bits) {}
+    // False when this packet finds the buffer short; *shortBits says by how much.
+    bool Take(double decodeTime, int bytes, double* shortBits) {
+        if (!model_.Given())
+            return true;
+        if (last_ >= 0 && decodeTime > last_)
+            fullness_ =
+                std::min(model_.bits, fullness_ + (decodeTime - last_) * model_.bitsPerSecond);
+        last_ = std::max(last_, decodeTime);
+        fullness_ -= bytes * 8.0;
+        if (fullness_ >= 0)
+            return true;
+        *shortBits = -fullness_;
+        return false;
+    }
+
+private:
+    BufferModel model_;
+    double fullness_;
+    double last_ = -1;
+};
+
 struct Span {
     double start = 0, end = 0, duration = 0;
     bool cutEnd = false;
@@ -240,7 +283,8 @@ bool SeekToSpan(AVFormatContext* fmt, const Span& span, int vi, int ai, std::str
 
 // The packets of the span: bit rates, and key frames where the span is cut.
 bool PacketsFit(AVFormatContext* fmt, const Span& span, int vi, int ai, double videoBudget,
-                double audioBudget, const std::function<bool()>& stop, std::string* why) {
+                double audioBudget, const BufferModel& vbv, const std::function<bool()>& stop,
+                std::string* why) {
     auto no = [why](const std::string& reason) {
         *why = reason;
         return false;
@@ -251,6 +295,7 @@ bool PacketsFit(AVFormatContext* fmt, const Span& span, int vi, int ai, double v
     const bool cutEnd = span.cutEnd;
     const int64_t origin = SpanOrigin(fmt);
     PacketPtr pkt = MakePacket();
+    CBufferCheck buffer(vbv);
     double bytes[2] = {0, 0};
     double lastTime = spanStart;
     bool startChecked = vi < 0 || spanStart <= 0;
@@ -270,6 +315,9 @@ bool PacketsFit(AVFormatContext* fmt, const Span& span, int vi, int ai, double v
         const double t = ts == AV_NOPTS_VALUE
                              ? lastTime
                              : ts * av_q2d(st->time_base) - origin / double(AV_TIME_BASE);
+        const double decodeTime = pkt->dts != AV_NOPTS_VALUE ? pkt->dts * av_q2d(st->time_base) -
+                                                                   origin / double(AV_TIME_BASE)
+                                                             : t;
         const bool video = index == vi;
         const bool key = pkt->flags & AV_PKT_FLAG_KEY;
         const int size = pkt->size;
@@ -297,6 +345,12 @@ bool PacketsFit(AVFormatContext* fmt, const Span& span, int vi, int ai, double v
             continue;
         lastTime = std::max(lastTime, t);
         bytes[video ? 0 : 1] += size;
+        double shortBits = 0;
+        if (video && !buffer.Take(decodeTime, size, &shortBits))
+            return no("the video's peak at " + Num(t) + " s overruns the step's " +
+                      Num(vbv.bitsPerSecond / kRateAllowance / 1000) + " kbit/s ceiling (" +
+                      Num(vbv.bits / 1000) + " kbit buffer, " + Num(shortBits / 1000) +
+                      " kbit short)");
         if (known > 0 && video && videoBudget > 0 &&
             bytes[0] * 8 / 1000 > videoBudget * kRateAllowance * known)
             return no("video bit rate is above " + Num(videoBudget) + " kbit/s");
@@ -449,9 +503,15 @@ bool SourceFitsTarget(const VencOptions& o, const OutputContainer& target,
     auto knownRate = [&](int index) {
         return index < 0 || (!trimmed && fmt->streams[index]->codecpar->bit_rate > 0);
     };
-    if (!trimmed && knownRate(vi) && knownRate(ai))
+    // A ceiling is held against the packets, whatever average the container states.
+    BufferModel vbv;
+    if (vi >= 0 && plan.v.maxKbit > 0 && plan.v.bufferBits > 0) {
+        vbv.bitsPerSecond = plan.v.maxKbit * 1000.0 * kRateAllowance;
+        vbv.bits = double(plan.v.bufferBits);
+    }
+    if (!trimmed && !vbv.Given() && knownRate(vi) && knownRate(ai))
         return StatedRatesFit(fmt.get(), vi, ai, videoBudget, audioBudget, why);
-    return PacketsFit(fmt.get(), span, vi, ai, videoBudget, audioBudget, stop, why);
+    return PacketsFit(fmt.get(), span, vi, ai, videoBudget, audioBudget, vbv, stop, why);
 }
 
 }  // namespace venc

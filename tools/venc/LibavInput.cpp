@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 
 #include "Failure.h"
 #include "InputSource.h"
@@ -73,6 +74,11 @@ public:
 private:
     bool OpenDecoder(int index, int threads, CodecContextPtr* out, std::string* error);
     int64_t StartOffset(int index) const;
+    void SeekTo(int64_t ts);
+    int ReadPacket(AVPacket* packet);
+    enum class Landing { Before, After, TooFar };
+    Landing KeyFrameBy(double start);
+    void SeekBeforeStart(double start);
     int DrainDecoder(AVCodecContext* ctx, int index, AVFrame* frame, InputEvent* event);
     bool DecodeSubtitle(AVPacket* packet, SubtitlePicture* picture);
 
@@ -89,11 +95,13 @@ private:
     VideoParams video_;
     AudioParams audio_;
     PacketPtr packet_ = MakePacket();
+    std::deque<PacketPtr> replay_;  // read while seeking, delivered before the file's next
     AVCodecContext* pendingDecoder_ = nullptr;  // decoder that may still hold frames
     int pendingIndex_ = -1;
     bool readerEof_ = false;
     int flushStage_ = 0;  // after the end of the file: 0 video, 1 audio, 2 done
     int64_t lastVideoPts_ = AV_NOPTS_VALUE;
+    double startSeconds_ = 0;     // where the conversion starts (-ss)
     std::function<bool()> stop_;  // the interrupt callback's opaque: lives as long as format_
 };
 
@@ -255,16 +263,104 @@ bool CLibavInput::Open(const std::string& path, const InputRequest& request, std
         Fail(error, ToolCause::NoStream, "'" + path + "' has no stream to convert");
         return false;
     }
-    if (request.startSeconds > 0) {
-        int64_t start = format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0;
-        int64_t ts = start + int64_t(request.startSeconds * AV_TIME_BASE);
-        // Land on a key frame at or before the start; the frames up to the start are decoded
-        // and dropped by the trim filters, which makes the cut exact.
-        ret = avformat_seek_file(format_.get(), -1, INT64_MIN, ts, ts, 0);
-        if (ret < 0)
-            avformat_seek_file(format_.get(), -1, INT64_MIN, start, start, 0);
-    }
+    startSeconds_ = request.startSeconds;
+    if (request.startSeconds > 0)
+        SeekBeforeStart(request.startSeconds);
     return true;
+}
+
+void CLibavInput::SeekTo(int64_t ts) {
+    const int64_t origin = format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0;
+    if (avformat_seek_file(format_.get(), -1, INT64_MIN, ts, ts, 0) < 0)
+        avformat_seek_file(format_.get(), -1, INT64_MIN, origin, origin, 0);
+    replay_.clear();
+    if (videoDec_)
+        avcodec_flush_buffers(videoDec_.get());
+}
+
+int CLibavInput::ReadPacket(AVPacket* packet) {
+    if (replay_.empty())
+        return av_read_frame(format_.get(), packet);
+    av_packet_move_ref(packet, replay_.front().get());
+    replay_.pop_front();
+    return 0;
+}
+
+// Decodes the picture from where the last seek landed up to the first key frame the decoder
+// shows: Before when that frame begins at or before `start` (seconds from the input's start),
+// so every frame from the start on decodes from its references. The packets read are kept for
+// the conversion, which begins with them; more than kMaxKept bytes of them (a stream whose
+// frames are never flagged key frames) end the search.
+CLibavInput::Landing CLibavInput::KeyFrameBy(double start) {
+    constexpr int64_t kMaxKept = 64 << 20;
+    AVStream* st = format_->streams[videoIndex_];
+    const int64_t offset = StartOffset(videoIndex_);
+    FramePtr frame = MakeFrame();
+    bool eof = false;
+    int64_t kept = 0;
+    for (;;) {
+        int ret = avcodec_receive_frame(videoDec_.get(), frame.get());
+        if (ret == 0) {
+            const int64_t pts = frame->best_effort_timestamp;
+            const bool key = frame->key_frame || frame->pict_type == AV_PICTURE_TYPE_I;
+            av_frame_unref(frame.get());
+            if (pts == AV_NOPTS_VALUE)
+                continue;
+            const double t = (pts - offset) * av_q2d(st->time_base);
+            if (t > start + 0.0005)
+                return Landing::After;  // the start was passed without a key frame
+            if (key)
+                return Landing::Before;
+            continue;
+        }
+        if (ret != AVERROR(EAGAIN) || eof)
+            return Landing::After;  // the seek landed past every key frame before the start
+        if (stop_ && stop_())
+            return Landing::Before;  // the run ends anyway
+        if (kept > kMaxKept)
+            return Landing::TooFar;
+        PacketPtr pkt = MakePacket();
+        if (av_read_frame(format_.get(), pkt.get()) < 0) {
+            eof = true;
+            avcodec_send_packet(videoDec_.get(), nullptr);
+            continue;
+        }
+        if (pkt->stream_index == videoIndex_)
+            avcodec_send_packet(videoDec_.get(), pkt.get());
+        kept += pkt->size;
+        replay_.push_back(std::move(pkt));
+    }
+}
+
+// Lands before the start on a key frame; the frames up to the start are decoded and dropped by
+// the trim filters, which makes the cut exact. A container with an index seeks straight to
+// the key frame; one without (MPEG transport and program streams) lands wherever the nearest
+// time stamp is, often after the GOP's key frame, and a decoder started there shows nothing
+// before the next one: the start is then sought again further back, by a growing margin, until
+// the decoder's first key frame lies at or before it (at worst from the input's own start).
+// Stream copy keeps the plain seek: a copy starts on the key frame the seek finds.
+void CLibavInput::SeekBeforeStart(double start) {
+    const int64_t origin = format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0;
+    const int64_t ts = origin + int64_t(start * AV_TIME_BASE);
+    if (!videoDec_) {
+        SeekTo(ts);
+        return;
+    }
+    for (int64_t margin = 0;; margin = margin == 0 ? AV_TIME_BASE : margin * 2) {
+        const int64_t at = std::max(origin, ts - margin);
+        SeekTo(at);
+        if (at <= origin)
+            break;  // decoded from the input's own start
+        const Landing landing = KeyFrameBy(start);
+        if (landing == Landing::Before)
+            break;
+        if (landing == Landing::TooFar) {
+            SeekTo(origin);
+            break;
+        }
+    }
+    // the conversion decodes the kept packets again from the first
+    avcodec_flush_buffers(videoDec_.get());
 }
 
 int64_t CLibavInput::StartOffset(int index) const {
@@ -288,6 +384,17 @@ int CLibavInput::DrainDecoder(AVCodecContext* ctx, int index, AVFrame* frame, In
         *event = InputEvent::VideoFrame;
     } else {
         pts = pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : pts - StartOffset(index);
+        // A seek lands inside a stream that has no index: the first sound packet may be the
+        // tail of a frame, which decodes into a frame of another form. Before the start it
+        // would be cut anyway; it must not end the run.
+        const bool otherForm = frame->sample_rate != audio_.sampleRate ||
+                               frame->format != audio_.format ||
+                               frame->ch_layout.nb_channels != audio_.layout.nb_channels;
+        if (otherForm && pts != AV_NOPTS_VALUE &&
+            pts * av_q2d(format_->streams[index]->time_base) < startSeconds_) {
+            av_frame_unref(frame);
+            return DrainDecoder(ctx, index, frame, event);
+        }
         *event = InputEvent::AudioFrame;
     }
     frame->pts = pts;
@@ -372,7 +479,7 @@ int CLibavInput::Next(AVFrame* frame, AVPacket* packet, SubtitlePicture* picture
             *event = InputEvent::End;
             return 0;
         }
-        int ret = av_read_frame(format_.get(), packet_.get());
+        int ret = ReadPacket(packet_.get());
         if (ret == AVERROR_EOF) {
             readerEof_ = true;
             continue;

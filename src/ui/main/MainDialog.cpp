@@ -636,6 +636,7 @@ void CMainDialog::ShowDiscMeter(bool show) {
 
 void CMainDialog::SetBusy(bool busy) {
     busy_ = busy;
+    stopping_ = false;
     const CProfile* profile = Settings().CurrentProfile();
     const bool image = profile && profile->IsDiscImage();
     if (busy) {
@@ -649,9 +650,7 @@ void CMainDialog::SetBusy(bool busy) {
         if (image)
             ShowDiscMeter(true);
         elapsed_->hide();
-        progress_->setValue(0);
-        progressLine_.clear();
-        setWindowTitle(Q(ProgramValues().windowTitle));
+        ResetProgressLine();
     }
     for (QWidget* w :
          std::initializer_list<QWidget*>{change_, format_, advanced_, videoQuality_, audioQuality_,
@@ -675,10 +674,12 @@ void CMainDialog::RefuseWhileBusy() {
 }
 
 void CMainDialog::SetProgressPosition(int position) {
-    progress_->setValue(position);
+    if (!stopping_)
+        progress_->setValue(position);
 }
 void CMainDialog::SetStatusLine(const std::string& text) {
-    status_->setText(Q(text));
+    if (!stopping_)
+        status_->setText(Q(text));
 }
 void CMainDialog::SetElapsedLine(const std::string& text) {
     elapsed_->setText(Q(text));
@@ -687,8 +688,22 @@ void CMainDialog::SetElapsedLine(const std::string& text) {
 void CMainDialog::OnStop() {
     if (!busy_)
         return;
-    if (AskOkCancel(StopQuestion(TrMain), "Warning", MessageIcon::Warning))
-        engine_->RequestStop();
+    if (!AskOkCancel(StopQuestion(TrMain), "Warning", MessageIcon::Warning))
+        return;
+    engine_->RequestStop();
+    // The file's last figures (100 %, no time left) would stand for a batch that is ending.
+    if (busy_) {
+        stopping_ = true;
+        ResetProgressLine();
+    }
+}
+
+// The status line back to the list's totals, the title and the bar without a batch's figures.
+void CMainDialog::ResetProgressLine() {
+    progress_->setValue(0);
+    progressLine_.clear();
+    setWindowTitle(Q(ProgramValues().windowTitle));
+    UpdateTotals();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1484,6 +1499,8 @@ QString SizeText(int64_t bytes) {
 }  // namespace
 
 void CMainDialog::BatchProgressChanged(const BatchProgress& p) {
+    if (stopping_)
+        return;
     const int percent = static_cast<int>(p.batchPercent);
     QString line = TrR("File of").arg(p.fileIndex).arg(p.fileCount) + QStringLiteral(" \u00b7 ") +
                    QString::number(percent) + QLatin1Char('%');

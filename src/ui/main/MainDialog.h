@@ -146,6 +146,7 @@ public slots:
     // Frame
     void OnConvert();
     void OnStop();
+    void ResetProgressLine();
     void OnSettings();
     void OnAbout();
     void OnHome();
@@ -261,4 +262,5 @@ private:
     CScanPopup* scan_ = nullptr;
     CNotifier* desktopNotifier_ = nullptr;
     QString progressLine_;
+    bool stopping_ = false;  // Stop confirmed: the batch's progress is no longer shown
 };
