@@ -1627,14 +1627,14 @@ void CMainDialog::OnExit() {
 }
 
 void CMainDialog::EndSoon() {
-    if (!quitting_) {
-        quitting_ = true;
-        pendingPaths_.clear();
-        // First: a desktop that loses patience with the rest must not cost the choices.
-        SaveChoices();
-        if (busy_)
-            engine_->RequestStop();
-    }
+    if (quitting_)
+        return;  // a second signal: the first one's end is under way
+    quitting_ = true;
+    pendingPaths_.clear();
+    // First: a desktop that loses patience with the rest must not cost the choices.
+    SaveChoices();
+    if (busy_)
+        engine_->RequestStop();
     FinishQuitting();
 }
 
