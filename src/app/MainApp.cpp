@@ -84,8 +84,21 @@ bool CMainApp::InitInstance(const std::function<void(const std::string&)>& showM
         }
     }
     // Without the lock (no runtime folder) there is no single window to hand files to either.
-    if (instanceLock.Held())
-        handOver.Listen(InstanceKey());
+    if (instanceLock.Held()) {
+        const bool listening = handOver.Listen(InstanceKey());
+        // Something that is not our socket at a hand-over name (a link, a file) is left
+        // alone; the window listens under the next name, where later starts look too.
+        const std::string& name = ProgramValues().productName;
+        for (const std::string& path : handOver.PassedOver())
+            std::fprintf(stderr, "%s: %s is not this program's socket; it is left alone\n",
+                         name.c_str(), path.c_str());
+        if (listening && !handOver.PassedOver().empty())
+            std::fprintf(stderr, "%s: later starts hand their files over at %s\n", name.c_str(),
+                         handOver.Path().c_str());
+        if (!listening)
+            std::fprintf(stderr, "%s: no hand-over socket; later starts cannot reach this window\n",
+                         name.c_str());
+    }
 
     // This platform reports major version 6: no server libraries, no skin.
     skinActive = ProgramValues().skinActive = false;

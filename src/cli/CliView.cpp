@@ -592,21 +592,25 @@ void CCliView::ReportStep(const char* step, bool made, bool stopped, const std::
     std::fflush(stdout);
 }
 
-void CCliView::ReportSummary(int refused, int exitStatus) {
+void CCliView::ReportSummary(int refused, int exitStatus, int notAdded) {
     if (output_.json) {
         PrintJson(CJsonLine("summary")
                       .Int("converted", converted_)
                       .Int("failed", failed_)
                       .Int("stopped", stopped_)
                       .Int("refused", refused)
+                      .Int("not_added", notAdded)
                       .Int("exit_status", exitStatus));
         return;
     }
     // A batch that went well has said so in its message; one that did not gets its count.
-    if (output_.quiet || (failed_ == 0 && stopped_ == 0 && refused == 0))
+    if (output_.quiet || (failed_ == 0 && stopped_ == 0 && refused == 0 && notAdded == 0))
         return;
-    std::fprintf(stderr, "videoconverter-cli: %d converted, %d failed, %d stopped, %d refused\n",
+    std::fprintf(stderr, "videoconverter-cli: %d converted, %d failed, %d stopped, %d refused",
                  converted_, failed_, stopped_, refused);
+    if (notAdded > 0)
+        std::fprintf(stderr, ", %d not added (stopped)", notAdded);
+    std::fprintf(stderr, "\n");
 }
 
 bool CCliView::HasResult(int row) const {

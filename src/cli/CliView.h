@@ -89,8 +89,9 @@ public:
     void ReportUnreached(int row, bool stopped);
     // The join or the disc image after the rows: step "join" or "image", its output when made.
     void ReportStep(const char* step, bool made, bool stopped, const std::string& output);
-    // The end of the run: counts of the rows' results, files refused when adding, exit status.
-    void ReportSummary(int refused, int exitStatus);
+    // The end of the run: counts of the rows' results, files refused when adding, exit status,
+    // and the files a stop while adding left out (neither added nor refused).
+    void ReportSummary(int refused, int exitStatus, int notAdded = 0);
 
     // Result of every row that took part in the batch; rows without one are reported at
     // the end of the batch by the caller.

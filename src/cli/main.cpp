@@ -512,15 +512,18 @@ int main(int argc, char** argv) {
     CCliView::InstallStopHandler();
 
     const std::vector<std::string> files = CollectInputs(o.inputs);
-    engine.AddFiles(files);
+    const CProber::AddResult adding = engine.AddFiles(files);
+    CSourceItemList& items = engine.Items();
     if (CCliView::StopRequested()) {
+        // The files probed before the stop were added; those it came before were neither
+        // added nor refused.
+        for (int i = 0; i < items.ItemCount(); ++i)
+            view.ReportAdded(i, *items.ItemAt(i));
         CliError("stopped while adding files");
-        view.ReportSummary(static_cast<int>(files.size()) - engine.Items().ItemCount(),
-                           kExitStopped);
+        view.ReportSummary(adding.refused, kExitStopped, adding.notAdded);
         return kExitStopped;
     }
-    CSourceItemList& items = engine.Items();
-    const int refused = static_cast<int>(files.size()) - items.ItemCount();
+    const int refused = adding.refused;
     for (int i = 0; i < items.ItemCount(); ++i) {
         CSourceItem& item = *items.ItemAt(i);
         view.ReportAdded(i, item);

@@ -118,8 +118,8 @@ bool CConverterEngine::TestDirectShowDecoder(const std::string& path) {
     return prober_.TestDirectShowDecoder(path);
 }
 
-void CConverterEngine::AddFiles(const std::vector<std::string>& paths) {
-    prober_.AddFiles(paths);
+CProber::AddResult CConverterEngine::AddFiles(const std::vector<std::string>& paths) {
+    return prober_.AddFiles(paths);
 }
 
 std::vector<std::string> CConverterEngine::FolderEntriesToAdd(const std::string& folder,

@@ -71,7 +71,7 @@ public:
     // Adds files in the given order with the calling order of the probe (scan panel shown).
     // Ends early, adding nothing more, once the view reports StopAddingRequested; the test
     // run in progress then is stopped too.
-    void AddFiles(const std::vector<std::string>& paths);
+    CProber::AddResult AddFiles(const std::vector<std::string>& paths);
     // Add Folder and dropped files: the entries of one folder (not its sub-folders' content),
     // in the order the file system returns them, whose extension (the text after the last
     // "." of the full path, or the whole path without one) occurs in the brand's filter

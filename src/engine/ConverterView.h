@@ -57,6 +57,15 @@ public:
     // True once the user asked to stop while files are being added (Ctrl+C of the command
     // line): no further file is probed. The window disables itself while adding and never asks.
     virtual bool StopAddingRequested() const { return false; }
+    // Adding refused a file: its path, the reason in the user's words and the whole message
+    // that names both. The window gathers these while it adds (several refusals make one
+    // list); by default the message is shown at once.
+    virtual void FileRefused(const std::string& path, const std::string& reason,
+                             const std::string& message) {
+        (void)path;
+        (void)reason;
+        ShowMessage(message);
+    }
 
     // A row's run has ended (after its Status text was written). Optional: the window keeps
     // the reason for the row's tooltip and its "why" dialog; the command line prints it.

@@ -67,8 +67,10 @@ bool CProber::LoadVideo(const std::string& path) {
     if (access != probe::SourceAccess::Readable) {
         const char* why =
             access == probe::SourceAccess::Missing ? "Source missing" : "Source unreadable";
-        view.ShowMessage(Format("    %s%s\n\n    %s\n", Tr(kMain, "Load video failed").c_str(),
+        view.FileRefused(path, Tr(kMain, why),
+                         Format("    %s%s\n\n    %s\n", Tr(kMain, "Load video failed").c_str(),
                                 path.c_str(), Tr(kMain, why).c_str()));
+        ++refused_;
         return false;
     }
 
@@ -77,9 +79,12 @@ bool CProber::LoadVideo(const std::string& path) {
         // The language file's texts; the fixed English ones where it has none.
         const std::string fail = Tr(kMain, "Fail in load the file");
         const std::string unsupported = Tr(kMain, "Unsupported file");
-        view.ShowMessage(
+        const std::string reason = unsupported.empty() ? "Unsupported  file!" : unsupported;
+        view.FileRefused(
+            path, reason,
             Format("    %s%s\n\n    %s\n", fail.empty() ? "Fail in load the file:" : fail.c_str(),
-                   path.c_str(), unsupported.empty() ? "Unsupported  file!" : unsupported.c_str()));
+                   path.c_str(), reason.c_str()));
+        ++refused_;
         return false;
     }
 
@@ -100,12 +105,17 @@ bool CProber::LoadVideo(const std::string& path) {
         return false;
     if (!accepted) {
         if (engine == 0) {
-            view.ShowMessage(Format("    %s%s\n\n    %s\n", Tr(kMain, "Load video failed").c_str(),
-                                    path.c_str(), Tr(kMain, "Unsupported  video").c_str()));
+            const std::string reason = Tr(kMain, "Unsupported  video");
+            view.FileRefused(path, reason,
+                             Format("    %s%s\n\n    %s\n", Tr(kMain, "Load video failed").c_str(),
+                                    path.c_str(), reason.c_str()));
         } else {
-            view.ShowMessage(Format("    %s%s\n\n    %s.\n", Tr(kMain, "Load video failed").c_str(),
-                                    path.c_str(), Tr(kMain, "Change decoder").c_str()));
+            const std::string reason = Tr(kMain, "Change decoder");
+            view.FileRefused(path, reason + ".",
+                             Format("    %s%s\n\n    %s.\n", Tr(kMain, "Load video failed").c_str(),
+                                    path.c_str(), reason.c_str()));
         }
+        ++refused_;
         return false;
     }
 
@@ -151,18 +161,27 @@ bool CProber::LoadVideo(const std::string& path) {
     return true;
 }
 
-void CProber::AddFiles(const std::vector<std::string>& paths) {
+CProber::AddResult CProber::AddFiles(const std::vector<std::string>& paths) {
     IConverterView& view = host_.view;
+    AddResult result;
     addingStopped_ = false;
+    refused_ = 0;
     view.ShowScanPanel(true);
     view.PumpMessages();
     for (const std::string& path : paths) {
         if (!addingStopped_ && view.StopAddingRequested())
             addingStopped_ = true;
-        if (addingStopped_)
-            break;
-        LoadVideo(path);
+        if (addingStopped_) {
+            ++result.notAdded;
+            continue;
+        }
+        if (LoadVideo(path))
+            ++result.added;
+        else if (addingStopped_)
+            ++result.notAdded;  // its test run was stopped: nothing was learnt about it
     }
+    result.refused = refused_;
     addingStopped_ = false;
     view.ShowScanPanel(false);
+    return result;
 }

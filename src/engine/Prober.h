@@ -32,13 +32,21 @@ public:
     bool LoadVideo(const std::string& path);
     bool TestBuiltInDecoder(const std::string& path);
     bool TestDirectShowDecoder(const std::string& path);
+    // What one AddFiles did with its files: added, refused (with a message), or left out
+    // because a stop came before their test run ended (neither added nor refused).
+    struct AddResult {
+        int added = 0;
+        int refused = 0;
+        int notAdded = 0;
+    };
     // Adds files in the given order (scan panel shown). Ends early, adding nothing more, once
     // the view reports StopAddingRequested; the test run in progress then is stopped too.
-    void AddFiles(const std::vector<std::string>& paths);
+    AddResult AddFiles(const std::vector<std::string>& paths);
 
 private:
     bool RunTestConversion(const std::string& input);
 
     Host host_;
     bool addingStopped_ = false;  // a stop arrived during AddFiles
+    int refused_ = 0;             // files refused with a message during AddFiles
 };

@@ -271,6 +271,29 @@ std::string HandOverSocketPath(const std::string& instanceKey) {
     return path;
 }
 
+std::vector<std::string> HandOverSocketPaths(const std::string& instanceKey) {
+    std::vector<std::string> paths;
+    const std::string first = HandOverSocketPath(instanceKey);
+    if (first.empty())
+        return paths;
+    paths.push_back(first);
+    for (int n = 1; n < kHandOverCandidates; ++n) {
+        const std::string path = first + "-" + std::to_string(n);
+        if (path.size() < sizeof(sockaddr_un{}.sun_path))
+            paths.push_back(path);
+    }
+    return paths;
+}
+
+namespace {
+// A socket file of this user at path (not a link, not another kind of file, not someone
+// else's): the only kind a hand-over is sent to or replaced.
+bool OwnSocketFile(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == geteuid();
+}
+}  // namespace
+
 std::vector<std::string> EncodeHandOver(const std::vector<std::string>& paths, size_t maxBytes) {
     std::vector<std::string> datagrams;
     std::string body;
@@ -320,15 +343,27 @@ HandOverReceiver::~HandOverReceiver() {
 
 bool HandOverReceiver::Listen(const std::string& instanceKey) {
     Close();
-    const std::string path = HandOverSocketPath(instanceKey);
-    // Room for a few full datagrams, so that a second start is not held up while the window
-    // is busy.
-    const int fd = BindOwnSocket(path, 4 * static_cast<int>(kHandOverMax));
-    if (fd < 0)
-        return false;
-    fd_ = fd;
-    path_ = path;
-    return true;
+    passedOver_.clear();
+    // The first of the names that is free or a stale socket of ours. Anything else at a name
+    // (a link, a file, a folder, another user's socket) is left alone and reported: the
+    // senders try the same names in the same order and send only to our own sockets.
+    for (const std::string& path : HandOverSocketPaths(instanceKey)) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && !OwnSocketFile(path)) {
+            passedOver_.push_back(path);
+            continue;
+        }
+        // Room for a few full datagrams, so that a second start is not held up while the
+        // window is busy. A live socket of ours at the name is another copy's that already
+        // takes this key's hand-overs: never taken over, and no second listener beside it.
+        const int fd = BindOwnSocket(path, 4 * static_cast<int>(kHandOverMax));
+        if (fd < 0)
+            return false;
+        fd_ = fd;
+        path_ = path;
+        return true;
+    }
+    return false;
 }
 
 void HandOverReceiver::Close() {
@@ -349,32 +384,43 @@ bool HandOverReceiver::Receive(std::vector<std::string>& paths) {
 }
 
 HandOverResult SendHandOver(const std::string& instanceKey, const std::vector<std::string>& paths) {
-    sockaddr_un addr;
-    if (!FillAddress(HandOverSocketPath(instanceKey), addr))
+    const std::vector<std::string> candidates = HandOverSocketPaths(instanceKey);
+    if (candidates.empty())
         return HandOverResult::Failed;
-    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return HandOverResult::Failed;
-    // Blocking, with a limit: a window that is busy for a moment gets the files a little
-    // later; one that hangs must not hang the second start too.
-    timeval limit{2, 0};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    HandOverResult result = HandOverResult::Delivered;
-    for (const std::string& d : EncodeHandOver(paths, kHandOverMax - 1024)) {
-        ssize_t n;
-        do {
-            n = sendto(fd, d.data(), d.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr),
-                       sizeof addr);
-        } while (n < 0 && errno == EINTR);
-        if (n == static_cast<ssize_t>(d.size()))
+    for (const std::string& path : candidates) {
+        // Only a socket of ours: a link or anything else at a name is never followed.
+        sockaddr_un addr;
+        if (!OwnSocketFile(path) || !FillAddress(path, addr))
             continue;
-        result = (n < 0 && (errno == ECONNREFUSED || errno == ENOENT))
-                     ? HandOverResult::NobodyListens
-                     : HandOverResult::Failed;
-        break;
+        int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return HandOverResult::Failed;
+        // Every datagram of the list goes to the one window that answered the connect.
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            close(fd);
+            continue;  // a stale socket of an ended window: try the next name
+        }
+        // Blocking, with a limit: a window that is busy for a moment gets the files a little
+        // later; one that hangs must not hang the second start too.
+        timeval limit{2, 0};
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        HandOverResult result = HandOverResult::Delivered;
+        for (const std::string& d : EncodeHandOver(paths, kHandOverMax - 1024)) {
+            ssize_t n;
+            do {
+                n = send(fd, d.data(), d.size(), MSG_NOSIGNAL);
+            } while (n < 0 && errno == EINTR);
+            if (n == static_cast<ssize_t>(d.size()))
+                continue;
+            result = (n < 0 && (errno == ECONNREFUSED || errno == ENOENT))
+                         ? HandOverResult::NobodyListens
+                         : HandOverResult::Failed;
+            break;
+        }
+        close(fd);
+        return result;
     }
-    close(fd);
-    return result;
+    return HandOverResult::NobodyListens;
 }
 
 }  // namespace platform

@@ -57,6 +57,11 @@ bool SendWindowMessage(const std::string& blockName, int32_t ownerWindow, const 
 // the window to come to the front.
 
 std::string HandOverSocketPath(const std::string& instanceKey);
+// The names the running window may listen under, in the order it tries them: the path above,
+// then the same with "-1", "-2", ... A name taken by anything but a socket of ours (a link, a
+// file, another user's socket) is passed over by the window and never sent to.
+constexpr int kHandOverCandidates = 8;
+std::vector<std::string> HandOverSocketPaths(const std::string& instanceKey);
 
 // The datagrams that carry paths (a long list is split; every datagram stays below
 // maxBytes). Always at least one datagram.
@@ -71,10 +76,15 @@ public:
     ~HandOverReceiver();
     HandOverReceiver(const HandOverReceiver&) = delete;
     HandOverReceiver& operator=(const HandOverReceiver&) = delete;
-    // Binds the socket (replacing a stale one, never one another copy listens on).
+    // Binds the socket at the first of HandOverSocketPaths that is free or a stale socket of
+    // ours (never one another copy listens on). False when none is.
     bool Listen(const std::string& instanceKey);
     void Close();
     int Fd() const { return fd_; }
+    // Where it listens ("" when not), and the names it passed over because something that is
+    // not our socket was there (the caller reports them).
+    const std::string& Path() const { return path_; }
+    const std::vector<std::string>& PassedOver() const { return passedOver_; }
     // Takes one waiting hand-over; false when none is waiting. Datagrams of other users and
     // malformed ones are dropped.
     bool Receive(std::vector<std::string>& paths);
@@ -82,11 +92,13 @@ public:
 private:
     int fd_ = -1;
     std::string path_;
+    std::vector<std::string> passedOver_;
 };
 
 enum class HandOverResult { Delivered, NobodyListens, Failed };
-// Sends the paths (in as many datagrams as they need). Waits at most about two seconds for
-// room in a full queue.
+// Sends the paths (in as many datagrams as they need) to the first of HandOverSocketPaths that
+// is a socket of ours somebody listens on. Waits at most about two seconds for room in a full
+// queue.
 HandOverResult SendHandOver(const std::string& instanceKey, const std::vector<std::string>& paths);
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include "app/ProgramValues.h"
 #include "platform/CommandLine.h"
 #include "platform/Folders.h"
+#include "platform/WindowMessage.h"
 
 namespace fs = std::filesystem;
 
@@ -153,6 +154,30 @@ TEST_F(StartupTest, SecondStartHandsItsFilesToTheRunningWindowAndEndsQuietly) {
     Finish(third);
     EXPECT_EQ(ReadReport(first.report), "files:");
     Finish(first);
+}
+
+// A link at the hand-over socket's name (the fault: the window's Listen failed in silence and
+// every later start ended with status 0, its files lost). The window leaves the link alone and
+// listens under the next name; a second start finds it there.
+TEST_F(StartupTest, ALinkAtTheHandOverNameIsPassedOverAndTheSecondStartStillHandsItsFiles) {
+    CMainApp::ReadProgramValues(prog);
+    const std::string name = platform::HandOverSocketPath(CMainApp::InstanceKey());
+    ASSERT_FALSE(name.empty());
+    ASSERT_EQ(::symlink((tmp.Path() + "elsewhere").c_str(), name.c_str()), 0);
+
+    Child first = StartInstance();
+    ASSERT_GT(first.pid, 0);
+    EXPECT_EQ(ReadReport(first.report), "window");
+    Child second = StartInstance({"/v/a.avi", "/v/b.avi"});
+    EXPECT_EQ(ReadReport(second.report), "handed");
+    int status = Finish(second);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadReport(first.report), std::string("files:/v/a.avi\0/v/b.avi\0", 24));
+    Finish(first);
+    struct stat st;
+    ASSERT_EQ(::lstat(name.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is left as it was";
+    EXPECT_FALSE(fs::exists(tmp.Path() + "elsewhere")) << "nothing was made through it";
 }
 
 TEST_F(StartupTest, SecondInstanceIsToldInItsOwnLanguageWhenTheWindowCannotBeReached) {

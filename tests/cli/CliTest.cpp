@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -342,6 +343,65 @@ TEST_F(CliTest, InterruptWhileAddingStopsBeforeTheRemainingFiles) {
     EXPECT_FALSE(Has(output, "Added ")) << output;
     EXPECT_FALSE(Exists(tmp_ + "out"));
     EXPECT_EQ(ListFolder(runtime_), std::vector<std::string>{});
+}
+
+// Ctrl+C while 60 good files are added (the fault: every file not in the list yet was
+// counted "refused", and the files already probed were never reported). The files probed
+// before the stop are reported added; the rest are "not_added", none refused.
+TEST_F(CliTest, InterruptWhileAddingReportsTheAddedFilesAndRefusesNone) {
+    const std::string out = tmp_ + "events", err = tmp_ + "messages";
+    std::vector<std::string> args = {
+        "-c",
+        "exec \"$0\" \"$@\" >" + ShellQuote(out) + " 2>" + ShellQuote(err),
+        program_ + "videoconverter-cli",
+        "--json",
+        "-p",
+        "generic-mpeg1",
+        "-o",
+        tmp_ + "out"};
+    const int kFiles = 60;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string link = tmp_ + "clip" + std::to_string(i) + ".avi";
+        ASSERT_EQ(symlink((suite_ + "clips/one.avi").c_str(), link.c_str()), 0);
+        args.push_back(link);
+    }
+    platform::ChildProcess shell;
+    ASSERT_TRUE(shell.StartArgv(
+        "/bin/sh", args, "",
+        {"VC_RUNTIME_DIR=" + runtime_, "HOME=" + tmp_, "XDG_CONFIG_HOME=" + tmp_ + "config"}));
+    // Ctrl+C once the third test conversion runs (two files are in by then).
+    std::vector<pid_t> seen;
+    for (int i = 0; i < 3000 && seen.size() < 3 && !shell.Wait(0); ++i) {
+        for (pid_t c : ChildrenOf(shell.Pid()))
+            if (std::find(seen.begin(), seen.end(), c) == seen.end())
+                seen.push_back(c);
+        usleep(5 * 1000);
+    }
+    ASSERT_GE(seen.size(), 3u) << ReadWholeFile(err);
+    shell.Kill(SIGINT);
+    while (!shell.Wait(100)) {
+    }
+    EXPECT_EQ(shell.ExitCode(), 130) << ReadWholeFile(err);
+
+    int added = 0;
+    QJsonObject summary;
+    std::istringstream lines(ReadWholeFile(out));
+    for (std::string line; std::getline(lines, line);) {
+        const QJsonObject e = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        if (e["event"].toString() == "added") {
+            EXPECT_EQ(e["row"].toInt(), added);
+            ++added;
+        }
+        if (e["event"].toString() == "summary")
+            summary = e;
+    }
+    EXPECT_GE(added, 2) << "the files probed before the stop";
+    EXPECT_LT(added, kFiles);
+    ASSERT_EQ(summary["event"].toString(), "summary") << ReadWholeFile(out);
+    EXPECT_EQ(summary["refused"].toInt(), 0);
+    EXPECT_EQ(summary["not_added"].toInt(), kFiles - added);
+    EXPECT_EQ(summary["exit_status"].toInt(), 130);
+    EXPECT_FALSE(Exists(tmp_ + "out"));
 }
 
 TEST_F(CliTest, MissingFileIsReportedAsMissing) {

@@ -202,7 +202,7 @@ TEST_F(InstallTest, TheDesktopEntrysExecLineOpensTheWindowWithTheFiles) {
         Capture("cd " + ShellQuote(root_) + " && " + Env() + "VC_SMOKE_TEST=1 " + command);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("shown 761x570\n"), std::string::npos) << r.out;
-    // both files were added, in the order Add Files sorts them
-    EXPECT_NE(r.out.find("row " + clips[1] + "\nrow " + clips[0] + "\n"), std::string::npos)
+    // both files were added, in the order given
+    EXPECT_NE(r.out.find("row " + clips[0] + "\nrow " + clips[1] + "\n"), std::string::npos)
         << r.out;
 }

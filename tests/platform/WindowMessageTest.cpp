@@ -259,3 +259,75 @@ TEST(HandOver, AnotherUsersPathsAreDroppedEvenWhenItReachesTheSocket) {
     EXPECT_EQ(got, std::vector<std::string>{"/v/mine.avi"}) << "the other user's was dropped";
     EXPECT_FALSE(receiver.Receive(got));
 }
+
+// Something that is not our socket at the hand-over name (a link, even one to a live socket;
+// a file; a folder) used to make Listen fail in silence, and every later start's files were
+// lost. The window now leaves it alone, listens under the next name and says which it passed
+// over; a sender never follows the thing at the name and reaches the window under the next.
+TEST(HandOver, WhatIsNotOurSocketAtTheNameIsPassedOverAndSendersStillReachTheWindow) {
+    const std::string key = "Video Converter\n/opt/vc/lib/videoconverter/";
+    enum Kind { LinkToNothing, LinkToLiveSocket, RegularFile, Folder, TwoLinks };
+    for (Kind kind : {LinkToNothing, LinkToLiveSocket, RegularFile, Folder, TwoLinks}) {
+        SCOPED_TRACE(kind);
+        TempDir dir;
+        ASSERT_EQ(mkdir(dir.Runtime().c_str(), 0700), 0);
+        const std::vector<std::string> names = HandOverSocketPaths(key);
+        ASSERT_GE(names.size(), 3u);
+        EXPECT_EQ(names[0], HandOverSocketPath(key));
+        // a decoy listener of another key: what a link might point at
+        HandOverReceiver decoy;
+        ASSERT_TRUE(decoy.Listen("another key"));
+        switch (kind) {
+            case LinkToNothing:
+                ASSERT_EQ(symlink((dir / "nothing").c_str(), names[0].c_str()), 0);
+                break;
+            case LinkToLiveSocket:
+                ASSERT_EQ(symlink(decoy.Path().c_str(), names[0].c_str()), 0);
+                break;
+            case RegularFile:
+                ASSERT_TRUE(WriteFileNoFollow(names[0], "x"));
+                break;
+            case Folder:
+                ASSERT_EQ(mkdir(names[0].c_str(), 0700), 0);
+                break;
+            case TwoLinks:
+                ASSERT_EQ(symlink(decoy.Path().c_str(), names[0].c_str()), 0);
+                ASSERT_EQ(symlink(decoy.Path().c_str(), names[1].c_str()), 0);
+                break;
+        }
+        struct stat before;
+        ASSERT_EQ(lstat(names[0].c_str(), &before), 0);
+
+        HandOverReceiver receiver;
+        ASSERT_TRUE(receiver.Listen(key));
+        const size_t used = kind == TwoLinks ? 2 : 1;
+        EXPECT_EQ(receiver.Path(), names[used]);
+        EXPECT_EQ(receiver.PassedOver(),
+                  std::vector<std::string>(names.begin(), names.begin() + used));
+        struct stat after;
+        ASSERT_EQ(lstat(names[0].c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode) << "what was there is left as it was";
+        EXPECT_EQ(after.st_ino, before.st_ino);
+
+        // Another process of ours (a second start) reaches this receiver and nobody else.
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0)
+            _exit(SendHandOver(key, {"/v/a.avi", "/v/b.avi"}) == HandOverResult::Delivered ? 0 : 1);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        pollfd p{receiver.Fd(), POLLIN, 0};
+        ASSERT_GT(poll(&p, 1, 5000), 0);
+        std::vector<std::string> got;
+        ASSERT_TRUE(receiver.Receive(got));
+        EXPECT_EQ(got, (std::vector<std::string>{"/v/a.avi", "/v/b.avi"}));
+        EXPECT_FALSE(decoy.Receive(got)) << "the link was followed";
+
+        // A window that ends leaves the thing at the first name alone, and the senders then
+        // find nobody.
+        receiver.Close();
+        EXPECT_EQ(lstat(names[0].c_str(), &after), 0);
+        EXPECT_EQ(SendHandOver(key, {"/v/c.avi"}), HandOverResult::NobodyListens);
+    }
+}

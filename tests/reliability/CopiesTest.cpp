@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <csignal>
+#include <ctime>
 #include <fstream>
 
 #include "ReliabilityEnv.h"
@@ -243,6 +244,66 @@ TEST_F(Copies, WindowEndsCleanlyOnSignals) {
         EXPECT_TRUE(Blocks().empty());
         EXPECT_TRUE(Sockets(rt).empty());
     }
+}
+
+// Milliseconds from a signal to the window's end (-1: still running after a minute).
+int MillisecondsToEnd(platform::ChildProcess& w, int sig) {
+    timespec start, now;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    w.Kill(sig);
+    if (!w.Wait(60000))
+        return -1;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int>((now.tv_sec - start.tv_sec) * 1000 +
+                            (now.tv_nsec - start.tv_nsec) / 1000000);
+}
+
+// A signal ends the window whatever it is doing. The faults: while it added 60 files it went on
+// probing them all (13 s); a hand-over of many missing files opened one box per file and the
+// signal closed them one by one (minutes), so the desktop's SIGKILL at log-out took the saved
+// choices with it. The bound below is not a speed figure: it tells an end from a hang.
+TEST_F(Copies, WindowEndsOnSignalsWhileAddingAndUnderAHandOverFlood) {
+    const int kEndsWithinMs = 5000;
+    const std::string rt = tmp_ + "session";
+    std::vector<std::string> clips;
+    for (int i = 0; i < 60; ++i) {
+        clips.push_back(tmp_ + "clip" + std::to_string(i) + ".avi");
+        ASSERT_EQ(symlink((suite_ + "a.avi").c_str(), clips.back().c_str()), 0);
+    }
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        std::remove((program_ + "savedata.dll").c_str());
+        platform::ChildProcess& w = Start("videoconverter", clips, Session(rt), "adding.log");
+        // Its tools' socket is there once the window is made; the adding starts once it shows.
+        ASSERT_TRUE(WaitFor([&] { return Sockets(rt).size() == 1 || !w.Running(); }));
+        usleep(1500 * 1000);
+        ASSERT_TRUE(w.Running()) << ReadWholeFile(tmp_ + "adding.log");
+        const int ms = MillisecondsToEnd(w, sig);
+        EXPECT_GE(ms, 0);
+        EXPECT_LT(ms, kEndsWithinMs) << "the window went on adding";
+        EXPECT_EQ(w.ExitCode(), 0) << ReadWholeFile(tmp_ + "adding.log");
+        EXPECT_TRUE(Exists(program_ + "savedata.dll")) << "the choices are saved";
+        EXPECT_TRUE(Blocks().empty());
+        EXPECT_TRUE(Sockets(rt).empty());
+    }
+
+    // A later start hands 2,000 files that do not exist to the window.
+    std::remove((program_ + "savedata.dll").c_str());
+    platform::ChildProcess& w = Window(rt, "flood.log");
+    std::vector<std::string> missing;
+    for (int i = 0; i < 2000; ++i)
+        missing.push_back(tmp_ + "gone/missing-" + std::to_string(i) + ".avi");
+    platform::ChildProcess& second = Start("videoconverter", missing, Session(rt), "second.log");
+    EXPECT_EQ(Finish(second), 0) << ReadWholeFile(tmp_ + "second.log");
+    usleep(2000 * 1000);  // the window refuses them and has its box open
+    ASSERT_TRUE(w.Running()) << ReadWholeFile(tmp_ + "flood.log");
+    const int ms = MillisecondsToEnd(w, SIGTERM);
+    EXPECT_GE(ms, 0);
+    EXPECT_LT(ms, kEndsWithinMs) << "the boxes were closed one at a time";
+    EXPECT_EQ(w.ExitCode(), 0) << ReadWholeFile(tmp_ + "flood.log");
+    EXPECT_TRUE(Exists(program_ + "savedata.dll")) << "the choices are saved";
+    EXPECT_TRUE(Blocks().empty());
+    EXPECT_TRUE(Sockets(rt).empty());
 }
 
 // Copies killed with SIGKILL leave their run folder, socket and block; the next start of

@@ -181,11 +181,40 @@ TEST_F(WindowLayoutTest, FilesAndFoldersOfTheCommandLineAreAddedAsAddFilesAndAdd
     const std::string missing = root_ + "gone.avi";
     Open();
     W().OpenPaths({b, folder, missing, a});
-    // files sorted as Add Files sorts them, then the folder's accepted files; the missing one
-    // is refused with the probe's message naming it
-    EXPECT_EQ(RowPaths(), (std::vector<std::string>{a, b, inFolder}));
+    // in the order given, a folder's accepted files in its place; the missing one is refused
+    // with the probe's message naming it
+    EXPECT_EQ(RowPaths(), (std::vector<std::string>{b, inFolder, a}));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("gone.avi"))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(W().isEnabled());
+}
+
+// Up to three files refused at once keep a box each; more make one box that lists them (a
+// hand-over of thousands of missing files used to open thousands of boxes, one after another).
+TEST_F(WindowLayoutTest, MoreThanThreeRefusedFilesMakeOneBoxThatListsThem) {
+    Open();
+    auto gone = [&](int n) { return root_ + "gone-" + std::to_string(n) + ".avi"; };
+    W().OpenPaths({gone(1), gone(2), gone(3)});
+    ASSERT_EQ(boxes.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(boxes[i].text.contains(QString::fromStdString(gone(i + 1))));
+
+    boxes.clear();
+    std::vector<std::string> many;
+    for (int i = 0; i < 25; ++i)
+        many.push_back(gone(100 + i));
+    W().OpenPaths(many);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption.toStdString(), Tr("MainDialog", "Files not added"));
+    const QString text = boxes[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("25 "))) << text.toStdString();
+    for (int i = 0; i < 20; ++i)  // the first 20 by name, each with its reason
+        EXPECT_TRUE(text.contains(QString::fromStdString(gone(100 + i)) + QStringLiteral(" — ") +
+                                  QString::fromStdString(Tr("MainDialog", "Source missing"))))
+            << i;
+    EXPECT_FALSE(text.contains(QString::fromStdString(gone(120))));
+    EXPECT_TRUE(text.contains(QStringLiteral("5 "))) << "the rest are counted";
+    EXPECT_EQ(W().RowCount(), 0);
     EXPECT_TRUE(W().isEnabled());
 }
 

@@ -25,6 +25,7 @@
 #include <QSocketNotifier>
 #include <QStandardItemModel>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <cstdlib>
@@ -709,17 +710,24 @@ void CMainDialog::ResetProgressLine() {
 // ---------------------------------------------------------------------------------------------
 // Message boxes and pumping
 
+// While the window ends (EndSoon) no box opens: every question is answered as Cancel/No.
 void CMainDialog::ShowMessage(const std::string& text, MessageIcon icon) {
+    if (quitting_)
+        return;
     ShowBox(this, {Q(text), Q(ProgramValues().windowTitle), BoxButtons::Ok, IconOf(icon)});
 }
 
 bool CMainDialog::AskYesNo(const std::string& text) {
+    if (quitting_)
+        return false;
     return ShowBox(this, {Q(text), Q(ProgramValues().windowTitle), BoxButtons::YesNo,
                           BoxIcon::Question}) == BoxAnswer::Yes;
 }
 
 bool CMainDialog::AskOkCancel(const std::string& text, const std::string& caption,
                               MessageIcon icon) {
+    if (quitting_)
+        return false;
     // The callers name the caption by its English key ("Warning").
     return ShowBox(this, {Q(text), Q(TrOr(kMain, caption)), BoxButtons::OkCancel, IconOf(icon)}) ==
            BoxAnswer::Ok;
@@ -730,6 +738,8 @@ void CMainDialog::PumpMessages() {
 }
 
 void CMainDialog::RunShutdownDialog() {
+    if (quitting_)
+        return;  // the session is ending anyway
     ::RunShutdownDialog(this);
 }
 
@@ -861,19 +871,66 @@ void CMainDialog::AddFilesInOrder(const std::vector<std::string>& paths) {
     // One file at a time, so that a close asked for while probing ends the adding after the
     // file in hand instead of leaving the probes (and their messages) without a window.
     adding_ = true;
+    refusals_.clear();
+    // Up to three files cannot give more than three refusals: their boxes come as each file
+    // is probed, as always. More are gathered and shown once the adding is over.
+    gatherRefusals_ = paths.size() > 3;
     ShowScanPanel(true);
     for (const std::string& path : paths) {
-        if (closeWanted_)
+        if (closeWanted_ || quitting_)
             break;
         engine_->AddFiles({path});
     }
     adding_ = false;
     ShowScanPanel(false);
     UpdateTotals();
+    ShowRefusals();
+    if (quitting_)
+        return;  // FinishQuitting closes the window now that the adding has returned
     if (closeWanted_) {
         closeWanted_ = false;
         OnExit();
     }
+}
+
+void CMainDialog::FileRefused(const std::string& path, const std::string& reason,
+                              const std::string& message) {
+    if (!adding_ || !gatherRefusals_)
+        return ShowMessage(message);
+    refusals_.push_back({path, reason, message});
+}
+
+void CMainDialog::ShowRefusals() {
+    std::vector<Refusal> refused;
+    refused.swap(refusals_);
+    if (quitting_)
+        return;
+    // A few keep their own box; more make one box that lists them, so that a folder or a
+    // hand-over full of files that cannot be read does not bury the desktop in boxes.
+    constexpr size_t kOwnBoxes = 3;
+    if (refused.size() <= kOwnBoxes) {
+        for (const Refusal& r : refused)
+            ShowMessage(r.message);
+        return;
+    }
+    constexpr size_t kListed = 20;
+    QString text = TrQ("Files not added text");
+    if (text.isEmpty())
+        text = QStringLiteral("%d files could not be added:");
+    text.replace(QStringLiteral("%d"), QString::number(refused.size()));
+    text += QStringLiteral("\n");
+    for (size_t i = 0; i < refused.size() && i < kListed; ++i) {
+        text += QStringLiteral("\n") + Q(refused[i].path) + QStringLiteral(" — ") +
+                Q(refused[i].reason).simplified();
+    }
+    if (refused.size() > kListed) {
+        QString more = TrQ("And more files");
+        if (more.isEmpty())
+            more = QStringLiteral("... and %d more.");
+        more.replace(QStringLiteral("%d"), QString::number(refused.size() - kListed));
+        text += QStringLiteral("\n") + more;
+    }
+    ShowBox(this, {text, Q(TrOr(kMain, "Files not added")), BoxButtons::Ok, BoxIcon::Warning});
 }
 
 void CMainDialog::OnAddFiles() {
@@ -1582,6 +1639,40 @@ void CMainDialog::OnHelp() {
 void CMainDialog::OnExit() {
     if (busy_)
         return RefuseWhileBusy();
+    SaveChoices();
+    done(QDialog::Rejected);
+}
+
+void CMainDialog::EndSoon() {
+    if (quitting_)
+        return;  // a second signal: the first one's end is under way
+    quitting_ = true;
+    pendingPaths_.clear();
+    // First: a desktop that loses patience with the rest must not cost the choices.
+    SaveChoices();
+    if (busy_)
+        engine_->RequestStop();
+    FinishQuitting();
+}
+
+void CMainDialog::FinishQuitting() {
+    // Every box and dialog open over the window ends as with Cancel; their loops return once
+    // control is back in them. The adding sees quitting_ before its next file (and stops the
+    // test run in hand); a batch ends as stopped.
+    bool open = false;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == this || !w->isVisible() || !w->isModal())
+            continue;
+        open = true;
+        if (auto* dialog = qobject_cast<QDialog*>(w))
+            dialog->done(QDialog::Rejected);
+        else
+            w->close();
+    }
+    if (open || busy_ || adding_) {
+        QTimer::singleShot(10, this, [this] { FinishQuitting(); });
+        return;
+    }
     SaveChoices();
     done(QDialog::Rejected);
 }

@@ -49,6 +49,12 @@ public:
     // True while files are being probed; a close asked for meanwhile waits for the file in
     // hand and skips the rest.
     bool Adding() const { return adding_; }
+    // Ends the window as Exit does whatever it is doing (SIGTERM, SIGINT, SIGHUP: log-out,
+    // kill, Ctrl+C): the choices are saved at once, the adding stops (the file in hand too),
+    // a running batch is stopped, every open box and dialog is closed as with Cancel and no
+    // new one opens; the window closes as soon as the adding or the batch has returned.
+    void EndSoon();
+    bool Quitting() const { return quitting_; }
     void ShowDiscMeter(bool show);
     void RefuseWhileBusy();
     void FillFormatList();
@@ -102,6 +108,9 @@ public:
     void SetScanningText(const std::string& text) override;
     void PumpMessages() override;
     void RunShutdownDialog() override;
+    bool StopAddingRequested() const override { return quitting_; }
+    void FileRefused(const std::string& path, const std::string& reason,
+                     const std::string& message) override;
     void RowFinished(int row, const RowReport& report) override;
     void BatchProgressChanged(const BatchProgress& progress) override;
     void BatchFinished(const BatchSummary& summary) override;
@@ -190,6 +199,9 @@ private:
     void StoreWindowLayout();
     void RestoreWindowLayout();
     void FlushPendingPaths();
+    void FinishQuitting();
+    // The refusals of one adding: a box each for up to three, else one box listing them.
+    void ShowRefusals();
 
     CDialogUnits du_;
     // Where the dialog template puts the controls that FitCaptions moves or widens, so that
@@ -201,6 +213,12 @@ private:
     bool busy_ = false;
     bool adding_ = false;
     bool closeWanted_ = false;
+    bool quitting_ = false;
+    struct Refusal {
+        std::string path, reason, message;
+    };
+    std::vector<Refusal> refusals_;  // gathered while adding_ more than three files
+    bool gatherRefusals_ = false;
     int previousProfile_ = 0;
     int hotRow_ = -1;
     CFormatList formatList_;

@@ -144,11 +144,17 @@ void CMainDialog::ListenForHandOver(platform::HandOverReceiver& receiver) {
         return;
     auto* notifier = new QSocketNotifier(receiver.Fd(), QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this, &receiver] {
-        std::vector<std::string> given;
+        // Every datagram waiting first (a long list comes in several), then one adding.
+        std::vector<std::string> all, given;
+        bool any = false;
         while (receiver.Receive(given)) {
-            BringToFront();
-            OpenPaths(given);
+            any = true;
+            all.insert(all.end(), given.begin(), given.end());
         }
+        if (!any || quitting_)
+            return;
+        BringToFront();
+        OpenPaths(all);
     });
 }
 
@@ -158,6 +164,8 @@ void CMainDialog::OpenPaths(const std::vector<std::string>& paths) {
 }
 
 void CMainDialog::FlushPendingPaths() {
+    if (quitting_)
+        pendingPaths_.clear();  // the window is ending; nothing more is probed
     if (pendingPaths_.empty())
         return;
     QWidget* modal = QApplication::activeModalWidget();
@@ -175,8 +183,9 @@ void CMainDialog::FlushPendingPaths() {
     std::vector<std::string> given;
     given.swap(pendingPaths_);
     namespace fs = std::filesystem;
+    // In the order given (the command line's, the file manager's, a later start's); a folder
+    // gives its entries in its place.
     std::vector<std::string> files;
-    std::vector<std::string> fromFolders;
     for (const std::string& path : given) {
         std::error_code ec;
         if (!fs::is_directory(path, ec)) {
@@ -191,10 +200,8 @@ void CMainDialog::FlushPendingPaths() {
         for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
             const std::string entry = folder + it->path().filename().string();
             if (ExtensionAccepted(entry, Brand().filter))
-                fromFolders.push_back(entry);
+                files.push_back(entry);
         }
     }
-    SortPathsCaseInsensitive(files);
-    files.insert(files.end(), fromFolders.begin(), fromFolders.end());
     AddFilesInOrder(files);
 }

@@ -18,27 +18,6 @@
 
 namespace {
 
-// SIGTERM, SIGINT and SIGHUP (log-out, kill, Ctrl+C in a terminal) end the window as Exit
-// does, so that the choices are saved and the block and the socket go away with it: a running
-// tool is stopped first and open boxes are closed, then the window closes.
-void EndOnSignal(CMainDialog& window) {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal && modal != &window) {
-        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-            dialog->done(QDialog::Rejected);
-        } else {
-            modal->close();
-        }
-    } else if (window.Busy()) {
-        window.Engine().RequestStop();
-    } else {
-        window.SaveChoices();
-        window.done(QDialog::Rejected);
-        return;
-    }
-    QTimer::singleShot(50, &window, [&window] { EndOnSignal(window); });
-}
-
 std::string CurrentFolder() {
     char* cwd = ::getcwd(nullptr, 0);
     std::string folder = cwd ? cwd : "";
@@ -89,7 +68,10 @@ int main(int argc, char** argv) {
                                      char drained[16];
                                      while (::read(stopFd, drained, sizeof drained) > 0) {
                                      }
-                                     EndOnSignal(window);
+                                     // SIGTERM, SIGINT and SIGHUP (log-out, kill,
+                                     // Ctrl+C) end the window as Exit does, whatever it
+                                     // is doing: see CMainDialog::EndSoon.
+                                     window.EndSoon();
                                  });
             }
             // Files of later starts: added as these are, and the window comes to the front.
