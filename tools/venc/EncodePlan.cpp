@@ -610,8 +610,10 @@ void ApplyDeviceLimits(const VencOptions& o, VideoPlan& v) {
     } else if (v.maxKbit > 0 && v.bufferBits <= 0) {
         v.bufferBits = v.maxKbit * 1000;  // one second at the ceiling
     }
+    // a bit rate above the ceiling aims a tenth below it: an average-rate encoder's first
+    // pictures overshoot, which the buffer allows but a short stream's average shows
     if (v.maxKbit > 0 && v.kbit > v.maxKbit)
-        v.kbit = v.maxKbit;
+        v.kbit = v.maxKbit * 9 / 10;
     v.frame = FrameForAttempt(v, 0);
 }
 
