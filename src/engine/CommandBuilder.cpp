@@ -10,6 +10,7 @@
 #include "engine/OutputNames.h"
 #include "platform/CommandLine.h"
 #include "platform/Folders.h"
+#include "profiles/DeviceLimits.h"
 
 using engine_text::Contains;
 using engine_text::Format;
@@ -241,6 +242,9 @@ std::string ConvertArgs(const CSourceItem& item, const CProfile& profile,
     args += " " + cmd;
     if (profile.WantsSquarePixels())
         args += " -squarepixels";
+    // A device profile's output stays inside what its device plays.
+    if (const DeviceLimits* limits = DeviceLimitsFor(profile.ShortName()))
+        args += DeviceLimitOptions(*limits);
 
     // The chosen sound and subtitle streams, and a subtitle file.
     if (item.audioTrack != -1)

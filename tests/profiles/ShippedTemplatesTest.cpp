@@ -21,6 +21,7 @@
 #include "disc/VcdXmlWriter.h"
 #include "platform/CommandLine.h"
 #include "platform/Process.h"
+#include "profiles/DeviceLimits.h"
 #include "profiles/ProfileDatabase.h"
 
 namespace fs = std::filesystem;
@@ -489,8 +490,24 @@ protected:
                 }
                 fps = templatefill::ChosenFrameRate(p, k, kSource);
             }
-            EXPECT_EQ(got.width, w) << what;
-            EXPECT_EQ(got.height, h) << what;
+            const DeviceLimits* device = DeviceLimitsFor(p.ShortName());
+            if (device && !p.IsOriginal() && !p.IsDisc() &&
+                (w > device->maxWidth || h > device->maxHeight)) {
+                // A device's profile shrinks the picture into the device's largest frame,
+                // keeping its shape, with even sides.
+                EXPECT_LE(got.width, device->maxWidth) << what;
+                EXPECT_LE(got.height, device->maxHeight) << what;
+                EXPECT_EQ(got.width % 2, 0) << what;
+                EXPECT_EQ(got.height % 2, 0) << what;
+                if (got.height > 0)
+                    EXPECT_NEAR(double(got.width) / got.height, double(w) / h, 0.01 * w / h)
+                        << what;
+            } else {
+                EXPECT_EQ(got.width, w) << what;
+                EXPECT_EQ(got.height, h) << what;
+            }
+            if (device && !p.IsOriginal() && !p.IsDisc() && fps > device->maxFps)
+                fps = device->maxFps;  // slowed to the device's highest rate
             EXPECT_NEAR(got.frameRate, fps, fps * 0.005) << what;
         }
         ASSERT_TRUE(got.hasAudio) << what;

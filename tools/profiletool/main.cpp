@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "profiles/DeviceLimits.h"
 #include "profiles/ProfileDatabase.h"
 
 namespace {
@@ -150,6 +151,21 @@ void PrintTable(const CProfileTable& table) {
                     Cell(Items(p.audio_codec)).c_str(), Cell(Sizes(p)).c_str(),
                     Cell(Notes(p)).c_str());
     }
+    // what each device plays (src/profiles/DeviceLimits.cpp), passed to venc as its limits
+    std::printf(
+        "\n## Device limits\n\n"
+        "Each device profile's output stays inside what its device plays: the engine passes\n"
+        "these figures to venc (`-maxframe`, `-maxfps`, `-maxkbit`, `-maxlevel`; `docs/venc.md`).\n"
+        "The frame fits inside the largest frame keeping its display aspect, the level written\n"
+        "is one the stream meets and at most the device's, the bit rate stays under the "
+        "ceiling.\n\n"
+        "| Short name | Largest frame | Frame rate | Codec profile | Level | Video kbit/s | "
+        "Specification |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    for (const DeviceLimits& d : AllDeviceLimits())
+        std::printf("| `%s` | %dx%d | %d | %s | %s | %d | %s |\n", d.shortName, d.maxWidth,
+                    d.maxHeight, d.maxFps, d.codecProfile, *d.level ? d.level : "-", d.maxKbit,
+                    d.source);
 }
 
 }  // namespace

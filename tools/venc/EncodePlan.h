@@ -61,8 +61,11 @@ struct VideoPlan {
     int pictureWidth = 0, pictureHeight = 0;
     bool pad = false;                     // -vf expand: the picture in a letter box
     int askedWidth = 0, askedHeight = 0;  // the frame asked for
-    // A "fit inside" limit on the frame (0: none); the frame shrinks into it keeping its shape.
+    // A "fit inside" limit on the frame (0: none): the device's largest frame (-maxframe), or
+    // a smaller one that its level holds. The frame shrinks into it keeping its shape.
     int limitWidth = 0, limitHeight = 0;
+    // Set when a size the options named was made smaller to fit: "1280x720 -> 320x180".
+    std::string limitNote;
     bool boxed = false;          // the encoder has fixed frame sizes: every picture is fitted in
     bool fitted = false;         // each picture keeps its display aspect inside the frame (bars)
     VencRational displayAspect;  // -lavcopts aspect: the display aspect of the whole frame
@@ -83,10 +86,12 @@ struct VideoPlan {
     int qmin = -1, qmax = -1;
     int gop = -1, bFrames = -1, mbDecision = -1;
     bool scanOffset = false;     // SVCD's scan offset user data
-    std::string profile, level;  // H.264/HEVC, as given
-    EncoderSettings settings;    // trellis, crf, preset, profile, level, ...
-    int threads = -1;            // -1: the host's share
-    std::string fourcc;          // the AVI tag, empty: the muxer's
+    std::string profile, level;  // H.264/HEVC: as given, or the level the device limits chose
+    // MPEG-4 Part 2: the profile_and_level_indication the stream states (-1: the encoder's)
+    int mpeg4ProfileLevel = -1;
+    EncoderSettings settings;  // trellis, crf, preset, profile, level, ...
+    int threads = -1;          // -1: the host's share
+    std::string fourcc;        // the AVI tag, empty: the muxer's
 };
 
 struct AudioPlan {
@@ -136,6 +141,12 @@ AVRational DisplayAspectOf(int width, int height, AVRational sar);
 // is sized so.
 void PictureInFrame(const VideoPlan& v, const FrameGeometry& frame, const VideoParams& input,
                     int* w, int* h);
+
+// The lowest level of the codec (H.264, MPEG-4 Part 2 Simple, Advanced Simple) that a stream
+// of this frame, rate and bit-rate ceiling (kbit/s) meets; "" when none does or the codec has
+// no levels here. `high`: H.264 High, whose bit-rate limits are 1.25 times the others'.
+std::string LowestLevelMet(AVCodecID codec, bool advanced, bool high, int width, int height,
+                           AVRational fps, int64_t kbit);
 
 // The encoder's frame at the given try: the first is the plan's; an encoder that refuses it
 // gets coarser size steps (1, 4, 8, 16 pixels).

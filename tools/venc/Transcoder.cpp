@@ -315,10 +315,27 @@ bool CTranscoder::Prepare(std::string* error) {
     return true;
 }
 
+// MPEG-4 Part 2 states its profile and level in the visual object sequence header
+// (00 00 01 B0, then the indication byte), in the headers before the first picture.
+// libxvid writes Advanced Simple level 5 whatever the stream is: the plan's level goes in.
+void StateMpeg4ProfileLevel(uint8_t* data, int size, int code) {
+    for (int i = 0; i + 4 < size; ++i) {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1)
+            continue;
+        if (data[i + 3] == 0xB0)
+            data[i + 4] = uint8_t(code);
+        if (data[i + 3] == 0xB6)  // a picture: the headers are behind
+            return;
+    }
+}
+
 // The encoder joins the pipe, and its stream the output.
 bool CTranscoder::AddStream(StreamPipe& p, CodecContextPtr encoder, std::string* error) {
     p.enc = std::move(encoder);
     AVCodecContext* enc = p.enc.get();
+    if (p.IsVideo() && enc->codec_id == AV_CODEC_ID_MPEG4 && plan_.v.mpeg4ProfileLevel >= 0 &&
+        enc->extradata)
+        StateMpeg4ProfileLevel(enc->extradata, enc->extradata_size, plan_.v.mpeg4ProfileLevel);
     AVStream* st = avformat_new_stream(out_.get(), nullptr);
     if (!st) {
         *error = "out of memory";
@@ -586,6 +603,8 @@ void CTranscoder::ResolveOutputPlan(CInputSource& first, CInputSource* soundMode
         facts.sampleFormat = sound->Audio().format;
     }
     plan_ = ResolvePlan(o_, {form_, muxer_}, facts);
+    if (plan_.video && !plan_.v.limitNote.empty())
+        host_.Note("the size " + plan_.v.limitNote + " to fit the device's largest frame");
 }
 
 bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundModel,
@@ -951,6 +970,9 @@ bool CTranscoder::Encode(StreamPipe& p, AVFrame* frame, std::string* error) {
             if (encPacket_->pts == AV_NOPTS_VALUE || encPacket_->pts < encPacket_->dts)
                 encPacket_->pts = encPacket_->dts;
         }
+        if (p.IsVideo() && enc->codec_id == AV_CODEC_ID_MPEG4 && plan_.v.mpeg4ProfileLevel >= 0 &&
+            (encPacket_->flags & AV_PKT_FLAG_KEY) && av_packet_make_writable(encPacket_.get()) >= 0)
+            StateMpeg4ProfileLevel(encPacket_->data, encPacket_->size, plan_.v.mpeg4ProfileLevel);
         av_packet_rescale_ts(encPacket_.get(), enc->time_base, st->time_base);
         ret = av_interleaved_write_frame(out_.get(), encPacket_.get());
         if (ret < 0) {

@@ -634,6 +634,32 @@ const std::vector<OptionSpec>& OptionTable() {
                    "keep an interlaced source's fields (no deinterlacing)"),
         FlagOpt("-squarepixels", &O::squarePixels,
                 "square pixels: a source of other pixels is scaled to its display aspect"),
+        Opt("-maxframe", ValueType::Text,
+            "largest frame the playing device shows, WxH: a larger frame shrinks into it",
+            [](VencOptions& o, const std::string& v) {
+                const size_t x = v.find('x');
+                if (x == std::string::npos)
+                    return false;
+                int w = 0, h = 0;
+                if (!ReadInt(v.substr(0, x), 16, 8192, &w) ||
+                    !ReadInt(v.substr(x + 1), 16, 8192, &h))
+                    return false;
+                o.maxFrameWidth = w;
+                o.maxFrameHeight = h;
+                return true;
+            }),
+        RateOpt("-maxfps", &O::maxFps,
+                "highest frame rate the playing device shows: a faster source is slowed to it"),
+        IntOpt("-maxkbit", &O::maxKbit, 16, 1000000,
+               "highest video bit rate the playing device takes, kbit/s (a ceiling with a buffer)"),
+        Opt("-maxlevel", ValueType::Text,
+            "highest codec level the playing device takes (H.264 1.3, 3.1; MPEG-4 Part 2 3, 4a, 5)",
+            [](VencOptions& o, const std::string& v) {
+                if (!IsKnownLevelName(v))
+                    return false;
+                o.maxLevel = v;
+                return true;
+            }),
     };
     return table;
 }
@@ -661,6 +687,16 @@ const char* TypeName(ValueType t) {
 }
 
 }  // namespace
+
+bool IsKnownLevelName(const std::string& level) {
+    static const char* const kNames[] = {"0",   "0b",  "1", "1b",  "1.1", "1.2", "1.3", "2",
+                                         "2.1", "2.2", "3", "3b",  "3.1", "3.2", "4",   "4a",
+                                         "4.1", "4.2", "5", "5.1", "5.2", "6",   "6.1", "6.2"};
+    for (const char* n : kNames)
+        if (level == n)
+            return true;
+    return false;
+}
 
 bool ParseVencOptions(const std::vector<std::string>& argv, VencOptions& o, std::string* error) {
     std::string scratch;

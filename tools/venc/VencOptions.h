@@ -139,7 +139,19 @@ struct VencOptions {
     bool copyFit = false;       // -copyfit
     bool deinterlace = true;    // -nodeint turns it off
     bool squarePixels = false;  // -squarepixels
+
+    // The playing device's limits (0 / empty: none): its largest frame, highest frame rate,
+    // highest video bit rate (kbit/s) and highest codec level ("1.3", "3.1" for H.264; "3",
+    // "4a", "5" for MPEG-4 Part 2, whose profile the encoder's tools decide).
+    int maxFrameWidth = 0, maxFrameHeight = 0;  // -maxframe WxH
+    VencRational maxFps;                        // -maxfps
+    int maxKbit = 0;                            // -maxkbit
+    std::string maxLevel;                       // -maxlevel
 };
+
+// Whether `level` names an H.264 level ("1", "1b", "1.1" .. "6.2") or, for MPEG-4 Part 2,
+// a Simple or Advanced Simple level ("0", "0b", "1" .. "6", "3b", "4a").
+bool IsKnownLevelName(const std::string& level);
 
 // Parses the arguments (the split argument string, without a program name). Every argument
 // that is neither an option nor an option's value is an input; after "--" all are inputs.
