@@ -37,12 +37,13 @@ ASAN_LOGS = $(CURDIR)/$(ASAN_BUILD)/sanitizer-logs
 # The format sweeps are left out here: the profile sweep (every profile at three choices),
 # and the venc sweeps that run one check over every family of formats (sound and picture in
 # step for each family, every output format, odd sizes for each encoder, the copy check's
-# every setting, the picture shape over the profile families). Together they are over a third
+# every setting, the picture shape over the profile families, every device profile against its
+# device). Together they are over a third
 # of the pass's processor time; every encoder, container and code path they reach runs under
 # the sanitizers in venc's other tests (VencEncoders, the rest of VencRun and AvSync, the copy
 # check's packet-for-packet copy) and in the engine's and the command line's end-to-end tests,
 # and the sweeps themselves run in the normal pass. ASAN_CTEST_ARGS= runs everything.
-ASAN_CTEST_ARGS ?= -E '^Shipped/|^AvSync\.(SingleFilesOfEveryFamily|JoinsOfConvertedParts)$$|^VencRun\.(OutputFormats|OddAndTinySizesMeetEachEncoder)$$|^CopyFitTest\.(SourceShortOfAnySettingIsEncoded|HevcSourceFitsTheHevcStepsItMeets)$$|^PictureShape\.'
+ASAN_CTEST_ARGS ?= -E '^Shipped/|^AvSync\.(SingleFilesOfEveryFamily|JoinsOfConvertedParts)$$|^VencRun\.(OutputFormats|OddAndTinySizesMeetEachEncoder)$$|^CopyFitTest\.(SourceShortOfAnySettingIsEncoded|HevcSourceFitsTheHevcStepsItMeets)$$|^PictureShape\.|^DeviceLimitsRun\.'
 test-asan: deps
 	@if [ ! -f $(ASAN_BUILD)/build.ninja ]; then cmake -S . -B $(ASAN_BUILD) -G Ninja -DVC_SANITIZE=ON -DVC_BUILD_BENCH=OFF; fi
 	$(CURDIR)/tests/reliability/sanitizer-env cmake --build $(ASAN_BUILD) -j $(JOBS)
