@@ -10,6 +10,7 @@
 #include "app/Utilities.h"
 #include "cli/JsonLine.h"
 #include "engine/ConverterEngine.h"
+#include "media/DisplayAspect.h"
 #include "platform/System.h"
 #include "platform/Utf8.h"
 
@@ -505,6 +506,8 @@ void CCliView::RowFinished(int row, const RowReport& report) {
 }
 
 void CCliView::ReportAdded(int row, const CSourceItem& item) {
+    const std::string aspect =
+        display_aspect::Text(item.width, item.height, item.sampleAspectNum, item.sampleAspectDen);
     if (output_.json) {
         struct stat st = {};
         const int64_t bytes =
@@ -516,6 +519,10 @@ void CCliView::ReportAdded(int row, const CSourceItem& item) {
             .IntOrNull("size", bytes)
             .Int("width", item.width)
             .Int("height", item.height);
+        if (aspect.empty())
+            line.Null("displayAspect");
+        else
+            line.Text("displayAspect", aspect);
         if (item.videoCodec.empty())
             line.Null("video_codec");
         else
@@ -530,8 +537,10 @@ void CCliView::ReportAdded(int row, const CSourceItem& item) {
     }
     if (output_.quiet)
         return;
-    std::printf("Added    %s  (%d X %d, %s, video %s, audio %s%s)\n",
-                TerminalPath(item.path).c_str(), item.width, item.height,
+    // the display aspect beside the size: "720 X 576 (16:9)"
+    const std::string shape = aspect.empty() ? std::string() : " (" + aspect + ")";
+    std::printf("Added    %s  (%d X %d%s, %s, video %s, audio %s%s)\n",
+                TerminalPath(item.path).c_str(), item.width, item.height, shape.c_str(),
                 TimeText(item.duration).c_str(),
                 item.videoCodec.empty() ? "none" : TerminalText(item.videoCodec).c_str(),
                 item.audioCodec.empty() ? "none" : TerminalText(item.audioCodec).c_str(),

@@ -133,6 +133,11 @@ bool CProber::LoadVideo(const std::string& path) {
     item.videoBitrate = block.videoBitrate;
     item.width = block.width;
     item.height = block.height;
+    // 0 from an encoder that does not report it; a half-given or negative aspect is none
+    if (block.sampleAspectNum > 0 && block.sampleAspectDen > 0) {
+        item.sampleAspectNum = block.sampleAspectNum;
+        item.sampleAspectDen = block.sampleAspectDen;
+    }
     CopyField(text, block.audioCodec);
     item.audioCodec = text;
     item.audioBitrate = block.audioBitrate;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
 
 // One stream of a source, 48 bytes; the same layout in CSourceItem and in the block.
 struct CTrackInfo {
@@ -62,22 +63,26 @@ struct SharedBlockLayout {
     int32_t rowProgress;       // 272: that row's progress, hundredths of a per cent
     int32_t loudnessProgress;  // 276: loudness measuring pass, hundredths of a per cent
     int32_t sizePass;          // 280: target-size encoding: the pass running (1, 2 ...), 0 none
-    char reserved[744];        // 284: unused, zero
-    int32_t copied;            // 1028: 1 when the tool copied the streams instead of encoding
-    int32_t conversionRun;     // 1032: 1 conversion or join, 0 test run
-    int32_t abortRequest;      // 1036: set to 1 by the program to stop the tool
-    int32_t cpuUsage;          // 1040: 0 all cores, 1 about 85 %, 2 about 70 %
-    char videoCodec[32];       // 1044
-    char audioCodec[32];       // 1076
-    int32_t videoBitrate;      // 1108: kbit/s, 0 = not reported
-    uint32_t duration;         // 1112: whole seconds
-    int32_t width;             // 1116
-    int32_t height;            // 1120
-    float frameRate;           // 1124
-    int32_t audioBitrate;      // 1128: kbit/s
-    int32_t sampleRate;        // 1132: Hz
-    int32_t channels;          // 1136
-    int32_t spanLength;        // 1140: seconds this run converts
+    // 284, 288: the test run's source picture: its pixel aspect (SAR) as seen upright (a
+    // quarter-turned source's is inverted), reduced; 0 from a tool that does not say (square)
+    int32_t sampleAspectNum;        // 284
+    int32_t sampleAspectDen;        // 288
+    char reserved[736];             // 292: unused, zero
+    int32_t copied;                 // 1028: 1 when the tool copied the streams instead of encoding
+    int32_t conversionRun;          // 1032: 1 conversion or join, 0 test run
+    int32_t abortRequest;           // 1036: set to 1 by the program to stop the tool
+    int32_t cpuUsage;               // 1040: 0 all cores, 1 about 85 %, 2 about 70 %
+    char videoCodec[32];            // 1044
+    char audioCodec[32];            // 1076
+    int32_t videoBitrate;           // 1108: kbit/s, 0 = not reported
+    uint32_t duration;              // 1112: whole seconds
+    int32_t width;                  // 1116
+    int32_t height;                 // 1120
+    float frameRate;                // 1124
+    int32_t audioBitrate;           // 1128: kbit/s
+    int32_t sampleRate;             // 1132: Hz
+    int32_t channels;               // 1136
+    int32_t spanLength;             // 1140: seconds this run converts
     CTrackInfo tracks[kMaxTracks];  // 1144 .. 1912
 };
 #pragma pack(pop)
@@ -91,7 +96,9 @@ static_assert(offsetof(SharedBlockLayout, rowSlot) == 268, "rowSlot");
 static_assert(offsetof(SharedBlockLayout, rowProgress) == 272, "rowProgress");
 static_assert(offsetof(SharedBlockLayout, loudnessProgress) == 276, "loudnessProgress");
 static_assert(offsetof(SharedBlockLayout, sizePass) == 280, "sizePass");
-static_assert(offsetof(SharedBlockLayout, reserved) == 284, "reserved");
+static_assert(offsetof(SharedBlockLayout, sampleAspectNum) == 284, "sampleAspectNum");
+static_assert(offsetof(SharedBlockLayout, sampleAspectDen) == 288, "sampleAspectDen");
+static_assert(offsetof(SharedBlockLayout, reserved) == 292, "reserved");
 static_assert(offsetof(SharedBlockLayout, reserved) + sizeof(SharedBlockLayout::reserved) == 1028,
               "the carved fields stay inside the old unused area");
 static_assert(offsetof(SharedBlockLayout, copied) == 1028, "copied");
@@ -138,4 +145,24 @@ inline void WriteCause(SharedBlockLayout& block, ToolCause cause, const char* de
 // Clears both before a run: a tool that writes no cause leaves 0.
 inline void ClearCause(SharedBlockLayout& block) {
     WriteCause(block, ToolCause::None, "");
+}
+
+// The source's pixel aspect as the test run writes it: reduced, and turned (num and den
+// swapped) for a source stored a quarter turn from upright, so the program's width and height
+// and this aspect describe the same upright picture. Anything not positive writes 0:0.
+inline void WriteSampleAspect(SharedBlockLayout& block, int64_t num, int64_t den,
+                              bool quarterTurn) {
+    if (num <= 0 || den <= 0) {
+        block.sampleAspectNum = block.sampleAspectDen = 0;
+        return;
+    }
+    const int64_t g = std::gcd(num, den);
+    num /= g;
+    den /= g;
+    if (num > INT32_MAX || den > INT32_MAX) {
+        block.sampleAspectNum = block.sampleAspectDen = 0;
+        return;
+    }
+    block.sampleAspectNum = static_cast<int32_t>(quarterTurn ? den : num);
+    block.sampleAspectDen = static_cast<int32_t>(quarterTurn ? num : den);
 }

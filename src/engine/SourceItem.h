@@ -24,6 +24,9 @@ public:
     int videoBitrate = 0;  // kbit/s
     int width = 0;
     int height = 0;
+    // the pixel aspect (SAR) of the upright picture; 0:0 when the encoder did not say (square)
+    int sampleAspectNum = 0;
+    int sampleAspectDen = 0;
     std::string audioCodec;
     int audioBitrate = 0;  // kbit/s
     int sampleRate = 0;    // Hz

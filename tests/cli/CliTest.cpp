@@ -128,7 +128,7 @@ TEST_F(CliTest, ConvertsAFolderLikeTheReadmeExample) {
     const std::string out = tmp_ + "converted";
     Result r = Cli({"--profile", "generic-mpeg1", "--output", out, suite_ + "clips"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_TRUE(Has(r.output, "Added    " + suite_ + "clips/one.avi  (320 X 240, 00:00:03"))
+    EXPECT_TRUE(Has(r.output, "Added    " + suite_ + "clips/one.avi  (320 X 240 (4:3), 00:00:03"))
         << r.output;
     EXPECT_FALSE(Has(r.output, "notes.txt")) << r.output;
     EXPECT_TRUE(Has(r.output, "OK       " + suite_ + "clips/one.avi -> " + out + "/one.mpg"));
@@ -414,6 +414,31 @@ TEST_F(CliTest, MissingFileIsReportedAsMissing) {
     EXPECT_TRUE(Has(r.output, "OK       " + suite_ + "clips/one.avi")) << r.output;
 }
 
+// An anamorphic PAL DVD picture is added as the wide picture it is, and so is one stored a
+// quarter turn from upright (its display aspect is the upright one).
+TEST_F(CliTest, AddedLineShowsTheDisplayAspect) {
+    const std::string wide = tmp_ + "wide.mkv", turned = tmp_ + "turned.mp4";
+    const std::vector<std::vector<std::string>> makes = {
+        {"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25:duration=0.4", "-vf", "setsar=64/45",
+         "-c:v", "mpeg4", "-q:v", "10", wide},
+        {"-i", wide, "-c", "copy", "-metadata:s:v:0", "rotate=90", turned}};
+    for (const auto& args : makes) {
+        std::vector<std::string> all = {"-nostdin", "-loglevel", "error", "-y"};
+        all.insert(all.end(), args.begin(), args.end());
+        platform::ChildProcess ff;
+        ASSERT_TRUE(ff.StartArgv("/usr/bin/ffmpeg", all, tmp_ + "ffmpeg.log"));
+        while (!ff.Wait(100)) {
+        }
+        ASSERT_TRUE(Exists(args.back())) << ReadWholeFile(tmp_ + "ffmpeg.log");
+    }
+    Result r = Cli({"-p", "generic-mpeg1", "-o", tmp_ + "out", wide, turned});
+    EXPECT_TRUE(Has(r.output, "Added    " + wide + "  (720 X 576 (16:9), 00:00:00")) << r.output;
+    EXPECT_TRUE(Has(r.output, "Added    " + turned + "  (576 X 720 (9:16), 00:00:00")) << r.output;
+    r = Cli({"--json", "-p", "generic-mpeg1", "-o", tmp_ + "out2", wide});
+    EXPECT_TRUE(Has(r.output, "\"width\":720,\"height\":576,\"displayAspect\":\"16:9\""))
+        << r.output;
+}
+
 TEST_F(CliTest, FourKSourceIntoANonAsciiFolderUnderACommaLocale) {
     SKIP_WITHOUT_COMMA_LOCALE();
     const std::string source = tmp_ + "dci 4k.avi";
@@ -434,7 +459,8 @@ TEST_F(CliTest, FourKSourceIntoANonAsciiFolderUnderACommaLocale) {
         {"-p", "generic-mpeg1", "--size", "640x480", "-o", out, source, suite_ + "clips/two.mp4"},
         testlocale::CommaDecimalEnvironment());
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_TRUE(Has(r.output, "Added    " + source + "  (4096 X 2160, 00:00:01")) << r.output;
+    EXPECT_TRUE(Has(r.output, "Added    " + source + "  (4096 X 2160 (1.90:1), 00:00:01"))
+        << r.output;
     EXPECT_TRUE(Has(r.output, "OK       " + source + " -> " + out + "/dci 4k.mpg")) << r.output;
     EXPECT_NEAR(Duration(out + "/dci 4k.mpg"), 1.0, 0.5);
     EXPECT_NEAR(Duration(out + "/two.mpg"), 2.0, 0.5);

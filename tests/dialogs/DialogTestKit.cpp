@@ -46,9 +46,13 @@ std::string FreshFolder(const std::string& tag) {
 }
 
 void SaveShot(QWidget& w, const char* name) {
+    SaveShotFile(w, ("dialog-" + std::string(name) + ".png").c_str());
+}
+
+void SaveShotFile(QWidget& w, const char* fileName) {
     const QString dir = QStringLiteral(VC_TEST_SOURCE_DIR "docs/screenshots");
     QDir().mkpath(dir);
-    EXPECT_TRUE(w.grab().save(dir + "/dialog-" + name + ".png"));
+    EXPECT_TRUE(w.grab().save(dir + "/" + QString::fromUtf8(fileName)));
 }
 
 }  // namespace testkit

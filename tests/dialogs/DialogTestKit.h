@@ -22,6 +22,8 @@ QStringList& ShutdownRequests();
 // A fresh temporary folder for one test (removed by the caller's fixture).
 std::string FreshFolder(const std::string& tag);
 void SaveShot(QWidget& w, const char* name);
+// The same under a file name of its own ("properties-aspect.png").
+void SaveShotFile(QWidget& w, const char* fileName);
 
 }  // namespace testkit
 

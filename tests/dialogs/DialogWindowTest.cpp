@@ -412,6 +412,8 @@ CSourceItem ProbedItem(const std::string& folder) {
     item.videoBitrate = 872;
     item.width = 720;
     item.height = 576;
+    item.sampleAspectNum = 64;  // a wide PAL DVD picture
+    item.sampleAspectDen = 45;
     item.audioCodec = "aac";
     item.audioBitrate = 128;
     item.sampleRate = 48000;
@@ -444,7 +446,7 @@ TEST_F(PropertiesDialogTest, PlainDialogShowsTheFacts) {
         EXPECT_EQ(d.FactText("duration"), QStringLiteral("01:02:05"));
         EXPECT_EQ(d.FactText("fileSize"), QStringLiteral("3.00 MB"));
         EXPECT_EQ(d.FactText("frameRate"), QStringLiteral("29.970"));
-        EXPECT_EQ(d.FactText("pictureSize"), QStringLiteral("720x576"));
+        EXPECT_EQ(d.FactText("pictureSize"), QStringLiteral("720x576 (16:9)"));
         EXPECT_EQ(d.FactText("videoBitrate"), QStringLiteral("872 kbps"));
         EXPECT_EQ(d.FactText("audioBitrate"), QStringLiteral("128 kbps"));
         EXPECT_EQ(d.FactText("sampleRate"), QStringLiteral("48000"));
@@ -466,9 +468,48 @@ TEST_F(PropertiesDialogTest, PlainDialogShowsTheFacts) {
         EXPECT_EQ(d.FactText(unknown), QStringLiteral("UNKNOW")) << unknown;
     EXPECT_EQ(d.FactText("duration"), QStringLiteral("01:02:05"));
     EXPECT_EQ(d.FactText("fileSize"), QStringLiteral("3.00 MB"));
-    EXPECT_EQ(d.FactText("pictureSize"), QStringLiteral("720x576"));
+    EXPECT_EQ(d.FactText("pictureSize"), QStringLiteral("720x576 (16:9)"));
     EXPECT_EQ(d.FactText("sampleRate"), QStringLiteral("48000"));
     EXPECT_EQ(d.FactText("channels"), QStringLiteral("2"));
+}
+
+// The size field shows the shape the picture is seen at beside the coded size, whole.
+TEST_F(PropertiesDialogTest, SizeShowsTheDisplayAspect) {
+    struct Case {
+        int w, h, sarNum, sarDen;
+        const char* text;
+    } cases[] = {
+        {720, 576, 64, 45, "720x576 (16:9)"},
+        {720, 576, 16, 15, "720x576 (4:3)"},
+        {720, 576, 0, 0, "720x576 (1.25:1)"},  // an encoder that does not say: square
+        {1080, 1920, 1, 1, "1080x1920 (9:16)"},
+        {1998, 1080, 1, 1, "1998x1080 (1.85:1)"},
+        {4096, 2160, 1, 1, "4096x2160 (1.90:1)"},
+        {0, 0, 0, 0, "0x0"},  // nothing known: no shape to show
+    };
+    for (const Case& c : cases) {
+        CSourceItem item = ProbedItem(folder_);
+        item.width = c.w;
+        item.height = c.h;
+        item.sampleAspectNum = c.sarNum;
+        item.sampleAspectDen = c.sarDen;
+        CPropertiesDialog d(item);
+        EXPECT_EQ(d.FactText("pictureSize"), QString::fromLatin1(c.text));
+        ShowActive(d);
+        auto* field = d.findChild<QLineEdit*>(QStringLiteral("pictureSize"));
+        ASSERT_NE(field, nullptr);
+        // the whole text fits in the field: nothing scrolled out of sight
+        const int room = field->contentsRect().width() - field->textMargins().left() -
+                         field->textMargins().right() - 4;
+        EXPECT_LE(field->fontMetrics().horizontalAdvance(field->text()), room) << c.text;
+        if (c.w == 720 && c.sarNum == 64) {
+            CSourceItem shown = item;
+            shown.path = "/home/user/Videos/Holiday at the sea.mp4";
+            CPropertiesDialog s(shown);
+            ShowActive(s);
+            testkit::SaveShotFile(s, "properties-aspect.png");
+        }
+    }
 }
 
 TEST_F(PropertiesDialogTest, TrackDialogListsAndChoices) {

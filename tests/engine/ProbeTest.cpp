@@ -24,7 +24,7 @@ protected:
 };
 
 TEST_F(ProbeTest, AddsRowsAndItemsForGoodFilesAndRefusesTheRest) {
-    const std::string good1 = WriteFixture("b good.avi", kGood);
+    const std::string good1 = WriteFixture("b good.avi", std::string(kGood) + "\nsar=64:45");
     const std::string small = WriteFixture("small.avi", std::string(1023 - 1, 'x'), false);
     const std::string unreadable = WriteFixture("broken.avi", "probe=fail");
     const std::string good2 = WriteFixture("a good.avi", std::string(kGood) + "\nexit=7");
@@ -65,6 +65,11 @@ TEST_F(ProbeTest, AddsRowsAndItemsForGoodFilesAndRefusesTheRest) {
     EXPECT_EQ(item.subtitleTrack, -1);
     EXPECT_EQ(item.subtitleTextScale, 4);
     EXPECT_EQ(item.useDirectShow, 0);
+    EXPECT_EQ(item.sampleAspectNum, 64);
+    EXPECT_EQ(item.sampleAspectDen, 45);
+    // The next file's encoder says nothing of its pixels: square, nothing kept from the first.
+    EXPECT_EQ(engine_->Items().ItemAt(1)->sampleAspectNum, 0);
+    EXPECT_EQ(engine_->Items().ItemAt(1)->sampleAspectDen, 0);
 
     // Two refusals, in order, with their own texts.
     ASSERT_EQ(view_.messages.size(), 2u);

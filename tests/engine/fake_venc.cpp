@@ -152,6 +152,12 @@ int main(int argc, char** argv) {
         b->duration = static_cast<uint32_t>(Int(facts, "duration"));
         b->width = Int(facts, "width");
         b->height = Int(facts, "height");
+        // "sar=64:45"; none leaves 0:0, as an encoder that does not report it
+        const std::string sar = Str(facts, "sar");
+        if (sar.find(':') != std::string::npos) {
+            b->sampleAspectNum = std::atoi(sar.c_str());
+            b->sampleAspectDen = std::atoi(sar.c_str() + sar.find(':') + 1);
+        }
         b->frameRate = static_cast<float>(std::atof(Str(facts, "fps").c_str()));
         b->audioBitrate = Int(facts, "abitrate");
         b->sampleRate = Int(facts, "srate");

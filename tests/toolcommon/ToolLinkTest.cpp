@@ -260,6 +260,8 @@ TEST(EncoderLink, TheBlockLayoutKeepsTheOldOffsets) {
     b->rowProgress = 4;
     b->loudnessProgress = 5;
     b->sizePass = 2;
+    b->sampleAspectNum = 64;
+    b->sampleAspectDen = 45;
     EXPECT_EQ(sizeof(SharedBlockLayout), 1912u);
     EXPECT_EQ(at(0), 11);
     EXPECT_EQ(at(4), 22);
@@ -276,13 +278,39 @@ TEST(EncoderLink, TheBlockLayoutKeepsTheOldOffsets) {
     EXPECT_EQ(at(272), 4);
     EXPECT_EQ(at(276), 5);
     EXPECT_EQ(at(280), 2);
+    EXPECT_EQ(at(284), 64);
+    EXPECT_EQ(at(288), 45);
+    EXPECT_EQ(offsetof(SharedBlockLayout, reserved) + sizeof b->reserved, 1028u);
     // A detail longer than its field is cut and stays terminated, inside the old area.
     WriteCause(*b, ToolCause::SettingsRefused, std::string(400, 'x').c_str());
     EXPECT_EQ(strlen(b->causeDetail), sizeof b->causeDetail - 1);
     EXPECT_EQ(at(268), 3);
+    EXPECT_EQ(at(284), 64);
     ClearCause(*b);
     EXPECT_EQ(at(8), 0);
     EXPECT_EQ(bytes[12], 0);
+}
+
+// The pixel aspect the test run writes: reduced, turned for a quarter-turned source, 0:0 for
+// anything that is no aspect (libav's unset 0:1 included).
+TEST(EncoderLink, TheSampleAspectIsWrittenReducedAndUpright) {
+    struct Case {
+        int64_t num, den;
+        bool quarterTurn;
+        int32_t wantNum, wantDen;
+    } cases[] = {
+        {64, 45, false, 64, 45}, {128, 90, false, 64, 45},
+        {64, 45, true, 45, 64},  {1, 1, true, 1, 1},
+        {0, 1, false, 0, 0},     {4, 0, false, 0, 0},
+        {-64, 45, false, 0, 0},  {int64_t(1) << 40, 1, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SharedBlockLayout b{};
+        b.sampleAspectNum = b.sampleAspectDen = 7;  // stale values are overwritten
+        WriteSampleAspect(b, c.num, c.den, c.quarterTurn);
+        EXPECT_EQ(b.sampleAspectNum, c.wantNum) << c.num << ":" << c.den << " " << c.quarterTurn;
+        EXPECT_EQ(b.sampleAspectDen, c.wantDen) << c.num << ":" << c.den << " " << c.quarterTurn;
+    }
 }
 
 // A linked tool whose parent was killed (nobody is left to press Stop) stops as if asked to:

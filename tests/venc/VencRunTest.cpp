@@ -535,6 +535,36 @@ TEST_F(VencRun, ProbeFillsFactsAndStreamTable) {
     EXPECT_EQ(v["r_frame_rate"], "24000/1001");
 }
 
+// The probe reports the source's pixel aspect for its upright picture: a wide PAL DVD picture
+// as 64:45, the same stored a quarter turn from upright as 45:64 beside its upright size.
+TEST_F(VencRun, ProbeReportsTheUprightPixelAspect) {
+    const std::string wide = Out("wide.mkv"), turned = Out("turned.mp4");
+    ASSERT_EQ(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=720x576:r=25:d=1", "-vf", "setsar=64/45",
+                      "-c:v", "mpeg4", "-q:v", "10", wide},
+                     dir_.Path()),
+              0);
+    ASSERT_EQ(
+        Ffmpeg({"-i", wide, "-c", "copy", "-metadata:s:v:0", "rotate=90", turned}, dir_.Path()), 0);
+    struct Case {
+        std::string file;
+        int width, height, sarNum, sarDen;
+    } cases[] = {{wide, 720, 576, 64, 45}, {turned, 576, 720, 45, 64}};
+    for (const Case& c : cases) {
+        LinkedRun link(dir_.Path());
+        ASSERT_TRUE(link.Ok());
+        link.Run("-endpos 3 " + Q(c.file) +
+                 " -nosound -ovc lavc -of mpeg -lavcopts "
+                 "vcodec=mpeg1video -mpegopts format=mpeg1 -o " +
+                 Q(c.file + ".test.mpg"));
+        SharedBlockLayout* b = link.Block();
+        ASSERT_EQ(b->status, kStatusSuccess) << c.file << ": " << link.Log();
+        EXPECT_EQ(b->width, c.width) << c.file;
+        EXPECT_EQ(b->height, c.height) << c.file;
+        EXPECT_EQ(b->sampleAspectNum, c.sarNum) << c.file;
+        EXPECT_EQ(b->sampleAspectDen, c.sarDen) << c.file;
+    }
+}
+
 // The probe string on common kinds of files: status 0 and the facts of each.
 TEST_F(VencRun, ProbeReadsCommonFiles) {
     struct Case {

@@ -473,6 +473,7 @@ void CGstInput::WriteFacts(SharedBlockLayout* block) const {
     block->duration = duration_ > 0 ? uint32_t(duration_) : 0;
     block->width = video_.width;
     block->height = video_.height;
+    WriteSampleAspect(*block, video_.sampleAspect.num, video_.sampleAspect.den, false);
     block->frameRate = vsink_ ? 30.0f : 0.0f;
     block->sampleRate = audio_.sampleRate;
     block->channels = audio_.layout.nb_channels;

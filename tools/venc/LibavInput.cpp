@@ -558,6 +558,9 @@ void CLibavInput::WriteFacts(SharedBlockLayout* block) const {
         const bool quarterTurn = StreamRotation(st) % 180 != 0;
         block->width = quarterTurn ? st->codecpar->height : st->codecpar->width;
         block->height = quarterTurn ? st->codecpar->width : st->codecpar->height;
+        const AVRational sar = st->sample_aspect_ratio.num ? st->sample_aspect_ratio
+                                                           : st->codecpar->sample_aspect_ratio;
+        WriteSampleAspect(*block, sar.num, sar.den, quarterTurn);
         AVRational fr = av_guess_frame_rate(format_.get(), st, nullptr);
         block->frameRate = fr.num > 0 && fr.den > 0 ? float(av_q2d(fr)) : 0.0f;
     }

@@ -8,6 +8,7 @@
 
 #include "app/ProgramValues.h"
 #include "app/Utilities.h"
+#include "media/DisplayAspect.h"
 #include "ui/dialogs/DialogKit.h"
 
 using namespace dialogs;
@@ -28,6 +29,14 @@ QString Number(const char* format, int value) {
     char buf[64];
     std::snprintf(buf, sizeof buf, format, value);
     return QString::fromLatin1(buf);
+}
+// "720x576 (16:9)": the coded size and, beside it, the shape it is seen at.
+QString SizeText(const CSourceItem& it) {
+    const QString size = QStringLiteral("%1x%2").arg(it.width).arg(it.height);
+    const std::string aspect =
+        display_aspect::Text(it.width, it.height, it.sampleAspectNum, it.sampleAspectDen);
+    return aspect.empty() ? size
+                          : size + QStringLiteral(" (%1)").arg(QString::fromLatin1(aspect.c_str()));
 }
 }  // namespace
 
@@ -103,7 +112,7 @@ void CPropertiesDialog::Build(bool withTracks) {
         ->setText(unknown ? unknownText : Number("%d kbps", it.videoBitrate));
     AddFact("pictureSize", TrQ("MainDialog", "Width/Height"), kLeftLabel, kVideoTop + r2,
             kFieldWidth)
-        ->setText(QStringLiteral("%1x%2").arg(it.width).arg(it.height));
+        ->setText(SizeText(it));
     AddFact("frameRate", TrQ("MainDialog", "Frame Rate"), kRightLabel, kVideoTop + r2, kFieldWidth)
         ->setText(unknown ? unknownText : Printf("%.3f", it.frameRate));
 
