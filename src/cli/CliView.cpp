@@ -520,9 +520,9 @@ void CCliView::ReportAdded(int row, const CSourceItem& item) {
             .Int("width", item.width)
             .Int("height", item.height);
         if (aspect.empty())
-            line.Null("displayAspect");
+            line.Null("display_aspect");
         else
-            line.Text("displayAspect", aspect);
+            line.Text("display_aspect", aspect);
         if (item.videoCodec.empty())
             line.Null("video_codec");
         else

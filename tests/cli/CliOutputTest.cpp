@@ -303,7 +303,7 @@ TEST_F(CliOutput, JsonEventsOfABatchWithAFailure) {
     EXPECT_EQ(added[1]["size"].toDouble(), static_cast<double>(ReadWholeFile(good).size()));
     EXPECT_EQ(added[1]["width"].toInt(), 320);
     EXPECT_EQ(added[1]["height"].toInt(), 240);
-    EXPECT_EQ(added[1]["displayAspect"].toString(), "4:3");
+    EXPECT_EQ(added[1]["display_aspect"].toString(), "4:3");
     EXPECT_EQ(added[1]["video_codec"].toString(), "mpeg4");
     EXPECT_EQ(added[1]["audio_codec"].toString(), "mp3");
     EXPECT_EQ(added[1]["decode_script"], QJsonValue(false));

@@ -435,7 +435,7 @@ TEST_F(CliTest, AddedLineShowsTheDisplayAspect) {
     EXPECT_TRUE(Has(r.output, "Added    " + wide + "  (720 X 576 (16:9), 00:00:00")) << r.output;
     EXPECT_TRUE(Has(r.output, "Added    " + turned + "  (576 X 720 (9:16), 00:00:00")) << r.output;
     r = Cli({"--json", "-p", "generic-mpeg1", "-o", tmp_ + "out2", wide});
-    EXPECT_TRUE(Has(r.output, "\"width\":720,\"height\":576,\"displayAspect\":\"16:9\""))
+    EXPECT_TRUE(Has(r.output, "\"width\":720,\"height\":576,\"display_aspect\":\"16:9\""))
         << r.output;
 }
 
