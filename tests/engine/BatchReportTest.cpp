@@ -108,8 +108,10 @@ TEST_F(BatchReportTest, RowsAStopKeptFromRunningAreCountedStopped) {
 
 TEST_F(BatchReportTest, ProgressCoversTheWholeBatchByMediaTime) {
     // 10 s and 30 s: the first file is a quarter of the batch.
-    AddSource("short.avi", "duration=10\nsteps=4");
-    AddSource("long.avi", "duration=30\nsteps=4");
+    // Enough steps that a loaded machine still serves some of each file's progress messages
+    // while its tool runs.
+    AddSource("short.avi", "duration=10\nsteps=12");
+    AddSource("long.avi", "duration=30\nsteps=12");
     engine_->OnConvert();
     ASSERT_FALSE(view_.progress.empty());
     double last = -1;
