@@ -3,7 +3,7 @@
 namespace {
 
 // The figures are the makers' published ones. Where a profile lists a frame larger than the
-// video specification names (a screen wider than the decoder's stated size), the frame holds
+// decoder's stated size (a screen wider than the video it is said to play), the frame holds
 // the listed sizes; the level still bounds what the decoder is asked to do.
 const std::vector<DeviceLimits> kRows = {
     {"apple-ipod", 320, 240, 30, "H.264 Baseline", "1.3", 768,

@@ -15,7 +15,7 @@ struct DeviceLimits {
     const char* codecProfile;  // as the device states it: "H.264 Baseline", "MPEG-4 SP", "WMV8"
     const char* level;         // venc's -maxlevel ("1.3", "3.1"; MPEG-4 Part 2 "3", "4a"); "" none
     int maxKbit;               // highest video bit rate, kbit/s
-    const char* source;        // the published device specification the figures come from
+    const char* source;        // the maker's published document the figures come from
 };
 
 // The row of the profile with this short name, or nullptr.

@@ -160,7 +160,7 @@ void PrintTable(const CProfileTable& table) {
         "is one the stream meets and at most the device's, the bit rate stays under the "
         "ceiling.\n\n"
         "| Short name | Largest frame | Frame rate | Codec profile | Level | Video kbit/s | "
-        "Specification |\n");
+        "Maker's document |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
     for (const DeviceLimits& d : AllDeviceLimits())
         std::printf("| `%s` | %dx%d | %d | %s | %s | %d | %s |\n", d.shortName, d.maxWidth,
