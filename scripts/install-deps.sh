@@ -27,6 +27,8 @@ PACKAGES=(
   adwaita-icon-theme librsvg2-bin
   # leak checks
   valgrind
+  # the library recipe: GNU parallel runs the CLI, jq gathers its JSON results
+  parallel jq
   # a real X server for the middle-click paste test of the time fields
   xvfb
   # locale sources and localedef: the tests generate a comma-decimal locale (de_DE) from them
