@@ -33,8 +33,9 @@ PACKAGES=(
   xvfb
   # locale sources and localedef: the tests generate a comma-decimal locale (de_DE) from them
   locales
-  # a session bus the notification test starts for itself
-  dbus-daemon
+  # a session bus the notification test starts for itself; libdbus for logind's inhibitor
+  # lock that keeps the machine awake during a batch
+  dbus-daemon libdbus-1-dev
   # the install test validates the desktop entry and the AppStream data with the desktop's tools
   desktop-file-utils appstream
 )
