@@ -38,6 +38,8 @@ PACKAGES=(
   dbus-daemon libdbus-1-dev
   # the install test validates the desktop entry and the AppStream data with the desktop's tools
   desktop-file-utils appstream
+  # make deb: dpkg-shlibdeps finds the package's library dependencies, lintian checks it
+  dpkg-dev lintian
 )
 
 missing=()
