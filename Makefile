@@ -26,7 +26,7 @@ test: build
 # The Debian package, in $(BUILD)/packages/ (cmake/Packaging.cmake), checked with lintian.
 deb: build
 	cd $(BUILD) && cpack -G DEB
-	lintian --fail-on error --suppress-tags-from-file scripts/lintian-overrides.txt $(BUILD)/packages/*.deb
+	lintian --fail-on error $(BUILD)/packages/*.deb
 
 # Fuzz targets (clang, folder build-fuzz): each runs FUZZ_SECONDS (default 60).
 FUZZ_SECONDS ?= 60
