@@ -29,6 +29,8 @@ PACKAGES=(
   valgrind
   # the library recipe: GNU parallel runs the CLI, jq gathers its JSON results
   parallel jq
+  # the window under Wayland: Qt's platform plugin, and a headless compositor for its test
+  qt6-wayland weston
   # a real X server for the middle-click paste test of the time fields
   xvfb
   # locale sources and localedef: the tests generate a comma-decimal locale (de_DE) from them
