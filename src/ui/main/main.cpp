@@ -15,6 +15,7 @@
 #include "app/ProgramValues.h"
 #include "platform/CommandLine.h"
 #include "platform/Leftovers.h"
+#include "ui/controls/AccessibleNames.h"
 #include "ui/main/MainDialog.h"
 
 namespace {
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // The desktop entry this window belongs to: its icon and name in the task switcher.
     QGuiApplication::setDesktopFileName(QStringLiteral(VC_APP_ID));
+    // Screen readers get every control's name from the words beside it.
+    a11y::NameWindowsAsShown(app);
     // Qt has taken its own options out of argv; the rest are files and folders, byte for byte.
     const std::vector<std::string> paths =
         platform::WindowPathArguments(argc, argv, CurrentFolder());
