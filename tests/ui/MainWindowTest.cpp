@@ -540,8 +540,9 @@ TEST_F(WindowTest, BrandSelectsJoinModeAndIconSet) {
         EXPECT_EQ(W().JoinMode(), b.join) << b.folder;
         EXPECT_EQ(Control<QToolButton>(1002)->text().toStdString(),
                   Main(b.join ? "Join" : "Convert"));
+        // the tip, then the key that does the same
         EXPECT_EQ(Control<QToolButton>(1002)->toolTip().toStdString(),
-                  Main(b.join ? "Join Tip" : "Convert Tip"));
+                  Main(b.join ? "Join Tip" : "Convert Tip") + " (Ctrl+Return)");
         EXPECT_EQ(W().Icons().Welk(), b.welk);
         auto* button = Control<CImageButton>(1000);
         EXPECT_EQ(button->HoverSwaps(), b.welk);

@@ -149,6 +149,7 @@ CMainDialog::CMainDialog(QWidget* parent)
     ApplyCaptions();
     SetTabOrder();
     ConnectCommands();
+    CreateShortcuts();
     // F1 asks for help anywhere in the window, as the Help button does.
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     help->setContext(Qt::WindowShortcut);
@@ -466,6 +467,8 @@ void CMainDialog::ApplyCaptions() {
             c.button->setText(TrQ(c.caption));
         c.button->setToolTip(TrQ(c.tip));
     }
+    stop_->setToolTip(TrQ("Stop Tip"));
+    AppendKeysToTips();
     const char* columns[5] = {"Source Video", "Resolution", "Start Time", "End Time", "Status"};
     for (int c = 0; c < 5; ++c)
         list_->headerItem()->setText(c, TrQ(columns[c]));
@@ -1266,6 +1269,8 @@ bool CMainDialog::eventFilter(QObject* watched, QEvent* e) {
 void CMainDialog::OnListKey(QKeyEvent* e, bool& handled) {
     const bool ctrl = e->modifiers() & Qt::ControlModifier;
     handled = true;
+    if (OnListCommandKey(e))
+        return;
     if (e->key() == Qt::Key_Delete && !ctrl) {
         OnRemove();
     } else if (ctrl && e->key() == Qt::Key_Up) {

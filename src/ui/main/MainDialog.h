@@ -4,6 +4,7 @@
 // rules live in the engine and in MainRules.
 #include <QDialog>
 #include <QIcon>
+#include <QKeySequence>
 #include <memory>
 #include <vector>
 
@@ -175,6 +176,19 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // MainShortcuts.cpp
+    struct KeyOfCommand {
+        QWidget* control;
+        QKeySequence keys;
+    };
+    std::vector<KeyOfCommand> CommandKeys() const;
+    void CreateShortcuts();
+    void AppendKeysToTips();
+    // A word in the status line for a key that cannot act now (a language key).
+    void KeyNote(const char* key);
+    // Enter (Properties), Shift+F10 and the Menu key (the row's menu); true when taken.
+    bool OnListCommandKey(QKeyEvent* e);
+
     void CreateControls();
     void LoadToolbarIcons();
     void FitCaptions();
