@@ -777,9 +777,11 @@ protected:
 
 TEST_F(SettingsDialogTest, OpensWithStoredValuesAndOkStoresThem) {
     CSettingsDialog d(settings_, program_, nullptr);
-    EXPECT_EQ(Lines(d.LanguageList()), (QStringList{"English", "German"}));
+    // each language in its own words; the decoders named for what they are here
+    EXPECT_EQ(Lines(d.LanguageList()), (QStringList{"English", "Deutsch"}));
     EXPECT_EQ(d.LanguageList()->currentText(), QStringLiteral("English"));
-    EXPECT_EQ(d.EngineList()->currentText(), QStringLiteral("Build-in Decoder"));
+    EXPECT_EQ(d.LanguageList()->itemData(1).toString(), QStringLiteral("German"));
+    EXPECT_EQ(d.EngineList()->currentText(), QStringLiteral("Built-in decoder (FFmpeg)"));
     EXPECT_EQ(Lines(d.ProcessorList()),
               (QStringList{"100% CPU usage", "85% CPU usage", "70% CPU usage"}));
     EXPECT_EQ(d.ProcessorList()->currentIndex(), 2);
@@ -829,7 +831,8 @@ TEST_F(SettingsDialogTest, SimilarNamesSelectTheLanguageInForce) {
     EXPECT_EQ(d.LanguageList()->currentText(), QStringLiteral("English"));
     settings_.LanguageFileName = "Engl";  // no file of that exact name: the last containing it
     CSettingsDialog d2(settings_, program_, nullptr);
-    EXPECT_EQ(d2.LanguageList()->currentText(), QStringLiteral("English2"));
+    // (the copy names its language "English" too: the file it stands for is the item's data)
+    EXPECT_EQ(d2.LanguageList()->currentData().toString(), QStringLiteral("English2"));
 }
 
 // --- shut-down -------------------------------------------------------------------------------

@@ -66,8 +66,12 @@ bool IsName(const QString& text) {
     if (text.contains(QStringLiteral("://")) || text.startsWith(QStringLiteral("mailto:")))
         return true;
     for (const std::string& language : dialogs::LanguageNamesIn(ProgramFolder() + "Languages"))
-        if (text == QString::fromStdString(language))
+        if (text == QString::fromStdString(language) ||
+            text == QString::fromStdString(dialogs::LanguageOwnName(ProgramFolder(), language)))
             return true;
+    // The alternative decoder is named for the library it is in every language.
+    if (text == QStringLiteral("GStreamer"))
+        return true;
     // Words start after a blank or a sign: "720p" is a number with its unit.
     static const QRegularExpression word(QStringLiteral("(?<![A-Za-z0-9])[A-Za-z][A-Za-z0-9_]*"));
     for (auto it = word.globalMatch(text); it.hasNext();) {

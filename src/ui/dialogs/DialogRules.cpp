@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "app/AppSettings.h"
+#include "app/LangTable.h"
 #include "app/ProgramValues.h"
 #include "engine/SourceItem.h"
 #include "media/LanguageNames.h"
@@ -133,6 +134,14 @@ bool CustomSizeAccepted(const std::string& width, const std::string& height) {
     const int w = LeadingNumber(width);
     const int h = LeadingNumber(height);
     return w >= kMinCustomSide && w <= kMaxCustomSide && h >= kMinCustomSide && h <= kMaxCustomSide;
+}
+
+std::string LanguageOwnName(const std::string& programFolder, const std::string& baseName) {
+    platform::IniDocument file;
+    if (!file.Load(LanguageFilePath(programFolder, baseName)))
+        return baseName;
+    const std::string* own = file.Find("General", "Language Own Name");
+    return own && !own->empty() ? *own : baseName;
 }
 
 std::vector<std::string> LanguageNamesIn(const std::string& languagesFolder) {

@@ -64,6 +64,9 @@ bool CustomSizeAccepted(const std::string& width, const std::string& height);
 // Base names of the "*.ini" files of a folder (the name without ".ini", the suffix in
 // exactly these letters), regular files only, sorted without regard to letter case.
 std::vector<std::string> LanguageNamesIn(const std::string& languagesFolder);
+// The name a language file gives its language in its own words ([General] "Language Own
+// Name"), or the file's base name when it gives none.
+std::string LanguageOwnName(const std::string& programFolder, const std::string& baseName);
 // The entry to select for the language in force: the entry equal to it; else the last entry
 // that contains it; else the first entry (0). -1 for an empty list.
 int LanguageSelection(const std::vector<std::string>& names, const std::string& current);

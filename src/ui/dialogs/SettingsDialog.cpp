@@ -65,13 +65,12 @@ CSettingsDialog::CSettingsDialog(CAppSettings& settings, const std::string& prog
                                                       engine_, processorLabel_, processor_})
         template_.emplace_back(w, w->geometry());
 
-    for (const std::string& name : LanguageNamesIn(programFolder_ + "Languages"))
-        language_->addItem(Q(name));
+    // Each language in its own words ("Deutsch"); the setting keeps the file's base name.
+    std::vector<std::string> names = LanguageNamesIn(programFolder_ + "Languages");
+    for (const std::string& name : names)
+        language_->addItem(Q(LanguageOwnName(programFolder_, name)), Q(name));
     {
         const QSignalBlocker quiet(language_);
-        std::vector<std::string> names;
-        for (int i = 0; i < language_->count(); ++i)
-            names.push_back(S(language_->itemText(i)));
         language_->setCurrentIndex(LanguageSelection(names, settings_.LanguageFileName));
     }
     connect(language_, &QComboBox::currentIndexChanged, this, &CSettingsDialog::OnLanguageChosen);
@@ -109,7 +108,7 @@ void CSettingsDialog::ApplyCaptions() {
 void CSettingsDialog::OnLanguageChosen(int index) {
     if (index < 0)
         return;
-    settings_.LanguageFileName = S(language_->itemText(index));
+    settings_.LanguageFileName = S(language_->itemData(index).toString());
     Lang().Load(LanguageFilePath(programFolder_, settings_.LanguageFileName));
     ApplyCaptions();
     if (relocaliseMain_)
