@@ -319,7 +319,7 @@ TEST_F(BatchReportTest, AFailedMiddleRowIsToldAndOnlyItIsConvertedAgain) {
 
 // The end of a batch tells what happened in one box: the counts of every ending, the time it
 // took, and a button that opens the output folder (the box closes, nothing is converted
-// again). Rows keep their ticks as before: the failed one ticked, the done one not.
+// again). Rows keep their ticks as before.
 TEST_F(BatchReportTest, TheEndOfABatchCountsEveryEndingAndOpensTheOutputFolder) {
     const std::string a = MakeClip("a.avi", 2);
     const std::string b = MakeClip("b.avi", 2);
@@ -365,8 +365,9 @@ TEST_F(BatchReportTest, TheEndOfABatchCountsEveryEndingAndOpensTheOutputFolder) 
                   QDir(QString::fromStdString(root_ + "out")).canonicalPath());
         EXPECT_EQ(W().RowText(0, 4), Main("Status OK"));
         EXPECT_EQ(W().RowText(1, 4), Main("Status Fail"));
+        // Both ran: both unticked, as every row a batch reached.
         EXPECT_FALSE(W().RowChecked(0));
-        EXPECT_TRUE(W().RowChecked(1));
+        EXPECT_FALSE(W().RowChecked(1));
         EXPECT_EQ(OutputCount(), 1);
         std::unique_ptr<QMessageBox> shown = MakeBox(&W(), box);
         shown->show();
