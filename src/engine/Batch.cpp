@@ -245,7 +245,11 @@ int64_t CConverterEngine::PredictedBytes(uint32_t seconds) const {
     const std::string command = tmpl ? tmpl : "";
     // Only bit rates the command really sets tell the size: a quality scale or a stream copy
     // does not.
-    const bool videoRate = Contains(command, "__video_bitrate__");
+    // A constant-quality encode (crf) takes the step's bit rate as its ceiling only: the file
+    // is as large as the picture needs, often a tenth of the ceiling, so the ceiling is no
+    // estimate.
+    const bool qualityScale = Contains(command, "crf=__vqscale__");
+    const bool videoRate = Contains(command, "__video_bitrate__") && !qualityScale;
     const bool audioRate = Contains(command, "__audio_bitrate__");
     const bool audioOnly = profile->flag_onlyaudio != 0;
     if (!audioRate || (!audioOnly && !videoRate))

@@ -142,6 +142,17 @@ TEST_F(BatchReportTest, PredictedSizeComesFromTheChosenBitRates) {
     engine_->OnConvert();
     ASSERT_FALSE(view_.progress.empty());
     EXPECT_EQ(view_.progress.back().predictedBytes, (800 + 128) * 1000 / 8 * 10);
+
+    // A constant-quality encode whose step rate is only the ceiling tells no size (it used to
+    // show the ceiling: "about 17 MB" for a 3.6 MB file).
+    CopyField(p.command1,
+              "-ovc x265 -x265encopts crf=__vqscale__:vbv_maxrate=__video_bitrate__ "
+              "-lavcopts acodec=aac:abitrate=__audio_bitrate__");
+    view_.progress.clear();
+    view_.rows[0].checked = true;
+    engine_->OnConvert();
+    ASSERT_FALSE(view_.progress.empty());
+    EXPECT_EQ(view_.progress.back().predictedBytes, -1);
 }
 
 TEST_F(BatchReportTest, EachRunKeepsItsOwnLogUntilTheNextBatch) {
