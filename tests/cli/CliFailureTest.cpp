@@ -457,4 +457,26 @@ TEST_F(CliFailureTest, ASourceCutWhileItConvertsIsDoneWithProblems) {
     EXPECT_LT(Duration(out + made[0]), 28) << output;
 }
 
+// A join whose part was cut short is still made and kept; its own result says so, and the run
+// ends with exit status 1.
+TEST_F(CliFailureTest, AJoinWithAPartCutShortIsMadeWithProblems) {
+    const std::string cut = CopyClip(suite_ + "long.mp4", tmp_ + "teil eins.mp4");
+    struct stat st = {};
+    ASSERT_EQ(stat(cut.c_str(), &st), 0);
+    ASSERT_EQ(truncate(cut.c_str(), st.st_size * 30 / 100), 0);
+    const std::string out = tmp_ + "out/";
+    const Result r =
+        Cli({"--json", "--join", "-p", "generic-mpeg1", "-o", out, cut, suite_ + "two.mp4"});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(Has(ResultLine(r.output, 0), "\"result\":\"done_with_problems\"")) << r.output;
+    const size_t step = r.output.find("\"step\":\"join\"");
+    ASSERT_NE(step, std::string::npos) << r.output;
+    const std::string line = r.output.substr(step, r.output.find('\n', step) - step);
+    EXPECT_TRUE(Has(line, "\"result\":\"done_with_problems\"")) << line;
+    EXPECT_TRUE(Has(line, "\"code\":\"source-cut-short\"")) << line;
+    const std::vector<std::string> made = ListFolder(out);
+    ASSERT_EQ(made.size(), 1u) << r.output;
+    EXPECT_GT(Duration(out + made[0]), 3) << r.output;
+}
+
 }  // namespace
