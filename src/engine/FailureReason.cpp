@@ -1,5 +1,6 @@
 #include "engine/FailureReason.h"
 
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -137,20 +138,22 @@ Diagnosis Problem(int32_t code, const std::string& detail) {
     Diagnosis d;
     switch (static_cast<Cause>(code)) {
         case Cause::SourceCutShort: {
-            // "reached asked", seconds, as the tool writes them (the C locale's full stop)
+            // "reached asked", seconds, as the tool writes them: the full stop whatever the
+            // user's locale, so not read with strtod (a German locale stops at the dot).
+            const char* at = detail.c_str();
+            const char* end = at + detail.size();
             double reached = -1, asked = -1;
-            char* end = nullptr;
-            const char* text = detail.c_str();
-            reached = std::strtod(text, &end);
-            if (end != text) {
-                const char* rest = end;
-                asked = std::strtod(rest, &end);
-                if (end == rest)
+            auto [afterReached, e1] = std::from_chars(at, end, reached);
+            if (e1 == std::errc() && afterReached < end && *afterReached == ' ') {
+                auto [afterAsked, e2] = std::from_chars(afterReached + 1, end, asked);
+                if (e2 != std::errc())
                     asked = -1;
+            } else {
+                reached = -1;
             }
             d.cause = Cause::SourceCutShort;
             d.reached = reached >= 0 ? reached : -1;
-            d.asked = asked > 0 ? asked : -1;
+            d.asked = asked > 0 && reached >= 0 ? asked : -1;
             break;
         }
         case Cause::OutputUnplayable:

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <fstream>
 
+#include "CommaLocale.h"
 #include "EngineTestEnv.h"
 #include "app/LangTable.h"
 #include "app/Utilities.h"
@@ -253,6 +254,9 @@ TEST_F(BatchReportTest, AStopNobodyAskedForIsAFailure) {
 // problems, its file is kept, the reason names the times, and the batch does not claim that
 // everything went well. A join made of such a part is made, with problems.
 TEST_F(BatchReportTest, AFileThatFellShortIsDoneWithProblemsAndKept) {
+    // The tool's times use the full stop; the program reads them under a comma locale too.
+    SKIP_WITHOUT_COMMA_LOCALE();
+    testlocale::ScopedCommaDecimal german;
     const std::string cutShort = "problem=14\ndetail=13.040 30.000";
     AddSource("a.avi", cutShort);
     AddSource("b.avi");
