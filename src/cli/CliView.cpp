@@ -97,6 +97,8 @@ const char* ResultName(IConverterView::RowResult result) {
             return "failed";
         case IConverterView::RowResult::Stopped:
             return "stopped";
+        case IConverterView::RowResult::DoneWithProblems:
+            return "done_with_problems";
     }
     return "failed";
 }
@@ -425,6 +427,9 @@ void CCliView::CountResult(RowResult result) {
         case RowResult::Stopped:
             ++stopped_;
             break;
+        case RowResult::DoneWithProblems:
+            ++problems_;
+            break;
     }
 }
 
@@ -440,7 +445,8 @@ void CCliView::RowFinished(int row, const RowReport& report) {
     const std::string source = TerminalPath(path);
     // Joined parts and disc-image parts are work files; their result comes at the end.
     std::string output;
-    if (result == RowResult::Converted && engine_ && !ProgramValues().joinMode &&
+    const bool made = result == RowResult::Converted || result == RowResult::DoneWithProblems;
+    if (made && engine_ && !ProgramValues().joinMode &&
         !(Settings().CurrentProfile() && Settings().CurrentProfile()->IsDiscImage()))
         output = engine_->Batch().lastOutputPath;
     if (output_.json) {
@@ -500,6 +506,18 @@ void CCliView::RowFinished(int row, const RowReport& report) {
         case RowResult::Stopped:
             if (!output_.json && !output_.quiet)
                 std::printf("STOPPED  %s\n", source.c_str());
+            break;
+        case RowResult::DoneWithProblems:
+            // The file is kept: where it is, and what is wrong with it (even under -q: the
+            // exit status alone would not say which file).
+            if (output_.json)
+                break;
+            if (!output.empty())
+                std::printf("PROBLEM  %s -> %s: %s\n", source.c_str(), TerminalPath(output).c_str(),
+                            TerminalText(report.reason).c_str());
+            else
+                std::printf("PROBLEM  %s: %s\n", source.c_str(),
+                            TerminalText(report.reason).c_str());
             break;
     }
     std::fflush(stdout);
@@ -573,7 +591,9 @@ void CCliView::ReportUnreached(int row, bool stopped) {
     std::fflush(stdout);
 }
 
-void CCliView::ReportStep(const char* step, bool made, bool stopped, const std::string& output) {
+void CCliView::ReportStep(const char* step, bool made, bool stopped, const std::string& output,
+                          const std::string& problem, const std::string& problemCode) {
+    const bool withProblems = made && !problem.empty();
     if (output_.json) {
         CJsonLine line("result");
         line.Null("row").Text("step", step).Null("path");
@@ -581,18 +601,27 @@ void CCliView::ReportStep(const char* step, bool made, bool stopped, const std::
             line.Text("output", CleanPath(output));
         else
             line.Null("output");
-        line.Text("result", made      ? "converted"
-                            : stopped ? "stopped"
-                                      : "failed")
-            .Null("reason")
-            .Null("code")
-            .Null("details")
-            .Bool("copied", false);
+        line.Text("result", withProblems ? "done_with_problems"
+                            : made       ? "converted"
+                            : stopped    ? "stopped"
+                                         : "failed");
+        if (withProblems)
+            line.Text("reason", problem);
+        else
+            line.Null("reason");
+        if (withProblems && !problemCode.empty())
+            line.Text("code", problemCode);
+        else
+            line.Null("code");
+        line.Null("details").Bool("copied", false);
         PrintJson(line);
         return;
     }
     const bool image = std::string(step) == "image";
-    if (made) {
+    if (withProblems) {
+        std::printf("%s %s  (with problems: %s)\n", image ? "IMAGE   " : "JOINED  ",
+                    TerminalPath(output).c_str(), TerminalText(problem).c_str());
+    } else if (made) {
         if (!output_.quiet)
             std::printf("%s %s\n", image ? "IMAGE   " : "JOINED  ", TerminalPath(output).c_str());
     } else if (!(stopped && output_.quiet)) {
@@ -605,6 +634,7 @@ void CCliView::ReportSummary(int refused, int exitStatus, int notAdded) {
     if (output_.json) {
         PrintJson(CJsonLine("summary")
                       .Int("converted", converted_)
+                      .Int("done_with_problems", problems_)
                       .Int("failed", failed_)
                       .Int("stopped", stopped_)
                       .Int("refused", refused)
@@ -613,10 +643,13 @@ void CCliView::ReportSummary(int refused, int exitStatus, int notAdded) {
         return;
     }
     // A batch that went well has said so in its message; one that did not gets its count.
-    if (output_.quiet || (failed_ == 0 && stopped_ == 0 && refused == 0 && notAdded == 0))
+    if (output_.quiet ||
+        (failed_ == 0 && stopped_ == 0 && refused == 0 && notAdded == 0 && problems_ == 0))
         return;
-    std::fprintf(stderr, "videoconverter-cli: %d converted, %d failed, %d stopped, %d refused",
-                 converted_, failed_, stopped_, refused);
+    std::fprintf(stderr, "videoconverter-cli: %d converted, ", converted_);
+    if (problems_ > 0)
+        std::fprintf(stderr, "%d done with problems, ", problems_);
+    std::fprintf(stderr, "%d failed, %d stopped, %d refused", failed_, stopped_, refused);
     if (notAdded > 0)
         std::fprintf(stderr, ", %d not added (stopped)", notAdded);
     std::fprintf(stderr, "\n");

@@ -88,7 +88,10 @@ public:
     // A row the batch did not reach (a failed or stopped batch ends before it).
     void ReportUnreached(int row, bool stopped);
     // The join or the disc image after the rows: step "join" or "image", its output when made.
-    void ReportStep(const char* step, bool made, bool stopped, const std::string& output);
+    // problem: the step made its output with problems (the reason), empty when made whole.
+    void ReportStep(const char* step, bool made, bool stopped, const std::string& output,
+                    const std::string& problem = std::string(),
+                    const std::string& problemCode = std::string());
     // The end of the run: counts of the rows' results, files refused when adding, exit status,
     // and the files a stop while adding left out (neither added nor refused).
     void ReportSummary(int refused, int exitStatus, int notAdded = 0);
@@ -138,7 +141,7 @@ private:
     BatchProgress progress_;
     bool engineProgress_ = false;
     int batchRows_ = 0;  // ticked rows when the batch started
-    int converted_ = 0, failed_ = 0, stopped_ = 0;
+    int converted_ = 0, failed_ = 0, stopped_ = 0, problems_ = 0;
     // -v: how far the tool's log has been printed, and whether the running tool printed.
     long toolLogOffset_ = 0;
     bool toolSpoke_ = false;

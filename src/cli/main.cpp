@@ -583,10 +583,15 @@ int main(int argc, char** argv) {
     if (profile->IsDiscImage()) {
         const bool made = status == kStatusSuccess && !engine.ImageFolder().empty();
         if (made || status != kStatusSuccess)
-            view.ReportStep("image", made, stopped, engine.ImageFolder());
+            view.ReportStep("image", made, stopped, engine.ImageFolder(),
+                            engine.Batch().stepProblem, engine.Batch().stepProblemCode);
     } else if (ProgramValues().joinMode) {
-        view.ReportStep("join", status == kStatusSuccess, stopped, engine.Batch().lastOutputPath);
+        view.ReportStep("join", status == kStatusSuccess, stopped, engine.Batch().lastOutputPath,
+                        engine.Batch().stepProblem, engine.Batch().stepProblemCode);
     }
+    // A join or image made with problems is no clean success either.
+    if (!engine.Batch().stepProblem.empty())
+        allConverted = false;
     const int exitStatus = stopped ? kExitStopped : allConverted ? kExitOk : kExitFailed;
     view.ReportSummary(refused, exitStatus);
     std::fflush(stdout);

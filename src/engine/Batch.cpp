@@ -245,7 +245,11 @@ int64_t CConverterEngine::PredictedBytes(uint32_t seconds) const {
     const std::string command = tmpl ? tmpl : "";
     // Only bit rates the command really sets tell the size: a quality scale or a stream copy
     // does not.
-    const bool videoRate = Contains(command, "__video_bitrate__");
+    // A constant-quality encode (crf) takes the step's bit rate as its ceiling only: the file
+    // is as large as the picture needs, often a tenth of the ceiling, so the ceiling is no
+    // estimate.
+    const bool qualityScale = Contains(command, "crf=__vqscale__");
+    const bool videoRate = Contains(command, "__video_bitrate__") && !qualityScale;
     const bool audioRate = Contains(command, "__audio_bitrate__");
     const bool audioOnly = profile->flag_onlyaudio != 0;
     if (!audioRate || (!audioOnly && !videoRate))
@@ -300,6 +304,13 @@ void CConverterEngine::FinishRow(int row, const IConverterView::RowReport& repor
         case RowResult::Stopped:
             ++summary_.stopped;
             break;
+        case RowResult::DoneWithProblems:
+            ++summary_.problems;
+            convertedRows_.push_back(row);
+            problemRows_.emplace_back(row, report.reason);
+            if (problemCode_.empty())
+                problemCode_ = report.code;
+            break;
     }
     view_.RowFinished(row, report);
 }
@@ -308,21 +319,43 @@ void CConverterEngine::FailConvertedRows(const std::string& reason, const std::s
                                          const std::string& code) {
     // Their Status keeps what their own conversion gave ("OK": the title or part is made and
     // kept); the result and its reason are the batch's.
-    for (int r : convertedRows_) {
-        --summary_.converted;
+    const std::vector<int> rows = std::move(convertedRows_);
+    convertedRows_.clear();
+    for (int r : rows) {
+        bool hadProblem = false;
+        for (auto it = problemRows_.begin(); it != problemRows_.end(); ++it) {
+            if (it->first == r) {
+                problemRows_.erase(it);
+                hadProblem = true;
+                break;
+            }
+        }
+        --(hadProblem ? summary_.problems : summary_.converted);
         FinishRow(r, {RowResult::Failed, reason, details, false, code});
     }
-    convertedRows_.clear();
 }
 
-std::string CConverterEngine::EndOfBatchText(const IConverterView::BatchSummary& s,
-                                             bool stopped) const {
+std::string CConverterEngine::EndOfBatchText(const IConverterView::BatchSummary& s, bool stopped,
+                                             bool whole, uint32_t seconds) const {
     std::string text;
-    if (stopped)
+    // The box told whole keeps the message's first line first: all done, or stopped.
+    const bool allDone = s.failed == 0 && s.stopped == 0 && s.problems == 0 && !stopped &&
+                         batch_.stepProblem.empty();
+    if (whole && allDone)
+        text = Tr(kMain, "Mission accomplished") + "\n\n";
+    else if (whole && stopped)
+        text = Tr(kMain, "Aborted by user") + "\n\n";
+    else if (stopped)
         text = Format("\n      %s      \n\n", Tr(kMain, "Aborted by user").c_str());
-    text += Format("%s %d\n%s %d\n%s %d\n", Tr(kReport, "Converted count").c_str(), s.converted,
-                   Tr(kReport, "Failed count").c_str(), s.failed,
+    text += Format("%s %d\n", Tr(kReport, "Converted count").c_str(), s.converted);
+    if (s.problems > 0 || whole)
+        text += Format("%s %d\n", Tr(kReport, "Problems count").c_str(), s.problems);
+    text += Format("%s %d\n%s %d\n", Tr(kReport, "Failed count").c_str(), s.failed,
                    Tr(kReport, "Stopped count").c_str(), s.stopped);
+    if (whole)
+        text += WithValue(Tr(kReport, "Time taken"), Format("%u:%02u:%02u", seconds / 3600,
+                                                            (seconds % 3600) / 60, seconds % 60)) +
+                "\n";
     // Each failed row with its reason; a long list is cut, the rows keep every reason.
     constexpr size_t kListed = 8;
     for (size_t i = 0; i < failures_.size() && i < kListed; ++i) {
@@ -333,6 +366,17 @@ std::string CConverterEngine::EndOfBatchText(const IConverterView::BatchSummary&
     }
     if (failures_.size() > kListed)
         text += "\n...";
+    // Then the rows done with problems, and the join's or image's own.
+    for (size_t i = 0; i < problemRows_.size() && i < kListed; ++i) {
+        const CSourceItem* item = items_.ItemAt(problemRows_[i].first);
+        std::string name = item ? item->path : view_.RowText(problemRows_[i].first, 0);
+        name = name.substr(name.rfind('/') + 1);
+        text += "\n" + name + ": " + problemRows_[i].second;
+    }
+    if (problemRows_.size() > kListed)
+        text += "\n...";
+    if (!batch_.stepProblem.empty())
+        text += "\n" + batch_.stepProblem;
     return text;
 }
 
@@ -376,6 +420,10 @@ void CConverterEngine::OnConvert() {
     ClearToolLogs();
     summary_ = IConverterView::BatchSummary();
     failures_.clear();
+    problemRows_.clear();
+    problemCode_.clear();
+    batch_.stepProblem.clear();
+    batch_.stepProblemCode.clear();
     convertedRows_.clear();
     stepReport_ = IConverterView::RowReport();
     retryRequested_ = false;
@@ -485,10 +533,22 @@ void CConverterEngine::OnConvert() {
                 status = kStatusFailure;
                 moveFailed = true;
             }
+            if (status == kStatusSuccess && StagesPlainOutput(job_) &&
+                !OutputFileThere(batch_.lastOutputPath)) {
+                // Published, but not there under its name (removed at once from outside).
+                StoreShared(block->status, kStatusFailure);
+                status = kStatusFailure;
+                moveFailed = true;
+            }
             if (status == kStatusSuccess) {
                 const bool copied = LoadShared(block->copied) == 1;
-                view_.SetRowText(r, 4, Tr(kMain, copied ? "Status Copied" : "Status OK"));
-                FinishRow(r, {RowResult::Converted, {}, {}, copied, {}});
+                IConverterView::RowReport report = RunProblemReport();
+                report.copied = copied;
+                if (report.result == RowResult::DoneWithProblems)
+                    view_.SetRowText(r, 4, Tr(kMain, "Status Problems"));
+                else
+                    view_.SetRowText(r, 4, Tr(kMain, copied ? "Status Copied" : "Status OK"));
+                FinishRow(r, report);
             } else if (status == kStatusFailure || status == kStatusFailure99) {
                 view_.SetRowText(r, 4, Tr(kMain, "Status Fail"));
                 IConverterView::RowReport report = FailedRunReport(false);
@@ -540,9 +600,29 @@ void CConverterEngine::OnConvert() {
             JoinConvertedParts(job_);
         }
         const int32_t stepStatus = LoadShared(block->status);
+        // The join's file (made by the tool) may fall short itself; an image or a join made of
+        // titles that fell short is made with problems too.
+        if (stepStatus == kStatusSuccess && (joinMode || imageProfile)) {
+            const IConverterView::RowReport own =
+                joinMode ? RunProblemReport() : IConverterView::RowReport();
+            if (own.result == RowResult::DoneWithProblems) {
+                batch_.stepProblem = own.reason;
+                batch_.stepProblemCode = own.code;
+            } else if (summary_.problems > 0) {
+                batch_.stepProblem = Tr(kReport, "Titles with problems");
+                batch_.stepProblemCode = problemCode_;
+            }
+        }
         if (directJoin) {
             for (int r : batchRows) {
-                if (stepStatus == kStatusSuccess) {
+                if (stepStatus == kStatusSuccess && !batch_.stepProblem.empty()) {
+                    view_.SetRowText(r, 4, Tr(kMain, "Status Problems"));
+                    FinishRow(r, {RowResult::DoneWithProblems,
+                                  batch_.stepProblem,
+                                  {},
+                                  false,
+                                  batch_.stepProblemCode});
+                } else if (stepStatus == kStatusSuccess) {
                     view_.SetRowText(r, 4, Tr(kMain, "Status OK"));
                     FinishRow(r, {RowResult::Converted, {}, {}, false, {}});
                 } else {
@@ -570,22 +650,32 @@ void CConverterEngine::OnConvert() {
     const int autoShutdown = job_.autoShutdown;
     const int32_t status = block ? LoadShared(block->status) : kStatusFailure;
     const bool stopped = status == kStatusStopped;
-    const bool allDone = summary_.failed == 0 && summary_.stopped == 0 && status == kStatusSuccess;
+    const bool allDone = summary_.failed == 0 && summary_.stopped == 0 && summary_.problems == 0 &&
+                         batch_.stepProblem.empty() && status == kStatusSuccess;
+    const uint32_t seconds = (platform::TickCount() - batch_.batchStartTime + 500) / 1000;
+    IConverterView::BatchEnd end;
+    end.outputFolder = output_names::FolderPath(job_.outputFolder);
     // A batch that did not do everything says so first; where its converted files were kept
     // (FinishWorkFolder) stays the last word, as it always was.
     if (autoShutdown == 0 && !allDone) {
-        if (summary_.failed > 0 && offerRetry)
-            retryRequested_ = view_.AskYesNo(EndOfBatchText(summary_, stopped) + "\n\n" +
-                                             Tr(kReport, "Retry question"));
-        else
-            view_.ShowMessage(EndOfBatchText(summary_, stopped));
+        end.askRetry = summary_.failed > 0 && offerRetry;
+        end.message = EndOfBatchText(summary_, stopped, false, seconds);
+        end.report = EndOfBatchText(summary_, stopped, true, seconds);
+        if (end.askRetry) {
+            end.message += "\n\n" + Tr(kReport, "Retry question");
+            end.report += "\n\n" + Tr(kReport, "Retry question");
+        }
+        retryRequested_ = view_.ShowBatchEnd(end);
     }
     FinishWorkFolder(job_);
     if (!scriptPath_.empty() && FileExists(scriptPath_))
         std::remove(scriptPath_.c_str());
 
-    if (autoShutdown == 0 && allDone)
-        view_.ShowMessage(Format("%s      ", Tr(kMain, "Mission accomplished").c_str()));
+    if (autoShutdown == 0 && allDone) {
+        end.message = Format("%s      ", Tr(kMain, "Mission accomplished").c_str());
+        end.report = EndOfBatchText(summary_, false, true, seconds);
+        view_.ShowBatchEnd(end);
+    }
     if (autoShutdown == 1 && !stopped)
         view_.RunShutdownDialog();
 }

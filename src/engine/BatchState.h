@@ -23,4 +23,8 @@ struct BatchState {
     // Where a batch that failed left the files it converted (the message names it too);
     // empty when nothing was kept.
     std::string keptFolder;
+    // The join or disc image was made, but with problems (one of its titles or the step's own
+    // output fell short): the reason, empty when it was made whole.
+    std::string stepProblem;
+    std::string stepProblemCode;
 };

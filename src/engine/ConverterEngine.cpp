@@ -2,9 +2,11 @@
 // collaborators (the tool run, the prober, the image builder).
 #include "engine/ConverterEngine.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "app/ProgramValues.h"
@@ -90,6 +92,28 @@ void CConverterEngine::ClearToolLogs() {
 
 IConverterView::RowReport CConverterEngine::FailedRunReport(bool stopped) const {
     return toolRun_.FailedRunReport(stopped);
+}
+
+IConverterView::RowReport CConverterEngine::RunProblemReport() const {
+    IConverterView::RowReport report;
+    const SharedBlockLayout* block = link_.Block();
+    if (!block)
+        return report;
+    const std::string detail(block->causeDetail,
+                             strnlen(block->causeDetail, sizeof block->causeDetail));
+    const failure_reason::Diagnosis d = failure_reason::Problem(LoadShared(block->cause), detail);
+    if (d.cause == failure_reason::Cause::None)
+        return report;
+    report.result = IConverterView::RowResult::DoneWithProblems;
+    report.reason = failure_reason::ReasonText(d);
+    report.code = failure_reason::CauseWord(d.cause);
+    report.details = failure_reason::LastLines(failure_reason::ReadTail(ToolLogPath()), 20);
+    return report;
+}
+
+bool CConverterEngine::OutputFileThere(const std::string& path) {
+    struct stat st = {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
 bool CConverterEngine::RunTool(const std::string& exe, const std::string& args) {

@@ -62,6 +62,11 @@ public:
     void ClearToolLogs();
     // Why the last tool run failed, with its last lines; `stopped` when the user stopped it.
     IConverterView::RowReport FailedRunReport(bool stopped) const;
+    // The result of the last tool run that succeeded: Converted, or DoneWithProblems with the
+    // problem the tool noted about its file.
+    IConverterView::RowReport RunProblemReport() const;
+    // The published file is there under its name and not empty.
+    static bool OutputFileThere(const std::string& path);
 
     // --- probe and decode script ---------------------------------------------------------
     bool LoadVideo(const std::string& path);
@@ -200,7 +205,10 @@ private:
     void SendBatchProgress(double filePercent);
     // From the running row's record.
     int64_t PredictedBytes(uint32_t seconds) const;
-    std::string EndOfBatchText(const IConverterView::BatchSummary& s, bool stopped) const;
+    // The end message's text: as a plain message, or told whole (whole: the first line kept,
+    // every count, the time taken) for a box of its own.
+    std::string EndOfBatchText(const IConverterView::BatchSummary& s, bool stopped, bool whole,
+                               uint32_t seconds) const;
     // The end of a batch's work folder: removed, or, when the batch failed with converted files
     // in it, renamed to a visible name beside it and named in a message.
     void FinishWorkFolder(const JobRecord& job);
@@ -228,8 +236,10 @@ private:
     // The converted files in the work folder must survive the batch's failure.
     bool keepWork_ = false;
 
-    std::vector<std::pair<int, std::string>> failures_;  // this batch's failed rows and reasons
-    std::vector<int> convertedRows_;                     // rows this batch converted, in order
+    std::vector<std::pair<int, std::string>> failures_;     // this batch's failed rows and reasons
+    std::vector<int> convertedRows_;                        // rows this batch converted, in order
+    std::vector<std::pair<int, std::string>> problemRows_;  // rows done with problems, reasons
+    std::string problemCode_;  // the first of this batch's problems, as its word
     IConverterView::BatchSummary summary_;
     bool retryRequested_ = false;
     // Why the join or image step after the rows failed (reason and the tool's last lines).

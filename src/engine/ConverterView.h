@@ -69,10 +69,14 @@ public:
 
     // A row's run has ended (after its Status text was written). Optional: the window keeps
     // the reason for the row's tooltip and its "why" dialog; the command line prints it.
-    enum class RowResult { Converted, Failed, Stopped };
+    // DoneWithProblems: the file was made and kept, but falls short of what was asked (the
+    // source ended early, a stream or the file's end does not play); reason says how.
+    // Stored as numbers by the window: a result is only ever appended.
+    enum class RowResult { Converted, Failed, Stopped, DoneWithProblems };
     struct RowReport {
         RowResult result = RowResult::Converted;
-        // A failure's cause in the user's words (already translated); empty otherwise.
+        // A failure's cause or a problem in the user's words (already translated); empty
+        // otherwise.
         std::string reason;
         // The tool's last output lines, as the tool wrote them, for the curious and for
         // bug reports.
@@ -104,9 +108,28 @@ public:
 
     // The batch has ended (after its rows' results, before the end message).
     struct BatchSummary {
-        int converted = 0;
+        int converted = 0;  // done without problems
         int failed = 0;
         int stopped = 0;
+        int problems = 0;  // done with problems (their files are kept)
     };
     virtual void BatchFinished(const BatchSummary& summary) { (void)summary; }
+
+    // The end message of a batch that was not cancelled by automatic shutdown.
+    struct BatchEnd {
+        // The message as a plain box or line says it (the command line prints it).
+        std::string message;
+        // The same end told whole, for a box: the message's first line, then the counts
+        // (converted, with problems, failed, stopped), the time taken and the rows' reasons.
+        std::string report;
+        std::string outputFolder;  // where the converted files went
+        bool askRetry = false;     // failed rows may be converted again: a Yes/No question
+    };
+    // Shows it; true when the user asked to convert the failed rows again.
+    virtual bool ShowBatchEnd(const BatchEnd& end) {
+        if (end.askRetry)
+            return AskYesNo(end.message);
+        ShowMessage(end.message);
+        return false;
+    }
 };

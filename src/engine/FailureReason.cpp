@@ -1,5 +1,6 @@
 #include "engine/FailureReason.h"
 
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -34,12 +35,14 @@ constexpr CauseEntry kCauses[] = {
     {Cause::Stopped, "stopped", "Stopped by user"},
     {Cause::ToolMissing, "tool-missing", "Tool missing"},
     {Cause::Unknown, "unknown", "Unknown failure"},
+    {Cause::SourceCutShort, "source-cut-short", "Source cut short"},
+    {Cause::OutputUnplayable, "output-unplayable", "Output unplayable"},
 };
 constexpr Cause kAll[] = {
     Cause::MissingSource, Cause::UnreadableSource, Cause::SourceNotAllowed,  Cause::NoStream,
     Cause::TrackMissing,  Cause::DiskFull,         Cause::FolderNotWritable, Cause::SettingsRefused,
     Cause::Killed,        Cause::Crashed,          Cause::Stopped,           Cause::ToolMissing,
-    Cause::Unknown,
+    Cause::Unknown,       Cause::SourceCutShort,   Cause::OutputUnplayable,
 };
 static_assert(sizeof kAll / sizeof kAll[0] == sizeof kCauses / sizeof kCauses[0],
               "every cause has its row");
@@ -131,11 +134,73 @@ Diagnosis Diagnose(int32_t code, const std::string& detail, int exitCode, bool s
     return d;
 }
 
+Diagnosis Problem(int32_t code, const std::string& detail) {
+    Diagnosis d;
+    switch (static_cast<Cause>(code)) {
+        case Cause::SourceCutShort: {
+            // "reached asked", seconds, as the tool writes them: the full stop whatever the
+            // user's locale, so not read with strtod (a German locale stops at the dot).
+            const char* at = detail.c_str();
+            const char* end = at + detail.size();
+            double reached = -1, asked = -1;
+            auto [afterReached, e1] = std::from_chars(at, end, reached);
+            if (e1 == std::errc() && afterReached < end && *afterReached == ' ') {
+                auto [afterAsked, e2] = std::from_chars(afterReached + 1, end, asked);
+                if (e2 != std::errc())
+                    asked = -1;
+            } else {
+                reached = -1;
+            }
+            d.cause = Cause::SourceCutShort;
+            d.reached = reached >= 0 ? reached : -1;
+            d.asked = asked > 0 && reached >= 0 ? asked : -1;
+            break;
+        }
+        case Cause::OutputUnplayable:
+            d.cause = Cause::OutputUnplayable;
+            d.setting = detail;
+            break;
+        default:
+            break;  // no problem, or one this program does not know: the file is fine to it
+    }
+    return d;
+}
+
+std::string ClockText(double seconds) {
+    const long s = seconds > 0 ? static_cast<long>(seconds + 0.5) : 0;
+    char text[32];
+    if (s >= 3600)
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, (s % 3600) / 60, s % 60);
+    else
+        std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+    return text;
+}
+
 std::string ReasonText(const Diagnosis& d) {
     const CauseEntry* e = Entry(d.cause);
     if (!e)
         return std::string();
     switch (d.cause) {
+        case Cause::SourceCutShort: {
+            if (d.reached < 0 || d.asked < 0)
+                return Tr(kSection, "Source cut short unknown");
+            std::string text = Tr(kSection, e->key);
+            const size_t one = text.find("%1");
+            if (one != std::string::npos)
+                text.replace(one, 2, ClockText(d.reached));
+            const size_t two = text.find("%2");
+            if (two != std::string::npos)
+                text.replace(two, 2, ClockText(d.asked));
+            return text;
+        }
+        case Cause::OutputUnplayable: {
+            const char* key = d.setting == "video"   ? "Output without video"
+                              : d.setting == "audio" ? "Output without audio"
+                              : d.setting == "start" ? "Output start broken"
+                              : d.setting == "end"   ? "Output end broken"
+                                                     : e->key;
+            return Tr(kSection, key);
+        }
         case Cause::SettingsRefused:
             return WithValue(Tr(kSection, e->key), d.setting);
         case Cause::Killed:

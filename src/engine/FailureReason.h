@@ -15,12 +15,22 @@ struct Diagnosis {
     Cause cause = Cause::None;
     std::string setting;  // SettingsRefused: the refused setting as the tool named it
     int signal = 0;       // Killed / Crashed: the signal number (0 not known)
+    // SourceCutShort: seconds the output reached and the span asked for (-1 not known)
+    double reached = -1;
+    double asked = -1;
 };
 
 // code, detail: the block's cause and causeDetail as the tool left them; exitCode: as
 // platform::ChildProcess reports it (128 + signal when a signal ended it); stopped: the user
 // asked to stop this run.
 Diagnosis Diagnose(int32_t code, const std::string& detail, int exitCode, bool stopped);
+
+// The problem a successful run noted about its file (SourceCutShort, OutputUnplayable, with
+// the block's detail); Cause::None when it noted none, or one this program does not know.
+Diagnosis Problem(int32_t code, const std::string& detail);
+
+// Seconds as the user reads a clock: "0:13", "1:02:03" (rounded to whole seconds).
+std::string ClockText(double seconds);
 
 // The reason's text in the user's language (section "BatchReport").
 std::string ReasonText(const Diagnosis& d);

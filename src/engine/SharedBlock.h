@@ -27,10 +27,12 @@ enum ToolStatus : int32_t {
 };
 
 // Why a tool run failed, written by the tool into the block's `cause` (with `causeDetail`) as it
-// ends with failure. The numbers are fixed: a program and a tool of different builds must
-// agree on them, so a cause is only ever added, never renumbered. 0 means "not said" (a tool
-// that writes no cause: the program then reports an unknown failure with the log's lines).
-// The last four are never written by a tool: the program decides them from how the run ended.
+// ends with failure. A run that succeeded may name a problem of the file it made the same way
+// (the last causes below): the file is kept, and the row says it is done with problems. The numbers
+// are fixed: a program and a tool of different builds must agree on them, so a cause is only ever
+// added, never renumbered. 0 means "not said" (a tool that writes no cause: the program then
+// reports an unknown failure with the log's lines). The last four are never written by a tool: the
+// program decides them from how the run ended.
 enum class ToolCause : int32_t {
     None = 0,
     MissingSource = 1,      // the source file is gone
@@ -46,6 +48,11 @@ enum class ToolCause : int32_t {
     Stopped = 11,           // (program) the user stopped the batch
     ToolMissing = 12,       // (program) the tool could not be started at all
     Unknown = 13,           // (program) failed without a cause the program knows
+    // Problems of a file that was made (status success):
+    SourceCutShort = 14,    // the source ended before the span asked for; detail: "reached
+                            // asked" in seconds ("13.040 30.000")
+    OutputUnplayable = 15,  // the file made lacks a stream, or its start or end does not
+                            // decode; detail: what failed ("video", "audio", "start", "end")
 };
 
 // The progress message that the tools send to ownerWindow (WM_USER + 800).

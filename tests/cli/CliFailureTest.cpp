@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -33,19 +34,29 @@ protected:
         MakeClip("one.avi", 3, "mpeg4", "mp3");
         MakeClip("two.mp4", 2, "libx264", "aac");
         MakeClip("long.avi", 30, "mpeg4", "mp3", "640x480");
+        // an MP4 whose index comes first, so that a cut leaves a file that still opens
+        MakeClip("long.mp4", 30, "libx264", "aac", "320x240", {"-movflags", "+faststart"});
     }
     static void TearDownTestSuite() { platform::RemoveTree(suite_); }
 
     static void MakeClip(const std::string& name, int seconds, const char* vcodec,
-                         const char* acodec, const char* size = "320x240") {
+                         const char* acodec, const char* size = "320x240",
+                         const std::vector<std::string>& extra = {}) {
         const std::string d = std::to_string(seconds);
         platform::ChildProcess ff;
-        ASSERT_TRUE(ff.StartArgv("/usr/bin/ffmpeg",
-                                 {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                  std::string("testsrc=size=") + size + ":rate=25:duration=" + d,
-                                  "-f", "lavfi", "-i", "sine=frequency=440:duration=" + d, "-c:v",
-                                  vcodec, "-c:a", acodec, "-shortest", suite_ + name},
-                                 suite_ + "ffmpeg.log"));
+        std::vector<std::string> args = {
+            "-nostdin", "-loglevel",
+            "error",    "-y",
+            "-f",       "lavfi",
+            "-i",       std::string("testsrc=size=") + size + ":rate=25:duration=" + d,
+            "-f",       "lavfi",
+            "-i",       "sine=frequency=440:duration=" + d,
+            "-c:v",     vcodec,
+            "-c:a",     acodec,
+            "-shortest"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(suite_ + name);
+        ASSERT_TRUE(ff.StartArgv("/usr/bin/ffmpeg", args, suite_ + "ffmpeg.log"));
         while (!ff.Wait(100)) {
         }
         ASSERT_TRUE(Exists(suite_ + name)) << ReadWholeFile(suite_ + "ffmpeg.log");
@@ -350,6 +361,122 @@ TEST_F(CliFailureTest, AnEncoderEndedFromOutsideFailsItsRowWithTheSignal) {
         EXPECT_TRUE(Has(output, "\"stopped\":0")) << output;
         EXPECT_EQ(cli.ExitCode(), 1) << output;
     }
+}
+
+// A copy of a suite clip in this test's folder, under a name with non-ASCII letters.
+std::string CopyClip(const std::string& from, const std::string& to) {
+    std::ofstream(to, std::ios::binary) << ReadWholeFile(from);
+    return to;
+}
+
+// Where process pid stands in the file at path (its open descriptor's offset), -1 if it has
+// the file not open.
+long long ReadOffset(int pid, const std::string& path) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
+    long long offset = -1;
+    if (DIR* d = opendir(fds.c_str())) {
+        while (dirent* e = readdir(d)) {
+            char target[4096];
+            const ssize_t n = readlink((fds + e->d_name).c_str(), target, sizeof target - 1);
+            if (n <= 0 || std::string(target, static_cast<size_t>(n)) != path)
+                continue;
+            const std::string info =
+                ReadWholeFile("/proc/" + std::to_string(pid) + "/fdinfo/" + e->d_name);
+            const size_t at = info.find("pos:");
+            if (at != std::string::npos)
+                offset = std::max(offset, std::atoll(info.c_str() + at + 4));
+        }
+        closedir(d);
+    }
+    return offset;
+}
+
+// A source whose data stops at about 12 s while its index promises 30 s: it was cut short
+// (a copy still being written, a download cut off). The file is made and kept, but the row is
+// done with problems, not converted, and the run ends with exit status 1; text output names
+// it on a line of its own.
+TEST_F(CliFailureTest, ASourceCutShortIsDoneWithProblemsAndItsFileKept) {
+    const std::string source = CopyClip(suite_ + "long.mp4", tmp_ + "gekürzt long.mp4");
+    struct stat st = {};
+    ASSERT_EQ(stat(source.c_str(), &st), 0);
+    ASSERT_EQ(truncate(source.c_str(), st.st_size * 45 / 100), 0);
+    const std::string out = tmp_ + "out/";
+    const Result r = Cli({"-p", "generic-mpeg1", "-o", out, source});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    const std::vector<std::string> made = ListFolder(out);
+    ASSERT_EQ(made.size(), 1u) << r.output;
+    const double seconds = Duration(out + made[0]);
+    EXPECT_GT(seconds, 5) << r.output;
+    EXPECT_LT(seconds, 20) << r.output;
+    EXPECT_TRUE(Has(r.output, "PROBLEM  " + source + " -> " + out + made[0] + ": ")) << r.output;
+    EXPECT_TRUE(Has(r.output, " of 0:30: it was cut short while converting")) << r.output;
+    EXPECT_TRUE(Has(r.output, "1 done with problems")) << r.output;
+    EXPECT_FALSE(Has(r.output, "All videos have been processed")) << r.output;
+}
+
+// The same cut made while the encoder reads an AVI: the encoder is held still while its source
+// is cut some way past where it reads, then goes on.
+TEST_F(CliFailureTest, ASourceCutWhileItConvertsIsDoneWithProblems) {
+    const std::string source = CopyClip(suite_ + "long.avi", tmp_ + "wächst.avi");
+    struct stat st = {};
+    ASSERT_EQ(stat(source.c_str(), &st), 0);
+    const std::string out = tmp_ + "out/";
+    platform::ChildProcess cli;
+    const std::string log = tmp_ + "cli.log";
+    ASSERT_TRUE(Start(cli, {"--json", "-p", "generic-mpeg1", "-o", out, source}, log));
+    long long cutAt = -1;
+    while (!cli.Wait(20)) {
+        if (cutAt >= 0 || !Has(ReadWholeFile(log), "\"event\":\"progress\""))
+            continue;
+        const int venc = EncoderOf(cli.Pid());
+        if (venc <= 0 || kill(venc, SIGSTOP) != 0)
+            continue;
+        const long long at = ReadOffset(venc, source);
+        if (at >= 0 && at < st.st_size * 7 / 10) {
+            cutAt = std::max(at + st.st_size / 10, static_cast<long long>(st.st_size * 4 / 10));
+            EXPECT_EQ(truncate(source.c_str(), cutAt), 0);
+        }
+        kill(venc, SIGCONT);
+        if (at >= st.st_size * 7 / 10)
+            break;  // read too far before it could be held: the assertion below says so
+    }
+    while (!cli.Wait(100)) {
+    }
+    const std::string output = ReadWholeFile(log);
+    ASSERT_GE(cutAt, 0) << "the encoder was not caught before it read most of its source";
+    const std::string line = ResultLine(output, 0);
+    EXPECT_TRUE(Has(line, "\"result\":\"done_with_problems\"")) << output;
+    EXPECT_TRUE(Has(line, "\"code\":\"source-cut-short\"")) << line;
+    EXPECT_TRUE(Has(line, " of 0:30: it was cut short while converting")) << line;
+    EXPECT_TRUE(Has(output, "\"done_with_problems\":1")) << output;
+    EXPECT_TRUE(Has(output, "\"exit_status\":1")) << output;
+    EXPECT_EQ(cli.ExitCode(), 1) << output;
+    const std::vector<std::string> made = ListFolder(out);
+    ASSERT_EQ(made.size(), 1u) << output;
+    EXPECT_TRUE(Has(line, "\"output\":\"" + out + made[0] + "\"")) << line;  // kept
+    EXPECT_LT(Duration(out + made[0]), 28) << output;
+}
+
+// A join whose part was cut short is still made and kept; its own result says so, and the run
+// ends with exit status 1.
+TEST_F(CliFailureTest, AJoinWithAPartCutShortIsMadeWithProblems) {
+    const std::string cut = CopyClip(suite_ + "long.mp4", tmp_ + "teil eins.mp4");
+    struct stat st = {};
+    ASSERT_EQ(stat(cut.c_str(), &st), 0);
+    ASSERT_EQ(truncate(cut.c_str(), st.st_size * 30 / 100), 0);
+    const std::string out = tmp_ + "out/";
+    const Result r =
+        Cli({"--json", "--join", "-p", "generic-mpeg1", "-o", out, cut, suite_ + "two.mp4"});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(Has(ResultLine(r.output, 0), "\"result\":\"done_with_problems\"")) << r.output;
+    const size_t step = r.output.find("\"step\":\"join\"");
+    ASSERT_NE(step, std::string::npos) << r.output;
+    const std::string line = r.output.substr(step, r.output.find('\n', step) - step);
+    EXPECT_TRUE(Has(line, "\"result\":\"done_with_problems\"")) << line;
+    EXPECT_TRUE(Has(line, "\"code\":\"source-cut-short\"")) << line;
+    const std::vector<std::string> made = ListFolder(out);
+    ASSERT_EQ(made.size(), 1u) << r.output;
+    EXPECT_GT(Duration(out + made[0]), 3) << r.output;
 }
 
 }  // namespace

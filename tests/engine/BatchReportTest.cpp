@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <fstream>
 
+#include "CommaLocale.h"
 #include "EngineTestEnv.h"
 #include "app/LangTable.h"
 #include "app/Utilities.h"
@@ -142,6 +143,17 @@ TEST_F(BatchReportTest, PredictedSizeComesFromTheChosenBitRates) {
     engine_->OnConvert();
     ASSERT_FALSE(view_.progress.empty());
     EXPECT_EQ(view_.progress.back().predictedBytes, (800 + 128) * 1000 / 8 * 10);
+
+    // A constant-quality encode whose step rate is only the ceiling tells no size (it used to
+    // show the ceiling: "about 17 MB" for a 3.6 MB file).
+    CopyField(p.command1,
+              "-ovc x265 -x265encopts crf=__vqscale__:vbv_maxrate=__video_bitrate__ "
+              "-lavcopts acodec=aac:abitrate=__audio_bitrate__");
+    view_.progress.clear();
+    view_.rows[0].checked = true;
+    engine_->OnConvert();
+    ASSERT_FALSE(view_.progress.empty());
+    EXPECT_EQ(view_.progress.back().predictedBytes, -1);
 }
 
 TEST_F(BatchReportTest, EachRunKeepsItsOwnLogUntilTheNextBatch) {
@@ -236,6 +248,74 @@ TEST_F(BatchReportTest, AStopNobodyAskedForIsAFailure) {
     ASSERT_EQ(view_.messages.size(), 1u);
     EXPECT_NE(view_.messages[0].find(Report("Failed count") + " 1"), std::string::npos)
         << view_.messages[0];
+}
+
+// A tool that made its file but noted a problem (the source ended early): the row is done with
+// problems, its file is kept, the reason names the times, and the batch does not claim that
+// everything went well. A join made of such a part is made, with problems.
+TEST_F(BatchReportTest, AFileThatFellShortIsDoneWithProblemsAndKept) {
+    // The tool's times use the full stop; the program reads them under a comma locale too.
+    SKIP_WITHOUT_COMMA_LOCALE();
+    testlocale::ScopedCommaDecimal german;
+    const std::string cutShort = "problem=14\ndetail=13.040 30.000";
+    AddSource("a.avi", cutShort);
+    AddSource("b.avi");
+    engine_->OnConvert();
+
+    EXPECT_EQ(ResultOf(0), RowResult::DoneWithProblems);
+    EXPECT_EQ(ResultOf(1), RowResult::Converted);
+    const std::string reason = view_.reports[0].second.reason;
+    EXPECT_EQ(reason, "The source ended at 0:13 of 0:30: it was cut short while converting.");
+    EXPECT_EQ(view_.reports[0].second.code, "source-cut-short");
+    EXPECT_EQ(view_.rows[0].text[4], Tr("MainDialog", "Status Problems"));
+    EXPECT_EQ(view_.rows[1].text[4], Tr("MainDialog", "Status OK"));
+    EXPECT_TRUE(Exists(out_ + "a.mp4"));  // kept under its final name
+    ASSERT_EQ(view_.summaries.size(), 1u);
+    EXPECT_EQ(view_.summaries[0].converted, 1);
+    EXPECT_EQ(view_.summaries[0].problems, 1);
+    EXPECT_EQ(view_.summaries[0].failed, 0);
+    ASSERT_EQ(view_.messages.size(), 1u);
+    const std::string& end = view_.messages[0];
+    EXPECT_EQ(end.find(Tr("MainDialog", "Mission accomplished")), std::string::npos) << end;
+    EXPECT_NE(end.find(Report("Problems count") + " 1"), std::string::npos) << end;
+    EXPECT_NE(end.find("a.avi: " + reason), std::string::npos) << end;
+
+    // A problem this program does not know (a newer tool's) is no problem to it; an unreadable
+    // end names what does not play.
+    struct Case {
+        const char* facts;
+        RowResult result;
+        const char* reason;
+    } cases[] = {
+        {"problem=77\ndetail=x", RowResult::Converted, ""},
+        {"problem=15\ndetail=end", RowResult::DoneWithProblems, "Output end broken"},
+        {"problem=15\ndetail=audio", RowResult::DoneWithProblems, "Output without audio"},
+        {"problem=14\ndetail=garbage", RowResult::DoneWithProblems, "Source cut short unknown"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.facts);
+        engine_->Items().RemoveAllItems();
+        view_.rows.clear();
+        view_.reports.clear();
+        AddSource("c" + std::to_string(n++) + ".avi", c.facts);
+        engine_->OnConvert();
+        EXPECT_EQ(ResultOf(0), c.result);
+        EXPECT_EQ(view_.reports.back().second.reason, *c.reason ? Report(c.reason) : "");
+    }
+}
+
+TEST_F(BatchReportTest, AJoinOfAPartThatFellShortIsMadeWithProblems) {
+    ProgramValues().joinMode = true;
+    AddSource("a.avi", "problem=14\ndetail=13.040 30.000");
+    AddSource("b.avi");
+    engine_->OnConvert();
+    EXPECT_EQ(ResultOf(0), RowResult::DoneWithProblems);
+    EXPECT_EQ(engine_->Batch().stepProblem, Report("Titles with problems"));
+    EXPECT_EQ(engine_->Batch().stepProblemCode, "source-cut-short");
+    EXPECT_TRUE(Exists(engine_->Batch().lastOutputPath));
+    ASSERT_EQ(view_.messages.size(), 1u);
+    EXPECT_NE(view_.messages[0].find(Report("Titles with problems")), std::string::npos);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 //   at most a minute), convert=fail, convert=status99, steps (progress steps of 30 ms),
 //   exit=N (process exit code, which the program must ignore), cause=N and detail=TEXT
 //   (with convert=fail: the cause a real tool writes into the block), convert=stopped (ends
-//   as stopped without the abort request, as an older encoder did on a signal from outside).
+//   as stopped without the abort request, as an older encoder did on a signal from outside),
+//   problem=N and detail=TEXT (a conversion that succeeds but notes a problem of its file, as
+//   a real tool does for a source that ended early).
 // "--cause N DETAIL" before the other arguments: only writes that cause and a failure into
 // the block named by -sfm and exits 1 (for scripts that stand in for a failing encoder).
 // Every run appends one line to $FAKE_VENC_LOG: the arguments separated by " | ".
@@ -207,6 +209,8 @@ int main(int argc, char** argv) {
         out << "converted " << source << " ss=" << ss << " endpos=" << endpos << "\n";
     }
     out.close();
+    if (!joinRun && !Str(facts, "problem").empty())
+        WriteCause(*b, static_cast<ToolCause>(Int(facts, "problem")), Str(facts, "detail").c_str());
     StoreShared(b->status, kStatusSuccess);
     return exitCode;
 }

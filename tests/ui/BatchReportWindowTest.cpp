@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -314,6 +315,66 @@ TEST_F(BatchReportTest, AFailedMiddleRowIsToldAndOnlyItIsConvertedAgain) {
     EXPECT_TRUE(List()->topLevelItem(1)->toolTip(4).isEmpty());
     EXPECT_EQ(OutputCount(), 3);  // a.mpg, b.mpg, c.mpg: nothing converted twice
     EXPECT_FALSE(std::filesystem::exists(root_ + "out/a_1.mpg"));
+}
+
+// The end of a batch tells what happened in one box: the counts of every ending, the time it
+// took, and a button that opens the output folder (the box closes, nothing is converted
+// again). Rows keep their ticks as before.
+TEST_F(BatchReportTest, TheEndOfABatchCountsEveryEndingAndOpensTheOutputFolder) {
+    const std::string a = MakeClip("a.avi", 2);
+    const std::string b = MakeClip("b.avi", 2);
+    Open();
+    PickProfile(ProfileNamed("mpeg1"));
+    for (const char* language : {"English", "German"}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(
+            Lang().Load(std::string(VC_TEST_SOURCE_DIR) + "data/Languages/" + language + ".ini"));
+        W().Engine().Items().RemoveAllItems();
+        List()->clear();
+        std::filesystem::remove_all(root_ + "out");
+        filesToOpen = QStringList{QString::fromStdString(a), QString::fromStdString(b)};
+        W().OnAddFiles();
+        ASSERT_EQ(W().RowCount(), 2);
+        const std::string kept = root_ + "b.kept";
+        std::filesystem::rename(b, kept);
+        answers = {BoxAnswer::Extra};
+        boxes.clear();
+        opened.clear();
+        RunBatch();
+        std::filesystem::rename(kept, b);
+        ASSERT_FALSE(boxes.empty());
+        const CBoxRequest& box = boxes.back();
+        EXPECT_EQ(box.extraButton.toStdString(), Report("Open Folder"));
+        const std::string text = box.text.toStdString();
+        const std::string time = Report("Time taken");
+        // In this order, each on its line; the time is under a minute.
+        size_t at = 0;
+        for (const std::string& line :
+             {Report("Converted count") + " 1", Report("Problems count") + " 0",
+              Report("Failed count") + " 1", Report("Stopped count") + " 0",
+              time.substr(0, time.find("%s")) + "0:00:", "b.avi: " + Report("Source missing"),
+              Report("Retry question")}) {
+            const size_t found = text.find(line, at);
+            EXPECT_NE(found, std::string::npos) << line << "\n" << text;
+            if (found != std::string::npos)
+                at = found + line.size();
+        }
+        // Open Folder opened the output folder and answered No to converting again.
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(QDir(opened[0]).canonicalPath(),
+                  QDir(QString::fromStdString(root_ + "out")).canonicalPath());
+        EXPECT_EQ(W().RowText(0, 4), Main("Status OK"));
+        EXPECT_EQ(W().RowText(1, 4), Main("Status Fail"));
+        // Both ran: both unticked, as every row a batch reached.
+        EXPECT_FALSE(W().RowChecked(0));
+        EXPECT_FALSE(W().RowChecked(1));
+        EXPECT_EQ(OutputCount(), 1);
+        std::unique_ptr<QMessageBox> shown = MakeBox(&W(), box);
+        shown->show();
+        Shot(*shown,
+             std::string(language) == "English" ? "batch-end-summary-en" : "batch-end-summary-de");
+    }
+    ASSERT_TRUE(Lang().Load(std::string(VC_TEST_SOURCE_DIR) + "data/Languages/English.ini"));
 }
 
 TEST_F(BatchReportTest, YesToTheEndMessageConvertsTheFailedRowsAgain) {

@@ -1,6 +1,7 @@
 // Inputs read with libav's demuxers and decoders.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 
@@ -76,6 +77,16 @@ private:
     int64_t StartOffset(int index) const;
     void SeekTo(int64_t ts);
     int ReadPacket(AVPacket* packet);
+    // The reader stands at (or was sent past) the end of the file's data.
+    bool DataEnded() const {
+        AVIOContext* pb = format_->pb;
+        if (!pb)
+            return false;
+        if (avio_feof(pb))
+            return true;
+        const int64_t size = avio_size(pb);
+        return size > 0 && avio_tell(pb) >= size;
+    }
     enum class Landing { Before, After, TooFar };
     Landing KeyFrameBy(double start);
     void SeekBeforeStart(double start);
@@ -95,6 +106,7 @@ private:
     VideoParams video_;
     AudioParams audio_;
     PacketPtr packet_ = MakePacket();
+    int64_t packetsRead_ = 0;       // by the conversion, from the file
     std::deque<PacketPtr> replay_;  // read while seeking, delivered before the file's next
     AVCodecContext* pendingDecoder_ = nullptr;  // decoder that may still hold frames
     int pendingIndex_ = -1;
@@ -455,7 +467,9 @@ int CLibavInput::Next(AVFrame* frame, AVPacket* packet, SubtitlePicture* picture
             int ret = DrainDecoder(pendingDecoder_, pendingIndex_, frame, event);
             if (ret == 0)
                 return 0;
-            if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF)
+            // A damaged picture that a decoder thread reports late is skipped like one
+            // refused at once (below).
+            if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF && ret != AVERROR_INVALIDDATA)
                 return ret;
             pendingDecoder_ = nullptr;
         }
@@ -480,12 +494,19 @@ int CLibavInput::Next(AVFrame* frame, AVPacket* packet, SubtitlePicture* picture
             return 0;
         }
         int ret = ReadPacket(packet_.get());
-        if (ret == AVERROR_EOF) {
+        if (ret == AVERROR_EOF ||
+            (ret < 0 && packetsRead_ > 0 && (ret == AVERROR_INVALIDDATA || DataEnded()))) {
+            // A file whose data stops before its index says (cut short, still being written:
+            // the demuxer finds its next packet missing or broken) ends where its data does;
+            // what was read is kept, and the end check tells that it fell short.
+            if (ret != AVERROR_EOF)
+                fprintf(stderr, "venc: the source's data ends early: %s\n", AvError(ret).c_str());
             readerEof_ = true;
             continue;
         }
         if (ret < 0)
             return ret;
+        ++packetsRead_;
         int index = packet_->stream_index;
         if (index == subtitleIndex_ && bitmapSub_) {
             bool got = DecodeSubtitle(packet_.get(), picture);

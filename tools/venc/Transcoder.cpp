@@ -16,6 +16,7 @@
 #include "Failure.h"
 #include "InputSource.h"
 #include "Libav.h"
+#include "OutputCheck.h"
 #include "OutputPlan.h"
 #include "SourceFixups.h"
 #include "SubtitleCanvas.h"
@@ -192,6 +193,8 @@ private:
     void ReportProgress();
     double OutputSeconds() const;
     bool Finish(std::string* error);
+    void NoteAskedSpan(const CInputSource& in);
+    void CheckFinishedOutput();
 
     const VencOptions& o_;
     IVencHost& host_;
@@ -235,6 +238,12 @@ private:
     std::string currentPath_;
     AVRational videoTb_{1, 1};
     Timeline t_;
+
+    // What the finished output is held to: the inputs' spans as their headers give them
+    // (negative once an input does not say), and the longest group of pictures copied.
+    double askedSeconds_ = 0;
+    double copyKeyTime_ = -1;  // seconds: the last copied key frame of the current input
+    double copyMaxGop_ = 0;
 
     // what every input of a stream-copy join must share with the first one
     struct CopySignature {
@@ -1190,6 +1199,11 @@ bool CTranscoder::WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::str
     AVStream* st = (video ? video_ : audio_).st;
     int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
     double t = ts == AV_NOPTS_VALUE ? 0 : ts * av_q2d(inTb);
+    if (video && (pkt->flags & AV_PKT_FLAG_KEY) && ts != AV_NOPTS_VALUE) {
+        if (copyKeyTime_ >= 0)
+            copyMaxGop_ = std::max(copyMaxGop_, t - copyKeyTime_);
+        copyKeyTime_ = t;
+    }
     double start = o_.startSeconds;
     // A source copied whole because it fits keeps every packet: its span was checked to
     // start on a key frame.
@@ -1312,7 +1326,46 @@ void CTranscoder::EndInput() {
     t_.copyBase = end;
     copyStartRef_ = -1;
     copyReorder_ = 0;
+    copyKeyTime_ = -1;
     heldAudio_.clear();
+}
+
+void CTranscoder::NoteAskedSpan(const CInputSource& in) {
+    if (askedSeconds_ < 0)
+        return;
+    const double d = in.Duration();
+    if (d <= 0) {
+        askedSeconds_ = -1;  // a stream without a length: only the program's span can tell
+        return;
+    }
+    double span = std::max(0.0, d - o_.startSeconds);
+    if (o_.lengthSeconds >= 0)
+        span = std::min(span, o_.lengthSeconds);
+    askedSeconds_ += span;
+}
+
+void CTranscoder::CheckFinishedOutput() {
+    // The span asked for: what the inputs' headers promised, or at least what the program
+    // measured when the files were added (whole seconds, rounded down). A source cut short
+    // after it was opened still has its old header; one cut before has the program's span.
+    const double asked = std::max(askedSeconds_, host_.SpanSeconds());
+    const double reached = OutputSeconds();
+    const double gop = (copyVideo_ && wantVideo_) ? copyMaxGop_ : 0;
+    if (EndedShort(reached, asked, EndTolerance(av_q2d(fps_), gop))) {
+        const std::string detail = ShortEndDetail(reached, asked);
+        host_.Note("the source ended before the span asked for (seconds reached, asked): " +
+                   detail);
+        host_.Problem(ToolCause::SourceCutShort, detail);
+        return;
+    }
+    double duration = 0;
+    const std::string missing = MissingInOutput(
+        o_.output, video_.st != nullptr, audio_.st != nullptr,
+        [this] { return host_.AbortRequested(); }, &duration);
+    if (!missing.empty()) {
+        host_.Note("the finished file does not play whole: " + missing);
+        host_.Problem(ToolCause::OutputUnplayable, missing);
+    }
 }
 
 VencResult CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
@@ -1559,6 +1612,7 @@ VencResult CTranscoder::Run(std::string* error) {
         const VencResult r = ConvertInput(*in, error);
         if (r != VencResult::Success)
             return r;
+        NoteAskedSpan(*in);
     }
     if (host_.AbortRequested())
         return VencResult::Stopped;
@@ -1566,6 +1620,9 @@ VencResult CTranscoder::Run(std::string* error) {
         return VencResult::Failure;
     if (copied)
         host_.StreamsCopied();
+    // A test run converts a moment of the source only: it has nothing to hold to a span.
+    if (!host_.FactsBlock())
+        CheckFinishedOutput();
     host_.Progress(10000, true);
     return VencResult::Success;
 }

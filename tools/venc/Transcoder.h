@@ -3,8 +3,7 @@
 #include <string>
 
 #include "VencOptions.h"
-
-struct SharedBlockLayout;
+#include "engine/SharedBlock.h"
 
 namespace venc {
 
@@ -34,6 +33,12 @@ public:
     virtual void StreamsCopied() {}
     // One line for the log: why the streams were copied or encoded.
     virtual void Note(const std::string& line) { (void)line; }
+    // The run succeeded but its output falls short (a problem cause of engine/SharedBlock.h,
+    // with its detail); the output is kept.
+    virtual void Problem(ToolCause cause, const std::string& detail) {
+        (void)cause;
+        (void)detail;
+    }
 };
 
 enum class VencResult { Success = 0, Failure = 1, Stopped = 2 };

@@ -32,6 +32,9 @@ public:
     bool BeginPublishing() override { return CToolLink::BeginPublishing(); }
     void StreamsCopied() override { link_.SetCopied(); }
     void Note(const std::string& line) override { fprintf(stderr, "venc: %s\n", line.c_str()); }
+    void Problem(ToolCause cause, const std::string& detail) override {
+        link_.SetCause(cause, detail);
+    }
 
 private:
     CToolLink& link_;

@@ -1589,15 +1589,35 @@ void CMainDialog::BatchFinished(const BatchSummary& summary) {
     if (!desktopNotifier_)
         SetNotifier(new CNotifier(this));
     QString body;
-    if (summary.failed == 0 && summary.stopped == 0) {
+    if (summary.failed == 0 && summary.stopped == 0 && summary.problems == 0) {
         body = TrQ("Mission accomplished");
     } else {
         body = TrR("Converted count") + QLatin1Char(' ') + QString::number(summary.converted) +
                QStringLiteral("   ") + TrR("Failed count") + QLatin1Char(' ') +
                QString::number(summary.failed) + QStringLiteral("   ") + TrR("Stopped count") +
                QLatin1Char(' ') + QString::number(summary.stopped);
+        if (summary.problems > 0)
+            body += QStringLiteral("   ") + TrR("Problems count") + QLatin1Char(' ') +
+                    QString::number(summary.problems);
     }
     desktopNotifier_->Notify(Q(ProgramValues().windowTitle), TrR("Notification title"), body);
+}
+
+bool CMainDialog::ShowBatchEnd(const BatchEnd& end) {
+    if (quitting_)
+        return false;
+    // The whole account, with a way to the files: "Open Folder" closes the box (and says No
+    // to converting the failed rows again) and opens the output folder.
+    CBoxRequest request{Q(end.report), Q(ProgramValues().windowTitle),
+                        end.askRetry ? BoxButtons::YesNo : BoxButtons::Ok,
+                        end.askRetry ? BoxIcon::Question : BoxIcon::None};
+    request.extraButton = TrR("Open Folder");
+    const BoxAnswer answer = ShowBox(this, request);
+    if (answer == BoxAnswer::Extra) {
+        OpenOnDesktop(Q(end.outputFolder));
+        return false;
+    }
+    return answer == BoxAnswer::Yes;
 }
 
 QString CMainDialog::ProgressLine() const {

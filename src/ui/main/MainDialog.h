@@ -115,6 +115,7 @@ public:
     void RowFinished(int row, const RowReport& report) override;
     void BatchProgressChanged(const BatchProgress& progress) override;
     void BatchFinished(const BatchSummary& summary) override;
+    bool ShowBatchEnd(const BatchEnd& end) override;
 
     // --- what a batch left ----------------------------------------------------------------------
     // A row's last result, reason and the converter's last lines (empty before its first run).

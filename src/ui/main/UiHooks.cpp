@@ -50,6 +50,8 @@ std::unique_ptr<QMessageBox> MakeBox(QWidget* parent, const CBoxRequest& request
         if (QAbstractButton* b = box->button(id); b && !text.empty())
             b->setText(QString::fromStdString(text));
     }
+    if (!request.extraButton.isEmpty())
+        box->addButton(request.extraButton, QMessageBox::ActionRole);
     return box;
 }
 
@@ -57,7 +59,11 @@ BoxAnswer ShowBox(QWidget* parent, const CBoxRequest& request) {
     if (uihooks::messageBox)
         return uihooks::messageBox(request);
     const std::unique_ptr<QMessageBox> box = MakeBox(parent, request);
-    switch (box->exec()) {
+    const int answer = box->exec();
+    if (QAbstractButton* clicked = box->clickedButton();
+        clicked && box->buttonRole(clicked) == QMessageBox::ActionRole)
+        return BoxAnswer::Extra;
+    switch (answer) {
         case QMessageBox::Cancel:
             return BoxAnswer::Cancel;
         case QMessageBox::Yes:

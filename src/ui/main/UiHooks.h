@@ -12,13 +12,16 @@ class QWidget;
 
 enum class BoxButtons { Ok, OkCancel, YesNo };
 enum class BoxIcon { None, Information, Warning, Question, Error };
-enum class BoxAnswer { Ok, Cancel, Yes, No };
+enum class BoxAnswer { Ok, Cancel, Yes, No, Extra };
 
 struct CBoxRequest {
     QString text;
     QString caption;
     BoxButtons buttons = BoxButtons::Ok;
     BoxIcon icon = BoxIcon::None;
+    // A button of its own beside the others ("Open Folder"): it closes the box, and
+    // ShowBox answers Extra. Empty: none.
+    QString extraButton;
 };
 
 namespace uihooks {
