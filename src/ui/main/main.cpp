@@ -15,6 +15,7 @@
 #include "platform/CommandLine.h"
 #include "platform/Leftovers.h"
 #include "ui/main/MainDialog.h"
+#include "ui/main/SourceListFile.h"
 
 namespace {
 
@@ -74,15 +75,22 @@ int main(int argc, char** argv) {
                                      window.EndSoon();
                                  });
             }
+            // Only the copy that holds the single-instance lock keeps the list: a second copy
+            // hands its files over and never gets here, and without a lock there is no telling
+            // whose list it would be.
+            if (theApp.instanceLock.Held())
+                window.KeepListIn(SourceListPath(ProgramValues().settingsFile));
             // Files of later starts: added as these are, and the window comes to the front.
             window.ListenForHandOver(theApp.handOver);
             // After the window is shown: the probe's panel and messages need it.
             QTimer::singleShot(0, &window, [&window, &paths, smoke] {
+                window.RestoreList();
                 window.OpenPaths(paths);
                 if (smoke)
                     SmokeReportAndExit(window);
             });
             window.exec();
+            window.SaveList(true);
         },
         paths);
     return theApp.ExitInstance();
