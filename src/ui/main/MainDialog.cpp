@@ -1681,8 +1681,9 @@ void CMainDialog::EndSoon() {
     quitting_ = true;
     endedInBatch_ = busy_;
     pendingPaths_.clear();
-    // First: a desktop that loses patience with the rest must not cost the choices.
+    // First: a desktop that loses patience with the rest must not cost the choices or the list.
     SaveChoices();
+    SaveList();
     if (busy_)
         engine_->RequestStop();
     FinishQuitting();
