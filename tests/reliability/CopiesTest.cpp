@@ -654,3 +654,35 @@ TEST_F(Copies, SoakOfKilledEncodersAndAKilledWindow) {
     std::printf("soak: %d converted, %d ended from outside\n", converted, ended);
     EXPECT_GT(converted, 0);
 }
+
+// Two starts at once: the second hands its files to the first and never writes the list, so
+// the list is the first window's, with the handed-over files after its own, in the order given.
+TEST_F(Copies, OnlyTheWindowThatHoldsTheLockKeepsTheList) {
+    const std::string rt = tmp_ + "session";
+    const std::string list = program_ + "sourcelist.json";
+    const std::string b = tmp_ + "b.avi", c = tmp_ + "c.avi";
+    ASSERT_EQ(symlink((suite_ + "a.avi").c_str(), b.c_str()), 0);
+    ASSERT_EQ(symlink((suite_ + "a.avi").c_str(), c.c_str()), 0);
+    platform::ChildProcess& first =
+        Start("videoconverter", {suite_ + "a.avi"}, Session(rt), "1.log");
+    CSavedList now;
+    std::string why;
+    ASSERT_TRUE(WaitFor([&] {
+        return !first.Running() ||
+               (ReadSourceList(list, now, &why) == ListReadResult::Read && now.rows.size() == 1);
+    }));
+    platform::ChildProcess& second = Start("videoconverter", {c, b}, Session(rt), "2.log");
+    EXPECT_EQ(Finish(second), 0) << ReadWholeFile(tmp_ + "2.log");
+    ASSERT_TRUE(WaitFor([&] {
+        return !first.Running() ||
+               (ReadSourceList(list, now, &why) == ListReadResult::Read && now.rows.size() == 3);
+    }));
+    EXPECT_EQ(now.rows[0].item.path, suite_ + "a.avi");
+    EXPECT_EQ(now.rows[1].item.path, c);
+    EXPECT_EQ(now.rows[2].item.path, b);
+    for (const std::string& name : Entries(program_))
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name << ": a write left behind";
+    first.Kill(SIGTERM);
+    EXPECT_EQ(Finish(first), 0);
+    EXPECT_TRUE(ReadList(list).clean);
+}
