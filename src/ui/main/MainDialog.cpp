@@ -817,6 +817,9 @@ void CMainDialog::SetRowChecked(int row, bool checked) {
 
 void CMainDialog::SetRowText(int row, int column, const std::string& text) {
     if (QTreeWidgetItem* item = list_->topLevelItem(row)) {
+        // A batch's percentages are no status and change nothing the list keeps.
+        const bool kept = column != 4 || item->data(4, kResultRole).isValid() ||
+                          !item->data(4, kStatusKeyRole).toString().isEmpty();
         item->setText(column, Q(text));
         if (column == 0)
             item->setToolTip(0, Q(text));
@@ -832,7 +835,8 @@ void CMainDialog::SetRowText(int row, int column, const std::string& text) {
             for (int c = 1; c < 5; ++c)
                 item->setToolTip(c, QString());
         }
-        ListChanged();
+        if (kept || !item->data(4, kStatusKeyRole).toString().isEmpty())
+            ListChanged();
     }
 }
 
