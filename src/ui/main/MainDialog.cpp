@@ -1733,14 +1733,15 @@ void CMainDialog::KeepListIn(const std::string& path) {
         listTimer_ = new QTimer(this);
         listTimer_->setSingleShot(true);
         // Soon, not at once: adding a folder or ticking all rows is one write, not one a row.
-        listTimer_->setInterval(50);
         connect(listTimer_, &QTimer::timeout, this, [this] { SaveList(); });
     }
 }
 
 void CMainDialog::ListChanged() {
-    if (listReady_ && listTimer_ && !listTimer_->isActive())
-        listTimer_->start();
+    if (!listReady_ || !listTimer_ || listTimer_->isActive())
+        return;
+    // Each write holds the whole list: a long list is written less often while it grows.
+    listTimer_->start(50 + RowCount() / 10);
 }
 
 void CMainDialog::SaveList(bool atEnd) {
