@@ -27,14 +27,21 @@ PACKAGES=(
   adwaita-icon-theme librsvg2-bin
   # leak checks
   valgrind
+  # the library recipe: GNU parallel runs the CLI, jq gathers its JSON results
+  parallel jq
+  # the window under Wayland: Qt's platform plugin, and a headless compositor for its test
+  qt6-wayland weston
   # a real X server for the middle-click paste test of the time fields
   xvfb
   # locale sources and localedef: the tests generate a comma-decimal locale (de_DE) from them
   locales
-  # a session bus the notification test starts for itself
-  dbus-daemon
+  # a session bus the notification test starts for itself; libdbus for logind's inhibitor
+  # lock that keeps the machine awake during a batch
+  dbus-daemon libdbus-1-dev
   # the install test validates the desktop entry and the AppStream data with the desktop's tools
   desktop-file-utils appstream
+  # make deb: dpkg-shlibdeps finds the package's library dependencies, lintian checks it
+  dpkg-dev lintian
 )
 
 missing=()

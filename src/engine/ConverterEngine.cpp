@@ -289,7 +289,11 @@ void CConverterEngine::OnStop() {
 
 void CConverterEngine::EnterBusy(bool busy) {
     busy_ = busy;
-    if (busy)
+    if (busy) {
         batch_.batchStartTime = batch_.lastProgressTime = platform::TickCount();
+        keepAwake_.Hold(ProgramValues().productName, Tr("BatchReport", "Keep awake reason"));
+    } else {
+        keepAwake_.Release();
+    }
     view_.SetBusy(busy);
 }

@@ -21,6 +21,7 @@
 #include "engine/ToolRun.h"
 #include "platform/DiskSpace.h"
 #include "platform/Process.h"
+#include "platform/SleepInhibitor.h"
 #include "platform/WindowMessage.h"
 #include "profiles/Profile.h"
 
@@ -208,6 +209,8 @@ private:
     void RemoveEncoderLeftovers(const std::string& output);
 
     IConverterView& view_;
+    // Keeps the machine from sleeping while busy (logind's lock; nothing where there is none).
+    platform::SleepInhibitor keepAwake_;
     CSourceItemList items_;
     CEncoderLink link_;
     platform::MessageReceiver receiver_;

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "EngineTestEnv.h"
+#include "FakeLogind.h"
 #include "app/Utilities.h"
 #include "platform/CommandLine.h"
 #include "platform/DiskSpace.h"
@@ -224,6 +225,46 @@ TEST_F(BatchTest, StopEndsTheBatchAsAborted) {
         view_.messages[0].rfind("\n      " + Tr("MainDialog", "Aborted by user") + "      \n", 0),
         0u);
     EXPECT_FALSE(engine_->Busy());
+}
+
+// The machine stays awake while a batch runs, and only then: logind's lock is taken when the
+// batch starts, held through every row, and let go at its end whether it converted, failed or
+// was stopped.
+TEST_F(BatchTest, TheMachineStaysAwakeForTheBatchAndNoLonger) {
+    FakeLogind logind(tmp_.substr(0, tmp_.size() - 1));
+    ASSERT_TRUE(logind.Running()) << logind.Error();
+    AddSource("a.avi", "steps=12");
+    AddSource("b.avi", "convert=fail");
+    AddSource("c.avi", "steps=200");
+    bool heldDuringRows = true;
+    bool stopped = false;
+    view_.answer = true;
+    view_.onPump = [&]() {
+        if (engine_->Busy() && !logind.LockHeld(logind.Calls().size() - 1))
+            heldDuringRows = false;
+        if (!stopped && engine_->Batch().currentRow == 2) {
+            stopped = true;
+            engine_->OnStop();
+        }
+    };
+    EXPECT_TRUE(logind.Calls().empty()) << "adding files does not keep the machine awake";
+    engine_->OnConvert();  // a converted, a failed and a stopped row
+    ASSERT_TRUE(stopped);
+    ASSERT_EQ(view_.rows[2].text[4], Tr("MainDialog", "Status Abortive"));
+    auto calls = logind.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].what, "sleep:idle");
+    EXPECT_EQ(calls[0].why, Tr("BatchReport", "Keep awake reason"));
+    EXPECT_TRUE(heldDuringRows);
+    EXPECT_FALSE(logind.LockHeld(0, 1000)) << "the lock outlived a stopped batch";
+
+    // The next batch takes it again; a batch whose tool cannot start lets it go as well.
+    view_.onPump = nullptr;
+    view_.rows[2].checked = true;
+    unlink((program_ + "venc").c_str());
+    engine_->OnConvert();
+    ASSERT_EQ(logind.Calls().size(), 2u);
+    EXPECT_FALSE(logind.LockHeld(1, 1000)) << "the lock outlived a batch whose tool is missing";
 }
 
 TEST_F(BatchTest, StopAnsweredCancelLetsTheBatchRun) {

@@ -111,7 +111,8 @@ TEST_F(InstallTest, TheDesktopFilesAreInPlaceAndPassTheValidators) {
         "share/icons/hicolor/16x16/apps/" + id + ".png",
         "share/icons/hicolor/48x48/apps/" + id + ".png",
         "share/icons/hicolor/256x256/apps/" + id + ".png",
-        "share/man/man1/videoconverter-cli.1",
+        "share/man/man1/videoconverter-cli.1.gz",
+        "share/man/man1/videoconverter.1.gz",
         "lib/videoconverter/videoconverter",
         "lib/videoconverter/Help/Home/Home.htm",
     };
@@ -150,6 +151,14 @@ TEST_F(InstallTest, TheDesktopFilesAreInPlaceAndPassTheValidators) {
     } else {
         std::printf("desktop-file-validate is missing (package desktop-file-utils): not run\n");
     }
+    // The AppStream data names no address nobody serves (a build option sets the project's
+    // pages), and has its developer, a content rating and a list of releases.
+    const std::string meta = ReadWholeFile(prefix_ + "share/metainfo/" + id + ".metainfo.xml");
+    EXPECT_EQ(meta.find("localhost"), std::string::npos) << meta;
+    EXPECT_EQ(meta.find("<url"), std::string::npos) << "no project address was configured";
+    EXPECT_NE(meta.find("<developer_name>"), std::string::npos);
+    EXPECT_NE(meta.find("<content_rating type=\"oars-1.1\""), std::string::npos);
+    EXPECT_NE(meta.find("<release version=\"" VC_VERSION "\""), std::string::npos) << meta;
     if (OnPath("appstreamcli")) {
         const Outcome v = Capture("appstreamcli validate --no-net " +
                                   ShellQuote(prefix_ + "share/metainfo/" + id + ".metainfo.xml"));

@@ -120,6 +120,8 @@ CAboutDialog::CAboutDialog(QWidget* parent) : QDialog(parent) {
     html += QStringLiteral("</table>");
     components_ = new QTextBrowser(this);
     components_->setObjectName(QStringLiteral("components"));
+    // Named by the heading its text starts with, not by the version line above it.
+    components_->setAccessibleName(Q(Tr("AboutDialog", "Made With")));
     components_->setOpenLinks(false);
     components_->setHtml(html);
     components_->setGeometry(du.Rect(4, 116, 214, 112));

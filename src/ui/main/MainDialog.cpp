@@ -1,4 +1,5 @@
 #include "ui/main/MainDialog.h"
+#include "ui/controls/AccessibleNames.h"
 
 #include <unistd.h>
 #include <QApplication>
@@ -178,6 +179,7 @@ void CMainDialog::Relocalise() {
             item->setText(4, Q(Tr(kMain, key.toLatin1().constData())));
     }
     UpdateTotals();
+    a11y::NameControls(this);
 }
 
 bool CMainDialog::JoinMode() const {

@@ -2,6 +2,7 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -14,6 +15,7 @@
 #include "app/ProgramValues.h"
 #include "platform/CommandLine.h"
 #include "platform/Leftovers.h"
+#include "ui/controls/AccessibleNames.h"
 #include "ui/main/MainDialog.h"
 #include "ui/main/SourceListFile.h"
 
@@ -28,8 +30,20 @@ std::string CurrentFolder() {
 
 // VC_SMOKE_TEST=1: once the window is shown and has added the files of its command line, it
 // prints its size and one line per row on standard output and ends as Exit does. The install
-// check starts the installed program this way, with no timing to guess.
-void SmokeReportAndExit(CMainDialog& window) {
+// check starts the installed program this way, with no timing to guess. VC_SMOKE_ROWS=N waits
+// (at most 30 s) until the list holds N rows, so a check can hand files over from a second
+// start first; VC_SMOKE_SCREENSHOT=FILE draws the window into that PNG before it ends.
+void SmokeReportAndExit(CMainDialog& window, int waitedMs = 0) {
+    const int rows = qEnvironmentVariableIntValue("VC_SMOKE_ROWS");
+    if (window.RowCount() < rows && waitedMs < 30000) {
+        QTimer::singleShot(100, &window,
+                           [&window, waitedMs] { SmokeReportAndExit(window, waitedMs + 100); });
+        return;
+    }
+    const QString shot = qEnvironmentVariable("VC_SMOKE_SCREENSHOT");
+    if (!shot.isEmpty() && !window.grab().save(shot))
+        std::printf("screenshot not saved: %s\n", shot.toLocal8Bit().constData());
+    std::printf("platform %s\n", QGuiApplication::platformName().toUtf8().constData());
     std::printf("shown %dx%d\n", window.width(), window.height());
     for (int r = 0; r < window.RowCount(); ++r)
         std::printf("row %s\n", window.RowText(r, 0).c_str());
@@ -43,6 +57,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // The desktop entry this window belongs to: its icon and name in the task switcher.
     QGuiApplication::setDesktopFileName(QStringLiteral(VC_APP_ID));
+    // Screen readers get every control's name from the words beside it.
+    a11y::NameWindowsAsShown(app);
     // Qt has taken its own options out of argv; the rest are files and folders, byte for byte.
     const std::vector<std::string> paths =
         platform::WindowPathArguments(argc, argv, CurrentFolder());
