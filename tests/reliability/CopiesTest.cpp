@@ -12,13 +12,17 @@
 #include <unistd.h>
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <random>
+#include <sstream>
 
 #include "ReliabilityEnv.h"
 #include "TestFiles.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
+#include "ui/main/SourceListFile.h"
 
 namespace {
 
@@ -116,6 +120,7 @@ protected:
         tmp_ = std::string(pattern) + "/";
         SetProductName("Video Converter");
         std::remove((program_ + "savedata.dll").c_str());
+        std::remove((program_ + "sourcelist.json").c_str());
     }
     void TearDown() override {
         for (auto& c : running_) {
@@ -443,3 +448,241 @@ TEST_F(Copies, ProductNamesWithQuotesTabsAndFullLength) {
 }
 
 }  // namespace
+
+// --- the window's list across kills --------------------------------------------------------
+
+namespace {
+
+// The profile's index as the command line lists it ("N<tab>name<tab>short name<tab>ext").
+int ProfileIndex(const std::string& program, const std::string& shortName,
+                 const std::string& scratch) {
+    const std::string log = scratch + "profiles.txt";
+    reliability::RunProgram(program + "videoconverter-cli", {"--list-profiles"}, log);
+    std::istringstream lines(ReadWholeFile(log));
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("\t" + shortName + "\t") != std::string::npos)
+            return std::atoi(line.c_str());
+    return -1;
+}
+
+CSavedList ReadList(const std::string& path) {
+    CSavedList list;
+    std::string why;
+    EXPECT_EQ(ReadSourceList(path, list, &why), ListReadResult::Read) << why;
+    return list;
+}
+
+bool Finished(const CSavedRow& row) {
+    return row.result != 0;
+}
+
+}  // namespace
+
+// SIGTERM, SIGINT and SIGHUP while a batch runs: the window stops it and ends within two
+// seconds, with the choices saved and the list as it stood (the stopped row still ticked, and
+// the run marked as not ended, so that the next start offers the list back).
+TEST_F(Copies, WindowEndsWithinTwoSecondsOfASignalInTheMiddleOfABatchAndKeepsItsList) {
+    const int kEndsWithinMs = 2000;
+    const std::string rt = tmp_ + "session";
+    const std::string list = program_ + "sourcelist.json";
+    const int mpeg1 = ProfileIndex(program_, "generic-mpeg1", tmp_);
+    ASSERT_GE(mpeg1, 0);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        std::remove(list.c_str());
+        std::ofstream(program_ + "savedata.dll")
+            << "[main]\nOutputFolder=" << tmp_ << "out/\nOutputFormat=" << mpeg1 << "\n";
+        std::vector<std::string> env = Session(rt);
+        env.push_back("VC_CONVERT_AT_START=1");
+        platform::ChildProcess& w =
+            Start("videoconverter", {suite_ + "a.avi", suite_ + "long.avi"}, env, "batch.log");
+        // The second row's conversion runs (the first, three seconds long, is done by then).
+        ASSERT_TRUE(WaitFor([&] {
+            CSavedList now;
+            std::string why;
+            return !w.Running() || (ReadSourceList(list, now, &why) == ListReadResult::Read &&
+                                    now.rows.size() == 2 && Finished(now.rows[0]) &&
+                                    !reliability::ChildrenNamed("venc", w.Pid()).empty());
+        }));
+        ASSERT_TRUE(w.Running()) << ReadWholeFile(tmp_ + "batch.log");
+        usleep(300 * 1000);
+        const int ms = MillisecondsToEnd(w, sig);
+        std::printf("%s in a batch: the window ended after %d ms\n", strsignal(sig), ms);
+        EXPECT_GE(ms, 0);
+        EXPECT_LT(ms, kEndsWithinMs);
+        EXPECT_EQ(w.ExitCode(), 0) << ReadWholeFile(tmp_ + "batch.log");
+        const CSavedList saved = ReadList(list);
+        EXPECT_FALSE(saved.clean) << "a batch cut short is offered back";
+        ASSERT_EQ(saved.rows.size(), 2u);
+        EXPECT_EQ(saved.rows[0].statusKey, "Status OK");
+        EXPECT_FALSE(saved.rows[0].checked);
+        EXPECT_EQ(saved.rows[1].statusKey, "Status Abortive");
+        EXPECT_TRUE(saved.rows[1].checked) << "not done: converted at the next Convert";
+        EXPECT_NE(ReadWholeFile(program_ + "savedata.dll").find("KeepList=0"), std::string::npos)
+            << "the choices are saved";
+    }
+}
+
+// A batch of 30 short files in the window, during which its encoder is ended from outside at
+// random moments (SIGTERM and SIGKILL) and the window itself is killed (SIGKILL) and started
+// again twice. At the end every row has a true status (done, or failed as ended from outside,
+// none stuck at a percentage), every done row's file is there, and the list kept its order.
+TEST_F(Copies, SoakOfKilledEncodersAndAKilledWindow) {
+    const unsigned seed = static_cast<unsigned>(time(nullptr));
+    std::printf("soak seed %u\n", seed);
+    std::fflush(stdout);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto between = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+
+    const std::string rt = tmp_ + "session";
+    const std::string list = program_ + "sourcelist.json";
+    const std::string out = tmp_ + "out/";
+    const int mpeg1 = ProfileIndex(program_, "generic-mpeg1", tmp_);
+    ASSERT_GE(mpeg1, 0);
+    const std::string clip = tmp_ + "one.avi";
+    ASSERT_TRUE(reliability::MakeClip(clip, 1, "mpeg4", "mp3", "160x120"));
+    std::vector<std::string> paths;
+    for (int i = 0; i < 30; ++i) {
+        paths.push_back(tmp_ + "clip " + std::to_string(100 + i) + ".avi");
+        ASSERT_EQ(symlink(clip.c_str(), paths.back().c_str()), 0);
+    }
+    // The list comes back without a question (the question itself: tests/ui).
+    std::ofstream(program_ + "savedata.dll")
+        << "[main]\nOutputFolder=" << out << "\nOutputFormat=" << mpeg1 << "\nKeepList=1\n";
+    std::vector<std::string> env = Session(rt);
+    env.push_back("VC_CONVERT_AT_START=1");
+
+    auto readNow = [&](CSavedList& now) {
+        std::string why;
+        return ReadSourceList(list, now, &why) == ListReadResult::Read;
+    };
+    auto doneCount = [](const CSavedList& l) {
+        int n = 0;
+        for (const CSavedRow& r : l.rows)
+            n += Finished(r);
+        return n;
+    };
+
+    platform::ChildProcess* w = &Start("videoconverter", paths, env, "soak-0.log");
+    int windowKills = 0, encoderKills = 0;
+    // The window is killed once a few rows are done, and again some rows later.
+    int nextWindowKill = between(3, 10);
+    CSavedList now;
+    for (int round = 0; round < 2000; ++round) {
+        usleep(static_cast<useconds_t>(between(100, 600)) * 1000);
+        ASSERT_TRUE(w->Running()) << ReadWholeFile(tmp_ + "soak-" + std::to_string(windowKills) +
+                                                   ".log");
+        if (!readNow(now) || now.rows.size() != paths.size())
+            continue;  // still adding
+        const int done = doneCount(now);
+        if (done == static_cast<int>(paths.size()) && now.batch.empty())
+            break;
+        // Rows are left for the batch that the next start runs.
+        if (windowKills < 2 && done >= nextWindowKill &&
+            done <= static_cast<int>(paths.size()) - 5) {
+            const CSavedList before = now;
+            w->Kill(SIGKILL);
+            ASSERT_TRUE(w->Wait(10000));
+            ++windowKills;
+            nextWindowKill = done + between(3, 8);
+            // The file the killed window left is whole, and the next start takes it up.
+            const CSavedList left = ReadList(list);
+            ASSERT_EQ(left.rows.size(), paths.size());
+            EXPECT_FALSE(left.clean);
+            w = &Start("videoconverter", {}, env, "soak-" + std::to_string(windowKills) + ".log");
+            CSavedList restored;
+            // Back and converting again.
+            ASSERT_TRUE(WaitFor([&] {
+                return !w->Running() ||
+                       (readNow(restored) && restored.rows.size() == paths.size() &&
+                        restored.batch == "plain");
+            }));
+            for (size_t i = 0; i < paths.size(); ++i) {
+                EXPECT_EQ(restored.rows[i].item.path, paths[i]) << "the order of the list";
+                // A row done before the kill is never converted again.
+                if (before.rows[i].result == 1) {
+                    EXPECT_EQ(restored.rows[i].result, 1) << paths[i];
+                    EXPECT_FALSE(restored.rows[i].checked) << paths[i];
+                }
+                if (!Finished(before.rows[i]))
+                    EXPECT_TRUE(restored.rows[i].checked || Finished(restored.rows[i]))
+                        << paths[i] << ": not done, so still ticked";
+            }
+            continue;
+        }
+        if (between(0, 2) == 0) {
+            for (int venc : reliability::ChildrenNamed("venc", w->Pid())) {
+                kill(venc, between(0, 1) ? SIGTERM : SIGKILL);
+                ++encoderKills;
+            }
+        }
+    }
+    std::printf("soak: %d encoder kills, %d window kills\n", encoderKills, windowKills);
+    EXPECT_EQ(windowKills, 2);
+    ASSERT_TRUE(readNow(now));
+    ASSERT_EQ(doneCount(now), static_cast<int>(paths.size())) << "every row has its status";
+    // The end message is open; the desktop's log-out ends the window.
+    EXPECT_GE(MillisecondsToEnd(*w, SIGTERM), 0);
+    EXPECT_EQ(w->ExitCode(), 0);
+
+    const CSavedList last = ReadList(list);
+    EXPECT_TRUE(last.clean);
+    ASSERT_EQ(last.rows.size(), paths.size());
+    int converted = 0, ended = 0;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const CSavedRow& row = last.rows[i];
+        SCOPED_TRACE(paths[i]);
+        EXPECT_EQ(row.item.path, paths[i]);
+        EXPECT_FALSE(row.checked) << "every row had its run";
+        EXPECT_TRUE(row.statusText.empty()) << "no row left at " << row.statusText;
+        if (row.result == 1) {
+            ++converted;
+            EXPECT_EQ(row.statusKey, "Status OK");
+            const std::string file = out + "clip " + std::to_string(100 + i) + ".mpg";
+            EXPECT_NEAR(reliability::ProbeDuration(file, tmp_), 1.0, 0.5) << "the converted file";
+        } else {
+            ++ended;
+            EXPECT_EQ(row.result, 2);
+            EXPECT_EQ(row.statusKey, "Status Fail");
+            EXPECT_EQ(row.code, "killed") << row.reason;
+            EXPECT_FALSE(row.reason.empty());
+        }
+    }
+    std::printf("soak: %d converted, %d ended from outside\n", converted, ended);
+    EXPECT_GT(converted, 0);
+}
+
+// Two starts at once: the second hands its files to the first and never writes the list, so
+// the list is the first window's, with the handed-over files after its own, in the order given.
+TEST_F(Copies, OnlyTheWindowThatHoldsTheLockKeepsTheList) {
+    const std::string rt = tmp_ + "session";
+    const std::string list = program_ + "sourcelist.json";
+    const std::string b = tmp_ + "b.avi", c = tmp_ + "c.avi";
+    ASSERT_EQ(symlink((suite_ + "a.avi").c_str(), b.c_str()), 0);
+    ASSERT_EQ(symlink((suite_ + "a.avi").c_str(), c.c_str()), 0);
+    platform::ChildProcess& first =
+        Start("videoconverter", {suite_ + "a.avi"}, Session(rt), "1.log");
+    CSavedList now;
+    std::string why;
+    ASSERT_TRUE(WaitFor([&] {
+        return !first.Running() ||
+               (ReadSourceList(list, now, &why) == ListReadResult::Read && now.rows.size() == 1);
+    }));
+    platform::ChildProcess& second = Start("videoconverter", {c, b}, Session(rt), "2.log");
+    EXPECT_EQ(Finish(second), 0) << ReadWholeFile(tmp_ + "2.log");
+    ASSERT_TRUE(WaitFor([&] {
+        return !first.Running() ||
+               (ReadSourceList(list, now, &why) == ListReadResult::Read && now.rows.size() == 3);
+    }));
+    EXPECT_EQ(now.rows[0].item.path, suite_ + "a.avi");
+    EXPECT_EQ(now.rows[1].item.path, c);
+    EXPECT_EQ(now.rows[2].item.path, b);
+    for (const std::string& name : Entries(program_))
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name << ": a write left behind";
+    first.Kill(SIGTERM);
+    EXPECT_EQ(Finish(first), 0);
+    EXPECT_TRUE(ReadList(list).clean);
+}

@@ -85,7 +85,9 @@ bool MountReadOnly(const std::string& folder, std::string* why) {
     return true;
 }
 
-std::vector<int> ChildrenNamed(const std::string& comm) {
+std::vector<int> ChildrenNamed(const std::string& comm, int parent) {
+    if (parent == 0)
+        parent = getpid();
     std::vector<int> pids;
     DIR* proc = opendir("/proc");
     if (!proc)
@@ -105,7 +107,7 @@ std::vector<int> ChildrenNamed(const std::string& comm) {
         std::string state;
         int ppid = 0;
         rest >> state >> ppid;
-        if (ppid == getpid() && line.substr(open + 1, close - open - 1) == comm)
+        if (ppid == parent && line.substr(open + 1, close - open - 1) == comm)
             pids.push_back(pid);
     }
     closedir(proc);

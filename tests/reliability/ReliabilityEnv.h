@@ -23,7 +23,7 @@ bool PrivateMounts(std::string* why);
 // itself. False with a reason.
 bool MountTmpfs(const std::string& folder, const std::string& size, std::string* why);
 bool MountReadOnly(const std::string& folder, std::string* why);
-// Process ids of this process's children whose command name is comm.
-std::vector<int> ChildrenNamed(const std::string& comm);
+// Process ids of the children of parent (0: this process) whose command name is comm.
+std::vector<int> ChildrenNamed(const std::string& comm, int parent = 0);
 
 }  // namespace reliability

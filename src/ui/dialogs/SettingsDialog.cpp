@@ -24,10 +24,10 @@ CSettingsDialog::CSettingsDialog(CAppSettings& settings, const std::string& prog
     const QFont font = DialogFont();
     setFont(font);
     const CDlu du(font);
-    setFixedSize(du.X(247), du.Y(128));
+    setFixedSize(du.X(247), du.Y(142));
 
     auto* group = new QGroupBox(this);
-    group->setGeometry(du.Rect(4, 1, 239, 102));
+    group->setGeometry(du.Rect(4, 1, 239, 116));
 
     auto label = [&](int x, int y, int w) {
         auto* l = new QLabel(this);
@@ -49,15 +49,18 @@ CSettingsDialog::CSettingsDialog(CAppSettings& settings, const std::string& prog
     shutdown_ = new QCheckBox(this);
     shutdown_->setObjectName(QStringLiteral("autoShutdown"));
     shutdown_->setGeometry(du.Rect(8, 83, 233, 10));
+    keepList_ = new QCheckBox(this);
+    keepList_->setObjectName(QStringLiteral("keepList"));
+    keepList_->setGeometry(du.Rect(8, 99, 233, 10));
 
     ok_ = new QPushButton(this);
     ok_->setObjectName(QStringLiteral("ok"));
-    ok_->setGeometry(du.Rect(133, 110, 50, 14));
+    ok_->setGeometry(du.Rect(133, 124, 50, 14));
     ok_->setDefault(true);
     connect(ok_, &QPushButton::clicked, this, &CSettingsDialog::accept);
     cancel_ = new QPushButton(this);
     cancel_->setObjectName(QStringLiteral("cancel"));
-    cancel_->setGeometry(du.Rect(193, 110, 50, 14));
+    cancel_->setGeometry(du.Rect(193, 124, 50, 14));
     EnterPressesFocusedButton(*this);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -83,6 +86,7 @@ void CSettingsDialog::ApplyCaptions() {
     engineLabel_->setText(TrQ("SettingsDialog", "Video Decode Engine"));
     processorLabel_->setText(TrQ("SettingsDialog", "CPU USAGE"));
     shutdown_->setText(TrQ("SettingsDialog", "Auto Shutdown"));
+    keepList_->setText(TrQ("SettingsDialog", "Keep List"));
     ok_->setText(TrQ("General", "OK"));
     cancel_->setText(TrQ("General", "Cancel"));
     for (const auto& [widget, rect] : template_)
@@ -103,6 +107,7 @@ void CSettingsDialog::ApplyCaptions() {
     select(engine_, settings_.DecodeEngine);
     select(processor_, settings_.CPUUsage);
     shutdown_->setChecked(settings_.AutoShutdown == 1);
+    keepList_->setChecked(settings_.KeepList != 0);
 }
 
 void CSettingsDialog::OnLanguageChosen(int index) {
@@ -118,6 +123,7 @@ void CSettingsDialog::OnLanguageChosen(int index) {
 void CSettingsDialog::accept() {
     settings_.DecodeEngine = engine_->currentIndex();
     settings_.AutoShutdown = shutdown_->isChecked() ? 1 : 0;
+    settings_.KeepList = keepList_->isChecked() ? 1 : 0;
     settings_.CPUUsage = processor_->currentIndex();
     QDialog::accept();
 }

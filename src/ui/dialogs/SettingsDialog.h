@@ -1,6 +1,7 @@
 #pragma once
 // CSettingsDialog: the user-interface language (taken at once, with the dialog and the main
-// window re-labelled), the decode engine, the processor share and the automatic shut-down.
+// window re-labelled), the decode engine, the processor share, the automatic shut-down and whether
+// the source list is kept between starts.
 #include <QDialog>
 #include <QRect>
 #include <functional>
@@ -26,6 +27,7 @@ public:
     QComboBox* EngineList() const { return engine_; }
     QComboBox* ProcessorList() const { return processor_; }
     QCheckBox* ShutdownBox() const { return shutdown_; }
+    QCheckBox* KeepListBox() const { return keepList_; }
 
 public slots:
     void accept() override;
@@ -45,6 +47,7 @@ private:
     QComboBox* engine_ = nullptr;
     QComboBox* processor_ = nullptr;
     QCheckBox* shutdown_ = nullptr;
+    QCheckBox* keepList_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
     // Label and list rectangles of the template; a new language starts from them again.

@@ -29,11 +29,13 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/Brand.h"
 #include "app/ProgramValues.h"
 #include "app/Utilities.h"
+#include "engine/FailureReason.h"
 #include "ui/controls/SizeRange.h"
 #include "ui/dialogs/Openers.h"
 #include "ui/main/AboutDialog.h"
@@ -42,6 +44,7 @@
 #include "ui/main/ImageButton.h"
 #include "ui/main/Notifier.h"
 #include "ui/main/ScanPopup.h"
+#include "ui/main/SourceListFile.h"
 #include "ui/main/UiHooks.h"
 
 static void InitProgramIconResource() {
@@ -97,12 +100,19 @@ QString ObjectName(int id) {
 constexpr int kLastCheckRole = Qt::UserRole + 1;
 // The key of a row's status text, so that the status follows a change of language.
 constexpr int kStatusKeyRole = Qt::UserRole + 2;
-const char* const kStatusKeys[] = {"Status OK", "Status Fail", "Status Abortive"};
+const char* const kStatusKeys[] = {"Status OK", "Status Copied", "Status Fail", "Status Abortive",
+                                   "Status Missing"};
 // A row's last run: its RowResult + 1 (0: not run since its status was reset), the reason and
 // the converter's last lines.
 constexpr int kResultRole = Qt::UserRole + 3;
 constexpr int kReasonRole = Qt::UserRole + 4;
 constexpr int kDetailsRole = Qt::UserRole + 5;
+constexpr int kCodeRole = Qt::UserRole + 6;
+// The source file's size and modification time when the row was made (a restore probes a
+// file again that changed since), and whether the row was ticked when the running batch began.
+constexpr int kSizeRole = Qt::UserRole + 7;
+constexpr int kModifiedRole = Qt::UserRole + 8;
+constexpr int kInBatchRole = Qt::UserRole + 9;
 QString TrR(const char* key) {
     return Q(Tr("BatchReport", key));
 }
@@ -643,6 +653,13 @@ void CMainDialog::ShowDiscMeter(bool show) {
 void CMainDialog::SetBusy(bool busy) {
     busy_ = busy;
     stopping_ = false;
+    // The rows a batch takes are the ticked ones as it begins: a join or a disc image that a
+    // crash cut short starts again with all of them.
+    const JobRecord& job = engine_->Job();
+    batchKind_ = !busy ? "" : job.joinMode ? "join" : job.MakesImage() ? "image" : "plain";
+    for (int r = 0; r < RowCount(); ++r)
+        list_->topLevelItem(r)->setData(0, kInBatchRole, busy && RowChecked(r));
+    ListChanged();
     const CProfile* profile = Settings().CurrentProfile();
     const bool image = profile && profile->IsDiscImage();
     if (busy) {
@@ -673,6 +690,7 @@ void CMainDialog::UpdateTotals() {
     meter_->SetValue(MeterMinutes(total));
     meter_->update();
     status_->setText(Q(TotalsLine(TrMain, count, total)));
+    ListChanged();
 }
 
 void CMainDialog::RefuseWhileBusy() {
@@ -782,7 +800,12 @@ void CMainDialog::AppendRow(const std::string& c0, const std::string& c1, const 
     item->setToolTip(0, Q(c0));
     for (int c = 1; c < 5; ++c)
         item->setTextAlignment(c, Qt::AlignCenter);
+    int64_t size = -1, modified = -1;
+    SourceFileStamp(c0, size, modified);
+    item->setData(0, kSizeRole, static_cast<qlonglong>(size));
+    item->setData(0, kModifiedRole, static_cast<qlonglong>(modified));
     list_->addTopLevelItem(item);
+    ListChanged();
     // A new row is ticked: the totals change.
     QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(kTotalsRefreshEvent)));
 }
@@ -799,6 +822,9 @@ void CMainDialog::SetRowChecked(int row, bool checked) {
 
 void CMainDialog::SetRowText(int row, int column, const std::string& text) {
     if (QTreeWidgetItem* item = list_->topLevelItem(row)) {
+        // A batch's percentages are no status and change nothing the list keeps.
+        const bool kept = column != 4 || item->data(4, kResultRole).isValid() ||
+                          !item->data(4, kStatusKeyRole).toString().isEmpty();
         item->setText(column, Q(text));
         if (column == 0)
             item->setToolTip(0, Q(text));
@@ -814,6 +840,8 @@ void CMainDialog::SetRowText(int row, int column, const std::string& text) {
             for (int c = 1; c < 5; ++c)
                 item->setToolTip(c, QString());
         }
+        if (kept || !item->data(4, kStatusKeyRole).toString().isEmpty())
+            ListChanged();
     }
 }
 
@@ -841,6 +869,7 @@ void CMainDialog::OnItemChanged(QTreeWidgetItem* item, int column) {
     if (item->data(0, kLastCheckRole).toInt() == state)
         return;
     item->setData(0, kLastCheckRole, state);
+    ListChanged();
     QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(kTotalsRefreshEvent)));
 }
 
@@ -1072,6 +1101,7 @@ void CMainDialog::MoveRow(int from, int to) {
     list_->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
     if (hotRow_ == from)
         hotRow_ = to;
+    ListChanged();
 }
 
 void CMainDialog::OnMoveUp() {
@@ -1144,6 +1174,7 @@ void CMainDialog::OnSubtitle() {
         return;
     if (CSourceItem* item = engine_->Items().ItemAt(row))
         OpenSubtitleDialog(this, *item);
+    ListChanged();
 }
 
 void CMainDialog::OnProperties() {
@@ -1154,6 +1185,7 @@ void CMainDialog::OnProperties() {
         return;
     if (CSourceItem* item = engine_->Items().ItemAt(row))
         OpenPropertiesDialog(this, *item, item->tracks[0].kind != 0);
+    ListChanged();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1547,6 +1579,10 @@ void CMainDialog::RowFinished(int row, const RowReport& report) {
     item->setData(4, kResultRole, static_cast<int>(report.result) + 1);
     item->setData(4, kReasonRole, Q(report.reason));
     item->setData(4, kDetailsRole, Q(report.details));
+    item->setData(4, kCodeRole, Q(report.code));
+    // A converted file must never be converted again after a crash: the result is on the disk
+    // before the next row starts.
+    SaveList();
     const QString tip = report.result == RowResult::Converted ? QString() : Q(report.reason);
     for (int c = 1; c < 5; ++c)
         item->setToolTip(c, tip);
@@ -1674,9 +1710,11 @@ void CMainDialog::EndSoon() {
     if (quitting_)
         return;  // a second signal: the first one's end is under way
     quitting_ = true;
+    endedInBatch_ = busy_;
     pendingPaths_.clear();
-    // First: a desktop that loses patience with the rest must not cost the choices.
+    // First: a desktop that loses patience with the rest must not cost the choices or the list.
     SaveChoices();
+    SaveList();
     if (busy_)
         engine_->RequestStop();
     FinishQuitting();
@@ -1711,4 +1749,194 @@ void CMainDialog::closeEvent(QCloseEvent* e) {
         return;
     }
     OnExit();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The list kept between runs
+
+void CMainDialog::KeepListIn(const std::string& path) {
+    listPath_ = path;
+    if (!listTimer_) {
+        listTimer_ = new QTimer(this);
+        listTimer_->setSingleShot(true);
+        // Soon, not at once: adding a folder or ticking all rows is one write, not one a row.
+        connect(listTimer_, &QTimer::timeout, this, [this] { SaveList(); });
+    }
+}
+
+void CMainDialog::ListChanged() {
+    if (!listReady_ || !listTimer_ || listTimer_->isActive())
+        return;
+    // Each write holds the whole list: a long list is written less often while it grows.
+    listTimer_->start(50 + RowCount() / 10);
+}
+
+void CMainDialog::SaveList(bool atEnd) {
+    if (!listReady_ || listPath_.empty())
+        return;
+    if (listTimer_)
+        listTimer_->stop();
+    CSavedList list;
+    list.clean = atEnd && !endedInBatch_;
+    list.batch = busy_ ? batchKind_ : std::string();
+    for (int r = 0; r < RowCount(); ++r) {
+        const CSourceItem* source = engine_->Items().ItemAt(r);
+        const QTreeWidgetItem* item = list_->topLevelItem(r);
+        if (!source || !item)
+            continue;
+        CSavedRow row;
+        row.item = *source;
+        row.checked = item->checkState(0) == Qt::Checked;
+        row.size = item->data(0, kSizeRole).toLongLong();
+        row.modifiedNs = item->data(0, kModifiedRole).toLongLong();
+        row.result = item->data(4, kResultRole).toInt();
+        const QString key = item->data(4, kStatusKeyRole).toString();
+        if (!key.isEmpty())
+            row.statusKey = S(key);
+        else if (row.result != 0)
+            row.statusText = S(item->text(4));
+        // A percentage or the "--" of a batch is no status: such a row is not done.
+        if (row.result != 0) {
+            row.reason = S(item->data(4, kReasonRole).toString());
+            row.details = S(item->data(4, kDetailsRole).toString());
+            row.code = S(item->data(4, kCodeRole).toString());
+        }
+        row.inBatch = busy_ && item->data(0, kInBatchRole).toBool();
+        list.rows.push_back(row);
+    }
+    const std::string text = SourceListText(list);
+    if (text == listWritten_)
+        return;
+    if (WriteSourceList(listPath_, text))
+        listWritten_ = text;
+}
+
+void CMainDialog::RestoreList() {
+    if (listPath_.empty() || listReady_)
+        return;
+    CSavedList saved;
+    std::string why;
+    const ListReadResult read = ReadSourceList(listPath_, saved, &why);
+    if (read == ListReadResult::Damaged) {
+        const std::string aside = SetAsideSourceList(listPath_);
+        std::fprintf(stderr, "%s: the saved list %s does not read (%s); %s\n",
+                     ProgramValues().productName.c_str(), listPath_.c_str(), why.c_str(),
+                     aside.empty() ? "it was removed" : ("it is kept as " + aside).c_str());
+        QString text = TrQ("List damaged");
+        text.replace(QStringLiteral("%s"), Q(aside.empty() ? listPath_ : aside));
+        ShowBox(this, {text, Q(ProgramValues().windowTitle), BoxButtons::Ok, BoxIcon::Warning});
+    } else if (read == ListReadResult::Read && !saved.rows.empty()) {
+        bool restore = Settings().KeepList != 0;
+        if (!restore && !saved.clean) {
+            QString text = TrQ("Restore list question");
+            text.replace(QStringLiteral("%d"), QString::number(saved.rows.size()));
+            restore = AskYesNo(S(text));
+        }
+        // Ended by a signal while asking: the list stays as it was for the next start.
+        if (quitting_)
+            return;
+        if (restore)
+            RestoreRows(saved);
+        if (quitting_)
+            return;
+    }
+    listReady_ = true;
+    SaveList();
+}
+
+void CMainDialog::RestoreRows(const CSavedList& saved) {
+    // A join or a disc image is one result made of all its rows: cut short, it starts again
+    // whole. A plain batch goes on with the rows it had not done (they are still ticked).
+    const bool restartBatch = !saved.clean && (saved.batch == "join" || saved.batch == "image");
+    adding_ = true;
+    refusals_.clear();
+    gatherRefusals_ = true;
+    for (CSavedRow row : saved.rows) {
+        if (quitting_)
+            break;
+        if (restartBatch && row.inBatch) {
+            row.checked = true;
+            row.statusKey.clear();
+            row.statusText.clear();
+            row.result = 0;
+        }
+        int64_t size = -1, modified = -1;
+        if (!SourceFileStamp(row.item.path, size, modified)) {
+            // Shown as missing with its reason; unticked, as a batch could only fail it.
+            row.checked = false;
+            row.statusKey = "Status Missing";
+            row.statusText.clear();
+            row.result = static_cast<int>(RowResult::Failed) + 1;
+            row.reason = Tr("BatchReport", "Source missing");
+            row.details.clear();
+            row.code = failure_reason::CauseWord(failure_reason::Cause::MissingSource);
+            AppendSavedRow(row);
+            continue;
+        }
+        if (size == row.size && modified == row.modifiedNs) {
+            AppendSavedRow(row);
+            continue;
+        }
+        // The file changed since: probed again; the user's choices stay where they still fit,
+        // its last result no longer tells about it.
+        const int before = RowCount();
+        engine_->AddFiles({row.item.path});
+        CSourceItem* item = engine_->Items().ItemAt(before);
+        if (RowCount() <= before || !item)
+            continue;  // refused: the refusal says why
+        if (row.item.trimEnd <= item->duration && row.item.trimStart < row.item.trimEnd) {
+            item->trimStart = row.item.trimStart;
+            item->trimEnd = row.item.trimEnd;
+            SetRowText(before, 2, TimeText(item->trimStart));
+            SetRowText(before, 3, TimeText(item->trimEnd));
+        }
+        int audio = 0, subtitles = 0;
+        for (int t = 0; t < item->UsedTracks(); ++t) {
+            audio += item->tracks[t].kind == 2;
+            subtitles += item->tracks[t].kind == 3;
+        }
+        if (row.item.audioTrack >= -1 && row.item.audioTrack < audio)
+            item->audioTrack = row.item.audioTrack;
+        if (row.item.subtitleTrack >= -1 && row.item.subtitleTrack < subtitles)
+            item->subtitleTrack = row.item.subtitleTrack;
+        item->subtitleFile = row.item.subtitleFile;
+        item->subtitleCodePage = row.item.subtitleCodePage;
+        item->subtitleCharset = row.item.subtitleCharset;
+        item->subtitleFont = row.item.subtitleFont;
+        item->subtitleTextScale = row.item.subtitleTextScale;
+        SetRowChecked(before, row.checked);
+    }
+    adding_ = false;
+    ShowScanPanel(false);
+    UpdateTotals();
+    ShowRefusals();
+}
+
+void CMainDialog::AppendSavedRow(const CSavedRow& row) {
+    const CSourceItem& source = row.item;
+    engine_->Items().AddItem(source);
+    AppendRow(source.path, std::to_string(source.width) + " X " + std::to_string(source.height),
+              TimeText(source.trimStart), TimeText(source.trimEnd), "--");
+    const int r = RowCount() - 1;
+    QTreeWidgetItem* item = list_->topLevelItem(r);
+    // The file as it was when it was probed, not as it is now (it is the same here).
+    item->setData(0, kSizeRole, static_cast<qlonglong>(row.size));
+    item->setData(0, kModifiedRole, static_cast<qlonglong>(row.modifiedNs));
+    SetRowChecked(r, row.checked);
+    ApplySavedStatus(r, row);
+}
+
+void CMainDialog::ApplySavedStatus(int row, const CSavedRow& saved) {
+    if (!saved.statusKey.empty())
+        SetRowText(row, 4, TrOr(kMain, saved.statusKey));
+    else if (!saved.statusText.empty())
+        SetRowText(row, 4, saved.statusText);
+    if (saved.result < 1 || saved.result > static_cast<int>(RowResult::Stopped) + 1)
+        return;
+    RowReport report;
+    report.result = static_cast<RowResult>(saved.result - 1);
+    report.reason = saved.reason;
+    report.details = saved.details;
+    report.code = saved.code;
+    RowFinished(row, report);
 }

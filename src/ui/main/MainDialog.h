@@ -26,6 +26,7 @@ class QPushButton;
 class QSocketNotifier;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QTimer;
 class CFailureDialog;
 class CImageButton;
 class CNotifier;
@@ -85,6 +86,21 @@ public:
     // Files that later starts hand over (see CMainApp) are added as OpenPaths adds them, and
     // the window comes to the front. The receiver must outlive the window.
     void ListenForHandOver(platform::HandOverReceiver& receiver);
+
+    // --- the list kept between runs (SourceListFile.h) ---------------------------------------
+    // The window owns the list file at path (only the copy that holds the single-instance lock
+    // does): from RestoreList on, each change of the list is written to it soon after, a row's
+    // result at once.
+    void KeepListIn(const std::string& path);
+    // At the start, before any file is added: brings the saved list back when the last run did
+    // not end cleanly and the user says so (one question), or always with "Keep the list
+    // between starts". A damaged file is set aside with a message. Then this run's list is
+    // written in its place.
+    void RestoreList();
+    // Writes the list now when it differs from what was written last; atEnd marks the run as
+    // ended cleanly (not when a signal ended it in the middle of a batch).
+    void SaveList(bool atEnd = false);
+    const std::string& ListPath() const { return listPath_; }
 
     // --- IConverterView --------------------------------------------------------------------------
     void ShowMessage(const std::string& text, MessageIcon icon = MessageIcon::None) override;
@@ -215,6 +231,11 @@ private:
     void RestoreWindowLayout();
     void FlushPendingPaths();
     void FinishQuitting();
+    // Saves the list soon (many changes in a row make one write).
+    void ListChanged();
+    void RestoreRows(const struct CSavedList& saved);
+    void AppendSavedRow(const struct CSavedRow& row);
+    void ApplySavedStatus(int row, const struct CSavedRow& saved);
     // The refusals of one adding: a box each for up to three, else one box listing them.
     void ShowRefusals();
 
@@ -295,5 +316,11 @@ private:
     CScanPopup* scan_ = nullptr;
     CNotifier* desktopNotifier_ = nullptr;
     QString progressLine_;
-    bool stopping_ = false;  // Stop confirmed: the batch's progress is no longer shown
+    std::string listPath_;     // the list file; empty: this window keeps no list
+    bool listReady_ = false;   // RestoreList has run: changes are saved from now on
+    std::string listWritten_;  // the text last written to it
+    QTimer* listTimer_ = nullptr;
+    std::string batchKind_;      // the running batch: "plain", "join" or "image"
+    bool endedInBatch_ = false;  // a signal ended the window while a batch ran
+    bool stopping_ = false;      // Stop confirmed: the batch's progress is no longer shown
 };

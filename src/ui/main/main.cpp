@@ -17,6 +17,7 @@
 #include "platform/Leftovers.h"
 #include "ui/controls/AccessibleNames.h"
 #include "ui/main/MainDialog.h"
+#include "ui/main/SourceListFile.h"
 
 namespace {
 
@@ -62,6 +63,9 @@ int main(int argc, char** argv) {
     const std::vector<std::string> paths =
         platform::WindowPathArguments(argc, argv, CurrentFolder());
     const bool smoke = qEnvironmentVariableIntValue("VC_SMOKE_TEST") == 1;
+    // VC_CONVERT_AT_START=1: once the list is back and the command line's files are added, the
+    // window converts as Convert does. The end-to-end tests drive the real window this way.
+    const bool convertAtStart = qEnvironmentVariableIntValue("VC_CONVERT_AT_START") == 1;
     // Caught from the start: a signal that arrives while the window is still being made waits
     // in the pipe and ends the window once it runs, instead of killing a copy whose block and
     // socket already exist.
@@ -74,7 +78,7 @@ int main(int argc, char** argv) {
                             QString::fromStdString(text), QMessageBox::Ok);
             box.exec();
         },
-        [stopFd, &theApp, &paths, smoke] {
+        [stopFd, &theApp, &paths, smoke, convertAtStart] {
             CMainDialog window;
             std::unique_ptr<QSocketNotifier> stop;
             if (stopFd >= 0) {
@@ -90,15 +94,24 @@ int main(int argc, char** argv) {
                                      window.EndSoon();
                                  });
             }
+            // Only the copy that holds the single-instance lock keeps the list: a second copy
+            // hands its files over and never gets here, and without a lock there is no telling
+            // whose list it would be.
+            if (theApp.instanceLock.Held())
+                window.KeepListIn(SourceListPath(ProgramValues().settingsFile));
             // Files of later starts: added as these are, and the window comes to the front.
             window.ListenForHandOver(theApp.handOver);
             // After the window is shown: the probe's panel and messages need it.
-            QTimer::singleShot(0, &window, [&window, &paths, smoke] {
+            QTimer::singleShot(0, &window, [&window, &paths, smoke, convertAtStart] {
+                window.RestoreList();
                 window.OpenPaths(paths);
+                if (convertAtStart && !window.Quitting())
+                    window.OnConvert();
                 if (smoke)
                     SmokeReportAndExit(window);
             });
             window.exec();
+            window.SaveList(true);
         },
         paths);
     return theApp.ExitInstance();
