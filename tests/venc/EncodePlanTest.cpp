@@ -311,6 +311,74 @@ TEST(EncodePlan, GeometryKeepsTheSourceAspectUnlessScaledOrGiven) {
     EXPECT_EQ(v.frame.height, 288);
 }
 
+// One colour decision per output: HDR kept where the encoder takes it (10-bit H.265, AV1),
+// else tone-mapped; SDR written as BT.709, BT.601 on the SD discs and in streams that cannot
+// state their colour at SD sizes.
+TEST(EncodePlan, ColourOfTheOutput) {
+    using A = ColourPlan::Action;
+    struct ColourRow {
+        const char* line;
+        int width, height;
+        AVColorTransferCharacteristic transfer;
+        AVColorSpace matrix;
+        AVPixelFormat format;
+        A action;
+        AVColorTransferCharacteristic outTransfer;
+        AVColorSpace outMatrix;
+        AVPixelFormat outFormat;
+    };
+    const AVPixelFormat p8 = AV_PIX_FMT_YUV420P, p10 = AV_PIX_FMT_YUV420P10;
+    const auto pq = AVCOL_TRC_SMPTE2084, hlg = AVCOL_TRC_ARIB_STD_B67, none = AVCOL_TRC_UNSPECIFIED,
+               b709 = AVCOL_TRC_BT709, b601 = AVCOL_TRC_SMPTE170M;
+    const auto m2020 = AVCOL_SPC_BT2020_NCL, m709 = AVCOL_SPC_BT709, mPal = AVCOL_SPC_BT470BG,
+               mNtsc = AVCOL_SPC_SMPTE170M, mNone = AVCOL_SPC_UNSPECIFIED;
+    const std::string mkv = " -of lavf -lavfopts format=matroska in -o o";
+    const std::string dvd = "-ovc lavc -vf scale=720:576 -of mpeg -mpegopts format=dvd in -o o";
+    const ColourRow rows[] = {
+        // HDR to SDR outputs: tone-mapped, BT.709
+        {"-ovc x264", 1920, 1080, pq, m2020, p10, A::ToneMap, b709, m709, p8},
+        {"-ovc x264", 1920, 1080, hlg, m2020, p10, A::ToneMap, b709, m709, p8},
+        {"-ovc x265 -x265encopts profile=mainstillpicture", 1920, 1080, pq, m2020, p10, A::ToneMap,
+         b709, m709, p8},
+        // to a PAL DVD: tone-mapped to BT.601
+        {"", 1920, 1080, hlg, m2020, p10, A::ToneMap, b601, mPal, p8},
+        // HDR kept: H.265 Main becomes Main 10, AV1 too
+        {"-ovc x265 -x265encopts profile=main", 3840, 2160, pq, m2020, p10, A::KeepHdr, pq, m2020,
+         p10},
+        {"-ovc x265", 1920, 1080, hlg, mNone, p10, A::KeepHdr, hlg, m2020, p10},
+        {"-ovc av1", 1920, 1080, pq, m2020, p10, A::KeepHdr, pq, m2020, p10},
+        // SDR: HD BT.709 stays; an SD source's BT.601 becomes BT.709 where it can be stated
+        {"-ovc x264", 1920, 1080, none, mNone, p8, A::Keep, b709, m709, p8},
+        {"-ovc x264", 720, 576, none, mNone, p8, A::Convert, b709, m709, p8},
+        {"-ovc x265", 720, 576, b601, mPal, p10, A::Convert, b709, m709, p8},
+        {"", 720, 576, none, mNone, p8, A::Keep, b601, mPal, p8},
+        {"-ovc lavc -lavcopts vcodec=mpeg4", 640, 480, none, mNone, p8, A::Keep, b601, mNtsc, p8},
+        {"", 1920, 1080, b709, m709, p8, A::Convert, b601, mPal, p8},
+        // a full-range (JPEG) picture to limited range
+        {"-ovc x264", 1280, 720, none, mNone, AV_PIX_FMT_YUVJ420P, A::Convert, b709, m709, p8},
+    };
+    for (const ColourRow& r : rows) {
+        const std::string line = *r.line ? r.line + mkv : dvd;
+        SCOPED_TRACE(line + " " + std::to_string(r.height));
+        InputFacts f = Facts();
+        f.video.width = r.width;
+        f.video.height = r.height;
+        f.video.transfer = r.transfer;
+        f.video.matrix = r.matrix;
+        f.video.format = r.format;
+        const VideoPlan v = Plan(line, f).plan.v;
+        ASSERT_EQ(v.error, "");
+        EXPECT_EQ(int(v.colour.action), int(r.action));
+        EXPECT_EQ(v.colour.transfer, r.outTransfer);
+        EXPECT_EQ(v.colour.matrix, r.outMatrix);
+        EXPECT_EQ(v.colour.range, AVCOL_RANGE_MPEG);
+        EXPECT_EQ(v.pixFmt, r.outFormat);
+        if (r.action == A::KeepHdr && v.x265) {
+            EXPECT_EQ(v.profile, "main10");
+        }
+    }
+}
+
 TEST(EncodePlan, RateControlOfTheH26xFamilies) {
     const std::string tail = " -of lavf -lavfopts format=mp4 in -o o";
     VideoPlan v = Plan("-ovc x264 -x264encopts crf=21:vbv_maxrate=1500" + tail).plan.v;

@@ -271,6 +271,92 @@ TEST_F(PictureShape, DvdImageStatesTheAspectOfItsTitles) {
     }
 }
 
+// A phone's HDR clip (10-bit H.265, BT.2020, PQ or HLG): to a profile without HDR it is
+// tone-mapped to BT.709 as ffmpeg's zscale and tonemap filters map the same frame; to one that
+// takes HDR it keeps its 10 bits and colour tags.
+TEST_F(PictureShape, HdrSourcesAreToneMappedOrKept) {
+    for (const char* transfer : {"smpte2084", "arib-std-b67"}) {
+        SCOPED_TRACE(transfer);
+        const std::string source = tmp_ + "hdr-" + transfer + ".mkv";
+        ToolRun ff = RunTool("/usr/bin/ffmpeg",
+                             {"-nostdin",
+                              "-v",
+                              "error",
+                              "-y",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "testsrc2=s=640x360:r=25:d=0.4",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "sine=f=440:r=48000:d=0.4",
+                              "-pix_fmt",
+                              "yuv420p10le",
+                              "-c:v",
+                              "libx265",
+                              "-x265-params",
+                              "log-level=error",
+                              "-color_primaries",
+                              "bt2020",
+                              "-color_trc",
+                              transfer,
+                              "-colorspace",
+                              "bt2020nc",
+                              "-c:a",
+                              "aac",
+                              source},
+                             tmp_ + "ffmpeg.log");
+        ASSERT_EQ(ff.exitCode, 0) << ff.output;
+        // the first frame's mean luma
+        auto meanLuma = [&](const std::string& file, const std::string& filters) {
+            ToolRun r = RunTool("/usr/bin/ffmpeg",
+                                {"-nostdin", "-v", "error", "-i", file, "-vf",
+                                 filters + "signalstats,metadata=print:file=-", "-frames:v", "1",
+                                 "-f", "null", "-"},
+                                tmp_ + "luma.log");
+            std::smatch m;
+            return std::regex_search(r.output, m, std::regex("signalstats.YAVG=([0-9.]+)"))
+                       ? std::atof(m[1].str().c_str())
+                       : -1.0;
+        };
+        auto tags = [&](const std::string& file) {
+            return RunTool("/usr/bin/ffprobe",
+                           {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                            "stream=pix_fmt,color_primaries,color_transfer,color_space", "-of",
+                            "default=nw=1", file},
+                           tmp_ + "tags.log")
+                .output;
+        };
+        const double mapped = meanLuma(
+            source,
+            "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=hable:"
+            "desat=0,zscale=t=bt709:m=bt709:r=tv,format=yuv420p,");
+        const double untouched = meanLuma(source, "format=yuv420p,");
+        ASSERT_GT(mapped, 0);
+        ASSERT_GT(std::fabs(mapped - untouched), 20) << "the source must need tone mapping";
+
+        std::vector<std::string> made =
+            Convert({"-p", "generic-mp4", source}, tmp_ + "sdr-" + transfer);
+        ASSERT_EQ(made.size(), 1u);
+        const std::string sdr = tags(made[0]);
+        EXPECT_EQ(Field(sdr, "pix_fmt"), "yuv420p");
+        EXPECT_EQ(Field(sdr, "color_primaries"), "bt709") << sdr;
+        EXPECT_EQ(Field(sdr, "color_transfer"), "bt709") << sdr;
+        EXPECT_EQ(Field(sdr, "color_space"), "bt709") << sdr;
+        // within 2 of 255 levels: the encoder's loss, far from the 20 an untouched picture misses
+        EXPECT_NEAR(meanLuma(made[0], ""), mapped, 2.0);
+
+        made = Convert({"-p", "generic-hevc-mkv", source}, tmp_ + "hdr-" + transfer);
+        ASSERT_EQ(made.size(), 1u);
+        const std::string hdr = tags(made[0]);
+        EXPECT_EQ(Field(hdr, "pix_fmt"), "yuv420p10le") << hdr;
+        EXPECT_EQ(Field(hdr, "color_primaries"), "bt2020") << hdr;
+        EXPECT_EQ(Field(hdr, "color_transfer"), transfer) << hdr;
+        EXPECT_EQ(Field(hdr, "color_space"), "bt2020nc") << hdr;
+    }
+}
+
 // The stream headers agree with the stored packets: an AVI's MP3 stream is as long as its
 // picture, and a Matroska copy states its frames' duration.
 TEST_F(PictureShape, HeadersAgreeWithTheStoredPackets) {

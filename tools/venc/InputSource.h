@@ -23,6 +23,11 @@ struct VideoParams {
     AVRational frameRate{0, 1};  // the input's nominal rate, 0/1 when unknown
     int rotation = 0;  // clockwise degrees that stand the picture upright (0, 90, 180, 270)
     AVFieldOrder fieldOrder = AV_FIELD_UNKNOWN;  // the stream's flag; interlaced or not
+    // The colour the stream states (unspecified when it says nothing).
+    AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
+    AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+    AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
+    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
 };
 
 struct AudioParams {

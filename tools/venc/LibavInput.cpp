@@ -215,6 +215,10 @@ bool CLibavInput::Open(const std::string& path, const InputRequest& request, std
         video_.frameRate = av_guess_frame_rate(format_.get(), st, nullptr);
         video_.rotation = StreamRotation(st);
         video_.fieldOrder = st->codecpar->field_order;
+        video_.primaries = st->codecpar->color_primaries;
+        video_.transfer = st->codecpar->color_trc;
+        video_.matrix = st->codecpar->color_space;
+        video_.range = st->codecpar->color_range;
         if (!copyVideo_) {
             if (!OpenDecoder(videoIndex_, request.threads, &videoDec_, error))
                 return false;
