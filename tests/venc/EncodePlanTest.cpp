@@ -354,7 +354,8 @@ TEST(EncodePlan, ColourOfTheOutput) {
         {"", 720, 576, none, mNone, p8, A::Keep, b601, mPal, p8},
         {"-ovc lavc -lavcopts vcodec=mpeg4", 640, 480, none, mNone, p8, A::Keep, b601, mNtsc, p8},
         {"", 1920, 1080, b709, m709, p8, A::Convert, b601, mPal, p8},
-        // a full-range (JPEG) picture to limited range
+        // a full-range (JPEG) picture to limited range; an RGB one gets the output's matrix
+        {"-ovc x264", 1280, 720, none, mNone, AV_PIX_FMT_RGB24, A::Convert, b709, m709, p8},
         {"-ovc x264", 1280, 720, none, mNone, AV_PIX_FMT_YUVJ420P, A::Convert, b709, m709, p8},
     };
     for (const ColourRow& r : rows) {

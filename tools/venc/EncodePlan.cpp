@@ -641,16 +641,22 @@ void SourceColour(const VideoParams& source, ColourPlan& c) {
         c.sourceTransfer == AVCOL_TRC_RESERVED0)
         c.sourceTransfer = sd ? AVCOL_TRC_SMPTE170M : AVCOL_TRC_BT709;
     c.sourceMatrix = source.matrix;
-    if (c.sourceMatrix == AVCOL_SPC_UNSPECIFIED || c.sourceMatrix == AVCOL_SPC_RESERVED ||
-        c.sourceMatrix == AVCOL_SPC_RGB)
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(source.format);
+    if (d && (d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)))
+        c.sourceMatrix = AVCOL_SPC_RGB;  // RGB pictures get the output's matrix from zscale
+    else if (c.sourceMatrix == AVCOL_SPC_UNSPECIFIED || c.sourceMatrix == AVCOL_SPC_RESERVED ||
+             c.sourceMatrix == AVCOL_SPC_RGB)
         c.sourceMatrix = !sd ? AVCOL_SPC_BT709 : lines625 ? AVCOL_SPC_BT470BG : AVCOL_SPC_SMPTE170M;
     if (IsHdrTransfer(c.sourceTransfer) && source.primaries == AVCOL_PRI_UNSPECIFIED)
         c.sourcePrimaries = AVCOL_PRI_BT2020;  // HDR pictures are made in BT.2020
     if (IsHdrTransfer(c.sourceTransfer) && source.matrix == AVCOL_SPC_UNSPECIFIED)
         c.sourceMatrix = AVCOL_SPC_BT2020_NCL;
     c.sourceRange = source.range;
-    if (c.sourceRange != AVCOL_RANGE_MPEG && c.sourceRange != AVCOL_RANGE_JPEG)
-        c.sourceRange = IsFullRangeFormat(source.format) ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    if (c.sourceMatrix == AVCOL_SPC_RGB ||
+        (c.sourceRange != AVCOL_RANGE_MPEG && c.sourceRange != AVCOL_RANGE_JPEG))
+        c.sourceRange = c.sourceMatrix == AVCOL_SPC_RGB || IsFullRangeFormat(source.format)
+                            ? AVCOL_RANGE_JPEG
+                            : AVCOL_RANGE_MPEG;
 }
 
 // The BT.601 matrices of 625 and 525 lines are one matrix under two names.
