@@ -3,10 +3,12 @@
 // output fits it; a source past any one of its limits does not. No encode runs.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "CopyFit.h"
 #include "EncodePlan.h"
+#include "FieldCheck.h"
 #include "VencOptions.h"
 #include "platform/CommandLine.h"
 
@@ -378,6 +380,59 @@ TEST(EncodePlan, ColourOfTheOutput) {
             EXPECT_EQ(v.profile, "main10");
         }
     }
+}
+
+// An interlaced source keeps its fields only on a DVD or SVCD at its own rate.
+TEST(EncodePlan, FieldsKeptOnDiscsAtTheSourceRate) {
+    struct FieldRow {
+        const char* line;
+        AVFieldOrder source;
+        AVRational rate;
+        AVFieldOrder out;
+        bool deinterlace;
+    };
+    const std::string pal = " -vf scale=720:576 -of mpeg -mpegopts format=dvd in -o o";
+    const FieldRow rows[] = {
+        {"-ovc lavc", AV_FIELD_TT, {25, 1}, AV_FIELD_TT, false},
+        {"-ovc lavc", AV_FIELD_BT, {25, 1}, AV_FIELD_BB, false},
+        {"-ovc lavc -ofps 30000/1001", AV_FIELD_TT, {25, 1}, AV_FIELD_PROGRESSIVE, true},
+        {"-ovc lavc", AV_FIELD_PROGRESSIVE, {25, 1}, AV_FIELD_PROGRESSIVE, true},
+        {"-ovc lavc -lavcopts vcodec=mpeg2video -vf scale=720:576 -of lavf -lavfopts "
+         "format=matroska in -o o",
+         AV_FIELD_TT,
+         {25, 1},
+         AV_FIELD_PROGRESSIVE,
+         true},
+    };
+    for (const FieldRow& r : rows) {
+        const std::string line = std::string(r.line) + (strstr(r.line, " -o ") ? "" : pal);
+        SCOPED_TRACE(line);
+        InputFacts f = Facts();
+        f.video.width = 720;
+        f.video.height = 576;
+        f.video.fieldOrder = r.source;
+        f.video.frameRate = r.rate;
+        const EncodePlan p = Plan(line, f).plan;
+        EXPECT_EQ(p.v.fieldOrder, r.out);
+        EXPECT_EQ(p.filters.deinterlace, r.deinterlace);
+    }
+}
+
+// The field check's verdict: most decided pictures combed, and enough of them decided.
+TEST(FieldCheck, VerdictFromIdetCounts) {
+    const struct {
+        FieldCounts counts;
+        AVFieldOrder order;
+    } rows[] = {
+        {{50, 0, 0, 0}, AV_FIELD_TT},
+        {{2, 40, 3, 5}, AV_FIELD_BB},
+        {{0, 0, 50, 0}, AV_FIELD_PROGRESSIVE},
+        {{20, 0, 30, 0}, AV_FIELD_PROGRESSIVE},  // telecined film: two pictures in five comb
+        {{5, 0, 2, 43}, AV_FIELD_UNKNOWN},       // a still picture: too few decided
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(FieldOrderOf(r.counts), r.order)
+            << r.counts.topFirst << "/" << r.counts.bottomFirst << "/" << r.counts.progressive;
 }
 
 TEST(EncodePlan, RateControlOfTheH26xFamilies) {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -354,6 +355,98 @@ TEST_F(PictureShape, HdrSourcesAreToneMappedOrKept) {
         EXPECT_EQ(Field(hdr, "color_primaries"), "bt2020") << hdr;
         EXPECT_EQ(Field(hdr, "color_transfer"), transfer) << hdr;
         EXPECT_EQ(Field(hdr, "color_space"), "bt2020nc") << hdr;
+    }
+}
+
+// Interlaced sources: one whose flag was dropped (woven fields re-muxed as progressive) is
+// found and deinterlaced for a file; to a DVD or SVCD at its own field rate an interlaced
+// source stays interlaced, in the field order found.
+TEST_F(PictureShape, InterlacedSourcesFoundAndKeptOnDiscs) {
+    // 50 pictures a second woven into 25 frames of two fields; "flagged" states the order
+    auto makeSource = [&](const std::string& name, const char* order, bool flagged) {
+        std::vector<std::string> args = {"-nostdin",
+                                         "-v",
+                                         "error",
+                                         "-y",
+                                         "-f",
+                                         "lavfi",
+                                         "-i",
+                                         "testsrc2=s=720x576:r=50:d=2",
+                                         "-f",
+                                         "lavfi",
+                                         "-i",
+                                         "sine=f=440:r=48000:d=2",
+                                         "-vf",
+                                         std::string("interlace=scan=") + order +
+                                             ",setparams=field_mode=" + (flagged ? order : "prog"),
+                                         "-c:v",
+                                         "mpeg2video",
+                                         "-b:v",
+                                         "8M",
+                                         "-c:a",
+                                         "mp2"};
+        if (flagged)
+            args.insert(args.end(), {"-flags", "+ildct+ilme"});
+        args.push_back(tmp_ + name);
+        ToolRun ff = RunTool("/usr/bin/ffmpeg", args, tmp_ + "ffmpeg.log");
+        ASSERT_EQ(ff.exitCode, 0) << ff.output;
+    };
+    // idet's multi-frame count over the whole file: {tff, bff, progressive}
+    auto countFields = [&](const std::string& file) {
+        ToolRun r = RunTool("/usr/bin/ffmpeg",
+                            {"-nostdin", "-i", file, "-an", "-vf", "idet", "-f", "null", "-"},
+                            tmp_ + "idet.log");
+        std::smatch m;
+        std::array<int, 3> n{-1, -1, -1};
+        if (std::regex_search(r.output, m,
+                              std::regex("Multi frame detection: TFF: *(\\d+) BFF: *(\\d+) "
+                                         "Progressive: *(\\d+)")))
+            n = {std::atoi(m[1].str().c_str()), std::atoi(m[2].str().c_str()),
+                 std::atoi(m[3].str().c_str())};
+        return n;
+    };
+    auto fieldOrder = [&](const std::string& file) {
+        return Field(RunTool("/usr/bin/ffprobe",
+                             {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                              "stream=field_order", "-of", "default=nw=1", file},
+                             tmp_ + "probe.log")
+                         .output,
+                     "field_order");
+    };
+    makeSource("unflagged.mpg", "tff", false);
+    makeSource("bff.mpg", "bff", true);
+    ASSERT_EQ(fieldOrder(tmp_ + "unflagged.mpg"), "progressive");
+    const auto source = countFields(tmp_ + "unflagged.mpg");
+    ASSERT_GT(source[0], 40) << "the source's fields comb";
+
+    {
+        SCOPED_TRACE("unflagged to H.264 MP4");
+        std::vector<std::string> made =
+            Convert({"-p", "generic-mp4", tmp_ + "unflagged.mpg"}, tmp_ + "mp4");
+        ASSERT_EQ(made.size(), 1u);
+        const auto out = countFields(made[0]);
+        // deinterlaced, not a picture combs: idet takes a progressive picture for woven fields
+        // only on fine horizontal detail, which this source's moving edges are not, so one
+        // stray picture in fifty is already a fault's sign
+        ASSERT_GE(out[2], 0);
+        EXPECT_LE(out[0] + out[1], (out[0] + out[1] + out[2]) / 50)
+            << out[0] << " tff, " << out[1] << " bff, " << out[2] << " progressive";
+        EXPECT_GT(out[2], 40);
+    }
+    const struct {
+        const char* source;
+        const char* profile;
+        const char* order;
+    } discs[] = {{"unflagged.mpg", "disc-dvd", "tt"}, {"bff.mpg", "disc-svcd", "bb"}};
+    for (const auto& c : discs) {
+        SCOPED_TRACE(std::string(c.source) + " -> " + c.profile);
+        std::vector<std::string> made = Convert(
+            {"-p", c.profile, "--tv-type", "1", tmp_ + c.source}, tmp_ + "disc-" + c.profile);
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(fieldOrder(made[0]), c.order);
+        const auto out = countFields(made[0]);
+        EXPECT_GT(out[std::string(c.order) == "tt" ? 0 : 1], 40)
+            << "the fields are kept, not blended into pictures";
     }
 }
 

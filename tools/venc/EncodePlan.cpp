@@ -768,6 +768,23 @@ VideoPlan ResolveVideo(const VencOptions& o, const EncodePlan& p, const VideoPar
     return v;
 }
 
+// A DVD or SVCD is interlaced television: an interlaced source at the disc's own rate (25
+// frames of 50 fields to PAL, 29.97 to NTSC) keeps its fields in the order found, where
+// deinterlacing would throw half the motion away. Fields are sized each on its own.
+void KeepFields(EncodePlan& p, const VideoParams& source) {
+    VideoPlan& v = p.v;
+    if (!v.error.empty() || v.codec != AV_CODEC_ID_MPEG2VIDEO || !IsInterlaced(source.fieldOrder) ||
+        source.rotation != 0 ||
+        (p.container.form != MpegForm::Dvd && p.container.form != MpegForm::Svcd))
+        return;
+    const double in = av_q2d(source.frameRate), out = av_q2d(v.fps);
+    if (in <= 0 || std::fabs(in - out) > out * 0.001)
+        return;
+    const bool bottomFirst = source.fieldOrder == AV_FIELD_BB || source.fieldOrder == AV_FIELD_BT;
+    v.fieldOrder = bottomFirst ? AV_FIELD_BB : AV_FIELD_TT;
+    p.filters.deinterlace = false;
+}
+
 // --- audio ----------------------------------------------------------------------------------
 
 std::string AudioEncoderName(const VencOptions& o) {
@@ -957,8 +974,10 @@ EncodePlan ResolvePlan(const VencOptions& o, const OutputContainer& container,
     p.filters.volumeDb = o.volumeGiven ? o.volumeDb : 0;
     p.video = facts.hasVideo;
     p.audio = facts.hasAudio;
-    if (p.video)
+    if (p.video) {
         p.v = ResolveVideo(o, p, facts.video);
+        KeepFields(p, facts.video);
+    }
     if (p.audio)
         p.a = ResolveAudio(o, p, facts);
     return p;

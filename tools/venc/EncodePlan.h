@@ -102,6 +102,9 @@ struct VideoPlan {
     AVPixelFormat pixFmt = AV_PIX_FMT_NONE;
     AVRational fps{25, 1};
     ColourPlan colour;
+    // AV_FIELD_TT or AV_FIELD_BB: an interlaced source kept interlaced (a DVD or SVCD at the
+    // source's own field rate), encoded as fields in that order; else progressive.
+    AVFieldOrder fieldOrder = AV_FIELD_PROGRESSIVE;
 
     // Rate control, kbit/s (buffer in bits); -1: not set, the encoder's own.
     int64_t kbit = -1;
@@ -135,7 +138,7 @@ struct AudioPlan {
 
 // The filter steps besides the size and rate steps.
 struct FilterPlan {
-    bool deinterlace = true;     // a source flagged interlaced is deinterlaced
+    bool deinterlace = true;  // an interlaced source is deinterlaced (unless its fields are kept)
     bool burnSubtitles = false;  // a subtitle stream or file is drawn on the picture
     bool letterBox = false;      // -vf expand
     double volumeDb = 0;         // 0: no volume step

@@ -59,6 +59,9 @@ struct InputRequest {
     int subtitleId = -1;      // position among the subtitle streams; -1 none
     double startSeconds = 0;  // seek close before this point (frames before it still come)
     int threads = 0;
+    // look at the first pictures for interlacing that no flag states (FieldCheck.h); the
+    // field order found becomes the stream's
+    bool findFields = false;
     // The stop request, asked wherever the input waits (libavformat's interrupt callback,
     // GStreamer's pipeline); true ends the wait and the input reports AVERROR_EXIT.
     std::function<bool()> stop;

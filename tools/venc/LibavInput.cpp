@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "Failure.h"
+#include "FieldCheck.h"
 #include "InputSource.h"
 #include "SourceFixups.h"
 #include "engine/SharedBlock.h"
@@ -36,6 +37,10 @@ std::unique_ptr<CInputSource> OpenInput(const std::string& path, const InputRequ
 }
 
 namespace {
+
+// The pictures the field check looks at: two seconds of PAL, enough for idet's multi-frame
+// count to settle, little against a conversion.
+constexpr int kFieldCheckPictures = 50;
 
 int64_t Rescale(int64_t v, AVRational from, AVRational to) {
     return av_rescale_q_rnd(v, from, to, AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
@@ -225,6 +230,15 @@ bool CLibavInput::Open(const std::string& path, const InputRequest& request, std
             video_.format = videoDec_->pix_fmt;
             video_.width = videoDec_->width;
             video_.height = videoDec_->height;
+            // interlaced pictures come at television sizes (up to 1080 lines)
+            if (request.findFields && !IsInterlaced(video_.fieldOrder) && video_.width <= 1920 &&
+                video_.height <= 1088) {
+                FieldCounts counts;
+                if (CountFields(path, videoIndex_, kFieldCheckPictures, request.threads,
+                                request.stop, &counts) &&
+                    IsInterlaced(FieldOrderOf(counts)))
+                    video_.fieldOrder = FieldOrderOf(counts);
+            }
         }
         if (video_.width <= 0 || video_.height <= 0) {
             Fail(error, ToolCause::NoStream,

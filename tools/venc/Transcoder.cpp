@@ -434,6 +434,10 @@ bool CTranscoder::ConfigureVideoEncoder(AVCodecContext* enc, std::string* error)
     enc->color_trc = v.colour.transfer;
     enc->colorspace = v.colour.matrix;
     enc->color_range = v.colour.range;
+    if (IsInterlaced(v.fieldOrder)) {
+        enc->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+        enc->field_order = v.fieldOrder;
+    }
     enc->thread_count = v.threads >= 0 ? v.threads : host_.Threads();
     if (v.qscale > 0) {
         enc->flags |= AV_CODEC_FLAG_QSCALE;
@@ -907,11 +911,14 @@ AVFilterContext* CTranscoder::VideoFilters(CInputSource& in, const std::string& 
     // scale and expand (centred black borders): the plan's shape rule sizes each input's
     // picture inside the frame
     const int ow = outWidth_, oh = outHeight_;
+    const bool fields = IsInterlaced(plan_.v.fieldOrder);
     int sw = ow, sh = oh;
     PictureInFrame(plan_.v, FrameGeometry{ow, oh, sar_}, vp, &sw, &sh);
     if (sw != Upright(vp).width || sh != Upright(vp).height) {
-        if (!(last = AddFilter(g, "scale", {{"w", std::to_string(sw)}, {"h", std::to_string(sh)}},
-                               last, error)))
+        FilterOptions size = {{"w", std::to_string(sw)}, {"h", std::to_string(sh)}};
+        if (fields)
+            size.push_back({"interl", "1"});  // each field sized on its own
+        if (!(last = AddFilter(g, "scale", size, last, error)))
             return nullptr;
     }
     if (sw != ow || sh != oh) {
@@ -924,6 +931,11 @@ AVFilterContext* CTranscoder::VideoFilters(CInputSource& in, const std::string& 
                                last, error)))
             return nullptr;
     }
+    // the encoder writes each picture's field order from the picture
+    if (fields && !(last = AddFilter(g, "setfield",
+                                     {{"mode", plan_.v.fieldOrder == AV_FIELD_BB ? "bff" : "tff"}},
+                                     last, error)))
+        return nullptr;
     for (const FilterStep& step : ColourSteps(plan_.v.colour))
         if (!(last = AddFilter(g, step.first.c_str(), step.second, last, error)))
             return nullptr;
@@ -1595,6 +1607,7 @@ VencResult CTranscoder::Run(std::string* error) {
         req.startSeconds = o_.startSeconds;
         req.threads = host_.Threads();
         req.stop = [this] { return host_.AbortRequested(); };
+        req.findFields = o_.deinterlace && req.decodeVideo;
         std::unique_ptr<CInputSource> in = OpenInput(path, req, error);
         if (!in)
             return host_.AbortRequested() ? VencResult::Stopped : VencResult::Failure;
