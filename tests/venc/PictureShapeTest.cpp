@@ -450,6 +450,42 @@ TEST_F(PictureShape, InterlacedSourcesFoundAndKeptOnDiscs) {
     }
 }
 
+// Titles of mixed shapes on one DVD: the title set takes the aspect most titles have, and the
+// other title is boxed into it at its own shape (two 16:9 titles and one 4:3: pillarboxed).
+TEST_F(PictureShape, DvdOfMixedShapesTakesTheMajorityAspect) {
+    if (!Exists("/usr/bin/lsdvd") || !Exists("/usr/bin/dvdauthor"))
+        GTEST_SKIP() << "lsdvd or dvdauthor is not installed";
+    std::vector<std::string> made =
+        Convert({"-p", "disc-dvdimg", "--tv-type", "1", suite_ + "hd.mkv", suite_ + "pal169.mkv",
+                 suite_ + "pal43.mkv"},
+                tmp_ + "mixed");
+    ASSERT_EQ(made.size(), 1u);
+    const std::string videoTs = made[0] + "/VIDEO_TS";
+    ToolRun ls = RunTool("/usr/bin/lsdvd", {"-x", "-Or", made[0]}, tmp_ + "lsdvd.log");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(ls.output, m, std::regex("aspect => '([0-9/]+)'"))) << ls.output;
+    EXPECT_EQ(m[1].str(), "16/9");
+    const std::string vob = videoTs + "/VTS_01_1.VOB";
+    const Picture p = Ffprobe(vob);
+    ASSERT_GT(p.height, 0);
+    EXPECT_NEAR(p.Dar() / (16.0 / 9), 1, 0.01);
+    // the active picture of every frame in title order: the 16:9 titles fill the frame, the
+    // 4:3 one (last) keeps its shape between bars at the sides
+    ToolRun crop = RunTool("/usr/bin/ffmpeg",
+                           {"-nostdin", "-i", vob, "-an", "-vf",
+                            "cropdetect=limit=24:round=2:reset=1", "-f", "null", "-"},
+                           tmp_ + "crop.log");
+    std::vector<double> shapes;
+    std::regex re("crop=(\\d+):(\\d+):");
+    for (auto it = std::sregex_iterator(crop.output.begin(), crop.output.end(), re);
+         it != std::sregex_iterator(); ++it)
+        shapes.push_back(std::atoi((*it)[1].str().c_str()) * p.sar /
+                         std::atoi((*it)[2].str().c_str()));
+    ASSERT_GE(shapes.size(), 25u) << crop.output;
+    EXPECT_NEAR(shapes.front() / (16.0 / 9), 1, 0.01);
+    EXPECT_NEAR(shapes.back() / (4.0 / 3), 1, 0.01);
+}
+
 // The stream headers agree with the stored packets: an AVI's MP3 stream is as long as its
 // picture, and a Matroska copy states its frames' duration.
 TEST_F(PictureShape, HeadersAgreeWithTheStoredPackets) {
