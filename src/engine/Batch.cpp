@@ -507,7 +507,8 @@ void CConverterEngine::OnConvert() {
             if (status == kStatusSuccess) {
                 const bool copied = LoadShared(block->copied) == 1;
                 view_.SetRowText(r, 4, Tr(kMain, copied ? "Status Copied" : "Status OK"));
-                FinishRow(r, {RowResult::Converted, {}, {}, copied, {}});
+                const bool shrunk = LoadShared(block->sizeShrunk) == 1;
+                FinishRow(r, {RowResult::Converted, {}, {}, copied, {}, shrunk});
             } else if (status == kStatusFailure || status == kStatusFailure99) {
                 view_.SetRowText(r, 4, Tr(kMain, "Status Fail"));
                 IConverterView::RowReport report = FailedRunReport(false);

@@ -658,8 +658,10 @@ void CTranscoder::ResolveOutputPlan(CInputSource& first, CInputSource* soundMode
         facts.sampleFormat = sound->Audio().format;
     }
     plan_ = ResolvePlan(o_, {form_, muxer_}, facts);
-    if (plan_.video && !plan_.v.limitNote.empty())
+    if (plan_.video && !plan_.v.limitNote.empty()) {
         host_.Note("the size " + plan_.v.limitNote + " to fit the device's largest frame");
+        host_.SizeShrunk();
+    }
 }
 
 bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundModel,

@@ -1540,7 +1540,9 @@ void CMainDialog::RowFinished(int row, const RowReport& report) {
     item->setData(4, kResultRole, static_cast<int>(report.result) + 1);
     item->setData(4, kReasonRole, Q(report.reason));
     item->setData(4, kDetailsRole, Q(report.details));
-    const QString tip = report.result == RowResult::Converted ? QString() : Q(report.reason);
+    const QString tip = report.result != RowResult::Converted ? Q(report.reason)
+                        : report.shrunk                       ? TrR("Size made smaller")
+                                                              : QString();
     for (int c = 1; c < 5; ++c)
         item->setToolTip(c, tip);
 }
