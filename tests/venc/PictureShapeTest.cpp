@@ -1,9 +1,9 @@
 // Every picture keeps its shape. Short lavfi sources of the common shapes (anamorphic PAL and
-// NTSC, HDV, square HD, portrait, a turned clip) go through the command-line program with a
-// cross-section of profiles at their default choices; ffprobe and gst-discoverer-1.0 read the
-// output's size and pixel aspect, ffmpeg's cropdetect finds the active picture inside a
-// letter box, and lsdvd reads the DVD image's IFO. Also the stream headers of AVI with MP3
-// sound and of Matroska copies, which independent readers take at their word.
+// NTSC, HDV, square HD, portrait, a turned clip, 4096x2160) go through the command-line program
+// with a cross-section of profiles at their default choices; ffprobe and gst-discoverer-1.0 read
+// the output's size and pixel aspect, ffmpeg's cropdetect finds the active picture inside a letter
+// box, and lsdvd reads the DVD image's IFO. Also the stream headers of AVI with MP3 sound and of
+// Matroska copies, which independent readers take at their word.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -109,6 +109,7 @@ protected:
         MakeSource("hdv.mkv", "1440x1080", "4/3", "25");
         MakeSource("hd.mkv", "1920x1080", "1", "25");
         MakeSource("portrait.mkv", "1080x1920", "1", "25");
+        MakeSource("dci4k.mkv", "4096x2160", "1", "25");  // a cinema camera's frame
         // a phone's clip: stored on its side, shown turned a quarter
         MakeSource("flat.mp4", "1920x1080", "1", "25");
         ToolRun turn = RunTool("/usr/bin/ffmpeg",
@@ -203,7 +204,7 @@ struct ShapeCase {
 
 // At default choices (size "Original", aspect Auto, letter box ticked).
 TEST_F(PictureShape, DisplayAspectKeptThroughTheProfileFamilies) {
-    const double wide = 16.0 / 9, tv = 4.0 / 3, tall = 9.0 / 16;
+    const double wide = 16.0 / 9, tv = 4.0 / 3, tall = 9.0 / 16, cinema = 4096.0 / 2160;
     const ShapeCase cases[] = {
         {"pal169.mkv", "generic-mp4", "", wide, 0, false},
         {"pal169.mkv", "generic-hevc-mkv", "", wide, 0, false},
@@ -221,6 +222,9 @@ TEST_F(PictureShape, DisplayAspectKeptThroughTheProfileFamilies) {
         {"ntsc169.mkv", "disc-dvd", "0", wide, wide, false},
         {"pal169.mkv", "disc-svcd", "1", wide, wide, false},
         {"portrait.mkv", "disc-dvd", "1", tall, tv, false},
+        {"dci4k.mkv", "generic-mp4", "", cinema, 0, false},
+        {"dci4k.mkv", "generic-phone-h264", "", cinema, 0, true},
+        {"dci4k.mkv", "disc-dvd", "1", cinema, wide, false},
     };
     int n = 0;
     for (const ShapeCase& c : cases) {
