@@ -470,17 +470,26 @@ void CCliView::RowFinished(int row, const RowReport& report) {
         else
             line.Text("details", report.details);
         line.Bool("copied", report.copied);
+        line.Bool("size_reduced", report.shrunk);
         PrintJson(line);
     }
     switch (result) {
         case RowResult::Converted:
             if (output_.json || output_.quiet)
                 break;
-            if (!output.empty())
-                std::printf("OK       %s -> %s%s\n", source.c_str(), TerminalPath(output).c_str(),
-                            report.copied ? "  (streams copied)" : "");
-            else
-                std::printf("OK       %s\n", source.c_str());
+            {
+                // a custom size made smaller for the device is said on the line
+                const std::string shrunk =
+                    report.shrunk
+                        ? "  (" + TerminalText(Tr("MainDialog", "Size made smaller")) + ")"
+                        : std::string();
+                if (!output.empty())
+                    std::printf("OK       %s -> %s%s%s\n", source.c_str(),
+                                TerminalPath(output).c_str(),
+                                report.copied ? "  (streams copied)" : "", shrunk.c_str());
+                else
+                    std::printf("OK       %s%s\n", source.c_str(), shrunk.c_str());
+            }
             break;
         case RowResult::Failed:
             if (!output_.json) {

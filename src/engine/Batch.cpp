@@ -13,6 +13,7 @@
 #include "engine/EngineText.h"
 #include "engine/FailureReason.h"
 #include "engine/OutputNames.h"
+#include "media/DisplayAspect.h"
 #include "platform/DiskSpace.h"
 #include "platform/Folders.h"
 #include "platform/System.h"
@@ -453,6 +454,24 @@ void CConverterEngine::OnConvert() {
         }
     }
 
+    // A DVD holds one title set and one aspect: the user's, else the one most titles have
+    // (16:9 from about 1.55:1 up); each title is encoded at it, the others boxed in.
+    batch_.discAspect.clear();
+    if (profile && profile->IsDvdImage() && !joinMode) {
+        int wide = 0, narrow = 0;
+        for (int r : batchRows) {
+            const CSourceItem* item = items_.ItemAt(r);
+            const double shape =
+                item ? display_aspect::Of(item->width, item->height, item->sampleAspectNum,
+                                          item->sampleAspectDen)
+                     : 0;
+            if (shape > 0)
+                ++(shape >= 1.55 ? wide : narrow);
+        }
+        if (wide + narrow > 0)
+            batch_.discAspect = wide > narrow ? "16/9" : "4/3";
+    }
+
     EnterBusy(true);
     batch_.joinStage = false;
     batch_.currentRow = 0;
@@ -544,6 +563,7 @@ void CConverterEngine::OnConvert() {
                 const bool copied = LoadShared(block->copied) == 1;
                 IConverterView::RowReport report = RunProblemReport();
                 report.copied = copied;
+                report.shrunk = LoadShared(block->sizeShrunk) == 1;
                 if (report.result == RowResult::DoneWithProblems)
                     view_.SetRowText(r, 4, Tr(kMain, "Status Problems"));
                 else

@@ -13,6 +13,9 @@ struct BatchState {
     std::string firstSourcePath;
     int firstSourceWidth = 0;
     int firstSourceHeight = 0;
+    // A DVD image's one aspect for every title ("4/3" or "16/9", the one most of its titles
+    // have) when the user chose none; empty otherwise.
+    std::string discAspect;
     bool joinStage = false;
     uint32_t batchStartTime = 0;
     uint32_t lastProgressTime = 0;

@@ -220,6 +220,9 @@ std::string ConvertArgs(const CSourceItem& item, const CProfile& profile,
         cmd = ReplaceAll(cmd, "__video_aspect__", "4/3");
     } else if (Contains(aspect, "16:9")) {
         cmd = ReplaceAll(cmd, "__video_aspect__", "16/9");
+    } else if (profile.IsDvdImage() && !first.discAspect.empty()) {
+        // one title set, one aspect: a title of the other shape is boxed into it
+        cmd = ReplaceAll(cmd, "__video_aspect__", first.discAspect);
     } else {
         cmd = ReplaceAll(cmd, ":aspect=__video_aspect__", "");
     }
@@ -272,7 +275,8 @@ std::string ConvertArgs(const CSourceItem& item, const CProfile& profile,
 }  // namespace command_builder
 
 FirstSource CConverterEngine::FirstSourceOfBatch() const {
-    return FirstSource{batch_.firstSourcePath, batch_.firstSourceWidth, batch_.firstSourceHeight};
+    return FirstSource{batch_.firstSourcePath, batch_.firstSourceWidth, batch_.firstSourceHeight,
+                       batch_.discAspect};
 }
 
 std::string CConverterEngine::OutputExtensionFor(const JobRecord& job,

@@ -15,6 +15,7 @@ struct FirstSource {
     std::string path;
     int width = 0;
     int height = 0;
+    std::string discAspect;  // the batch's DVD image aspect (BatchState::discAspect)
 };
 
 namespace command_builder {

@@ -86,6 +86,8 @@ public:
         // The same cause as a stable lower-case word for scripts ("disk-full"); empty when
         // the reason has none (a converted row, a step of the program's own).
         std::string code;
+        // A size the user chose was made smaller to fit the device's frame.
+        bool shrunk = false;
     };
     virtual void RowFinished(int row, const RowReport& report) {
         (void)row;

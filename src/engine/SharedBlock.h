@@ -72,9 +72,11 @@ struct SharedBlockLayout {
     int32_t sizePass;          // 280: target-size encoding: the pass running (1, 2 ...), 0 none
     // 284, 288: the test run's source picture: its pixel aspect (SAR) as seen upright (a
     // quarter-turned source's is inverted), reduced; 0 from a tool that does not say (square)
-    int32_t sampleAspectNum;        // 284
-    int32_t sampleAspectDen;        // 288
-    char reserved[736];             // 292: unused, zero
+    int32_t sampleAspectNum;  // 284
+    int32_t sampleAspectDen;  // 288
+    // 292: 1 when a size the user chose was made smaller to fit the device's frame
+    int32_t sizeShrunk;             // 292
+    char reserved[732];             // 296: unused, zero
     int32_t copied;                 // 1028: 1 when the tool copied the streams instead of encoding
     int32_t conversionRun;          // 1032: 1 conversion or join, 0 test run
     int32_t abortRequest;           // 1036: set to 1 by the program to stop the tool
@@ -105,7 +107,8 @@ static_assert(offsetof(SharedBlockLayout, loudnessProgress) == 276, "loudnessPro
 static_assert(offsetof(SharedBlockLayout, sizePass) == 280, "sizePass");
 static_assert(offsetof(SharedBlockLayout, sampleAspectNum) == 284, "sampleAspectNum");
 static_assert(offsetof(SharedBlockLayout, sampleAspectDen) == 288, "sampleAspectDen");
-static_assert(offsetof(SharedBlockLayout, reserved) == 292, "reserved");
+static_assert(offsetof(SharedBlockLayout, sizeShrunk) == 292, "sizeShrunk");
+static_assert(offsetof(SharedBlockLayout, reserved) == 296, "reserved");
 static_assert(offsetof(SharedBlockLayout, reserved) + sizeof(SharedBlockLayout::reserved) == 1028,
               "the carved fields stay inside the old unused area");
 static_assert(offsetof(SharedBlockLayout, copied) == 1028, "copied");

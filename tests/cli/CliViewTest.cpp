@@ -160,7 +160,8 @@ TEST(CliView, AFailuresReasonAndTheToolsLinesWhereEachModeShowsThem) {
          "{\"event\":\"result\",\"row\":1,\"path\":\"/videos/b.avi\",\"output\":null,"
          "\"result\":\"failed\",\"reason\":\"The source file no longer exists.\",\"code\":"
          "\"missing-source\",\"details\":"
-         "\"venc: opening\\nvenc: cannot open /videos/b.avi\",\"copied\":false}\n",
+         "\"venc: opening\\nvenc: cannot open "
+         "/videos/b.avi\",\"copied\":false,\"size_reduced\":false}\n",
          "  venc: opening\n  venc: cannot open /videos/b.avi\n"},
         // No reason yet: the tool's last lines explain it.
         {"normal, no reason",

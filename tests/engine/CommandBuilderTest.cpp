@@ -475,3 +475,27 @@ TEST_F(CommandBuilderTest, DeviceProfilesAskForSquarePixels) {
             << c.shortName;
     }
 }
+
+// A DVD image's titles share the batch's one aspect when the user chose none; a chosen one
+// holds, and other profiles never take the batch's.
+TEST_F(CommandBuilderTest, DvdImageTitlesTakeTheDiscAspect) {
+    AddItem("/v/a.avi");
+    engine_->BatchForTests().discAspect = "16/9";
+    const struct {
+        const char* profile;
+        const char* aspect;
+        const char* expected;
+    } cases[] = {
+        {"dvdimg", "Auto", "vcodec=mpeg2video:aspect=16/9"},
+        {"dvdimg", "4:3(Standard)", "vcodec=mpeg2video:aspect=4/3"},
+        {"mp4", "Auto", "vcodec=mpeg2video"},
+    };
+    for (const auto& c : cases) {
+        CProfile& p =
+            std::string(c.profile) == "dvdimg" ? UseProfile("disc-dvdimg", ".vob") : Mp4Profile();
+        CopyField(p.command1, "vcodec=mpeg2video:aspect=__video_aspect__");
+        CopyField(p.command2, "vcodec=mpeg2video:aspect=__video_aspect__");
+        p.video_aspect.Set(0, c.aspect);
+        EXPECT_EQ(Args()[3], c.expected) << c.profile << " " << c.aspect;
+    }
+}

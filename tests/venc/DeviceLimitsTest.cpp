@@ -222,4 +222,43 @@ TEST_F(DeviceLimitsRun, EveryDeviceProfileStaysInsideItsDevice) {
     }
 }
 
+// A custom size above the device's frame is made smaller, and the result says so: on the
+// command line's result line and in its --json result; a size that fits, or "Original", is
+// taken as it is and says nothing.
+TEST_F(DeviceLimitsRun, CustomSizeMadeSmallerIsSaid) {
+    const struct {
+        const char* size;  // "" for the profile's default, "Original"
+        bool said;
+    } cases[] = {{"1280x720", true}, {"320x180", false}, {"", false}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(*c.size ? c.size : "Original");
+        const std::string out = tmp_ + "size" + std::to_string(++n);
+        std::vector<std::string> args = {"-o", out, "-p", "apple-ipod"};
+        if (*c.size)
+            args.insert(args.end(), {"--size", c.size});
+        args.push_back(suite_ + "1280x720.mkv");
+        const std::vector<std::string> env = {"VC_RUNTIME_DIR=" + tmp_ + "runtime", "HOME=" + tmp_,
+                                              "XDG_CONFIG_HOME=" + tmp_ + "config"};
+        ToolRun plain = RunTool(program_ + "videoconverter-cli", args, tmp_ + "cli.log", env);
+        ASSERT_EQ(plain.exitCode, 0) << plain.output;
+        EXPECT_EQ(plain.output.find("size made smaller to fit the device") != std::string::npos,
+                  c.said)
+            << plain.output;
+        args[1] = out + "-json";
+        args.insert(args.begin(), "--json");
+        ToolRun json = RunTool(program_ + "videoconverter-cli", args, tmp_ + "json.log", env);
+        ASSERT_EQ(json.exitCode, 0) << json.output;
+        EXPECT_NE(json.output.find(std::string("\"size_reduced\":") + (c.said ? "true" : "false")),
+                  std::string::npos)
+            << json.output;
+        const std::string made = out + "/" + ListFolder(out).at(0);
+        ToolRun probe = RunTool("/usr/bin/ffprobe",
+                                {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                 "stream=width,height", "-of", "default=nw=1", made},
+                                tmp_ + "probe.log");
+        EXPECT_LE(std::atoi(Field(probe.output, "width").c_str()), 320) << probe.output;
+    }
+}
+
 }  // namespace

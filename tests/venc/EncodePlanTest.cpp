@@ -3,10 +3,12 @@
 // output fits it; a source past any one of its limits does not. No encode runs.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "CopyFit.h"
 #include "EncodePlan.h"
+#include "FieldCheck.h"
 #include "VencOptions.h"
 #include "platform/CommandLine.h"
 
@@ -309,6 +311,128 @@ TEST(EncodePlan, GeometryKeepsTheSourceAspectUnlessScaledOrGiven) {
     EXPECT_TRUE(v.boxed);
     EXPECT_EQ(v.frame.width, 352);
     EXPECT_EQ(v.frame.height, 288);
+}
+
+// One colour decision per output: HDR kept where the encoder takes it (10-bit H.265, AV1),
+// else tone-mapped; SDR written as BT.709, BT.601 on the SD discs and in streams that cannot
+// state their colour at SD sizes.
+TEST(EncodePlan, ColourOfTheOutput) {
+    using A = ColourPlan::Action;
+    struct ColourRow {
+        const char* line;
+        int width, height;
+        AVColorTransferCharacteristic transfer;
+        AVColorSpace matrix;
+        AVPixelFormat format;
+        A action;
+        AVColorTransferCharacteristic outTransfer;
+        AVColorSpace outMatrix;
+        AVPixelFormat outFormat;
+    };
+    const AVPixelFormat p8 = AV_PIX_FMT_YUV420P, p10 = AV_PIX_FMT_YUV420P10;
+    const auto pq = AVCOL_TRC_SMPTE2084, hlg = AVCOL_TRC_ARIB_STD_B67, none = AVCOL_TRC_UNSPECIFIED,
+               b709 = AVCOL_TRC_BT709, b601 = AVCOL_TRC_SMPTE170M;
+    const auto m2020 = AVCOL_SPC_BT2020_NCL, m709 = AVCOL_SPC_BT709, mPal = AVCOL_SPC_BT470BG,
+               mNtsc = AVCOL_SPC_SMPTE170M, mNone = AVCOL_SPC_UNSPECIFIED;
+    const std::string mkv = " -of lavf -lavfopts format=matroska in -o o";
+    const std::string dvd = "-ovc lavc -vf scale=720:576 -of mpeg -mpegopts format=dvd in -o o";
+    const ColourRow rows[] = {
+        // HDR to SDR outputs: tone-mapped, BT.709
+        {"-ovc x264", 1920, 1080, pq, m2020, p10, A::ToneMap, b709, m709, p8},
+        {"-ovc x264", 1920, 1080, hlg, m2020, p10, A::ToneMap, b709, m709, p8},
+        {"-ovc x265 -x265encopts profile=mainstillpicture", 1920, 1080, pq, m2020, p10, A::ToneMap,
+         b709, m709, p8},
+        // to a PAL DVD: tone-mapped to BT.601
+        {"", 1920, 1080, hlg, m2020, p10, A::ToneMap, b601, mPal, p8},
+        // HDR kept: H.265 Main becomes Main 10, AV1 too
+        {"-ovc x265 -x265encopts profile=main", 3840, 2160, pq, m2020, p10, A::KeepHdr, pq, m2020,
+         p10},
+        {"-ovc x265", 1920, 1080, hlg, mNone, p10, A::KeepHdr, hlg, m2020, p10},
+        {"-ovc av1", 1920, 1080, pq, m2020, p10, A::KeepHdr, pq, m2020, p10},
+        // SDR: HD BT.709 stays; an SD source's BT.601 becomes BT.709 where it can be stated
+        {"-ovc x264", 1920, 1080, none, mNone, p8, A::Keep, b709, m709, p8},
+        {"-ovc x264", 720, 576, none, mNone, p8, A::Convert, b709, m709, p8},
+        {"-ovc x265", 720, 576, b601, mPal, p10, A::Convert, b709, m709, p8},
+        {"", 720, 576, none, mNone, p8, A::Keep, b601, mPal, p8},
+        {"-ovc lavc -lavcopts vcodec=mpeg4", 640, 480, none, mNone, p8, A::Keep, b601, mNtsc, p8},
+        {"", 1920, 1080, b709, m709, p8, A::Convert, b601, mPal, p8},
+        // a full-range (JPEG) picture to limited range; an RGB one gets the output's matrix
+        {"-ovc x264", 1280, 720, none, mNone, AV_PIX_FMT_RGB24, A::Convert, b709, m709, p8},
+        {"-ovc x264", 1280, 720, none, mNone, AV_PIX_FMT_YUVJ420P, A::Convert, b709, m709, p8},
+    };
+    for (const ColourRow& r : rows) {
+        const std::string line = *r.line ? r.line + mkv : dvd;
+        SCOPED_TRACE(line + " " + std::to_string(r.height));
+        InputFacts f = Facts();
+        f.video.width = r.width;
+        f.video.height = r.height;
+        f.video.transfer = r.transfer;
+        f.video.matrix = r.matrix;
+        f.video.format = r.format;
+        const VideoPlan v = Plan(line, f).plan.v;
+        ASSERT_EQ(v.error, "");
+        EXPECT_EQ(int(v.colour.action), int(r.action));
+        EXPECT_EQ(v.colour.transfer, r.outTransfer);
+        EXPECT_EQ(v.colour.matrix, r.outMatrix);
+        EXPECT_EQ(v.colour.range, AVCOL_RANGE_MPEG);
+        EXPECT_EQ(v.pixFmt, r.outFormat);
+        if (r.action == A::KeepHdr && v.x265) {
+            EXPECT_EQ(v.profile, "main10");
+        }
+    }
+}
+
+// An interlaced source keeps its fields only on a DVD or SVCD at its own rate.
+TEST(EncodePlan, FieldsKeptOnDiscsAtTheSourceRate) {
+    struct FieldRow {
+        const char* line;
+        AVFieldOrder source;
+        AVRational rate;
+        AVFieldOrder out;
+        bool deinterlace;
+    };
+    const std::string pal = " -vf scale=720:576 -of mpeg -mpegopts format=dvd in -o o";
+    const FieldRow rows[] = {
+        {"-ovc lavc", AV_FIELD_TT, {25, 1}, AV_FIELD_TT, false},
+        {"-ovc lavc", AV_FIELD_BT, {25, 1}, AV_FIELD_BB, false},
+        {"-ovc lavc -ofps 30000/1001", AV_FIELD_TT, {25, 1}, AV_FIELD_PROGRESSIVE, true},
+        {"-ovc lavc", AV_FIELD_PROGRESSIVE, {25, 1}, AV_FIELD_PROGRESSIVE, true},
+        {"-ovc lavc -lavcopts vcodec=mpeg2video -vf scale=720:576 -of lavf -lavfopts "
+         "format=matroska in -o o",
+         AV_FIELD_TT,
+         {25, 1},
+         AV_FIELD_PROGRESSIVE,
+         true},
+    };
+    for (const FieldRow& r : rows) {
+        const std::string line = std::string(r.line) + (strstr(r.line, " -o ") ? "" : pal);
+        SCOPED_TRACE(line);
+        InputFacts f = Facts();
+        f.video.width = 720;
+        f.video.height = 576;
+        f.video.fieldOrder = r.source;
+        f.video.frameRate = r.rate;
+        const EncodePlan p = Plan(line, f).plan;
+        EXPECT_EQ(p.v.fieldOrder, r.out);
+        EXPECT_EQ(p.filters.deinterlace, r.deinterlace);
+    }
+}
+
+// The field check's verdict: most decided pictures combed, and enough of them decided.
+TEST(FieldCheck, VerdictFromIdetCounts) {
+    const struct {
+        FieldCounts counts;
+        AVFieldOrder order;
+    } rows[] = {
+        {{50, 0, 0, 0}, AV_FIELD_TT},
+        {{2, 40, 3, 5}, AV_FIELD_BB},
+        {{0, 0, 50, 0}, AV_FIELD_PROGRESSIVE},
+        {{20, 0, 30, 0}, AV_FIELD_PROGRESSIVE},  // telecined film: two pictures in five comb
+        {{5, 0, 2, 43}, AV_FIELD_UNKNOWN},       // a still picture: too few decided
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(FieldOrderOf(r.counts), r.order)
+            << r.counts.topFirst << "/" << r.counts.bottomFirst << "/" << r.counts.progressive;
 }
 
 TEST(EncodePlan, RateControlOfTheH26xFamilies) {

@@ -1,14 +1,15 @@
 // Every picture keeps its shape. Short lavfi sources of the common shapes (anamorphic PAL and
-// NTSC, HDV, square HD, portrait, a turned clip) go through the command-line program with a
-// cross-section of profiles at their default choices; ffprobe and gst-discoverer-1.0 read the
-// output's size and pixel aspect, ffmpeg's cropdetect finds the active picture inside a
-// letter box, and lsdvd reads the DVD image's IFO. Also the stream headers of AVI with MP3
-// sound and of Matroska copies, which independent readers take at their word.
+// NTSC, HDV, square HD, portrait, a turned clip, 4096x2160) go through the command-line program
+// with a cross-section of profiles at their default choices; ffprobe and gst-discoverer-1.0 read
+// the output's size and pixel aspect, ffmpeg's cropdetect finds the active picture inside a letter
+// box, and lsdvd reads the DVD image's IFO. Also the stream headers of AVI with MP3 sound and of
+// Matroska copies, which independent readers take at their word.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -108,6 +109,7 @@ protected:
         MakeSource("hdv.mkv", "1440x1080", "4/3", "25");
         MakeSource("hd.mkv", "1920x1080", "1", "25");
         MakeSource("portrait.mkv", "1080x1920", "1", "25");
+        MakeSource("dci4k.mkv", "4096x2160", "1", "25");  // a cinema camera's frame
         // a phone's clip: stored on its side, shown turned a quarter
         MakeSource("flat.mp4", "1920x1080", "1", "25");
         ToolRun turn = RunTool("/usr/bin/ffmpeg",
@@ -202,7 +204,7 @@ struct ShapeCase {
 
 // At default choices (size "Original", aspect Auto, letter box ticked).
 TEST_F(PictureShape, DisplayAspectKeptThroughTheProfileFamilies) {
-    const double wide = 16.0 / 9, tv = 4.0 / 3, tall = 9.0 / 16;
+    const double wide = 16.0 / 9, tv = 4.0 / 3, tall = 9.0 / 16, cinema = 4096.0 / 2160;
     const ShapeCase cases[] = {
         {"pal169.mkv", "generic-mp4", "", wide, 0, false},
         {"pal169.mkv", "generic-hevc-mkv", "", wide, 0, false},
@@ -220,6 +222,9 @@ TEST_F(PictureShape, DisplayAspectKeptThroughTheProfileFamilies) {
         {"ntsc169.mkv", "disc-dvd", "0", wide, wide, false},
         {"pal169.mkv", "disc-svcd", "1", wide, wide, false},
         {"portrait.mkv", "disc-dvd", "1", tall, tv, false},
+        {"dci4k.mkv", "generic-mp4", "", cinema, 0, false},
+        {"dci4k.mkv", "generic-phone-h264", "", cinema, 0, true},
+        {"dci4k.mkv", "disc-dvd", "1", cinema, wide, false},
     };
     int n = 0;
     for (const ShapeCase& c : cases) {
@@ -269,6 +274,220 @@ TEST_F(PictureShape, DvdImageStatesTheAspectOfItsTitles) {
         const Picture p = Ffprobe(videoTs + "/VTS_01_1.VOB");
         EXPECT_NEAR(p.Dar() / Ratio(c.second), 1, 0.01) << p.width << "x" << p.height;
     }
+}
+
+// A phone's HDR clip (10-bit H.265, BT.2020, PQ or HLG): to a profile without HDR it is
+// tone-mapped to BT.709 as ffmpeg's zscale and tonemap filters map the same frame; to one that
+// takes HDR it keeps its 10 bits and colour tags.
+TEST_F(PictureShape, HdrSourcesAreToneMappedOrKept) {
+    for (const char* transfer : {"smpte2084", "arib-std-b67"}) {
+        SCOPED_TRACE(transfer);
+        const std::string source = tmp_ + "hdr-" + transfer + ".mkv";
+        ToolRun ff = RunTool("/usr/bin/ffmpeg",
+                             {"-nostdin",
+                              "-v",
+                              "error",
+                              "-y",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "testsrc2=s=640x360:r=25:d=0.4",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "sine=f=440:r=48000:d=0.4",
+                              "-pix_fmt",
+                              "yuv420p10le",
+                              "-c:v",
+                              "libx265",
+                              "-x265-params",
+                              "log-level=error",
+                              "-color_primaries",
+                              "bt2020",
+                              "-color_trc",
+                              transfer,
+                              "-colorspace",
+                              "bt2020nc",
+                              "-c:a",
+                              "aac",
+                              source},
+                             tmp_ + "ffmpeg.log");
+        ASSERT_EQ(ff.exitCode, 0) << ff.output;
+        // the first frame's mean luma
+        auto meanLuma = [&](const std::string& file, const std::string& filters) {
+            ToolRun r = RunTool("/usr/bin/ffmpeg",
+                                {"-nostdin", "-v", "error", "-i", file, "-vf",
+                                 filters + "signalstats,metadata=print:file=-", "-frames:v", "1",
+                                 "-f", "null", "-"},
+                                tmp_ + "luma.log");
+            std::smatch m;
+            return std::regex_search(r.output, m, std::regex("signalstats.YAVG=([0-9.]+)"))
+                       ? std::atof(m[1].str().c_str())
+                       : -1.0;
+        };
+        auto tags = [&](const std::string& file) {
+            return RunTool("/usr/bin/ffprobe",
+                           {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                            "stream=pix_fmt,color_primaries,color_transfer,color_space", "-of",
+                            "default=nw=1", file},
+                           tmp_ + "tags.log")
+                .output;
+        };
+        const double mapped = meanLuma(
+            source,
+            "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=hable:"
+            "desat=0,zscale=t=bt709:m=bt709:r=tv,format=yuv420p,");
+        const double untouched = meanLuma(source, "format=yuv420p,");
+        ASSERT_GT(mapped, 0);
+        ASSERT_GT(std::fabs(mapped - untouched), 20) << "the source must need tone mapping";
+
+        std::vector<std::string> made =
+            Convert({"-p", "generic-mp4", source}, tmp_ + "sdr-" + transfer);
+        ASSERT_EQ(made.size(), 1u);
+        const std::string sdr = tags(made[0]);
+        EXPECT_EQ(Field(sdr, "pix_fmt"), "yuv420p");
+        EXPECT_EQ(Field(sdr, "color_primaries"), "bt709") << sdr;
+        EXPECT_EQ(Field(sdr, "color_transfer"), "bt709") << sdr;
+        EXPECT_EQ(Field(sdr, "color_space"), "bt709") << sdr;
+        // within 2 of 255 levels: the encoder's loss, far from the 20 an untouched picture misses
+        EXPECT_NEAR(meanLuma(made[0], ""), mapped, 2.0);
+
+        made = Convert({"-p", "generic-hevc-mkv", source}, tmp_ + "hdr-" + transfer);
+        ASSERT_EQ(made.size(), 1u);
+        const std::string hdr = tags(made[0]);
+        EXPECT_EQ(Field(hdr, "pix_fmt"), "yuv420p10le") << hdr;
+        EXPECT_EQ(Field(hdr, "color_primaries"), "bt2020") << hdr;
+        EXPECT_EQ(Field(hdr, "color_transfer"), transfer) << hdr;
+        EXPECT_EQ(Field(hdr, "color_space"), "bt2020nc") << hdr;
+    }
+}
+
+// Interlaced sources: one whose flag was dropped (woven fields re-muxed as progressive) is
+// found and deinterlaced for a file; to a DVD or SVCD at its own field rate an interlaced
+// source stays interlaced, in the field order found.
+TEST_F(PictureShape, InterlacedSourcesFoundAndKeptOnDiscs) {
+    // 50 pictures a second woven into 25 frames of two fields; "flagged" states the order
+    auto makeSource = [&](const std::string& name, const char* order, bool flagged) {
+        std::vector<std::string> args = {"-nostdin",
+                                         "-v",
+                                         "error",
+                                         "-y",
+                                         "-f",
+                                         "lavfi",
+                                         "-i",
+                                         "testsrc2=s=720x576:r=50:d=2",
+                                         "-f",
+                                         "lavfi",
+                                         "-i",
+                                         "sine=f=440:r=48000:d=2",
+                                         "-vf",
+                                         std::string("interlace=scan=") + order +
+                                             ",setparams=field_mode=" + (flagged ? order : "prog"),
+                                         "-c:v",
+                                         "mpeg2video",
+                                         "-b:v",
+                                         "8M",
+                                         "-c:a",
+                                         "mp2"};
+        if (flagged)
+            args.insert(args.end(), {"-flags", "+ildct+ilme"});
+        args.push_back(tmp_ + name);
+        ToolRun ff = RunTool("/usr/bin/ffmpeg", args, tmp_ + "ffmpeg.log");
+        ASSERT_EQ(ff.exitCode, 0) << ff.output;
+    };
+    // idet's multi-frame count over the whole file: {tff, bff, progressive}
+    auto countFields = [&](const std::string& file) {
+        ToolRun r = RunTool("/usr/bin/ffmpeg",
+                            {"-nostdin", "-i", file, "-an", "-vf", "idet", "-f", "null", "-"},
+                            tmp_ + "idet.log");
+        std::smatch m;
+        std::array<int, 3> n{-1, -1, -1};
+        if (std::regex_search(r.output, m,
+                              std::regex("Multi frame detection: TFF: *(\\d+) BFF: *(\\d+) "
+                                         "Progressive: *(\\d+)")))
+            n = {std::atoi(m[1].str().c_str()), std::atoi(m[2].str().c_str()),
+                 std::atoi(m[3].str().c_str())};
+        return n;
+    };
+    auto fieldOrder = [&](const std::string& file) {
+        return Field(RunTool("/usr/bin/ffprobe",
+                             {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                              "stream=field_order", "-of", "default=nw=1", file},
+                             tmp_ + "probe.log")
+                         .output,
+                     "field_order");
+    };
+    makeSource("unflagged.mpg", "tff", false);
+    makeSource("bff.mpg", "bff", true);
+    ASSERT_EQ(fieldOrder(tmp_ + "unflagged.mpg"), "progressive");
+    const auto source = countFields(tmp_ + "unflagged.mpg");
+    ASSERT_GT(source[0], 40) << "the source's fields comb";
+
+    {
+        SCOPED_TRACE("unflagged to H.264 MP4");
+        std::vector<std::string> made =
+            Convert({"-p", "generic-mp4", tmp_ + "unflagged.mpg"}, tmp_ + "mp4");
+        ASSERT_EQ(made.size(), 1u);
+        const auto out = countFields(made[0]);
+        // deinterlaced, not a picture combs: idet takes a progressive picture for woven fields
+        // only on fine horizontal detail, which this source's moving edges are not, so one
+        // stray picture in fifty is already a fault's sign
+        ASSERT_GE(out[2], 0);
+        EXPECT_LE(out[0] + out[1], (out[0] + out[1] + out[2]) / 50)
+            << out[0] << " tff, " << out[1] << " bff, " << out[2] << " progressive";
+        EXPECT_GT(out[2], 40);
+    }
+    const struct {
+        const char* source;
+        const char* profile;
+        const char* order;
+    } discs[] = {{"unflagged.mpg", "disc-dvd", "tt"}, {"bff.mpg", "disc-svcd", "bb"}};
+    for (const auto& c : discs) {
+        SCOPED_TRACE(std::string(c.source) + " -> " + c.profile);
+        std::vector<std::string> made = Convert(
+            {"-p", c.profile, "--tv-type", "1", tmp_ + c.source}, tmp_ + "disc-" + c.profile);
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(fieldOrder(made[0]), c.order);
+        const auto out = countFields(made[0]);
+        EXPECT_GT(out[std::string(c.order) == "tt" ? 0 : 1], 40)
+            << "the fields are kept, not blended into pictures";
+    }
+}
+
+// Titles of mixed shapes on one DVD: the title set takes the aspect most titles have, and the
+// other title is boxed into it at its own shape (two 16:9 titles and one 4:3: pillarboxed).
+TEST_F(PictureShape, DvdOfMixedShapesTakesTheMajorityAspect) {
+    if (!Exists("/usr/bin/lsdvd") || !Exists("/usr/bin/dvdauthor"))
+        GTEST_SKIP() << "lsdvd or dvdauthor is not installed";
+    std::vector<std::string> made =
+        Convert({"-p", "disc-dvdimg", "--tv-type", "1", suite_ + "hd.mkv", suite_ + "pal169.mkv",
+                 suite_ + "pal43.mkv"},
+                tmp_ + "mixed");
+    ASSERT_EQ(made.size(), 1u);
+    const std::string videoTs = made[0] + "/VIDEO_TS";
+    ToolRun ls = RunTool("/usr/bin/lsdvd", {"-x", "-Or", made[0]}, tmp_ + "lsdvd.log");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(ls.output, m, std::regex("aspect => '([0-9/]+)'"))) << ls.output;
+    EXPECT_EQ(m[1].str(), "16/9");
+    const std::string vob = videoTs + "/VTS_01_1.VOB";
+    const Picture p = Ffprobe(vob);
+    ASSERT_GT(p.height, 0);
+    EXPECT_NEAR(p.Dar() / (16.0 / 9), 1, 0.01);
+    // the active picture of every frame in title order: the 16:9 titles fill the frame, the
+    // 4:3 one (last) keeps its shape between bars at the sides
+    ToolRun crop = RunTool("/usr/bin/ffmpeg",
+                           {"-nostdin", "-i", vob, "-an", "-vf",
+                            "cropdetect=limit=24:round=2:reset=1", "-f", "null", "-"},
+                           tmp_ + "crop.log");
+    std::vector<double> shapes;
+    std::regex re("crop=(\\d+):(\\d+):");
+    for (auto it = std::sregex_iterator(crop.output.begin(), crop.output.end(), re);
+         it != std::sregex_iterator(); ++it)
+        shapes.push_back(std::atoi((*it)[1].str().c_str()) * p.sar /
+                         std::atoi((*it)[2].str().c_str()));
+    ASSERT_GE(shapes.size(), 25u) << crop.output;
+    EXPECT_NEAR(shapes.front() / (16.0 / 9), 1, 0.01);
+    EXPECT_NEAR(shapes.back() / (4.0 / 3), 1, 0.01);
 }
 
 // The stream headers agree with the stored packets: an AVI's MP3 stream is as long as its

@@ -1231,21 +1231,23 @@ TEST_F(VencRun, OddAndTinySizesMeetEachEncoder) {
         std::vector<std::string> args = {Clip(c.clip), "-o", Out(c.file)};
         args.insert(args.end(), c.options.begin(), c.options.end());
         ASSERT_EQ(VencIn(env, args), 0) << c.file << ": " << err_;
-        auto v = Probe(Out(c.file), "v", "stream=codec_name,width,height", dir_.Path());
+        auto v = Probe(Out(c.file), "v", "stream=codec_name,width,height,color_space", dir_.Path());
         EXPECT_EQ(v["codec_name"], c.codec) << c.file;
         EXPECT_EQ(Number(v, "width"), c.width) << c.file;
         EXPECT_EQ(Number(v, "height"), c.height) << c.file;
         std::vector<uint8_t> gray = GrayFrame(Out(c.file), 0.5, dir_.Path());
         ASSERT_EQ(gray.size(), size_t(c.width) * c.height) << c.file;
-        // red is about 81 in gray; the rows at the top are black borders or picture
+        // red is about 76 in gray read as BT.601, 54 as BT.709 (streams that say so; ffmpeg's
+        // gray is the luma as it stands); the rows at the top are black borders or picture
+        const double red = v["color_space"] == "bt709" ? 54 : 76;
         double top = Mean(gray, 0, size_t(c.width) * std::max(1, c.height / 20));
         double middle =
             Mean(gray, size_t(c.width) * (c.height / 2), size_t(c.width) * (c.height / 2 + 1));
-        EXPECT_NEAR(middle, 81, 20) << c.file;
+        EXPECT_NEAR(middle, red, 12) << c.file;
         if (c.bordered)
             EXPECT_LT(top, 30) << c.file;
         else
-            EXPECT_NEAR(top, 81, 20) << c.file;
+            EXPECT_NEAR(top, red, 12) << c.file;
     }
 }
 

@@ -221,6 +221,11 @@ ToolCause CToolLink::WriteFailureCause(int errnum) {
                                                                    : ToolCause::FolderNotWritable;
 }
 
+void CToolLink::SetSizeShrunk() {
+    if (block_)
+        StoreShared(block_->sizeShrunk, 1);
+}
+
 int CToolLink::StopSignal() {
     return g_stopSignal;
 }

@@ -75,6 +75,8 @@ public:
     static int StopSignal();
     // Tells the program that the output holds the source's streams, copied (when linked).
     void SetCopied();
+    // A size the user chose was made smaller to fit the device's frame.
+    void SetSizeShrunk();
     int32_t CpuUsage() const;
     int32_t SpanLength() const;
     bool ConversionRun() const;  // standalone: true

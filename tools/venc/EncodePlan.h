@@ -43,6 +43,32 @@ struct FrameGeometry {
 // Settings handed to the encoder by name, in order; each one must take.
 using EncoderSettings = std::vector<std::pair<std::string, std::string>>;
 
+// The colour of the output picture (docs/picture-shape.md, "Colour"): what the source is
+// taken to be, what the stream is written as, and the conversion between them.
+struct ColourPlan {
+    enum class Action {
+        Keep,     // the source's colour goes on as it is (nothing to convert)
+        Convert,  // an SDR source whose matrix, range or gamut differs from the output's
+        ToneMap,  // an HDR source (PQ or HLG) to an output without HDR: tone-mapped to SDR
+        KeepHdr,  // an HDR source to an output that takes HDR: 10 bits, its tags kept
+    };
+    Action action = Action::Keep;
+    // The source as taken: its stated values, else the usual ones for its size (SD: BT.601,
+    // else BT.709; limited range unless the pixel format is a full-range one).
+    AVColorPrimaries sourcePrimaries = AVCOL_PRI_UNSPECIFIED;
+    AVColorTransferCharacteristic sourceTransfer = AVCOL_TRC_UNSPECIFIED;
+    AVColorSpace sourceMatrix = AVCOL_SPC_UNSPECIFIED;
+    AVColorRange sourceRange = AVCOL_RANGE_UNSPECIFIED;
+    // What the stream is written as and tagged with.
+    AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
+    AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+    AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
+    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
+};
+
+// True for the transfers of high dynamic range pictures: PQ (SMPTE ST 2084) and HLG.
+bool IsHdrTransfer(AVColorTransferCharacteristic t);
+
 struct VideoPlan {
     std::string error;  // why no encoder can be opened; nothing else is set then
     const AVCodec* encoder = nullptr;
@@ -75,6 +101,10 @@ struct VideoPlan {
     FrameGeometry frame;  // the encoder's frame (first try) and its pixel aspect
     AVPixelFormat pixFmt = AV_PIX_FMT_NONE;
     AVRational fps{25, 1};
+    ColourPlan colour;
+    // AV_FIELD_TT or AV_FIELD_BB: an interlaced source kept interlaced (a DVD or SVCD at the
+    // source's own field rate), encoded as fields in that order; else progressive.
+    AVFieldOrder fieldOrder = AV_FIELD_PROGRESSIVE;
 
     // Rate control, kbit/s (buffer in bits); -1: not set, the encoder's own.
     int64_t kbit = -1;
@@ -108,7 +138,7 @@ struct AudioPlan {
 
 // The filter steps besides the size and rate steps.
 struct FilterPlan {
-    bool deinterlace = true;     // a source flagged interlaced is deinterlaced
+    bool deinterlace = true;  // an interlaced source is deinterlaced (unless its fields are kept)
     bool burnSubtitles = false;  // a subtitle stream or file is drawn on the picture
     bool letterBox = false;      // -vf expand
     double volumeDb = 0;         // 0: no volume step

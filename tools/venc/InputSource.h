@@ -23,6 +23,11 @@ struct VideoParams {
     AVRational frameRate{0, 1};  // the input's nominal rate, 0/1 when unknown
     int rotation = 0;  // clockwise degrees that stand the picture upright (0, 90, 180, 270)
     AVFieldOrder fieldOrder = AV_FIELD_UNKNOWN;  // the stream's flag; interlaced or not
+    // The colour the stream states (unspecified when it says nothing).
+    AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
+    AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+    AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
+    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
 };
 
 struct AudioParams {
@@ -54,6 +59,9 @@ struct InputRequest {
     int subtitleId = -1;      // position among the subtitle streams; -1 none
     double startSeconds = 0;  // seek close before this point (frames before it still come)
     int threads = 0;
+    // look at the first pictures for interlacing that no flag states (FieldCheck.h); the
+    // field order found becomes the stream's
+    bool findFields = false;
     // The stop request, asked wherever the input waits (libavformat's interrupt callback,
     // GStreamer's pipeline); true ends the wait and the input reports AVERROR_EXIT.
     std::function<bool()> stop;

@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "Failure.h"
+#include "FieldCheck.h"
 #include "InputSource.h"
 #include "SourceFixups.h"
 #include "engine/SharedBlock.h"
@@ -37,6 +38,10 @@ std::unique_ptr<CInputSource> OpenInput(const std::string& path, const InputRequ
 }
 
 namespace {
+
+// The pictures the field check looks at: two seconds of PAL, enough for idet's multi-frame
+// count to settle, little against a conversion.
+constexpr int kFieldCheckPictures = 50;
 
 int64_t Rescale(int64_t v, AVRational from, AVRational to) {
     return av_rescale_q_rnd(v, from, to, AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
@@ -227,12 +232,25 @@ bool CLibavInput::Open(const std::string& path, const InputRequest& request, std
         video_.frameRate = av_guess_frame_rate(format_.get(), st, nullptr);
         video_.rotation = StreamRotation(st);
         video_.fieldOrder = st->codecpar->field_order;
+        video_.primaries = st->codecpar->color_primaries;
+        video_.transfer = st->codecpar->color_trc;
+        video_.matrix = st->codecpar->color_space;
+        video_.range = st->codecpar->color_range;
         if (!copyVideo_) {
             if (!OpenDecoder(videoIndex_, request.threads, &videoDec_, error))
                 return false;
             video_.format = videoDec_->pix_fmt;
             video_.width = videoDec_->width;
             video_.height = videoDec_->height;
+            // interlaced pictures come at television sizes (up to 1080 lines)
+            if (request.findFields && !IsInterlaced(video_.fieldOrder) && video_.width <= 1920 &&
+                video_.height <= 1088) {
+                FieldCounts counts;
+                if (CountFields(path, videoIndex_, kFieldCheckPictures, request.threads,
+                                request.stop, &counts) &&
+                    IsInterlaced(FieldOrderOf(counts)))
+                    video_.fieldOrder = FieldOrderOf(counts);
+            }
         }
         if (video_.width <= 0 || video_.height <= 0) {
             Fail(error, ToolCause::NoStream,

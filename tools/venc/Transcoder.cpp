@@ -76,6 +76,53 @@ bool IsUtf8File(const std::string& path) {
     return true;
 }
 
+// The colour steps after the picture is sized (fewer pixels to convert): zscale converts,
+// told what the source is in case its frames do not say. Codes are those of ITU-T H.273,
+// which both libavutil and zimg use.
+std::string Code(int value) {
+    return std::to_string(value);
+}
+
+std::string ZimgRange(AVColorRange r) {
+    return r == AVCOL_RANGE_JPEG ? "full" : "limited";
+}
+
+std::vector<FilterStep> ColourSteps(const ColourPlan& c) {
+    using A = ColourPlan::Action;
+    if (c.action == A::ToneMap) {
+        // to linear light (a nominal peak of 100 cd/m2, SDR white), the BT.2020 gamut mapped
+        // into the output's, highlights rolled off (Hable's curve, no desaturation), then the
+        // output's transfer, matrix and limited range
+        return {{"zscale",
+                 {{"tin", Code(c.sourceTransfer)},
+                  {"pin", Code(c.sourcePrimaries)},
+                  {"min", Code(c.sourceMatrix)},
+                  {"rin", ZimgRange(c.sourceRange)},
+                  {"t", "linear"},
+                  {"npl", "100"}}},
+                {"format", {{"pix_fmts", "gbrpf32le"}}},
+                {"zscale", {{"p", Code(c.primaries)}}},
+                {"tonemap", {{"tonemap", "hable"}, {"desat", "0"}}},
+                {"zscale",
+                 {{"t", Code(c.transfer)}, {"m", Code(c.matrix)}, {"r", ZimgRange(c.range)}}}};
+    }
+    if (c.action == A::Convert) {
+        // an SDR picture: the matrix and range; the gamut only from BT.2020 (the SD and HD
+        // primaries are near enough that players never map between them)
+        const bool gamut = c.sourcePrimaries == AVCOL_PRI_BT2020;
+        return {{"zscale",
+                 {{"tin", Code(AVCOL_TRC_BT709)},
+                  {"t", Code(AVCOL_TRC_BT709)},
+                  {"pin", Code(gamut ? c.sourcePrimaries : c.primaries)},
+                  {"p", Code(c.primaries)},
+                  {"min", Code(c.sourceMatrix)},
+                  {"m", Code(c.matrix)},
+                  {"rin", ZimgRange(c.sourceRange)},
+                  {"r", ZimgRange(c.range)}}}};
+    }
+    return {};
+}
+
 // --- filter graph building: options are set one by one on the filter, never through a graph
 // description, so a file name or a style text needs no escaping and cannot change the graph.
 
@@ -392,6 +439,14 @@ bool CTranscoder::ConfigureVideoEncoder(AVCodecContext* enc, std::string* error)
     enc->time_base = av_inv_q(v.fps);
     enc->framerate = v.fps;
     enc->sample_aspect_ratio = sar_;
+    enc->color_primaries = v.colour.primaries;
+    enc->color_trc = v.colour.transfer;
+    enc->colorspace = v.colour.matrix;
+    enc->color_range = v.colour.range;
+    if (IsInterlaced(v.fieldOrder)) {
+        enc->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+        enc->field_order = v.fieldOrder;
+    }
     enc->thread_count = v.threads >= 0 ? v.threads : host_.Threads();
     if (v.qscale > 0) {
         enc->flags |= AV_CODEC_FLAG_QSCALE;
@@ -612,8 +667,10 @@ void CTranscoder::ResolveOutputPlan(CInputSource& first, CInputSource* soundMode
         facts.sampleFormat = sound->Audio().format;
     }
     plan_ = ResolvePlan(o_, {form_, muxer_}, facts);
-    if (plan_.video && !plan_.v.limitNote.empty())
+    if (plan_.video && !plan_.v.limitNote.empty()) {
         host_.Note("the size " + plan_.v.limitNote + " to fit the device's largest frame");
+        host_.SizeShrunk();
+    }
 }
 
 bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundModel,
@@ -865,11 +922,14 @@ AVFilterContext* CTranscoder::VideoFilters(CInputSource& in, const std::string& 
     // scale and expand (centred black borders): the plan's shape rule sizes each input's
     // picture inside the frame
     const int ow = outWidth_, oh = outHeight_;
+    const bool fields = IsInterlaced(plan_.v.fieldOrder);
     int sw = ow, sh = oh;
     PictureInFrame(plan_.v, FrameGeometry{ow, oh, sar_}, vp, &sw, &sh);
     if (sw != Upright(vp).width || sh != Upright(vp).height) {
-        if (!(last = AddFilter(g, "scale", {{"w", std::to_string(sw)}, {"h", std::to_string(sh)}},
-                               last, error)))
+        FilterOptions size = {{"w", std::to_string(sw)}, {"h", std::to_string(sh)}};
+        if (fields)
+            size.push_back({"interl", "1"});  // each field sized on its own
+        if (!(last = AddFilter(g, "scale", size, last, error)))
             return nullptr;
     }
     if (sw != ow || sh != oh) {
@@ -882,6 +942,14 @@ AVFilterContext* CTranscoder::VideoFilters(CInputSource& in, const std::string& 
                                last, error)))
             return nullptr;
     }
+    // the encoder writes each picture's field order from the picture
+    if (fields && !(last = AddFilter(g, "setfield",
+                                     {{"mode", plan_.v.fieldOrder == AV_FIELD_BB ? "bff" : "tff"}},
+                                     last, error)))
+        return nullptr;
+    for (const FilterStep& step : ColourSteps(plan_.v.colour))
+        if (!(last = AddFilter(g, step.first.c_str(), step.second, last, error)))
+            return nullptr;
     if (!(last = AddFilter(g, "setsar", {{"sar", RateText(sar_)}}, last, error)))
         return nullptr;
 
@@ -1594,6 +1662,7 @@ VencResult CTranscoder::Run(std::string* error) {
         req.startSeconds = o_.startSeconds;
         req.threads = host_.Threads();
         req.stop = [this] { return host_.AbortRequested(); };
+        req.findFields = o_.deinterlace && req.decodeVideo;
         std::unique_ptr<CInputSource> in = OpenInput(path, req, error);
         if (!in)
             return host_.AbortRequested() ? VencResult::Stopped : VencResult::Failure;

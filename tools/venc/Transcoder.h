@@ -31,6 +31,8 @@ public:
     virtual bool BeginPublishing() { return true; }
     // The output was made by copying the source's streams (-copyfit found they fit).
     virtual void StreamsCopied() {}
+    // A size the options named was made smaller to fit the device (-maxframe, -maxlevel).
+    virtual void SizeShrunk() {}
     // One line for the log: why the streams were copied or encoded.
     virtual void Note(const std::string& line) { (void)line; }
     // The run succeeded but its output falls short (a problem cause of engine/SharedBlock.h,

@@ -31,6 +31,7 @@ public:
     void WorkFile(const std::string& path) override { CToolLink::SetWorkFile(path); }
     bool BeginPublishing() override { return CToolLink::BeginPublishing(); }
     void StreamsCopied() override { link_.SetCopied(); }
+    void SizeShrunk() override { link_.SetSizeShrunk(); }
     void Note(const std::string& line) override { fprintf(stderr, "venc: %s\n", line.c_str()); }
     void Problem(ToolCause cause, const std::string& detail) override {
         link_.SetCause(cause, detail);

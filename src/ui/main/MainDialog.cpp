@@ -1583,7 +1583,9 @@ void CMainDialog::RowFinished(int row, const RowReport& report) {
     // A converted file must never be converted again after a crash: the result is on the disk
     // before the next row starts.
     SaveList();
-    const QString tip = report.result == RowResult::Converted ? QString() : Q(report.reason);
+    const QString tip = report.result != RowResult::Converted ? Q(report.reason)
+                        : report.shrunk                       ? TrR("Size made smaller")
+                                                              : QString();
     for (int c = 1; c < 5; ++c)
         item->setToolTip(c, tip);
 }
