@@ -473,6 +473,7 @@ int main(int argc, char** argv) {
     }
     if (o.discLabelSet)
         settings.DiscLabel = o.discLabel;
+    ProgramValues().targetBytes = o.targetBytes;
     if (o.volume >= 0)
         settings.Volume = o.volume;
     settings.AutoShutdown = 0;

@@ -245,6 +245,9 @@ std::string ConvertArgs(const CSourceItem& item, const CProfile& profile,
     // A device profile's output stays inside what its device plays.
     if (const DeviceLimits* limits = DeviceLimitsFor(profile.ShortName()))
         args += DeviceLimitOptions(*limits);
+    // A size limit sets the rate of a file of its own; a disc's titles keep the disc's rates.
+    if (job.targetBytes > 0 && !profile.IsDisc() && !profile.IsDiscImage() && !profile.IsOriginal())
+        args += Format(" -targetsize %lld", job.targetBytes);
 
     // The chosen sound and subtitle streams, and a subtitle file.
     if (item.audioTrack != -1)

@@ -13,8 +13,10 @@ using Cause = ToolCause;
 
 struct Diagnosis {
     Cause cause = Cause::None;
-    std::string setting;  // SettingsRefused: the refused setting as the tool named it
-    int signal = 0;       // Killed / Crashed: the signal number (0 not known)
+    // SettingsRefused: the refused setting as the tool named it; TargetTooSmall: the smallest
+    // size the length reaches, megabytes with one decimal ("12.4")
+    std::string setting;
+    int signal = 0;  // Killed / Crashed: the signal number (0 not known)
 };
 
 // code, detail: the block's cause and causeDetail as the tool left them; exitCode: as

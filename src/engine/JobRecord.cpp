@@ -1,6 +1,8 @@
 // The job record from the settings.
 #include "engine/JobRecord.h"
 
+#include <algorithm>
+
 #include "app/ProgramValues.h"
 
 JobRecord JobRecord::FromSettings() {
@@ -19,6 +21,11 @@ JobRecord JobRecord::FromSettings() {
     job.volume = settings.Volume;
     job.cpuUsage = settings.CPUUsage;
     job.discLabel = settings.DiscLabel;
+    auto smaller = [](long long a, long long b) {
+        return a <= 0 ? b : b <= 0 ? a : std::min(a, b);
+    };
+    job.targetBytes = smaller(settings.MaxFileMB > 0 ? settings.MaxFileMB * 1000000LL : 0,
+                              ProgramValues().targetBytes);
     job.dvdChapter = settings.DVDChapter;
     job.autoShutdown = settings.AutoShutdown;
     return job;

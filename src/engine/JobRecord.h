@@ -25,6 +25,9 @@ struct JobRecord {
     int deinterlace = 1;
     int volume = 8;    // the volume step; the encoder gets volume * 2 - 16 dB
     int cpuUsage = 0;  // the encoder's share of the processor, written into the shared block
+    // Each output at most this many bytes (0: no limit): the smaller of the batch's limit and
+    // the one given for this run. Disc images ignore it.
+    long long targetBytes = 0;
     // Disc images.
     std::string discLabel;
     int dvdChapter = 0;

@@ -46,6 +46,8 @@ enum class ToolCause : int32_t {
     Stopped = 11,           // (program) the user stopped the batch
     ToolMissing = 12,       // (program) the tool could not be started at all
     Unknown = 13,           // (program) failed without a cause the program knows
+    TargetTooSmall = 14,    // a size target below what the length can reach; detail: the
+                            // smallest size in bytes
 };
 
 // The progress message that the tools send to ownerWindow (WM_USER + 800).

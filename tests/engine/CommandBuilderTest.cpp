@@ -210,6 +210,29 @@ TEST_F(CommandBuilderTest, CopyAndDeinterlaceSettingsReachTheEncoder) {
     EXPECT_FALSE(has(Args(), "-copyfit"));
 }
 
+// A size limit reaches the encoder as bytes: the batch's megabytes or this run's bytes,
+// whichever is smaller; a disc's titles and a pass-through keep their own rates.
+TEST_F(CommandBuilderTest, SizeLimitReachesTheEncoderSmallerWins) {
+    Mp4Profile();
+    AddItem("/v/a.avi");
+    EXPECT_EQ(ArgAfter(Args(), "-targetsize"), "<none>");
+    Settings().MaxFileMB = 25;
+    EXPECT_EQ(ArgAfter(Args(), "-targetsize"), "25000000");
+    ProgramValues().targetBytes = 700000;
+    EXPECT_EQ(ArgAfter(Args(), "-targetsize"), "700000");
+    ProgramValues().targetBytes = 90000000;
+    EXPECT_EQ(ArgAfter(Args(), "-targetsize"), "25000000");
+    Settings().MaxFileMB = 0;
+    EXPECT_EQ(ArgAfter(Args(), "-targetsize"), "90000000");
+    for (const char* kind : {"dvd-pal", "original"}) {
+        CProfile& p = UseProfile(kind, ".mpg");
+        CopyField(p.command1, kTemplate);
+        CopyField(p.command2, kTemplate);
+        EXPECT_EQ(ArgAfter(Args(), "-targetsize"), "<none>") << kind;
+    }
+    ProgramValues().targetBytes = 0;
+}
+
 // The builder reads what it is given, never the settings themselves: the same record gives the
 // same string whatever the settings say by then, and each field of the record reaches it.
 TEST_F(CommandBuilderTest, ArgumentsDependOnlyOnTheSettingsRecordGiven) {

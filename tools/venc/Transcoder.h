@@ -34,6 +34,8 @@ public:
     virtual void StreamsCopied() {}
     // One line for the log: why the streams were copied or encoded.
     virtual void Note(const std::string& line) { (void)line; }
+    // A run to a size target: the encode running (1, 2 ...).
+    virtual void SizePass(int pass) { (void)pass; }
 };
 
 enum class VencResult { Success = 0, Failure = 1, Stopped = 2 };

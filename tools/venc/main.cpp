@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include "common/ToolLink.h"
+#include "engine/SharedBlock.h"
 
 namespace {
 
@@ -32,6 +33,12 @@ public:
     bool BeginPublishing() override { return CToolLink::BeginPublishing(); }
     void StreamsCopied() override { link_.SetCopied(); }
     void Note(const std::string& line) override { fprintf(stderr, "venc: %s\n", line.c_str()); }
+    void SizePass(int pass) override {
+        if (SharedBlockLayout* block = link_.Block())
+            StoreShared(block->sizePass, pass);
+        else
+            fprintf(stderr, "venc: size pass %d\n", pass);
+    }
 
 private:
     CToolLink& link_;
