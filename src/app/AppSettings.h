@@ -33,6 +33,7 @@ struct CAppSettings {
     std::string LanguageFileName = "English";
     int Volume = 8;        // volume step 0..16; the encoder gets Volume * 2 - 16 dB
     int DVDChapter = 2;    // chapter setting of DVD images
+    int DvdImageForm = 0;  // a DVD image as 0 a folder, 1 a disc image (.iso), 2 both
     int MaxFileMB = 0;     // each file of a batch at most this many megabytes, 0: no limit
     int psp_id = 1;        // kept unchanged
     int pspavc_id = 1;     // kept unchanged

@@ -358,6 +358,15 @@ bool ParseCliOptions(const std::vector<std::string>& args, CCliOptions& o, std::
                     value + "\"";
                 return false;
             }
+        } else if (name == "--dvd-image") {
+            if (!takeValue())
+                return false;
+            const std::string v = FoldCase(value);
+            o.dvdImageForm = v == "folder" ? 0 : v == "iso" ? 1 : v == "both" ? 2 : -1;
+            if (o.dvdImageForm < 0) {
+                err = "--dvd-image takes folder, iso or both, not \"" + value + "\"";
+                return false;
+            }
         } else if (name == "--disc-label") {
             if (!takeValue())
                 return false;
@@ -451,6 +460,7 @@ Sources
 Batch
   --join                   join all sources into one file named after the first
   --disc-label TEXT        disc label of VCD, SVCD and DVD image profiles
+  --dvd-image FORM         what DVD image profiles write: folder, iso (a disc image) or both
   --target-size SIZE       each file at most SIZE (25MB, 700KB, 1.5GB; 1 MB = 1000000 bytes):
                            the bit rate follows from the length converted
   --decode-engine TEXT|N   as the Settings dialog shows it: 0 "Auto", 1 "Build-in Decoder",

@@ -37,7 +37,9 @@ struct CCliOptions {
     std::string subtitle, charset, subtitleFont;
     std::string discLabel;
     bool discLabelSet = false;
-    long long targetBytes = 0;        // --target-size: each output at most this many bytes
+    long long targetBytes = 0;
+    int dvdImageForm = -1;  // --dvd-image folder|iso|both: 0, 1, 2; -1 the saved setting        //
+                            // --target-size: each output at most this many bytes
     std::vector<std::string> inputs;  // files and folders, in order
 };
 

@@ -27,6 +27,7 @@ JobRecord JobRecord::FromSettings() {
     job.targetBytes = smaller(settings.MaxFileMB > 0 ? settings.MaxFileMB * 1000000LL : 0,
                               ProgramValues().targetBytes);
     job.dvdChapter = settings.DVDChapter;
+    job.dvdForm = std::clamp(settings.DvdImageForm, 0, 2);
     job.autoShutdown = settings.AutoShutdown;
     return job;
 }

@@ -31,6 +31,7 @@ struct JobRecord {
     // Disc images.
     std::string discLabel;
     int dvdChapter = 0;
+    int dvdForm = 0;  // a DVD image as 0 a folder, 1 a disc image (.iso), 2 both
     // 1: the computer is shut down at the end, and no message waits for an answer.
     int autoShutdown = 0;
 

@@ -95,6 +95,9 @@ TEST(CliOptions, TargetSizes) {
     std::string err;
     ASSERT_TRUE(ParseCliOptions({"--target-size", "25MB", "a.avi"}, o, err)) << err;
     EXPECT_EQ(o.targetBytes, 25000000);
+    ASSERT_TRUE(ParseCliOptions({"--dvd-image", "ISO", "a"}, o, err)) << err;
+    EXPECT_EQ(o.dvdImageForm, 1);
+    EXPECT_FALSE(ParseCliOptions({"--dvd-image", "udf", "a"}, o, err));
     for (const char* bad : {"3KB", "abc", "20000GB"}) {
         CCliOptions refused;
         EXPECT_FALSE(ParseCliOptions({"--target-size", bad, "a.avi"}, refused, err)) << bad;
@@ -112,7 +115,7 @@ TEST(CliOptions, HelpNamesEveryOption) {
           "--audio-track",   "--subtitle",      "--charset",       "--subtitle-font",
           "--join",          "--disc-label",    "--decode-engine", "--cpu",
           "--yes",           "--help",          "--version",       "--quiet",
-          "--verbose",       "--json",          "--target-size"}) {
+          "--verbose",       "--json",          "--target-size",   "--dvd-image"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
         // And the parser knows it (an unknown option is refused with a message naming it).
         CCliOptions o;
