@@ -72,6 +72,7 @@ const MainKey kMainKeys[] = {
     IntKey("Volume", &CAppSettings::Volume, 8),
     IntKey("DVDChapter", &CAppSettings::DVDChapter, 2),
     IntKey("DvdImageForm", &CAppSettings::DvdImageForm, 0),
+    IntKey("FitDisc", &CAppSettings::FitDisc, 0),
     IntKey("MaxFileMB", &CAppSettings::MaxFileMB, 0),
     IntKey("psp_id", &CAppSettings::psp_id, 1),
     IntKey("pspavc_id", &CAppSettings::pspavc_id, 1),

@@ -34,6 +34,8 @@ struct CAppSettings {
     int Volume = 8;        // volume step 0..16; the encoder gets Volume * 2 - 16 dB
     int DVDChapter = 2;    // chapter setting of DVD images
     int DvdImageForm = 0;  // a DVD image as 0 a folder, 1 a disc image (.iso), 2 both
+    int FitDisc =
+        0;  // image profiles fill a disc: 0 off, 1 CD 650, 2 CD 700, 3 CD 800, 4 DVD-5, 5 DVD-9
     int MaxFileMB = 0;     // each file of a batch at most this many megabytes, 0: no limit
     int psp_id = 1;        // kept unchanged
     int pspavc_id = 1;     // kept unchanged

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "engine/DiscFit.h"
 #include "platform/Utf8.h"
 
 namespace {
@@ -358,6 +359,16 @@ bool ParseCliOptions(const std::vector<std::string>& args, CCliOptions& o, std::
                     value + "\"";
                 return false;
             }
+        } else if (name == "--fit-disc") {
+            if (!takeValue())
+                return false;
+            disc_fit::Disc disc = disc_fit::Disc::None;
+            if (!disc_fit::DiscNamed(value, &disc)) {
+                err = "--fit-disc takes cd650, cd700, cd800, dvd5, dvd9 or off, not \"" + value +
+                      "\"";
+                return false;
+            }
+            o.fitDisc = static_cast<int>(disc);
         } else if (name == "--dvd-image") {
             if (!takeValue())
                 return false;
@@ -460,6 +471,8 @@ Sources
 Batch
   --join                   join all sources into one file named after the first
   --disc-label TEXT        disc label of VCD, SVCD and DVD image profiles
+  --fit-disc DISC          image profiles fill a disc (cd650, cd700, cd800, dvd5, dvd9, off):
+                           the video rate follows from the ticked titles' minutes
   --dvd-image FORM         what DVD image profiles write: folder, iso (a disc image) or both
   --target-size SIZE       each file at most SIZE (25MB, 700KB, 1.5GB; 1 MB = 1000000 bytes):
                            the bit rate follows from the length converted

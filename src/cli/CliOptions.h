@@ -38,8 +38,10 @@ struct CCliOptions {
     std::string discLabel;
     bool discLabelSet = false;
     long long targetBytes = 0;
-    int dvdImageForm = -1;  // --dvd-image folder|iso|both: 0, 1, 2; -1 the saved setting        //
-                            // --target-size: each output at most this many bytes
+    int dvdImageForm = -1;
+    int fitDisc = -1;  // --fit-disc cd650|cd700|cd800|dvd5|dvd9|off: 1..5, 0; -1 the saved setting
+                       // // --dvd-image folder|iso|both: 0, 1, 2; -1 the saved setting        //
+                       // --target-size: each output at most this many bytes
     std::vector<std::string> inputs;  // files and folders, in order
 };
 

@@ -248,6 +248,9 @@ std::string ConvertArgs(const CSourceItem& item, const CProfile& profile,
     // A size limit sets the rate of a file of its own; a disc's titles keep the disc's rates.
     if (job.targetBytes > 0 && !profile.IsDisc() && !profile.IsDiscImage() && !profile.IsOriginal())
         args += Format(" -targetsize %lld", job.targetBytes);
+    // A title's share of the disc it fills, as its size target.
+    if (job.discTitleBytes > 0 && profile.IsDiscImage())
+        args += Format(" -targetsize %lld", job.discTitleBytes);
 
     // The chosen sound and subtitle streams, and a subtitle file.
     if (item.audioTrack != -1)

@@ -28,6 +28,7 @@ JobRecord JobRecord::FromSettings() {
                               ProgramValues().targetBytes);
     job.dvdChapter = settings.DVDChapter;
     job.dvdForm = std::clamp(settings.DvdImageForm, 0, 2);
+    job.fitDisc = settings.FitDisc >= 1 && settings.FitDisc <= 5 ? settings.FitDisc : 0;
     job.autoShutdown = settings.AutoShutdown;
     return job;
 }

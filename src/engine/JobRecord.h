@@ -28,6 +28,10 @@ struct JobRecord {
     // Each output at most this many bytes (0: no limit): the smaller of the batch's limit and
     // the one given for this run. Disc images ignore it.
     long long targetBytes = 0;
+    // Image profiles: the disc the ticked titles fill (disc_fit::Disc, 0 none), and this
+    // row's share of it in bytes, its size target (0: none; set by the batch per row).
+    int fitDisc = 0;
+    long long discTitleBytes = 0;
     // Disc images.
     std::string discLabel;
     int dvdChapter = 0;

@@ -98,6 +98,9 @@ TEST(CliOptions, TargetSizes) {
     ASSERT_TRUE(ParseCliOptions({"--dvd-image", "ISO", "a"}, o, err)) << err;
     EXPECT_EQ(o.dvdImageForm, 1);
     EXPECT_FALSE(ParseCliOptions({"--dvd-image", "udf", "a"}, o, err));
+    ASSERT_TRUE(ParseCliOptions({"--fit-disc", "dvd5", "a"}, o, err)) << err;
+    EXPECT_EQ(o.fitDisc, 4);
+    EXPECT_FALSE(ParseCliOptions({"--fit-disc", "dvd10", "a"}, o, err));
     for (const char* bad : {"3KB", "abc", "20000GB"}) {
         CCliOptions refused;
         EXPECT_FALSE(ParseCliOptions({"--target-size", bad, "a.avi"}, refused, err)) << bad;
@@ -115,7 +118,8 @@ TEST(CliOptions, HelpNamesEveryOption) {
           "--audio-track",   "--subtitle",      "--charset",       "--subtitle-font",
           "--join",          "--disc-label",    "--decode-engine", "--cpu",
           "--yes",           "--help",          "--version",       "--quiet",
-          "--verbose",       "--json",          "--target-size",   "--dvd-image"}) {
+          "--verbose",       "--json",          "--target-size",   "--dvd-image",
+          "--fit-disc"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
         // And the parser knows it (an unknown option is refused with a message naming it).
         CCliOptions o;
