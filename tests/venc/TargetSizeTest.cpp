@@ -1,6 +1,6 @@
 // A size target: the rates it makes of a plan (no encode), and short clips encoded to a
 // target with venc and read back with ffprobe: within 3 % of the target and never above it,
-// with two passes (x264, VP9), with one encode and a correction (SVT-AV1), sound alone (MP3),
+// with two passes (x264, VP9, an MPEG-2 DVD title), with one encode and a correction (SVT-AV1), sound alone (MP3),
 // a target too small for the length refused before anything is written, and a stop during
 // the second pass that leaves nothing behind.
 #include <gtest/gtest.h>
@@ -208,6 +208,11 @@ TEST_F(TargetSize, LandsWithinThreePerCentAndNeverAbove) {
          "-ovc av1 -av1encopts preset=12 -oac opus -lavcopts abitrate=64 "
          "-of lavf -lavfopts format=matroska",
          "mkv", 700000, 1},
+        // a DVD title, as fit to disc hands it its share of the disc
+        {"dvd-title-mpeg2-2pass", "-ovc lavc -lavcopts vcodec=mpeg2video:vbitrate=6000:acodec="
+                                  "ac3:abitrate=192:aspect=16/9 -oac lavc -vf scale=720:576 "
+                                  "-ofps 25 -srate 48000 -of mpeg -mpegopts format=dvd",
+         "vob", 4000000, 2},
         {"aac-sound-alone",
          "-novideo -oac lavc -lavcopts acodec=aac:abitrate=256 -of lavf "
          "-lavfopts format=ipod",
