@@ -104,6 +104,7 @@ const ChoiceKey kChoiceKeys[] = {
     {"audio_sample", &CProfileChoice::audio_sample},
     {"custom_width", &CProfileChoice::custom_width},
     {"custom_height", &CProfileChoice::custom_height},
+    {"fit_size_mb", &CProfileChoice::fit_size_mb},
 };
 
 }  // namespace

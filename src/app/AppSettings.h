@@ -19,6 +19,9 @@ struct CProfileChoice {
     int audio_sample = 0;
     int custom_width = 0;  // pixels, 0 = no custom size chosen yet
     int custom_height = 0;
+    // megabytes of the "Fit to size" entry, which follows the video quality list's entries
+    // (video_quality == that list's count); 0 = not chosen yet
+    int fit_size_mb = 0;
 };
 
 struct CAppSettings {

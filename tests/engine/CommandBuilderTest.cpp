@@ -224,6 +224,21 @@ TEST_F(CommandBuilderTest, SizeLimitReachesTheEncoderSmallerWins) {
     EXPECT_EQ(ArgAfter(Args(), "-targetsize"), "25000000");
     Settings().MaxFileMB = 0;
     EXPECT_EQ(ArgAfter(Args(), "-targetsize"), "90000000");
+    // the profile's "Fit to size" choice: its megabytes, the smaller of it and the limit; the
+    // template is filled as for the first quality
+    Settings().MaxFileMB = 0;
+    ProgramValues().targetBytes = 0;
+    Choice().video_quality = Settings().CurrentProfile()->FitSizeEntry();
+    Choice().fit_size_mb = 40;
+    auto args = Args();
+    EXPECT_EQ(ArgAfter(args, "-targetsize"), "40000000");
+    EXPECT_NE(ArgAfter(args, "-lavcopts").find("vbitrate=1200"), std::string::npos);
+    ProgramValues().targetBytes = 30000000;
+    EXPECT_EQ(ArgAfter(Args(), "-targetsize"), "30000000");
+    ProgramValues().targetBytes = 0;
+    Choice().fit_size_mb = 0;  // picked, no megabytes given yet: no target
+    EXPECT_EQ(ArgAfter(Args(), "-targetsize"), "<none>");
+    Choice().video_quality = 0;
     for (const char* kind : {"dvd-pal", "original"}) {
         CProfile& p = UseProfile(kind, ".mpg");
         CopyField(p.command1, kTemplate);

@@ -1,8 +1,8 @@
 // A size target: the rates it makes of a plan (no encode), and short clips encoded to a
 // target with venc and read back with ffprobe: within 3 % of the target and never above it,
-// with two passes (x264, VP9, an MPEG-2 DVD title), with one encode and a correction (SVT-AV1), sound alone (MP3),
-// a target too small for the length refused before anything is written, and a stop during
-// the second pass that leaves nothing behind.
+// with two passes (x264, VP9, an MPEG-2 DVD title), with one encode and a correction (SVT-AV1),
+// sound alone (MP3), a target too small for the length refused before anything is written, and a
+// stop during the second pass that leaves nothing behind.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,10 +118,16 @@ TEST(SizeRates, SoundAloneTakesAnAudioRateItsLayerHas) {
 
 // --- encodes --------------------------------------------------------------------------------
 
+// venc's scratch files (the first pass's logs) go to this folder of the test's own.
+std::string g_scratch;
+
 int RunArgs(const std::vector<std::string>& args, const std::string& log, std::string* output,
             int stopAfterMs = -1) {
     platform::ChildProcess child;
-    if (!child.StartArgv(args[0], std::vector<std::string>(args.begin() + 1, args.end()), log))
+    std::vector<std::string> env;
+    if (!g_scratch.empty())
+        env.push_back("TMPDIR=" + g_scratch);
+    if (!child.StartArgv(args[0], std::vector<std::string>(args.begin() + 1, args.end()), log, env))
         return -1;
     if (stopAfterMs >= 0) {
         child.Wait(stopAfterMs);
@@ -146,6 +152,8 @@ class TargetSize : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir;
+        g_scratch = dir_->Path() + "scratch";
+        mkdir(g_scratch.c_str(), 0755);
         // 8 s of moving, noisy picture (an encoder needs its bits) with sound, in a folder
         // with a non-ASCII name
         clip_ = dir_->Path() + "Größe/clip.mkv";
@@ -176,6 +184,7 @@ protected:
             << log;
     }
     static void TearDownTestSuite() {
+        g_scratch.clear();
         delete dir_;
         dir_ = nullptr;
     }
@@ -209,9 +218,10 @@ TEST_F(TargetSize, LandsWithinThreePerCentAndNeverAbove) {
          "-of lavf -lavfopts format=matroska",
          "mkv", 700000, 1},
         // a DVD title, as fit to disc hands it its share of the disc
-        {"dvd-title-mpeg2-2pass", "-ovc lavc -lavcopts vcodec=mpeg2video:vbitrate=6000:acodec="
-                                  "ac3:abitrate=192:aspect=16/9 -oac lavc -vf scale=720:576 "
-                                  "-ofps 25 -srate 48000 -of mpeg -mpegopts format=dvd",
+        {"dvd-title-mpeg2-2pass",
+         "-ovc lavc -lavcopts vcodec=mpeg2video:vbitrate=6000:acodec="
+         "ac3:abitrate=192:aspect=16/9 -oac lavc -vf scale=720:576 "
+         "-ofps 25 -srate 48000 -of mpeg -mpegopts format=dvd",
          "vob", 4000000, 2},
         {"aac-sound-alone",
          "-novideo -oac lavc -lavcopts acodec=aac:abitrate=256 -of lavf "
@@ -244,9 +254,10 @@ TEST_F(TargetSize, LandsWithinThreePerCentAndNeverAbove) {
         for (const std::string& name : ListFolder(dir_->Path() + "Größe"))
             EXPECT_TRUE(name == "clip.mkv" || name.find('.') != std::string::npos) << name;
     }
-    // no work file, no pass log left in the folder
+    // no work file, no pass log left
     for (const std::string& name : ListFolder(dir_->Path() + "Größe"))
         EXPECT_EQ(name.find("log"), std::string::npos) << name;
+    EXPECT_TRUE(ListFolder(g_scratch).empty());
 }
 
 TEST_F(TargetSize, TooSmallATargetFailsBeforeEncodingAndNamesTheSmallest) {
@@ -272,6 +283,8 @@ TEST_F(TargetSize, AStopDuringThePassesLeavesNothing) {
     EXPECT_FALSE(Exists(out));
     for (const std::string& name : ListFolder(dir_->Path()))
         EXPECT_EQ(name.find("stopped.mp4"), std::string::npos) << name;
+    // the first pass's logs went too, even when the stop had to end the process
+    EXPECT_TRUE(ListFolder(g_scratch).empty());
 }
 
 }  // namespace

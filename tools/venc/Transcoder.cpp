@@ -1692,9 +1692,11 @@ void CTranscoder::TakeStats(AVCodecContext* enc) {
 // A folder of our own for the first pass's logs, removed with everything in it.
 class StatsFolder {
 public:
+    explicit StatsFolder(IVencHost& host) : host_(host) {}
     ~StatsFolder() {
         if (path_.empty())
             return;
+        host_.ScratchFolder("");
         if (DIR* d = opendir(path_.c_str())) {
             while (dirent* e = readdir(d))
                 if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
@@ -1712,11 +1714,13 @@ public:
             return false;
         }
         path_ = pattern;
+        host_.ScratchFolder(path_);
         return true;
     }
     const std::string& Path() const { return path_; }
 
 private:
+    IVencHost& host_;
     std::string path_;
 };
 
@@ -1759,7 +1763,7 @@ private:
 // above the target, or more than 3 % below it, is encoded again at a rate corrected by what
 // the last encode wrote (at most twice).
 VencResult RunToSize(const VencOptions& options, IVencHost& host, std::string* error) {
-    StatsFolder folder;
+    StatsFolder folder(host);
     if (!folder.Create(error))
         return VencResult::Failure;
     const int64_t target = options.targetBytes;

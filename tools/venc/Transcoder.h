@@ -34,6 +34,9 @@ public:
     virtual void StreamsCopied() {}
     // One line for the log: why the streams were copied or encoded.
     virtual void Note(const std::string& line) { (void)line; }
+    // A folder of scratch files (the first pass's logs), "" once it is gone: a host that can
+    // end the process from elsewhere removes it then, as the work file.
+    virtual void ScratchFolder(const std::string& path) { (void)path; }
     // A run to a size target: the encode running (1, 2 ...).
     virtual void SizePass(int pass) { (void)pass; }
 };

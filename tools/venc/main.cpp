@@ -33,6 +33,7 @@ public:
     bool BeginPublishing() override { return CToolLink::BeginPublishing(); }
     void StreamsCopied() override { link_.SetCopied(); }
     void Note(const std::string& line) override { fprintf(stderr, "venc: %s\n", line.c_str()); }
+    void ScratchFolder(const std::string& path) override { CToolLink::SetScratchFolder(path); }
     void SizePass(int pass) override {
         if (SharedBlockLayout* block = link_.Block())
             StoreShared(block->sizePass, pass);
