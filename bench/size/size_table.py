@@ -91,7 +91,8 @@ def main():
                 # targets the length can reach and that are no waste for it
                 for mb in TARGETS_MB:
                     kbit = mb * 8000 / seconds
-                    if kbit < 150 or kbit > 60000 or (w >= 3840 and kbit < 2000):
+                    # from 150 kbit/s to half a bit per pixel and frame
+                    if kbit < 150 or kbit > w * h * 25 * 0.5 / 1000:
                         continue
                     if a.max_rows and len(rows) >= a.max_rows:
                         break
@@ -121,10 +122,16 @@ def main():
                     share = size / target * 100 if size else 0
                     ok = code == 0 and size <= target and share >= 97
                     rows.append((name, enc, mb, size, share, took, once, ok))
+                    write_table(a.out, rows)
                     print(f"{name:11} {enc:5} {mb:4} MB  {size:>11}  {share:6.2f} %  "
                           f"{took:7.1f} s  (one encode {once:6.1f} s)  {'ok' if ok else 'MISS'}",
                           flush=True)
-    with open(a.out, "w") as f:
+    write_table(a.out, rows)
+    return 1 if any(not r[7] for r in rows) else 0
+
+
+def write_table(path, rows):
+    with open(path, "w") as f:
         f.write("# Size targets: results\n\n")
         f.write("Written by `bench/size/size_table.py` (not by hand): `venc -targetsize` on "
                 "test sources (moving picture with grain, a tone), each result against its "
@@ -138,7 +145,6 @@ def main():
                     f"{once:.1f} s | {'yes' if ok else '**no**'} |\n")
         missed = sum(1 for r in rows if not r[7])
         f.write(f"\n{len(rows)} rows, {missed} missed.\n")
-    return 1 if any(not r[7] for r in rows) else 0
 
 
 if __name__ == "__main__":
