@@ -48,7 +48,7 @@ ASAN_LOGS = $(CURDIR)/$(ASAN_BUILD)/sanitizer-logs
 # the sanitizers in venc's other tests (VencEncoders, the rest of VencRun and AvSync, the copy
 # check's packet-for-packet copy) and in the engine's and the command line's end-to-end tests,
 # and the sweeps themselves run in the normal pass. ASAN_CTEST_ARGS= runs everything.
-ASAN_CTEST_ARGS ?= -E '^Shipped/|^AvSync\.(SingleFilesOfEveryFamily|JoinsOfConvertedParts)$$|^VencRun\.(OutputFormats|OddAndTinySizesMeetEachEncoder)$$|^CopyFitTest\.(SourceShortOfAnySettingIsEncoded|HevcSourceFitsTheHevcStepsItMeets)$$|^PictureShape\.|^DeviceLimitsRun\.|^deb_package$$|^Copies\.SoakOf'
+ASAN_CTEST_ARGS ?= -E '^Shipped/|^AvSync\.(SingleFilesOfEveryFamily|JoinsOfConvertedParts)$$|^VencRun\.(OutputFormats|OddAndTinySizesMeetEachEncoder)$$|^CopyFitTest\.(SourceShortOfAnySettingIsEncoded|HevcSourceFitsTheHevcStepsItMeets)$$|^PictureShape\.|^DeviceLimitsRun\.|^deb_package$$|^TargetSize\.LandsWithinThreePerCentAndNeverAbove$$|^Copies\.SoakOf'
 test-asan: deps
 	@if [ ! -f $(ASAN_BUILD)/build.ninja ]; then cmake -S . -B $(ASAN_BUILD) -G Ninja -DVC_SANITIZE=ON -DVC_BUILD_BENCH=OFF; fi
 	$(CURDIR)/tests/reliability/sanitizer-env cmake --build $(ASAN_BUILD) -j $(JOBS)

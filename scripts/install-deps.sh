@@ -22,7 +22,7 @@ PACKAGES=(
   libass-dev fontconfig fonts-liberation fonts-liberation2 fonts-dejavu-core fonts-dejavu-extra
   fonts-wqy-zenhei fonts-noto-core
   # disc tools and the readers the tests check their output with
-  vcdimager dvdauthor lsdvd libxml2-utils
+  vcdimager dvdauthor lsdvd libxml2-utils genisoimage
   # icon artwork rendered into the toolbar icon sets at build time
   adwaita-icon-theme librsvg2-bin
   # leak checks

@@ -71,6 +71,9 @@ const MainKey kMainKeys[] = {
     TextKey("LanguageFileName", &CAppSettings::LanguageFileName, "English", 255),
     IntKey("Volume", &CAppSettings::Volume, 8),
     IntKey("DVDChapter", &CAppSettings::DVDChapter, 2),
+    IntKey("DvdImageForm", &CAppSettings::DvdImageForm, 0),
+    IntKey("FitDisc", &CAppSettings::FitDisc, 0),
+    IntKey("MaxFileMB", &CAppSettings::MaxFileMB, 0),
     IntKey("psp_id", &CAppSettings::psp_id, 1),
     IntKey("pspavc_id", &CAppSettings::pspavc_id, 1),
     FlagKey("CopyWhenFits", &CAppSettings::CopyWhenFits, 1),
@@ -102,6 +105,7 @@ const ChoiceKey kChoiceKeys[] = {
     {"audio_sample", &CProfileChoice::audio_sample},
     {"custom_width", &CProfileChoice::custom_width},
     {"custom_height", &CProfileChoice::custom_height},
+    {"fit_size_mb", &CProfileChoice::fit_size_mb},
 };
 
 }  // namespace

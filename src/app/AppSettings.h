@@ -19,6 +19,9 @@ struct CProfileChoice {
     int audio_sample = 0;
     int custom_width = 0;  // pixels, 0 = no custom size chosen yet
     int custom_height = 0;
+    // megabytes of the "Fit to size" entry, which follows the video quality list's entries
+    // (video_quality == that list's count); 0 = not chosen yet
+    int fit_size_mb = 0;
 };
 
 struct CAppSettings {
@@ -33,6 +36,10 @@ struct CAppSettings {
     std::string LanguageFileName = "English";
     int Volume = 8;        // volume step 0..16; the encoder gets Volume * 2 - 16 dB
     int DVDChapter = 2;    // chapter setting of DVD images
+    int DvdImageForm = 0;  // a DVD image as 0 a folder, 1 a disc image (.iso), 2 both
+    int FitDisc =
+        0;  // image profiles fill a disc: 0 off, 1 CD 650, 2 CD 700, 3 CD 800, 4 DVD-5, 5 DVD-9
+    int MaxFileMB = 0;     // each file of a batch at most this many megabytes, 0: no limit
     int psp_id = 1;        // kept unchanged
     int pspavc_id = 1;     // kept unchanged
     int CopyWhenFits = 1;  // 1: a source that already fits the choices is copied, not encoded

@@ -14,6 +14,9 @@ struct CProgramValues {
     bool skinActive = false;   // never on this platform
     bool joinMode = false;     // brand product name contains "Mergix"
     std::string settingsFile;  // where LoadSettings/SaveSettings read and write
+    // each file at most this many bytes for this run only (the command line's --target-size),
+    // 0: none
+    long long targetBytes = 0;
 };
 
 CProgramValues& ProgramValues();

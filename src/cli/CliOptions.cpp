@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "engine/DiscFit.h"
 #include "platform/Utf8.h"
 
 namespace {
@@ -110,6 +111,54 @@ int MatchChoiceText(const std::string& text,
             if (!s.empty() && FoldCase(s) == wanted)
                 return static_cast<int>(i);
     return -1;
+}
+
+bool ParseSizeText(const std::string& text, long long& bytes) {
+    // digits with at most one decimal separator (full stop or comma, whatever the locale)
+    size_t i = 0;
+    long long whole = 0, fraction = 0, fractionScale = 1;
+    bool digits = false, separator = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            digits = true;
+            if (separator) {
+                if (fractionScale < 1000000000LL) {
+                    fraction = fraction * 10 + (c - '0');
+                    fractionScale *= 10;
+                }
+            } else {
+                if (whole > 100000000000000LL)
+                    return false;
+                whole = whole * 10 + (c - '0');
+            }
+        } else if ((c == '.' || c == ',') && !separator) {
+            separator = true;
+        } else {
+            break;
+        }
+    }
+    if (!digits)
+        return false;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    std::string unit;
+    for (; i < text.size(); ++i)
+        unit += static_cast<char>(text[i] >= 'a' && text[i] <= 'z' ? text[i] - 32 : text[i]);
+    long long factor = 0;
+    if (unit == "B")
+        factor = 1;
+    else if (unit == "KB" || unit == "K")
+        factor = 1000;
+    else if (unit.empty() || unit == "MB" || unit == "M")
+        factor = 1000000;
+    else if (unit == "GB" || unit == "G")
+        factor = 1000000000;
+    if (!factor || whole > 100000000000000LL / factor)
+        return false;
+    bytes = whole * factor + static_cast<long long>(static_cast<double>(fraction) * factor /
+                                                    static_cast<double>(fractionScale));
+    return true;
 }
 
 bool ParseTimeText(const std::string& text, unsigned& seconds) {
@@ -299,6 +348,36 @@ bool ParseCliOptions(const std::vector<std::string>& args, CCliOptions& o, std::
             if (!takeValue())
                 return false;
             o.subtitleFont = value;
+        } else if (name == "--target-size") {
+            if (!takeValue())
+                return false;
+            if (!ParseSizeText(value, o.targetBytes) || o.targetBytes < 4096 ||
+                o.targetBytes > 10000000000000LL) {
+                err =
+                    "--target-size takes a size from 4KB to 10000GB such as 25MB, 700KB or "
+                    "1.5GB, not \"" +
+                    value + "\"";
+                return false;
+            }
+        } else if (name == "--fit-disc") {
+            if (!takeValue())
+                return false;
+            disc_fit::Disc disc = disc_fit::Disc::None;
+            if (!disc_fit::DiscNamed(value, &disc)) {
+                err = "--fit-disc takes cd650, cd700, cd800, dvd5, dvd9 or off, not \"" + value +
+                      "\"";
+                return false;
+            }
+            o.fitDisc = static_cast<int>(disc);
+        } else if (name == "--dvd-image") {
+            if (!takeValue())
+                return false;
+            const std::string v = FoldCase(value);
+            o.dvdImageForm = v == "folder" ? 0 : v == "iso" ? 1 : v == "both" ? 2 : -1;
+            if (o.dvdImageForm < 0) {
+                err = "--dvd-image takes folder, iso or both, not \"" + value + "\"";
+                return false;
+            }
         } else if (name == "--disc-label") {
             if (!takeValue())
                 return false;
@@ -392,6 +471,11 @@ Sources
 Batch
   --join                   join all sources into one file named after the first
   --disc-label TEXT        disc label of VCD, SVCD and DVD image profiles
+  --fit-disc DISC          image profiles fill a disc (cd650, cd700, cd800, dvd5, dvd9, off):
+                           the video rate follows from the ticked titles' minutes
+  --dvd-image FORM         what DVD image profiles write: folder, iso (a disc image) or both
+  --target-size SIZE       each file at most SIZE (25MB, 700KB, 1.5GB; 1 MB = 1000000 bytes):
+                           the bit rate follows from the length converted
   --decode-engine TEXT|N   as the Settings dialog shows it: 0 "Auto", 1 "Build-in Decoder",
                            2 "Windows Direct Show" (the alternative decoder)
   --cpu TEXT|N             processor share: 0 "100% CPU usage", 1 "85% CPU usage",

@@ -37,12 +37,21 @@ struct CCliOptions {
     std::string subtitle, charset, subtitleFont;
     std::string discLabel;
     bool discLabelSet = false;
+    long long targetBytes = 0;
+    int dvdImageForm = -1;
+    int fitDisc = -1;  // --fit-disc cd650|cd700|cd800|dvd5|dvd9|off: 1..5, 0; -1 the saved setting
+                       // // --dvd-image folder|iso|both: 0, 1, 2; -1 the saved setting        //
+                       // --target-size: each output at most this many bytes
     std::vector<std::string> inputs;  // files and folders, in order
 };
 
 // Parses argv (without the program name). False with errorText on a usage error.
 bool ParseCliOptions(const std::vector<std::string>& args, CCliOptions& out,
                      std::string& errorText);
+// Bytes from "25MB", "700 KB", "1.5GB", "4,7 GB" (a bare number is megabytes; KB, MB and
+// GB are 1000, 1000^2 and 1000^3 bytes: a limit stated either way is kept); false when the
+// text is not such a size.
+bool ParseSizeText(const std::string& text, long long& bytes);
 // Seconds from "SS", "MM:SS" or "HH:MM:SS"; false when the text is not such a time.
 bool ParseTimeText(const std::string& text, unsigned& seconds);
 // The text with the letters of Latin, Greek and Cyrillic script in lower case, for matching

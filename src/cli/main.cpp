@@ -473,6 +473,11 @@ int main(int argc, char** argv) {
     }
     if (o.discLabelSet)
         settings.DiscLabel = o.discLabel;
+    ProgramValues().targetBytes = o.targetBytes;
+    if (o.fitDisc >= 0)
+        settings.FitDisc = o.fitDisc;
+    if (o.dvdImageForm >= 0)
+        settings.DvdImageForm = o.dvdImageForm;
     if (o.volume >= 0)
         settings.Volume = o.volume;
     settings.AutoShutdown = 0;

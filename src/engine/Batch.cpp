@@ -10,6 +10,7 @@
 #include "app/ProgramValues.h"
 #include "app/Utilities.h"
 #include "engine/ConverterEngine.h"
+#include "engine/DiscFit.h"
 #include "engine/EngineText.h"
 #include "engine/FailureReason.h"
 #include "engine/OutputNames.h"
@@ -381,6 +382,36 @@ std::string CConverterEngine::EndOfBatchText(const IConverterView::BatchSummary&
     return text;
 }
 
+// Fit to disc: the rate that fills the chosen disc with the ticked titles, each title's
+// share as its size target; false with a message when the minutes are too many.
+bool CConverterEngine::PlanDiscFit(const JobRecord& job, const std::vector<int>& rows) {
+    discTitleBytes_.clear();
+    const CProfile* profile = job.profile;
+    if (!job.fitDisc || !job.MakesImage() || !job.hasChoice)
+        return true;
+    const disc_fit::Format format = profile->IsSvcdImage()  ? disc_fit::Format::Svcd
+                                    : profile->IsVcdImage() ? disc_fit::Format::Vcd
+                                                            : disc_fit::Format::Dvd;
+    std::vector<double> seconds;
+    for (int r : rows) {
+        const CSourceItem* item = items_.ItemAt(r);
+        seconds.push_back(item ? item->Span() : 0);
+    }
+    const int audioKbit = profile->audio_bitrate.At(job.choice.audio_quality);
+    const disc_fit::Plan plan = disc_fit::PlanFit(static_cast<disc_fit::Disc>(job.fitDisc), format,
+                                                  seconds, audioKbit > 0 ? audioKbit : 224);
+    if (!plan.ok) {
+        view_.ShowMessage(Format(Tr(kMain, "Fit disc too many").c_str(),
+                                 std::to_string(plan.minutesTooMany).c_str()));
+        return false;
+    }
+    // A Video CD keeps its fixed rate: its titles need no target.
+    if (format != disc_fit::Format::Vcd)
+        for (size_t i = 0; i < rows.size() && i < plan.titleBytes.size(); ++i)
+            discTitleBytes_[rows[i]] = plan.titleBytes[i];
+    return true;
+}
+
 void CConverterEngine::OnConvert() {
     view_.SaveChoices();
     if (busy_) {
@@ -415,6 +446,10 @@ void CConverterEngine::OnConvert() {
         FinishWorkFolder(job_);
         view_.ShowMessage(
             Format("\n        %s          \n\n", Tr(kMain, "One video at least").c_str()));
+        return;
+    }
+    if (!PlanDiscFit(job_, batchRows)) {
+        FinishWorkFolder(job_);
         return;
     }
     // What the last batch's tools said goes now: the new batch's runs keep theirs.
@@ -500,6 +535,9 @@ void CConverterEngine::OnConvert() {
             rowStartTime_ = platform::TickCount();
             // The row's record: what was changed in the settings so far reaches this row.
             job_ = JobRecord::FromSettings();
+            const auto share = discTitleBytes_.find(r);
+            if (share != discTitleBytes_.end())
+                job_.discTitleBytes = share->second;
             if (block)
                 link_.PrepareConversionRun(ownerWindow_, job_.cpuUsage,
                                            item ? static_cast<int32_t>(item->Span()) : 0);

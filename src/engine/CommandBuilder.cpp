@@ -202,12 +202,15 @@ std::string ConvertArgs(const CSourceItem& item, const CProfile& profile,
     if (videoCodec == "wmv8")
         videoCodec = "wmv2";
     cmd = ReplaceAll(cmd, "__video_codec__", Lower(videoCodec));
-    cmd = ReplaceAll(cmd, "__video_bitrate__",
-                     Format("%d", profile.video_bitrate.At(choice.video_quality)));
+    // "Fit to size" fills the template as the first quality; the encoder sets the rate
+    const bool fitSize = profile.TakesSizeTarget() &&
+                         choice.video_quality == profile.FitSizeEntry() && choice.fit_size_mb > 0;
+    const int quality =
+        choice.video_quality >= profile.video_quality.Count() ? 0 : choice.video_quality;
+    cmd = ReplaceAll(cmd, "__video_bitrate__", Format("%d", profile.video_bitrate.At(quality)));
     cmd = ReplaceAll(cmd, "__audio_bitrate__",
                      Format("%d", profile.audio_bitrate.At(choice.audio_quality)));
-    cmd =
-        ReplaceAll(cmd, "__vqscale__", Format("%d", profile.video_qscale.At(choice.video_quality)));
+    cmd = ReplaceAll(cmd, "__vqscale__", Format("%d", profile.video_qscale.At(quality)));
     cmd = ReplaceAll(cmd, "__audio_codec__", Lower(profile.audio_codec.At(choice.audio_codec)));
     cmd = ReplaceAll(cmd, "__audio_sample__",
                      profile.audio_sample.At(choice.audio_sample).substr(0, 5));
@@ -248,6 +251,16 @@ std::string ConvertArgs(const CSourceItem& item, const CProfile& profile,
     // A device profile's output stays inside what its device plays.
     if (const DeviceLimits* limits = DeviceLimitsFor(profile.ShortName()))
         args += DeviceLimitOptions(*limits);
+    // A size limit sets the rate of a file of its own: the profile's "Fit to size" choice or
+    // the batch's limit, the smaller one; a disc's titles keep the disc's rates.
+    long long target = fitSize ? choice.fit_size_mb * 1000000LL : 0;
+    if (job.targetBytes > 0 && (target == 0 || job.targetBytes < target))
+        target = job.targetBytes;
+    if (target > 0 && !profile.IsDisc() && !profile.IsDiscImage() && !profile.IsOriginal())
+        args += Format(" -targetsize %lld", target);
+    // A title's share of the disc it fills, as its size target.
+    if (job.discTitleBytes > 0 && profile.IsDiscImage())
+        args += Format(" -targetsize %lld", job.discTitleBytes);
 
     // The chosen sound and subtitle streams, and a subtitle file.
     if (item.audioTrack != -1)

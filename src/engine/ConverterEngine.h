@@ -6,6 +6,7 @@
 // and the image builder (engine/ImageBuilder.h); its methods of theirs forward to them.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -155,6 +156,7 @@ public:
     int DiscCapacity() const { return discCapacity_; }
     // 1 when a batch may start; shows the message and returns 0 otherwise.
     int CheckDiscLabel(const std::string& label, const JobRecord& job = JobRecord::FromSettings());
+    bool PlanDiscFit(const JobRecord& job, const std::vector<int>& rows);
     // The longest disc label in bytes: it names the image folder, with room for "_N".
     static const size_t kMaxDiscLabelBytes;
 
@@ -248,6 +250,8 @@ private:
     // row, and when the current row started.
     int fileIndex_ = 0;
     double batchSeconds_ = 0;
+    // Fit to disc: each ticked row's share of the disc in bytes (its size target)
+    std::map<int, long long> discTitleBytes_;
     double doneSeconds_ = 0;
     double rowSeconds_ = 0;
     double rowFrameRate_ = 0;

@@ -37,12 +37,13 @@ constexpr CauseEntry kCauses[] = {
     {Cause::Unknown, "unknown", "Unknown failure"},
     {Cause::SourceCutShort, "source-cut-short", "Source cut short"},
     {Cause::OutputUnplayable, "output-unplayable", "Output unplayable"},
+    {Cause::TargetTooSmall, "target-too-small", "Target too small"},
 };
 constexpr Cause kAll[] = {
     Cause::MissingSource, Cause::UnreadableSource, Cause::SourceNotAllowed,  Cause::NoStream,
     Cause::TrackMissing,  Cause::DiskFull,         Cause::FolderNotWritable, Cause::SettingsRefused,
     Cause::Killed,        Cause::Crashed,          Cause::Stopped,           Cause::ToolMissing,
-    Cause::Unknown,       Cause::SourceCutShort,   Cause::OutputUnplayable,
+    Cause::Unknown,       Cause::SourceCutShort,   Cause::OutputUnplayable,  Cause::TargetTooSmall,
 };
 static_assert(sizeof kAll / sizeof kAll[0] == sizeof kCauses / sizeof kCauses[0],
               "every cause has its row");
@@ -119,6 +120,20 @@ Diagnosis Diagnose(int32_t code, const std::string& detail, int exitCode, bool s
             d.cause = cause;
             d.setting = detail;
             break;
+        case Cause::TargetTooSmall: {
+            // the smallest size in bytes, shown in megabytes rounded up: a size the user
+            // types back in must work
+            d.cause = cause;
+            char* end = nullptr;
+            const long long bytes = std::strtoll(detail.c_str(), &end, 10);
+            if (end != detail.c_str() && *end == '\0' && bytes > 0) {
+                char text[32];
+                std::snprintf(text, sizeof text, "%lld.%lld", (bytes + 99999) / 1000000,
+                              (bytes + 99999) % 1000000 / 100000);
+                d.setting = text;
+            }
+            break;
+        }
         case Cause::Killed: {
             d.cause = cause;
             char* end = nullptr;
@@ -202,6 +217,7 @@ std::string ReasonText(const Diagnosis& d) {
             return Tr(kSection, key);
         }
         case Cause::SettingsRefused:
+        case Cause::TargetTooSmall:
             return WithValue(Tr(kSection, e->key), d.setting);
         case Cause::Killed:
             // An old tool that only said it stopped names no signal.

@@ -13,8 +13,10 @@ using Cause = ToolCause;
 
 struct Diagnosis {
     Cause cause = Cause::None;
-    std::string setting;  // SettingsRefused: the refused setting as the tool named it
-    int signal = 0;       // Killed / Crashed: the signal number (0 not known)
+    // SettingsRefused: the refused setting as the tool named it; TargetTooSmall: the smallest
+    // size the length reaches, megabytes with one decimal ("12.4")
+    std::string setting;
+    int signal = 0;  // Killed / Crashed: the signal number (0 not known)
     // SourceCutShort: seconds the output reached and the span asked for (-1 not known)
     double reached = -1;
     double asked = -1;

@@ -2,6 +2,7 @@
 // the DVD folder (dvdimage, run twice).
 #include "engine/ImageBuilder.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "engine/FailureReason.h"
 #include "engine/OutputNames.h"
 #include "platform/CommandLine.h"
+#include "platform/Folders.h"
 
 CImageBuilder::Job CImageBuilder::Job::From(const JobRecord& record,
                                             const std::string& workFolder) {
@@ -24,6 +26,7 @@ CImageBuilder::Job CImageBuilder::Job::From(const JobRecord& record,
     job.outputFolder = record.outputFolder;
     job.label = record.discLabel;
     job.dvdChapter = record.dvdChapter;
+    job.dvdForm = record.dvdForm;
     job.autoShutdown = record.autoShutdown;
     return job;
 }
@@ -172,7 +175,32 @@ void CImageBuilder::BuildDvd() {
         return;
     }
     tools_.WaitForTool(50, {});
-    ReportFailure("DVD image failed");
+    if (ReportFailure("DVD image failed") || job_.dvdForm == 0)
+        return;
+    if (block && LoadShared(block->abortRequest) == 1)
+        return;
+
+    // The disc image beside the folder, named like it (the first free LABEL.iso, LABEL_1.iso,
+    // ...: an image alone leaves no folder to keep the name taken); the folder goes when only
+    // the image was asked for and it was written.
+    std::string iso = folder_ + ".iso";
+    struct stat st;
+    for (int n = 1; lstat(iso.c_str(), &st) == 0; ++n)
+        iso = folder_ + "_" + std::to_string(n) + ".iso";
+    const std::string isoArgs = SfmArgument() + " -I " + platform::QuoteArgument(iso) + " -V " +
+                                platform::QuoteArgument(job_.label) + " -o " +
+                                platform::QuoteArgument(folder_);
+    if (SharedBlockLayout* b = link_.Block())
+        StoreShared(b->status, kStatusFailure);
+    if (!tools_.RunTool(exe, isoArgs)) {
+        Fail(nullptr);
+        return;
+    }
+    tools_.WaitForTool(50, {});
+    if (ReportFailure("DVD image failed"))
+        return;
+    if (job_.dvdForm == 1 && lstat(iso.c_str(), &st) == 0)
+        platform::RemoveTree(folder_);
 }
 
 std::string CImageBuilder::DvdAuthorArgs() const {

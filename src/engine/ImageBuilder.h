@@ -23,6 +23,7 @@ public:
         std::string outputFolder;  // where the image folder is made
         std::string label;         // the disc label, which names the image folder
         int dvdChapter = 0;
+        int dvdForm = 0;       // a DVD image as 0 a folder, 1 a disc image (.iso), 2 both
         int autoShutdown = 0;  // messages are left out when the computer is to be shut down
         // Told the titles' total MiB before the DVD tool runs (its progress is against it).
         std::function<void(int)> vobTotalKnown;

@@ -1,6 +1,8 @@
 // The job record from the settings.
 #include "engine/JobRecord.h"
 
+#include <algorithm>
+
 #include "app/ProgramValues.h"
 
 JobRecord JobRecord::FromSettings() {
@@ -19,7 +21,14 @@ JobRecord JobRecord::FromSettings() {
     job.volume = settings.Volume;
     job.cpuUsage = settings.CPUUsage;
     job.discLabel = settings.DiscLabel;
+    auto smaller = [](long long a, long long b) {
+        return a <= 0 ? b : b <= 0 ? a : std::min(a, b);
+    };
+    job.targetBytes = smaller(settings.MaxFileMB > 0 ? settings.MaxFileMB * 1000000LL : 0,
+                              ProgramValues().targetBytes);
     job.dvdChapter = settings.DVDChapter;
+    job.dvdForm = std::clamp(settings.DvdImageForm, 0, 2);
+    job.fitDisc = settings.FitDisc >= 1 && settings.FitDisc <= 5 ? settings.FitDisc : 0;
     job.autoShutdown = settings.AutoShutdown;
     return job;
 }

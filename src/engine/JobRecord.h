@@ -25,9 +25,17 @@ struct JobRecord {
     int deinterlace = 1;
     int volume = 8;    // the volume step; the encoder gets volume * 2 - 16 dB
     int cpuUsage = 0;  // the encoder's share of the processor, written into the shared block
+    // Each output at most this many bytes (0: no limit): the smaller of the batch's limit and
+    // the one given for this run. Disc images ignore it.
+    long long targetBytes = 0;
+    // Image profiles: the disc the ticked titles fill (disc_fit::Disc, 0 none), and this
+    // row's share of it in bytes, its size target (0: none; set by the batch per row).
+    int fitDisc = 0;
+    long long discTitleBytes = 0;
     // Disc images.
     std::string discLabel;
     int dvdChapter = 0;
+    int dvdForm = 0;  // a DVD image as 0 a folder, 1 a disc image (.iso), 2 both
     // 1: the computer is shut down at the end, and no message waits for an answer.
     int autoShutdown = 0;
 

@@ -53,6 +53,8 @@ enum class ToolCause : int32_t {
                             // asked" in seconds ("13.040 30.000")
     OutputUnplayable = 15,  // the file made lacks a stream, or its start or end does not
                             // decode; detail: what failed ("video", "audio", "start", "end")
+    TargetTooSmall = 16,    // a size target below what the length can reach; detail: the
+                            // smallest size in bytes
 };
 
 // The progress message that the tools send to ownerWindow (WM_USER + 800).

@@ -88,6 +88,14 @@ struct CProfile {
     // profile that is exactly "original", the pass-through whose output is the source's own
     // container. A profile that merely mentions it keeps the same-format options and join,
     // but its file is named by its file_extname, as files converted until now are.
+    // The video quality list ends with "Fit to size" (each file at most N MB, the rate chosen
+    // by the encoder): every profile that encodes video at a bit rate of its own, which the
+    // disc, image and pass-through profiles do not.
+    bool TakesSizeTarget() const {
+        return !IsDisc() && !IsDiscImage() && !IsOriginal() && video_quality.Count() > 0;
+    }
+    // The index of that entry: one past the list's entries.
+    int FitSizeEntry() const { return video_quality.Count(); }
     bool IsExactlyOriginal() const { return std::strcmp(profile_shortname, "original") == 0; }
 };
 

@@ -75,6 +75,39 @@ TEST(CliOptions, TimeTexts) {
     }
 }
 
+// Sizes in decimal units (a limit stated either way is kept), a comma read as the decimal
+// separator whatever the locale; the option refuses what is no size or out of range.
+TEST(CliOptions, TargetSizes) {
+    testlocale::ScopedCommaDecimal comma;
+    const std::pair<const char*, long long> good[] = {
+        {"25MB", 25000000},    {"25 mb", 25000000}, {"700KB", 700000}, {"1.5GB", 1500000000},
+        {"4,7GB", 4700000000}, {"100", 100000000},  {"4096B", 4096},   {"0.5M", 500000}};
+    for (auto& c : good) {
+        long long bytes = -1;
+        EXPECT_TRUE(ParseSizeText(c.first, bytes)) << c.first;
+        EXPECT_EQ(bytes, c.second) << c.first;
+    }
+    for (const char* bad : {"", "MB", "25TB", "2.5.1MB", "-3MB", "25 MB extra", "1e3MB"}) {
+        long long bytes = 0;
+        EXPECT_FALSE(ParseSizeText(bad, bytes)) << bad;
+    }
+    CCliOptions o;
+    std::string err;
+    ASSERT_TRUE(ParseCliOptions({"--target-size", "25MB", "a.avi"}, o, err)) << err;
+    EXPECT_EQ(o.targetBytes, 25000000);
+    ASSERT_TRUE(ParseCliOptions({"--dvd-image", "ISO", "a"}, o, err)) << err;
+    EXPECT_EQ(o.dvdImageForm, 1);
+    EXPECT_FALSE(ParseCliOptions({"--dvd-image", "udf", "a"}, o, err));
+    ASSERT_TRUE(ParseCliOptions({"--fit-disc", "dvd5", "a"}, o, err)) << err;
+    EXPECT_EQ(o.fitDisc, 4);
+    EXPECT_FALSE(ParseCliOptions({"--fit-disc", "dvd10", "a"}, o, err));
+    for (const char* bad : {"3KB", "abc", "20000GB"}) {
+        CCliOptions refused;
+        EXPECT_FALSE(ParseCliOptions({"--target-size", bad, "a.avi"}, refused, err)) << bad;
+        EXPECT_NE(err.find("--target-size"), std::string::npos) << err;
+    }
+}
+
 TEST(CliOptions, HelpNamesEveryOption) {
     const std::string help = CliUsage();
     for (const char* option :
@@ -85,7 +118,8 @@ TEST(CliOptions, HelpNamesEveryOption) {
           "--audio-track",   "--subtitle",      "--charset",       "--subtitle-font",
           "--join",          "--disc-label",    "--decode-engine", "--cpu",
           "--yes",           "--help",          "--version",       "--quiet",
-          "--verbose",       "--json"}) {
+          "--verbose",       "--json",          "--target-size",   "--dvd-image",
+          "--fit-disc"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
         // And the parser knows it (an unknown option is refused with a message naming it).
         CCliOptions o;

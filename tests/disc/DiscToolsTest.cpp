@@ -483,6 +483,70 @@ TEST_F(DvdImageTool, PalTitleSetAndItsTableOfContents) {
         << ReadWholeFile(dir_.Path() + "/v");
 }
 
+// The disc image of an authored folder reads back as a DVD (lsdvd, and GStreamer's DVD
+// source where it is installed), its volume id the label in the characters a volume id
+// allows, cut to 32; an existing file is never overwritten, a folder without a disc is
+// refused and nothing is left.
+TEST_F(DvdImageTool, WritesADiscImageOfTheFolderWithTheLabel) {
+    if (!HaveTools("genisoimage isoinfo"))
+        GTEST_SKIP() << "genisoimage missing";
+    const std::string a = dir_.Path() + "/001.vob";
+    MakeClip(a, "-target pal-dvd -aspect 16:9", 3);
+    const std::string folder =
+        Author("Fotos Größe", {"-v", "pal+720x576+16:9", "-a", "ac3+en", "-c", "0,1", "-f", a});
+    const struct {
+        const char* label;
+        const char* volumeId;
+    } cases[] = {
+        {"MyDisc", "MYDISC"},
+        {"Urlaub 2026 – Größe", "URLAUB_2026___GR__E"},
+        {"a-very-long-label-of-forty-characters-xx", "A_VERY_LONG_LABEL_OF_FORTY_CHARA"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string iso = dir_.Path() + "/Bild " + std::to_string(++n) + ".iso";
+        const std::string err = dir_.Path() + "/err";
+        ASSERT_EQ(RunTool("dvdimage", {"-I", iso, "-V", c.label, "-o", folder}, err), 0)
+            << ReadWholeFile(err);
+        const std::string report = LsdvdOf(iso);
+        EXPECT_NE(report.find(std::string("Disc Title: ") + c.volumeId + "\n"), std::string::npos)
+            << report;
+        EXPECT_NE(report.find("Title: 01, Length: 00:00:03"), std::string::npos) << report;
+        // the same title, chapters and cells as the folder
+        const std::string fromFolder = LsdvdOf(folder);
+        const size_t line = fromFolder.find("Title: 01");
+        ASSERT_NE(line, std::string::npos) << fromFolder;
+        EXPECT_NE(report.find(fromFolder.substr(line, fromFolder.find('\n', line) - line)),
+                  std::string::npos)
+            << report;
+        Shell("isoinfo -d -i " + ShellQuote(iso) + " > " + ShellQuote(dir_.Path() + "/pvd"));
+        EXPECT_NE(ReadWholeFile(dir_.Path() + "/pvd")
+                      .find(std::string("Volume id: ") + c.volumeId + "\n"),
+                  std::string::npos)
+            << ReadWholeFile(dir_.Path() + "/pvd");
+        if (n == 1 && Shell("gst-inspect-1.0 dvdreadsrc >/dev/null 2>&1") == 0) {
+            // GStreamer reads the image as a disc: a title's MPEG data comes out
+            EXPECT_EQ(Shell("timeout 60 gst-launch-1.0 -q dvdreadsrc device=" + ShellQuote(iso) +
+                            " title=1 num-buffers=20 ! fakesink >/dev/null 2>&1"),
+                      0);
+        }
+    }
+    // never over an existing file; a folder without an authored disc is refused
+    const std::string taken = dir_.Path() + "/Bild 1.iso";
+    const std::string before = ReadWholeFile(taken);
+    const std::string err = dir_.Path() + "/err";
+    EXPECT_EQ(RunTool("dvdimage", {"-I", taken, "-V", "X", "-o", folder}, err), 1);
+    EXPECT_NE(ReadWholeFile(err).find("exists already"), std::string::npos) << ReadWholeFile(err);
+    EXPECT_EQ(ReadWholeFile(taken), before);
+    const std::string empty = dir_.Path() + "/empty";
+    ASSERT_EQ(mkdir(empty.c_str(), 0755), 0);
+    EXPECT_EQ(RunTool("dvdimage", {"-I", empty + ".iso", "-o", empty}, err), 1);
+    EXPECT_FALSE(Exists(empty + ".iso"));
+    EXPECT_EQ(RunTool("dvdimage", {"-I", empty + ".iso", "-T", "-o", empty}, err), 1);
+    EXPECT_EQ(RunTool("dvdimage", {"-V", "X", "-T", "-o", empty}, err), 1);
+}
+
 // Inputs dvdauthor would author into a wrong disc, or reject obscurely, fail with one line
 // before it runs, and nothing is left in VIDEO_TS.
 TEST_F(DvdImageTool, RefusesUnsuitableInputs) {

@@ -302,6 +302,56 @@ TEST_F(ImageBuild, DvdImageFromTheWorkFiles) {
     EXPECT_EQ(info.find("Title: 02"), std::string::npos) << info;
 }
 
+// The DVD image as a folder, a disc image or both: the image beside where the folder goes,
+// named like it, read back by lsdvd with the label as its title; an image alone leaves no
+// folder, and the next image of the same label takes the next free name.
+TEST_F(ImageBuild, DvdImageAsFolderDiscImageOrBoth) {
+    if (Shell("command -v ffmpeg >/dev/null && command -v lsdvd >/dev/null && "
+              "command -v dvdauthor >/dev/null && command -v genisoimage >/dev/null") != 0) {
+        GTEST_SKIP() << "ffmpeg, dvdauthor, genisoimage or lsdvd missing";
+    }
+    platform::SetProgramFolderOverride(VC_TEST_PROGRAM_DIR);
+    ASSERT_TRUE(engine_.Open(getpid()));
+    const std::string w = root_ + "/work/";
+    ASSERT_EQ(Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=30 -f "
+                    "lavfi -i sine -ac 2 -t 2 -target ntsc-dvd -aspect 4:3 " +
+                    ShellQuote(w + "001.vob")),
+              0);
+    Settings().DiscLabel = "Ferien Größe";
+    const std::string out = root_ + "/out/";
+    const struct {
+        int form;
+        const char* folder;  // "" none
+        const char* iso;
+    } cases[] = {
+        {1, "", "Ferien Größe.iso"},
+        {2, "Ferien Größe", "Ferien Größe_1.iso"},
+        {0, "Ferien Größe_1", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        Settings().DvdImageForm = c.form;
+        engine_.Block()->status = 0;
+        engine_.BuildDvdImage();
+        EXPECT_TRUE(view_.messages.empty());
+        EXPECT_EQ(engine_.Block()->status, 0) << ReadWholeFile(engine_.ToolLogPath());
+        if (*c.folder)
+            EXPECT_TRUE(Exists(out + c.folder + "/VIDEO_TS/VIDEO_TS.IFO"));
+        if (*c.iso) {
+            Shell("lsdvd " + ShellQuote(out + c.iso) + " > " + ShellQuote(root_ + "/info") +
+                  " 2>/dev/null");
+            const std::string info = ReadWholeFile(root_ + "/info");
+            EXPECT_NE(info.find("Disc Title: FERIEN_GR__E"), std::string::npos) << info;
+            EXPECT_NE(info.find("Title: 01, Length: 00:00:0"), std::string::npos) << info;
+        }
+    }
+    // an image alone took the first folder name and left no folder behind it
+    std::vector<std::string> names = ListFolder(out);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Ferien Größe", "Ferien Größe.iso", "Ferien Größe_1",
+                                               "Ferien Größe_1.iso"}));
+}
+
 // Stop confirmed while the title set is authored: the table-of-contents run is skipped. Without
 // Stop both runs happen, the second with -T and the image folder.
 TEST_F(ImageBuild, StopDuringTheDvdBuildSkipsTheTableOfContents) {

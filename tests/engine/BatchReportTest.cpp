@@ -204,6 +204,9 @@ TEST_F(BatchReportTest, EachCauseTheToolWritesReachesItsRow) {
         {ToolCause::SettingsRefused, "crf=99", "The encoder refused the settings: crf=99",
          "settings-refused"},
         {ToolCause::Killed, "15", "The converter was ended from outside (signal 15).", "killed"},
+        {ToolCause::TargetTooSmall, "2400000",
+         "The size limit is too small for this length: the smallest this file can be is 2.4 MB.",
+         "target-too-small"},
         {ToolCause::None, "", Report("Unknown failure"), "unknown"},
     };
     for (const Case& c : cases) {

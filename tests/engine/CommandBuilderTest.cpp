@@ -210,6 +210,44 @@ TEST_F(CommandBuilderTest, CopyAndDeinterlaceSettingsReachTheEncoder) {
     EXPECT_FALSE(has(Args(), "-copyfit"));
 }
 
+// A size limit reaches the encoder as bytes: the batch's megabytes or this run's bytes,
+// whichever is smaller; a disc's titles and a pass-through keep their own rates.
+TEST_F(CommandBuilderTest, SizeLimitReachesTheEncoderSmallerWins) {
+    Mp4Profile();
+    AddItem("/v/a.avi");
+    EXPECT_EQ(ArgAfter(Args(), "-targetsize"), "<none>");
+    Settings().MaxFileMB = 25;
+    EXPECT_EQ(ArgAfter(Args(), "-targetsize"), "25000000");
+    ProgramValues().targetBytes = 700000;
+    EXPECT_EQ(ArgAfter(Args(), "-targetsize"), "700000");
+    ProgramValues().targetBytes = 90000000;
+    EXPECT_EQ(ArgAfter(Args(), "-targetsize"), "25000000");
+    Settings().MaxFileMB = 0;
+    EXPECT_EQ(ArgAfter(Args(), "-targetsize"), "90000000");
+    // the profile's "Fit to size" choice: its megabytes, the smaller of it and the limit; the
+    // template is filled as for the first quality
+    Settings().MaxFileMB = 0;
+    ProgramValues().targetBytes = 0;
+    Choice().video_quality = Settings().CurrentProfile()->FitSizeEntry();
+    Choice().fit_size_mb = 40;
+    auto args = Args();
+    EXPECT_EQ(ArgAfter(args, "-targetsize"), "40000000");
+    EXPECT_NE(ArgAfter(args, "-lavcopts").find("vbitrate=1200"), std::string::npos);
+    ProgramValues().targetBytes = 30000000;
+    EXPECT_EQ(ArgAfter(Args(), "-targetsize"), "30000000");
+    ProgramValues().targetBytes = 0;
+    Choice().fit_size_mb = 0;  // picked, no megabytes given yet: no target
+    EXPECT_EQ(ArgAfter(Args(), "-targetsize"), "<none>");
+    Choice().video_quality = 0;
+    for (const char* kind : {"dvd-pal", "original"}) {
+        CProfile& p = UseProfile(kind, ".mpg");
+        CopyField(p.command1, kTemplate);
+        CopyField(p.command2, kTemplate);
+        EXPECT_EQ(ArgAfter(Args(), "-targetsize"), "<none>") << kind;
+    }
+    ProgramValues().targetBytes = 0;
+}
+
 // The builder reads what it is given, never the settings themselves: the same record gives the
 // same string whatever the settings say by then, and each field of the record reaches it.
 TEST_F(CommandBuilderTest, ArgumentsDependOnlyOnTheSettingsRecordGiven) {

@@ -31,6 +31,7 @@ void EngineTest::SetUp() {
     pv.productName = pv.windowTitle = "Engine Test";
     pv.sharedMemoryName = "Engine_Test_" + std::to_string(getpid());
     pv.joinMode = false;
+    pv.targetBytes = 0;
     CAppSettings& s = Settings();
     s = CAppSettings();
     s.OutputFolder = out_;
@@ -44,6 +45,7 @@ void EngineTest::TearDown() {
     engine_.reset();
     platform::SetProgramFolderOverride("");
     ProgramValues().joinMode = false;
+    ProgramValues().targetBytes = 0;
     Settings() = CAppSettings();
     Lang() = CLangTable();
     if (!tmp_.empty())

@@ -42,6 +42,11 @@ TEST(FailureReason, TakesTheCauseTheToolWrote) {
         {Code(Cause::Killed), "15", 2, Cause::Killed, "", SIGTERM},
         {Code(Cause::Killed), "", 1, Cause::Killed, "", 0},
         {Code(Cause::Killed), "15x", 1, Cause::Killed, "", 0},
+        // A size target too small names the smallest size, megabytes rounded up to a tenth.
+        {Code(Cause::TargetTooSmall), "12345678", 1, Cause::TargetTooSmall, "12.4", 0},
+        {Code(Cause::TargetTooSmall), "1000000", 1, Cause::TargetTooSmall, "1.0", 0},
+        {Code(Cause::TargetTooSmall), "1000001", 1, Cause::TargetTooSmall, "1.1", 0},
+        {Code(Cause::TargetTooSmall), "x", 1, Cause::TargetTooSmall, "", 0},
         // The detail of another cause is not a setting.
         {Code(Cause::DiskFull), "crf=99", 1, Cause::DiskFull, "", 0},
         // Nothing said (an older tool), a number from a newer tool, and the causes that only

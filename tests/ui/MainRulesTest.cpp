@@ -135,6 +135,10 @@ TEST(SelectorEntries, SpecialEntriesByPositionAndContent) {
     k.custom_width = 400;
     k.custom_height = 300;
     EXPECT_EQ(SizeEntryText(1, "Custom...", k, FakeTr), "[Custom] (400x300)");
+
+    EXPECT_EQ(FitSizeEntryText(k, FakeTr), "[Fit to size]...");
+    k.fit_size_mb = 25;
+    EXPECT_EQ(FitSizeEntryText(k, FakeTr), "[Fit to size] (25 MB)");
 }
 
 std::vector<int> Apply(std::vector<int> order, const std::vector<std::pair<int, int>>& steps) {

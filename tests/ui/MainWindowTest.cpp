@@ -45,7 +45,10 @@ TEST_F(WindowTest, StartUpFillsFormatBoxAndSelectorsFromProfilesAndSettings) {
     EXPECT_EQ(format->currentText().toStdString(), Settings().profiles.At(mpeg1)->SectionName());
     EXPECT_EQ(format->itemText(0).toStdString(), Main("Same as original"));
     const CProfile& p = *Settings().profiles.At(mpeg1);
-    EXPECT_EQ(Box(1100)->count(), p.video_quality.Count());
+    // the profile's qualities, then "Fit to size..." (a profile of its own bit rate)
+    ASSERT_TRUE(p.TakesSizeTarget());
+    EXPECT_EQ(Box(1100)->count(), p.video_quality.Count() + 1);
+    EXPECT_EQ(Box(1100)->itemText(p.FitSizeEntry()).toStdString(), Main("Fit to size") + "...");
     EXPECT_EQ(Box(1100)->currentIndex(), 1);
     EXPECT_EQ(Box(1102)->currentIndex(), 2);
     EXPECT_EQ(Box(1100)->itemText(0).toStdString(), Main(p.video_quality.At(0).c_str()));

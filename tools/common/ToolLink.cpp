@@ -1,4 +1,5 @@
 #include "common/ToolLink.h"
+#include <dirent.h>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -28,6 +29,7 @@ bool g_mainThreadKnown = false;
 // watch thread may read it while the process is already ending.
 std::mutex g_workMutex;
 char g_workFile[4096] = {};
+char g_scratchFolder[4096] = {};
 bool g_publishing = false;
 bool g_forcedStop = false;
 
@@ -124,6 +126,13 @@ void CToolLink::SetWorkFile(const std::string& path) {
     memcpy(g_workFile, path.c_str(), path.size() + 1);
 }
 
+void CToolLink::SetScratchFolder(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_workMutex);
+    if (path.size() >= sizeof g_scratchFolder)
+        return;
+    memcpy(g_scratchFolder, path.c_str(), path.size() + 1);
+}
+
 bool CToolLink::BeginPublishing() {
     std::lock_guard<std::mutex> lock(g_workMutex);
     if (g_forcedStop)
@@ -162,6 +171,15 @@ void CToolLink::StartStopWatch(int graceMs) {
                 g_forcedStop = true;
                 if (g_workFile[0])
                     unlink(g_workFile);
+                if (g_scratchFolder[0]) {
+                    if (DIR* d = opendir(g_scratchFolder)) {
+                        while (dirent* e = readdir(d))
+                            if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
+                                unlinkat(dirfd(d), e->d_name, 0);
+                        closedir(d);
+                    }
+                    rmdir(g_scratchFolder);
+                }
             }
             SetStatus(kStatusStopped);
             WriteText("stopped (the tool did not return from a blocking call)\n");

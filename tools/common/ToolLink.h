@@ -50,6 +50,9 @@ public:
     void StartStopWatch(int graceMs = 1500);
     // The file a forced stop removes; empty for none. Thread-safe.
     static void SetWorkFile(const std::string& path);
+    // A folder of the tool's own scratch files (no subfolders), emptied and removed by a
+    // forced stop like the work file; "" once it is gone.
+    static void SetScratchFolder(const std::string& path);
     // Called before the work file becomes the finished output (the rename): true when the
     // tool may go on; false when a forced stop has begun. After a true answer no forced stop
     // happens any more.

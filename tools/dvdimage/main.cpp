@@ -3,12 +3,16 @@
 //
 //   dvdimage [-sfm NAME] -o DIR -v TV+WxH+ASPECT -a CODEC+LANG [-c LIST] -f FILE [[-c LIST] -f
 //   FILE]... dvdimage [-sfm NAME] -T -o DIR
+//   dvdimage [-sfm NAME] -I FILE.iso [-V LABEL] -o DIR
 //
 // The first form writes one title set into DIR/VIDEO_TS: the files in the given order, the
 // chapter points of a -c (seconds, or [[h:]m:]s, from the start of each file) applying to
 // the -f that follows it. TV is ntsc or pal, ASPECT 4:3 or 16:9 (empty: as the stream says),
 // CODEC ac3, mp2, lpcm or dts. The second form writes the table of contents for the title
-// sets in DIR/VIDEO_TS; the TV system is read from the title set that is there.
+// sets in DIR/VIDEO_TS; the TV system is read from the title set that is there. The third
+// writes a disc image of DIR (VIDEO_TS, AUDIO_TS) into FILE, which must not exist, with
+// genisoimage: ISO 9660 with the UDF bridge a DVD player reads, the volume id LABEL made of
+// the characters a volume id allows and cut to 32.
 // Progress: stage 1 with the mebibytes of VOB data examined, stage 2 with 0..100 per cent.
 // Without -sfm the tool runs standalone (progress on standard error, result in the exit
 // status); with it, the result also goes into the block's status: 0 success, 1 failure,
@@ -48,6 +52,7 @@ struct TitleFile {
 struct Options {
     std::string sfm, out, video, audio;
     bool toc = false;
+    std::string iso, label;
     std::vector<TitleFile> files;
 };
 
@@ -177,13 +182,27 @@ bool ParseArguments(const std::vector<std::string>& a, Options& o, std::string& 
              return true;
          }},
         {"-T", &o.toc},
+        {"-I", &o.iso},
+        {"-V", &o.label},
     };
     if (!ParseToolArguments(a, options, error))
         return false;
     if (o.out.empty()) {
         error =
             "usage: dvdimage [-sfm NAME] -o DIR -v TV+WxH+ASPECT -a CODEC+LANG "
-            "[-c LIST] -f FILE ... | dvdimage [-sfm NAME] -T -o DIR";
+            "[-c LIST] -f FILE ... | dvdimage [-sfm NAME] -T -o DIR | dvdimage [-sfm NAME] "
+            "-I FILE.iso [-V LABEL] -o DIR";
+        return false;
+    }
+    if (!o.iso.empty()) {
+        if (o.toc || !o.files.empty() || !o.video.empty() || !o.audio.empty()) {
+            error = "-I takes only -o and -V";
+            return false;
+        }
+        return true;
+    }
+    if (!o.label.empty()) {
+        error = "-V goes with -I";
         return false;
     }
     if (o.toc && (!o.files.empty() || !o.video.empty() || !o.audio.empty())) {
@@ -440,6 +459,89 @@ int WriteTableOfContents(const Options& o, CToolLink& link) {
     return kStatusSuccess;
 }
 
+// A volume id of the characters ISO 9660 allows in one (A-Z, 0-9, _), at most 32 of them:
+// letters go to upper case, every other character (a UTF-8 sequence as a whole) becomes "_".
+std::string VolumeId(const std::string& label) {
+    std::string id;
+    for (size_t i = 0; i < label.size() && id.size() < 32; ++i) {
+        const unsigned char c = static_cast<unsigned char>(label[i]);
+        if (isalnum(c) && c < 0x80)
+            id += static_cast<char>(toupper(c));
+        else
+            id += '_';
+        if (c >= 0xC0)  // skip the continuation bytes of this character
+            while (i + 1 < label.size() &&
+                   (static_cast<unsigned char>(label[i + 1]) & 0xC0) == 0x80)
+                ++i;
+    }
+    return id.empty() ? "DVD_VIDEO" : id;
+}
+
+// The disc image of the folder: genisoimage's "NN.NN% done" lines are stage 2's per cent.
+int WriteIso(const Options& o, CToolLink& link) {
+    struct stat st;
+    if (stat((o.out + "/VIDEO_TS/VIDEO_TS.IFO").c_str(), &st) != 0) {
+        Error(o.out + "/VIDEO_TS: no authored disc to write an image of");
+        return kStatusFailure;
+    }
+    if (lstat(o.iso.c_str(), &st) == 0) {
+        Error(o.iso + " exists already; dvdimage never overwrites");
+        return kStatusFailure;
+    }
+    const std::string exe = FindOnPath("genisoimage");
+    if (exe.empty()) {
+        Error("genisoimage was not found on PATH");
+        return kStatusFailure;
+    }
+    std::string runtime = platform::RuntimeFolder();
+    CScratchFolder scratch(runtime.empty() ? o.out : runtime, "dvdimage-");
+    if (!scratch.Ok()) {
+        const int err = errno;
+        Error("cannot create a folder for the genisoimage log");
+        link.SetCause(CToolLink::WriteFailureCause(err));
+        return kStatusFailure;
+    }
+    const std::vector<std::string> args = {"-dvd-video",           "-udf", "-V",
+                                           VolumeId(o.label),      "-o",   SafePathArgument(o.iso),
+                                           SafePathArgument(o.out)};
+    ProgressTranslator progress(link);
+    progress.Send(kStageWrite, 0, true);
+    std::string lastLine;
+    const ChildRunResult r = RunChildFollowingOutput(
+        exe, args, {"LC_ALL=C"}, scratch.Path() + "/genisoimage.log",
+        [&](const std::string& line) {
+            double pct = 0;
+            if (sscanf(line.c_str(), " %lf%% done", &pct) == 1)
+                progress.Send(kStageWrite, static_cast<long long>(pct));
+            else if (!line.empty())
+                lastLine = line;
+        },
+        [&]() { return link.AbortRequested(); });
+    auto removeImage = [&] { unlink(o.iso.c_str()); };
+    if (r.outcome == ChildRunResult::NotStarted) {
+        Error(r.error);
+        return kStatusFailure;
+    }
+    if (r.outcome == ChildRunResult::Stopped) {
+        removeImage();
+        Error("stopped");
+        return kStatusStopped;
+    }
+    if (r.exitCode != 0 || stat(o.iso.c_str(), &st) != 0 || st.st_size == 0) {
+        const int err = errno;
+        removeImage();
+        Error("genisoimage failed (exit status " + std::to_string(r.exitCode) + ")" +
+              (lastLine.empty() ? "" : ": " + lastLine));
+        if (lastLine.find("No space left") != std::string::npos)
+            link.SetCause(CToolLink::WriteFailureCause(ENOSPC));
+        else if (err == EACCES)
+            link.SetCause(CToolLink::WriteFailureCause(err));
+        return kStatusFailure;
+    }
+    progress.Send(kStageWrite, 100, true);
+    return kStatusSuccess;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -462,7 +564,9 @@ int main(int argc, char** argv) {
     // The block still holds the last conversion's success: a crash of this tool must not
     // read as an authored disc.
     link.SetStatus(kStatusFailure);
-    const int status = o.toc ? WriteTableOfContents(o, link) : AuthorTitleSet(o, link);
+    const int status = !o.iso.empty() ? WriteIso(o, link)
+                       : o.toc        ? WriteTableOfContents(o, link)
+                                      : AuthorTitleSet(o, link);
     link.SetStatus(status);
     return CToolLink::ExitCodeFor(status);
 }

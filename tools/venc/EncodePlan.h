@@ -158,6 +158,34 @@ struct EncodePlan {
 EncodePlan ResolvePlan(const VencOptions& o, const OutputContainer& container,
                        const InputFacts& facts);
 
+// --- a size target (-targetsize) ---
+
+// Bytes the container adds to streams of this length: headers, per-packet records, index,
+// and an MPEG program stream's pack and packet headers.
+int64_t ContainerOverheadBytes(const OutputContainer& c, double seconds, double fps,
+                               int64_t streamBytes);
+
+// The rates a size target asks for: the video rate that fills the bytes left beside the
+// audio rate and the container's share, never above the plan's ceiling (the device's); for a
+// sound-only output the audio rate. `aim` is the share of the target aimed at (a margin
+// below it), `scale` a correction from an earlier result. A target below the smallest
+// sensible size for the length is refused with that size.
+struct SizeRates {
+    bool ok = false;
+    int64_t videoKbit = -1;     // -1: no video
+    int64_t audioKbit = -1;     // -1: as the plan has it
+    int64_t smallestBytes = 0;  // the smallest target this length and picture reach
+};
+SizeRates RatesForSize(const EncodePlan& p, int64_t targetBytes, double seconds, double aim,
+                       double scale);
+
+// The plan encodes at those rates: a constant rate factor or quantiser gives way to them.
+void ApplySizeRates(const SizeRates& r, EncodePlan& p);
+
+// Whether Debian's FFmpeg encodes two passes with this encoder (a log of the first pass
+// steering the second).
+bool HasTwoPasses(const VideoPlan& v);
+
 // The picture -vf scale asks for from a source picture (-3 keeps its display aspect, 0 its
 // side); without a scale the source's own upright size. Every input of a join is sized so.
 void PictureSize(const VencOptions& o, const VideoParams& source, int* w, int* h);

@@ -1,5 +1,6 @@
 #include "Transcoder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -198,15 +200,36 @@ struct StreamPipe {
     AVFilterContext* sink = nullptr;
 };
 
+// One encode of a run to a size target (-targetsize): what it is asked and what it found.
+struct SizeEncode {
+    // 1: the first of two passes (its log steers the second; its output is dropped; an
+    // encoder without two passes turns it into 0), 2: the second, 0: a single encode
+    int pass = 0;
+    std::string statsFile;  // x264's and x265's log (with their side files beside it)
+    std::string stats;      // the log of the encoders that hand it over in memory
+    double aim = 0.985;     // the share of the target aimed at
+    double scale = 1.0;     // correction of the computed rate from an earlier result
+    // Given the finished output's size: publish it (true) or drop it for another encode.
+    std::function<bool(int64_t)> keep;
+    // found
+    bool clamped = false;  // the rate stands at a limit (ceiling, a fixed step): it cannot rise
+    int64_t fileBytes = 0, videoBytes = 0, audioBytes = 0;
+    bool published = false;
+};
+
 class CTranscoder {
 public:
-    CTranscoder(const VencOptions& o, IVencHost& host) : o_(o), host_(host) {}
+    CTranscoder(const VencOptions& o, IVencHost& host, SizeEncode* size = nullptr)
+        : o_(o), host_(host), size_(size) {}
     ~CTranscoder() { work_.Remove(); }
     VencResult Run(std::string* error);
 
 private:
     bool Prepare(std::string* error);
     bool PlanAndOpenOutput(CInputSource& first, CInputSource* soundModel, std::string* error);
+    bool ApplySizeTarget(std::string* error);
+    void SetPassFlags(AVCodecContext* enc);
+    void TakeStats(AVCodecContext* enc);
     std::unique_ptr<CInputSource> FindSoundModel(const InputRequest& request);
     bool OpenVideoEncoder(std::string* error);
     bool ConfigureVideoEncoder(AVCodecContext* enc, std::string* error);
@@ -245,6 +268,7 @@ private:
 
     const VencOptions& o_;
     IVencHost& host_;
+    SizeEncode* size_;  // a run to a size target, or null
     WorkFile work_{[this](const std::string& path) { host_.WorkFile(path); }};
 
     // decisions taken from the first input
@@ -341,6 +365,11 @@ bool CTranscoder::Prepare(std::string* error) {
     wantAudio_ = !o_.noSound;
     copyVideo_ = o_.videoMode == VencVideoMode::Copy;
     copyAudio_ = o_.audioMode == VencAudioMode::Copy;
+    if (size_ && ((copyVideo_ && wantVideo_) || (copyAudio_ && wantAudio_ && o_.noVideo))) {
+        Fail(error, ToolCause::SettingsRefused,
+             "a size target needs the streams encoded, not copied", "-targetsize");
+        return false;
+    }
 
     if (!work_.Create(o_.output, error))
         return false;
@@ -519,6 +548,7 @@ bool CTranscoder::OpenVideoEncoder(std::string* error) {
         sar_ = frame.sar;
         if (!ConfigureVideoEncoder(enc.get(), error))
             return false;
+        SetPassFlags(enc.get());
         const int level = av_log_get_level();
         if (!lastTry)
             av_log_set_level(AV_LOG_QUIET);
@@ -714,6 +744,8 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
         out_->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
 
     ResolveOutputPlan(first, soundModel);
+    if (size_ && !ApplySizeTarget(error))
+        return false;
     if (wantVideo_) {
         if (copyVideo_) {
             if (!AddCopiedStream(video_, first.VideoCodecPar(), first.VideoPacketTimeBase(), error))
@@ -1050,6 +1082,11 @@ bool CTranscoder::Encode(StreamPipe& p, AVFrame* frame, std::string* error) {
         if (p.IsVideo() && enc->codec_id == AV_CODEC_ID_MPEG4 && plan_.v.mpeg4ProfileLevel >= 0 &&
             (encPacket_->flags & AV_PKT_FLAG_KEY) && av_packet_make_writable(encPacket_.get()) >= 0)
             StateMpeg4ProfileLevel(encPacket_->data, encPacket_->size, plan_.v.mpeg4ProfileLevel);
+        if (size_) {
+            (p.IsVideo() ? size_->videoBytes : size_->audioBytes) += encPacket_->size;
+            if (p.IsVideo())
+                TakeStats(enc);
+        }
         av_packet_rescale_ts(encPacket_.get(), enc->time_base, st->time_base);
         ret = av_interleaved_write_frame(out_.get(), encPacket_.get());
         if (ret < 0) {
@@ -1612,6 +1649,9 @@ bool CTranscoder::Finish(std::string* error) {
     }
     if (video_.enc && (!FlushXvid(error) || !Encode(video_, nullptr, error)))
         return false;
+    // libvpx and libaom hand over their whole first-pass log at the end, without packets
+    if (size_ && size_->pass == 1 && size_->stats.empty() && video_.enc && video_.enc->stats_out)
+        size_->stats = video_.enc->stats_out;
     int ret = av_write_trailer(out_.get());
     if (ret < 0) {
         Fail(error, OutputCause(ret), "cannot finish the output: " + AvError(ret));
@@ -1622,19 +1662,31 @@ bool CTranscoder::Finish(std::string* error) {
         Fail(error, OutputCause(ret), "cannot finish the output: " + AvError(ret));
         return false;
     }
+    if (size_) {
+        struct stat st;
+        size_->fileBytes = stat(work_.Path().c_str(), &st) == 0 ? int64_t(st.st_size) : 0;
+        if (size_->pass == 1 || (size_->keep && !size_->keep(size_->fileBytes))) {
+            work_.Remove();  // a first pass, or a result that another encode corrects
+            return true;
+        }
+    }
     // A forced stop may be removing the work file right now: then nothing is published.
     if (!host_.BeginPublishing()) {
         *error = "stopped";
         return false;
     }
-    return work_.PublishAs(o_.output, error);
+    if (!work_.PublishAs(o_.output, error))
+        return false;
+    if (size_)
+        size_->published = true;
+    return true;
 }
 
 VencResult CTranscoder::Run(std::string* error) {
     if (!Prepare(error))
         return VencResult::Failure;
     bool copied = false;
-    if (o_.copyFit && !copyVideo_ && !copyAudio_) {
+    if (o_.copyFit && !copyVideo_ && !copyAudio_ && !size_) {
         std::string why;
         copied = SourceFitsTarget(
             o_, {form_, muxer_}, [this] { return host_.AbortRequested(); }, &why);
@@ -1696,9 +1748,212 @@ VencResult CTranscoder::Run(std::string* error) {
     return VencResult::Success;
 }
 
+// The rates that fill the target, from the length this run converts.
+bool CTranscoder::ApplySizeTarget(std::string* error) {
+    if (span_ <= 0) {
+        Fail(error, ToolCause::SettingsRefused,
+             "a size target needs the length to convert, and the input does not state it",
+             "-targetsize");
+        return false;
+    }
+    const SizeRates r = RatesForSize(plan_, o_.targetBytes, span_, size_->aim, size_->scale);
+    if (!r.ok) {
+        char seconds[32];
+        snprintf(seconds, sizeof seconds, "%.1f", span_);
+        Fail(error, ToolCause::TargetTooSmall,
+             "the target of " + std::to_string(o_.targetBytes) + " bytes is too small for " +
+                 seconds + " s: the smallest is " + std::to_string(r.smallestBytes) + " bytes",
+             std::to_string(r.smallestBytes));
+        return false;
+    }
+    ApplySizeRates(r, plan_);
+    if (plan_.video) {
+        size_->clamped = plan_.v.maxKbit > 0 && plan_.v.kbit >= plan_.v.maxKbit * 9 / 10;
+        if (size_->pass == 1 && !HasTwoPasses(plan_.v))
+            size_->pass = 0;
+        host_.Note("size target: video " + std::to_string(plan_.v.kbit) + " kbit/s" +
+                   (size_->pass ? ", pass " + std::to_string(size_->pass) : std::string()));
+    } else {
+        size_->pass = 0;
+        // an MPEG audio layer has fixed rates: the next one up would be too big
+        size_->clamped = plan_.a.codec == AV_CODEC_ID_MP3 || plan_.a.codec == AV_CODEC_ID_MP2;
+        host_.Note("size target: audio " + std::to_string(plan_.a.kbit) + " kbit/s");
+    }
+    return true;
+}
+
+// The encoder's part in two passes: the first writes its log, the second reads it. x264 and
+// x265 keep the log in files of their own; the others hand it over in memory.
+void CTranscoder::SetPassFlags(AVCodecContext* enc) {
+    if (!size_ || size_->pass == 0)
+        return;
+    const std::string name = enc->codec->name;
+    const bool first = size_->pass == 1;
+    if (name == "libx265") {
+        for (auto& [key, value] : plan_.v.settings)
+            if (key == "x265-params") {
+                const std::string passParams =
+                    ":pass=" + std::to_string(size_->pass) + ":stats=" + size_->statsFile;
+                std::string list = value + passParams;
+                av_opt_set(enc, "x265-params", list.c_str(), AV_OPT_SEARCH_CHILDREN);
+            }
+        return;
+    }
+    enc->flags |= first ? AV_CODEC_FLAG_PASS1 : AV_CODEC_FLAG_PASS2;
+    if (name == "libx264") {
+        av_opt_set(enc, "stats", size_->statsFile.c_str(), AV_OPT_SEARCH_CHILDREN);
+        return;
+    }
+    if (!first)
+        enc->stats_in = const_cast<char*>(size_->stats.c_str());  // read during the open
+}
+
+// The first pass's log as the encoder hands it over, a piece with each packet.
+void CTranscoder::TakeStats(AVCodecContext* enc) {
+    if (size_->pass == 1 && enc->stats_out && std::string(enc->codec->name) != "libvpx-vp9" &&
+        std::string(enc->codec->name) != "libvpx" && std::string(enc->codec->name) != "libaom-av1")
+        size_->stats += enc->stats_out;
+}
+
+// A folder of our own for the first pass's logs, removed with everything in it.
+class StatsFolder {
+public:
+    explicit StatsFolder(IVencHost& host) : host_(host) {}
+    ~StatsFolder() {
+        if (path_.empty())
+            return;
+        host_.ScratchFolder("");
+        if (DIR* d = opendir(path_.c_str())) {
+            while (dirent* e = readdir(d))
+                if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
+                    unlink((path_ + "/" + e->d_name).c_str());
+            closedir(d);
+        }
+        rmdir(path_.c_str());
+    }
+    bool Create(std::string* error) {
+        const char* tmp = getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/venc-passes-XXXXXX";
+        if (!mkdtemp(pattern.data())) {
+            *error =
+                "cannot make a folder for the first pass's log: " + std::string(strerror(errno));
+            return false;
+        }
+        path_ = pattern;
+        host_.ScratchFolder(path_);
+        return true;
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    IVencHost& host_;
+    std::string path_;
+};
+
+// The host as every encode of a size-target run sees it: progress runs once over all the
+// encodes (never backwards), and only the published output's end is final.
+class CPassHost : public IVencHost {
+public:
+    CPassHost(IVencHost& host, const SizeEncode& pass) : host_(host), pass_(pass) {}
+    void Begin(int encode, int planned) {
+        encode_ = encode;
+        planned_ = std::max(planned, encode);
+        host_.SizePass(encode);
+    }
+    bool AbortRequested() override { return host_.AbortRequested(); }
+    void Progress(int value, bool force) override {
+        // a first encode that turned out to be the only one counts whole
+        const int planned = encode_ == 1 && pass_.pass == 0 ? 1 : planned_;
+        const double whole = ((encode_ - 1) * 10000.0 + value) / planned;
+        shown_ = std::max(shown_, int(std::min(whole, 9999.0)));
+        if (force && pass_.published)
+            host_.Progress(10000, true);
+        else
+            host_.Progress(shown_, false);
+    }
+    double SpanSeconds() override { return host_.SpanSeconds(); }
+    int Threads() override { return host_.Threads(); }
+    SharedBlockLayout* FactsBlock() override { return host_.FactsBlock(); }
+    void WorkFile(const std::string& path) override { host_.WorkFile(path); }
+    bool BeginPublishing() override { return host_.BeginPublishing(); }
+    void Note(const std::string& line) override { host_.Note(line); }
+
+private:
+    IVencHost& host_;
+    const SizeEncode& pass_;
+    int encode_ = 1, planned_ = 1;
+    int shown_ = 0;
+};
+
+// A run to a size target: two passes where the encoder has them, else one encode; a result
+// above the target, or more than 3 % below it, is encoded again at a rate corrected by what
+// the last encode wrote (at most twice).
+VencResult RunToSize(const VencOptions& options, IVencHost& host, std::string* error) {
+    StatsFolder folder(host);
+    if (!folder.Create(error))
+        return VencResult::Failure;
+    const int64_t target = options.targetBytes;
+    constexpr int kCorrections = 2;
+    SizeEncode s;
+    s.statsFile = folder.Path() + "/pass.log";
+    CPassHost passHost(host, s);
+    int corrections = 0;
+    auto good = [&](int64_t bytes) {
+        return bytes <= target && (bytes >= int64_t(target * 0.97) || s.clamped);
+    };
+    s.keep = [&](int64_t bytes) { return corrections >= kCorrections || good(bytes); };
+    s.pass = 1;
+    int encode = 1;
+    passHost.Begin(encode, 2);
+    for (;;) {
+        s.fileBytes = s.videoBytes = s.audioBytes = 0;
+        CTranscoder t(options, passHost, &s);
+        const VencResult r = t.Run(error);
+        if (r != VencResult::Success || s.published) {
+            if (s.published && !good(s.fileBytes))
+                host.Note("size target: " + std::to_string(s.fileBytes) + " bytes against " +
+                          std::to_string(target) + " after every correction");
+            return r;
+        }
+        if (host.AbortRequested())
+            return VencResult::Stopped;
+        if (s.pass == 1) {
+            s.pass = 2;  // the log steers the second pass at the same rate
+        } else {
+            // What the streams this target steers wrote, against what they should have: the
+            // rest (the other stream, the container) stays as it was.
+            const bool video = s.videoBytes > 0;
+            const int64_t steered = video ? s.videoBytes : s.audioBytes;
+            const int64_t rest = s.fileBytes - steered;
+            const double want = target * s.aim - double(rest);
+            if (steered <= 0 || want <= 0) {
+                Fail(error, ToolCause::TargetTooSmall,
+                     "the target of " + std::to_string(target) +
+                         " bytes leaves no room for the picture beside the rest of the output (" +
+                         std::to_string(rest) + " bytes)",
+                     std::to_string(rest + rest / 10));
+                return VencResult::Failure;
+            }
+            s.scale *= std::clamp(want / double(steered), 0.1, 10.0);
+            ++corrections;
+            host.Note("size target: " + std::to_string(s.fileBytes) + " bytes, encoding again");
+        }
+        ++encode;
+        passHost.Begin(encode, encode);
+    }
+}
+
 }  // namespace
 
 VencResult RunVenc(const VencOptions& options, IVencHost& host, std::string* error) {
+    if (options.targetBytes > 0) {
+        VencResult r = RunToSize(options, host, error);
+        if (r == VencResult::Failure && host.AbortRequested())
+            r = VencResult::Stopped;
+        if (r == VencResult::Failure && error->empty())
+            *error = "conversion failed";
+        return r;
+    }
     CTranscoder t(options, host);
     VencResult r = t.Run(error);
     // A stop interrupts whatever waits (EINTR, AVERROR_EXIT): the failure that follows is

@@ -41,6 +41,11 @@ public:
         (void)cause;
         (void)detail;
     }
+    // A folder of scratch files (the first pass's logs), "" once it is gone: a host that can
+    // end the process from elsewhere removes it then, as the work file.
+    virtual void ScratchFolder(const std::string& path) { (void)path; }
+    // A run to a size target: the encode running (1, 2 ...).
+    virtual void SizePass(int pass) { (void)pass; }
 };
 
 enum class VencResult { Success = 0, Failure = 1, Stopped = 2 };

@@ -652,6 +652,18 @@ const std::vector<OptionSpec>& OptionTable() {
                 "highest frame rate the playing device shows: a faster source is slowed to it"),
         IntOpt("-maxkbit", &O::maxKbit, 16, 1000000,
                "highest video bit rate the playing device takes, kbit/s (a ceiling with a buffer)"),
+        Opt("-targetsize", ValueType::Int,
+            "the output at most this many bytes (4096 .. 10^13): the bit rate follows from the "
+            "length; two passes where the encoder has them, one more when the result misses",
+            [](VencOptions& o, const std::string& v) {
+                char* end = nullptr;
+                errno = 0;
+                const long long n = strtoll(v.c_str(), &end, 10);
+                if (v.empty() || *end || errno || n < 4096 || n > 10000000000000LL)
+                    return false;
+                o.targetBytes = n;
+                return true;
+            }),
         Opt("-maxlevel", ValueType::Text,
             "highest codec level the playing device takes (H.264 1.3, 3.1; MPEG-4 Part 2 3, 4a, 5)",
             [](VencOptions& o, const std::string& v) {

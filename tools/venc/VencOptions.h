@@ -2,6 +2,7 @@
 // The option language of venc: every option is declared once in the table of VencOptions.cpp
 // (name, value type, what it sets); docs/venc.md describes each one. This header has no libav
 // types so that other tests (the profile templates) can parse with it.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,11 @@ struct VencOptions {
     VencRational maxFps;                        // -maxfps
     int maxKbit = 0;                            // -maxkbit
     std::string maxLevel;                       // -maxlevel
+
+    // -targetsize BYTES: the whole output at most this size (0: no target). The video rate
+    // (the audio rate for a sound-only output) follows from the length converted; encoders
+    // that can encode in two passes do so, and a result off the mark is encoded once more.
+    int64_t targetBytes = 0;
 };
 
 // Whether `level` names an H.264 level ("1", "1b", "1.1" .. "6.2") or, for MPEG-4 Part 2,

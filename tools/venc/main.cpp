@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include "common/ToolLink.h"
+#include "engine/SharedBlock.h"
 
 namespace {
 
@@ -35,6 +36,13 @@ public:
     void Note(const std::string& line) override { fprintf(stderr, "venc: %s\n", line.c_str()); }
     void Problem(ToolCause cause, const std::string& detail) override {
         link_.SetCause(cause, detail);
+    }
+    void ScratchFolder(const std::string& path) override { CToolLink::SetScratchFolder(path); }
+    void SizePass(int pass) override {
+        if (SharedBlockLayout* block = link_.Block())
+            StoreShared(block->sizePass, pass);
+        else
+            fprintf(stderr, "venc: size pass %d\n", pass);
     }
 
 private:

@@ -14,6 +14,7 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -1381,6 +1382,8 @@ void CMainDialog::ShowProfileOptions() {
     videoQuality_->clear();
     for (int i = 0; i < P.video_quality.Count(); ++i)
         videoQuality_->addItem(Q(TrMain(P.video_quality.At(i))));
+    if (P.TakesSizeTarget())
+        videoQuality_->addItem(Q(FitSizeEntryText(K, TrMain)));
     videoQuality_->setCurrentIndex(K.video_quality);
 
     if (P.IsDisc()) {
@@ -1491,6 +1494,25 @@ void CMainDialog::OnFormatChanged() {
 }
 
 void CMainDialog::OnVideoQualityChanged() {
+    // "Fit to size": the megabytes asked each time it is picked
+    const CProfile* profile = Settings().CurrentProfile();
+    CProfileChoice* K = Settings().CurrentChoice();
+    if (profile && K && profile->TakesSizeTarget() &&
+        videoQuality_->currentIndex() == profile->FitSizeEntry()) {
+        bool ok = false;
+        const int mb =
+            QInputDialog::getInt(this, Q(TrMain("Fit to size")), Q(TrMain("Fit to size MB")),
+                                 K->fit_size_mb > 0 ? K->fit_size_mb : 25, 1, 1000000, 1, &ok);
+        if (ok) {
+            K->fit_size_mb = mb;
+            videoQuality_->setItemText(profile->FitSizeEntry(), Q(FitSizeEntryText(*K, TrMain)));
+        } else {
+            // cancelled: back to the entry chosen before
+            const bool hadFit = K->video_quality == profile->FitSizeEntry() && K->fit_size_mb > 0;
+            videoQuality_->setCurrentIndex(
+                hadFit || K->video_quality < profile->FitSizeEntry() ? K->video_quality : 0);
+        }
+    }
     SaveChoices();
     ConfigureDiscMeter();
 }

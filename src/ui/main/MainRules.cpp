@@ -118,6 +118,12 @@ std::string CustomEntryText(const CProfileChoice& choice, const TrFn& tr) {
     return tr("Custom") + buf;
 }
 
+std::string FitSizeEntryText(const CProfileChoice& choice, const TrFn& tr) {
+    if (choice.fit_size_mb <= 0)
+        return tr("Fit to size") + "...";
+    return tr("Fit to size") + " (" + std::to_string(choice.fit_size_mb) + " MB)";
+}
+
 std::string SizeEntryText(int i, const std::string& entry, const CProfileChoice& choice,
                           const TrFn& tr) {
     if (i == 0 && entry == "Original")

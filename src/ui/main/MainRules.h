@@ -44,6 +44,9 @@ int ProfileFromFormatIndex(const CAppSettings& settings, int entry);
 
 // --- selector entries ----------------------------------------------------------------------
 std::string CustomEntryText(const CProfileChoice& choice, const TrFn& tr);
+// The "Fit to size" entry after the video quality list: "Fit to size..." until megabytes are
+// chosen, then "Fit to size (25 MB)".
+std::string FitSizeEntryText(const CProfileChoice& choice, const TrFn& tr);
 // Entry i of the picture-size list of a profile that is not a disc profile.
 std::string SizeEntryText(int i, const std::string& entry, const CProfileChoice& choice,
                           const TrFn& tr);

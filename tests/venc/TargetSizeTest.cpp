@@ -1,0 +1,290 @@
+// A size target: the rates it makes of a plan (no encode), and short clips encoded to a
+// target with venc and read back with ffprobe: within 3 % of the target and never above it,
+// with two passes (x264, VP9, an MPEG-2 DVD title), with one encode and a correction (SVT-AV1),
+// sound alone (MP3), a target too small for the length refused before anything is written, and a
+// stop during the second pass that leaves nothing behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
+#include "../platform/TempDir.h"
+#include "EncodePlan.h"
+#include "TestFiles.h"
+#include "VencOptions.h"
+#include "platform/CommandLine.h"
+#include "platform/Process.h"
+
+namespace {
+
+using namespace venc;
+
+const std::string kVenc = std::string(VC_TEST_PROGRAM_DIR) + "venc";
+
+InputFacts Facts(int w, int h) {
+    InputFacts f;
+    f.hasVideo = true;
+    f.video.width = w;
+    f.video.height = h;
+    f.video.format = AV_PIX_FMT_YUV420P;
+    f.video.sampleAspect = {1, 1};
+    f.video.frameRate = {25, 1};
+    f.hasAudio = true;
+    f.sampleRate = 48000;
+    f.channels = 2;
+    f.sampleFormat = AV_SAMPLE_FMT_FLTP;
+    return f;
+}
+
+EncodePlan Plan(const std::string& line, const InputFacts& facts) {
+    VencOptions o;
+    std::string error;
+    EXPECT_TRUE(ParseVencOptions(platform::SplitCommandLine(line), o, &error)) << error;
+    OutputContainer c;
+    EXPECT_TRUE(ResolveContainer(o, &c, &error)) << error;
+    return ResolvePlan(o, c, facts);
+}
+
+// The rates fill the target beside the audio and the container, never past a device's
+// ceiling; a crf gives way to the rate; too small a target names the smallest it reaches.
+TEST(SizeRates, VideoRateFillsWhatTheAudioAndContainerLeave) {
+    EncodePlan p = Plan(
+        "-ovc x264 -x264encopts crf=20 -oac lavc -lavcopts acodec=aac:abitrate=128 "
+        "-of lavf -lavfopts format=mp4 in -o out.mp4",
+        Facts(1280, 720));
+    const int64_t target = 25000000;  // 25 MB for 2 minutes
+    const SizeRates r = RatesForSize(p, target, 120, 0.985, 1.0);
+    ASSERT_TRUE(r.ok);
+    const double streams = (r.videoKbit + 128) * 1000.0 * 120 / 8 +
+                           ContainerOverheadBytes(p.container, 120, 25, target);
+    EXPECT_LE(streams, target * 0.985 + 1000);
+    EXPECT_GE(streams, target * 0.985 - 20000);
+    ApplySizeRates(r, p);
+    EXPECT_EQ(p.v.kbit, r.videoKbit);
+    EXPECT_LT(p.v.crf, 0);
+    for (const auto& s : p.v.settings)
+        EXPECT_NE(s.first, "crf");
+
+    // a device's ceiling holds: the rate stays under it and the file comes out smaller
+    EncodePlan capped =
+        Plan("-ovc x264 -maxkbit 2000 -of lavf -lavfopts format=mp4 in -o o.mp4", Facts(1280, 720));
+    const SizeRates c = RatesForSize(capped, 200000000, 60, 0.985, 1.0);
+    ASSERT_TRUE(c.ok);
+    EXPECT_LE(c.videoKbit, 2000);
+}
+
+TEST(SizeRates, TooSmallATargetIsRefusedWithTheSmallestSize) {
+    const EncodePlan p = Plan(
+        "-ovc x264 -oac lavc -lavcopts acodec=aac:abitrate=128 -of lavf -lavfopts "
+        "format=mp4 in -o out.mp4",
+        Facts(1920, 1080));
+    // 1 MB for ten minutes of 1080p: not even the audio fits
+    const SizeRates r = RatesForSize(p, 1000000, 600, 0.985, 1.0);
+    EXPECT_FALSE(r.ok);
+    EXPECT_GT(r.smallestBytes, 1000000);
+    // the smallest size it names is one that works, and a byte less than half of it does not
+    EXPECT_TRUE(RatesForSize(p, r.smallestBytes, 600, 0.985, 1.0).ok);
+    EXPECT_FALSE(RatesForSize(p, r.smallestBytes / 2, 600, 0.985, 1.0).ok);
+    // the floor grows with the picture: the same size suits a small picture
+    const EncodePlan small = Plan(
+        "-ovc x264 -oac lavc -lavcopts acodec=aac:abitrate=128 -of lavf -lavfopts "
+        "format=mp4 in -o out.mp4",
+        Facts(320, 240));
+    const SizeRates s = RatesForSize(small, r.smallestBytes, 600, 0.985, 1.0);
+    EXPECT_TRUE(s.ok);
+}
+
+TEST(SizeRates, SoundAloneTakesAnAudioRateItsLayerHas) {
+    InputFacts f = Facts(0, 0);
+    f.hasVideo = false;
+    const EncodePlan mp3 = Plan(
+        "-novideo -oac mp3lame -lameopts cbr:br=320 -of lavf -lavfopts "
+        "format=mp3 in -o out.mp3",
+        f);
+    // 3 MB for 3 minutes: 133 kbit/s, which MP3 writes as 128
+    const SizeRates r = RatesForSize(mp3, 3000000, 180, 0.985, 1.0);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.videoKbit, -1);
+    EXPECT_EQ(r.audioKbit, 128);
+    const EncodePlan opus =
+        Plan("-novideo -oac opus -of lavf -lavfopts format=ogg in -o out.ogg", f);
+    const SizeRates o = RatesForSize(opus, 3000000, 180, 0.985, 1.0);
+    ASSERT_TRUE(o.ok);
+    EXPECT_GT(o.audioKbit, 128);
+    EXPECT_LT(o.audioKbit, 134);
+}
+
+// --- encodes --------------------------------------------------------------------------------
+
+// venc's scratch files (the first pass's logs) go to this folder of the test's own.
+std::string g_scratch;
+
+int RunArgs(const std::vector<std::string>& args, const std::string& log, std::string* output,
+            int stopAfterMs = -1) {
+    platform::ChildProcess child;
+    std::vector<std::string> env;
+    if (!g_scratch.empty())
+        env.push_back("TMPDIR=" + g_scratch);
+    if (!child.StartArgv(args[0], std::vector<std::string>(args.begin() + 1, args.end()), log, env))
+        return -1;
+    if (stopAfterMs >= 0) {
+        child.Wait(stopAfterMs);
+        child.Kill(SIGTERM);
+    }
+    if (!child.Wait(280000)) {
+        child.Kill(SIGKILL);
+        child.Wait(5000);
+        return -1;
+    }
+    if (output)
+        *output = ReadWholeFile(log);
+    return child.ExitCode();
+}
+
+int64_t FileSize(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+class TargetSize : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;
+        g_scratch = dir_->Path() + "scratch";
+        mkdir(g_scratch.c_str(), 0755);
+        // 8 s of moving, noisy picture (an encoder needs its bits) with sound, in a folder
+        // with a non-ASCII name
+        clip_ = dir_->Path() + "Größe/clip.mkv";
+        mkdir((dir_->Path() + "Größe").c_str(), 0755);
+        std::string log;
+        ASSERT_EQ(RunArgs({"/usr/bin/ffmpeg",
+                           "-v",
+                           "error",
+                           "-nostdin",
+                           "-y",
+                           "-f",
+                           "lavfi",
+                           "-i",
+                           "testsrc2=size=640x360:rate=25:duration=8,noise=alls=12:allf=t",
+                           "-f",
+                           "lavfi",
+                           "-i",
+                           "sine=frequency=440:sample_rate=48000:duration=8",
+                           "-ac",
+                           "2",
+                           "-c:v",
+                           "ffv1",
+                           "-c:a",
+                           "flac",
+                           clip_},
+                          dir_->Path() + "make.log", &log),
+                  0)
+            << log;
+    }
+    static void TearDownTestSuite() {
+        g_scratch.clear();
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static TempDir* dir_;
+    static std::string clip_;
+};
+TempDir* TargetSize::dir_ = nullptr;
+std::string TargetSize::clip_;
+
+struct SizeRow {
+    const char* name;
+    const char* options;  // before -targetsize
+    const char* ext;
+    int64_t target;
+    int encodes;  // at least this many encodes ("size pass N" lines)
+};
+
+// Each row lands within 3 % of its target and never above; the output plays to its end.
+TEST_F(TargetSize, LandsWithinThreePerCentAndNeverAbove) {
+    const SizeRow rows[] = {
+        {"x264-2pass",
+         "-ovc x264 -x264encopts crf=18:preset=veryfast -oac lavc -lavcopts "
+         "acodec=aac:abitrate=96 -of lavf -lavfopts format=mp4",
+         "mp4", 1500000, 2},
+        {"vp9-2pass",
+         "-ovc vp9 -vp9encopts speed=8 -oac opus -lavcopts abitrate=64 -of lavf "
+         "-lavfopts format=webm",
+         "webm", 900000, 2},
+        {"svtav1-one-encode",
+         "-ovc av1 -av1encopts preset=12 -oac opus -lavcopts abitrate=64 "
+         "-of lavf -lavfopts format=matroska",
+         "mkv", 700000, 1},
+        // a DVD title, as fit to disc hands it its share of the disc
+        {"dvd-title-mpeg2-2pass",
+         "-ovc lavc -lavcopts vcodec=mpeg2video:vbitrate=6000:acodec="
+         "ac3:abitrate=192:aspect=16/9 -oac lavc -vf scale=720:576 "
+         "-ofps 25 -srate 48000 -of mpeg -mpegopts format=dvd",
+         "vob", 4000000, 2},
+        {"aac-sound-alone",
+         "-novideo -oac lavc -lavcopts acodec=aac:abitrate=256 -of lavf "
+         "-lavfopts format=ipod",
+         "m4a", 120000, 1},
+    };
+    for (const SizeRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string out = dir_->Path() + "Größe/" + row.name + "." + row.ext;
+        std::vector<std::string> args{kVenc, clip_};
+        for (const std::string& a : platform::SplitCommandLine(row.options))
+            args.push_back(a);
+        args.insert(args.end(), {"-targetsize", std::to_string(row.target), "-o", out});
+        std::string log;
+        ASSERT_EQ(RunArgs(args, dir_->Path() + row.name + ".log", &log), 0) << log;
+        const int64_t size = FileSize(out);
+        EXPECT_LE(size, row.target) << log;
+        EXPECT_GE(size, row.target * 97 / 100) << log;
+        int encodes = 0;
+        for (size_t at = 0; (at = log.find("size pass ", at)) != std::string::npos; ++at)
+            ++encodes;
+        EXPECT_GE(encodes, row.encodes) << log;
+        std::string probe;
+        ASSERT_EQ(RunArgs({"/usr/bin/ffprobe", "-v", "error", "-show_entries", "format=duration",
+                           "-of", "default=nw=1:nk=1", out},
+                          dir_->Path() + "probe.log", &probe),
+                  0);
+        EXPECT_NEAR(atof(probe.c_str()), 8.0, 0.3) << probe;
+        // the first pass's logs went with it: nothing beside the outputs
+        for (const std::string& name : ListFolder(dir_->Path() + "Größe"))
+            EXPECT_TRUE(name == "clip.mkv" || name.find('.') != std::string::npos) << name;
+    }
+    // no work file, no pass log left
+    for (const std::string& name : ListFolder(dir_->Path() + "Größe"))
+        EXPECT_EQ(name.find("log"), std::string::npos) << name;
+    EXPECT_TRUE(ListFolder(g_scratch).empty());
+}
+
+TEST_F(TargetSize, TooSmallATargetFailsBeforeEncodingAndNamesTheSmallest) {
+    const std::string out = dir_->Path() + "small.mp4";
+    std::string log;
+    EXPECT_EQ(RunArgs({kVenc, clip_, "-ovc", "x264", "-oac", "lavc", "-lavcopts", "acodec=aac",
+                       "-of", "lavf", "-lavfopts", "format=mp4", "-targetsize", "20000", "-o", out},
+                      dir_->Path() + "small.log", &log),
+              1);
+    EXPECT_NE(log.find("too small for 8.0 s: the smallest is "), std::string::npos) << log;
+    EXPECT_EQ(log.find("size pass 2"), std::string::npos) << log;
+    EXPECT_FALSE(Exists(out));
+}
+
+TEST_F(TargetSize, AStopDuringThePassesLeavesNothing) {
+    const std::string out = dir_->Path() + "stopped.mp4";
+    std::string log;
+    const int code =
+        RunArgs({kVenc, clip_, "-ovc", "x264", "-x264encopts", "preset=slow", "-of", "lavf",
+                 "-lavfopts", "format=mp4", "-targetsize", "1000000", "-o", out},
+                dir_->Path() + "stopped.log", &log, 1500);
+    EXPECT_NE(code, 0) << log;
+    EXPECT_FALSE(Exists(out));
+    for (const std::string& name : ListFolder(dir_->Path()))
+        EXPECT_EQ(name.find("stopped.mp4"), std::string::npos) << name;
+    // the first pass's logs went too, even when the stop had to end the process
+    EXPECT_TRUE(ListFolder(g_scratch).empty());
+}
+
+}  // namespace
