@@ -183,7 +183,7 @@ TEST_F(OpenersTest, LanguageChangeRelabelsTheMainWindowAtOnce) {
     ASSERT_EQ(List()->headerItem()->text(2).toStdString(), Main("Start Time"));
     std::string seenInDialog;
     WhenOpen<CSettingsDialog>([&](CSettingsDialog& d) {
-        const int german = d.LanguageList()->findText(QStringLiteral("German"));
+        const int german = d.LanguageList()->findData(QStringLiteral("German"));
         ASSERT_GE(german, 0);
         d.LanguageList()->setCurrentIndex(german);
         // The window is re-labelled while the dialog is still open.

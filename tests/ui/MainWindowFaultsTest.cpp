@@ -126,7 +126,8 @@ TEST_F(WindowTest, LanguageChangeKeepsUnsavedChoicesAndRelabelsRows) {
     OnNextDialog(&W(), [&](QDialog& d) {
         auto* language = d.findChild<QComboBox*>(QStringLiteral("language"));
         ASSERT_NE(language, nullptr);
-        const int german = language->findText(QStringLiteral("German"));
+        // (listed as "Deutsch"; the item's data is the file it stands for)
+        const int german = language->findData(QStringLiteral("German"));
         ASSERT_GE(german, 0);
         language->setCurrentIndex(german);
         switched = true;
@@ -182,7 +183,7 @@ TEST_F(WindowTest, LanguageListHoldsOnlyWhatLoads) {
         auto* language = d.findChild<QComboBox*>(QStringLiteral("language"));
         ASSERT_NE(language, nullptr);
         for (int i = 0; i < language->count(); ++i)
-            listed << language->itemText(i);
+            listed << language->itemData(i).toString();  // the file each entry stands for
     });
     W().OnSettings();
     EXPECT_EQ(listed, (QStringList{"English", "Français", "German"}));

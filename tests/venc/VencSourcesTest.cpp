@@ -526,7 +526,9 @@ TEST_F(SourceFixupTest, InterlacedSourceComesOutDeinterlaced) {
     const std::string src = P("fields.mkv");
     Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=50:d=1", "-vf",
             "tinterlace=interleave_top,setfield=tff", "-c:v", "libx264", "-flags", "+ilme+ildct",
-            "-crf", "12", "-pix_fmt", "yuv420p", src},
+            "-crf", "12", "-pix_fmt", "yuv420p",
+            // stated BT.709, so the output keeps its matrix and the planes compare as they are
+            "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", src},
            dir_.Path());
     const std::string common =
         "-ovc x264 -x264encopts crf=10 -nosound -vf scale=320:240 -of lavf "
