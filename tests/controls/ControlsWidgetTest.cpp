@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -31,7 +32,13 @@ QApplication& App() {
 }
 
 void SaveShot(QWidget& w, const char* name) {
-    const QString dir = QStringLiteral(VC_TEST_SOURCE_DIR "docs/screenshots");
+    // $VC_SCREENSHOT_DIR (docs/screenshots/ when the pictures are retaken for the docs), else
+    // a folder of this test program's own, removed when it ends: a test run leaves the source
+    // tree as it was.
+    static QTemporaryDir own;
+    const QString dir = qEnvironmentVariableIsSet("VC_SCREENSHOT_DIR")
+                            ? qEnvironmentVariable("VC_SCREENSHOT_DIR")
+                            : own.path();
     QDir().mkpath(dir);
     EXPECT_TRUE(w.grab().save(dir + "/controls-" + name + ".png"));
 }

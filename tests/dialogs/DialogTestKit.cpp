@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QDir>
+#include <QTemporaryDir>
 #include <filesystem>
 
 #include "app/ProgramValues.h"
@@ -50,7 +51,13 @@ void SaveShot(QWidget& w, const char* name) {
 }
 
 void SaveShotFile(QWidget& w, const char* fileName) {
-    const QString dir = QStringLiteral(VC_TEST_SOURCE_DIR "docs/screenshots");
+    // $VC_SCREENSHOT_DIR (docs/screenshots/ when the pictures are retaken for the docs), else
+    // a folder of this test program's own, removed when it ends: a test run leaves the source
+    // tree as it was.
+    static QTemporaryDir own;
+    const QString dir = qEnvironmentVariableIsSet("VC_SCREENSHOT_DIR")
+                            ? qEnvironmentVariable("VC_SCREENSHOT_DIR")
+                            : own.path();
     QDir().mkpath(dir);
     EXPECT_TRUE(w.grab().save(dir + "/" + QString::fromUtf8(fileName)));
 }
