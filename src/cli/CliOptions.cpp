@@ -476,8 +476,8 @@ Batch
   --dvd-image FORM         what DVD image profiles write: folder, iso (a disc image) or both
   --target-size SIZE       each file at most SIZE (25MB, 700KB, 1.5GB; 1 MB = 1000000 bytes):
                            the bit rate follows from the length converted
-  --decode-engine TEXT|N   as the Settings dialog shows it: 0 "Auto", 1 "Build-in Decoder",
-                           2 "Windows Direct Show" (the alternative decoder)
+  --decode-engine TEXT|N   as the Settings dialog shows it: 0 "Auto", 1 the built-in
+                           decoder (FFmpeg), 2 "GStreamer" (the alternative decoder)
   --cpu TEXT|N             processor share: 0 "100% CPU usage", 1 "85% CPU usage",
                            2 "70% CPU usage"
   -y, --yes                answer Yes to questions (otherwise they are answered No)
