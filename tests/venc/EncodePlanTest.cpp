@@ -9,6 +9,7 @@
 #include "CopyFit.h"
 #include "EncodePlan.h"
 #include "FieldCheck.h"
+#include "PlanFacts.h"
 #include "VencOptions.h"
 #include "platform/CommandLine.h"
 
@@ -16,20 +17,8 @@ namespace {
 
 using namespace venc;
 
-// A 640x480 square-pixel 25 fps 4:2:0 picture with 48 kHz stereo sound.
 InputFacts Facts() {
-    InputFacts f;
-    f.hasVideo = true;
-    f.video.width = 640;
-    f.video.height = 480;
-    f.video.format = AV_PIX_FMT_YUV420P;
-    f.video.sampleAspect = {1, 1};
-    f.video.frameRate = {25, 1};
-    f.hasAudio = true;
-    f.sampleRate = 48000;
-    f.channels = 2;
-    f.sampleFormat = AV_SAMPLE_FMT_FLTP;
-    return f;
+    return PlanFacts();
 }
 
 struct Planned {

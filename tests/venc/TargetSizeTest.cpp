@@ -12,6 +12,7 @@
 
 #include "../platform/TempDir.h"
 #include "EncodePlan.h"
+#include "PlanFacts.h"
 #include "TestFiles.h"
 #include "VencOptions.h"
 #include "platform/CommandLine.h"
@@ -24,18 +25,7 @@ using namespace venc;
 const std::string kVenc = std::string(VC_TEST_PROGRAM_DIR) + "venc";
 
 InputFacts Facts(int w, int h) {
-    InputFacts f;
-    f.hasVideo = true;
-    f.video.width = w;
-    f.video.height = h;
-    f.video.format = AV_PIX_FMT_YUV420P;
-    f.video.sampleAspect = {1, 1};
-    f.video.frameRate = {25, 1};
-    f.hasAudio = true;
-    f.sampleRate = 48000;
-    f.channels = 2;
-    f.sampleFormat = AV_SAMPLE_FMT_FLTP;
-    return f;
+    return PlanFacts(w, h);
 }
 
 EncodePlan Plan(const std::string& line, const InputFacts& facts) {
