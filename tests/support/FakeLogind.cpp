@@ -78,6 +78,12 @@ FakeLogind::FakeLogind(const std::string& folder) {
                                           DBUS_TYPE_INVALID);
                     int lock[2];
                     if (pipe(lock) == 0) {
+                        // Recorded before the reply goes out: the caller reads the calls as soon
+                        // as its Inhibit returns.
+                        {
+                            std::lock_guard<std::mutex> hold(mutex_);
+                            calls_.push_back({what, who, why, mode, lock[0]});
+                        }
                         DBusMessage* reply = dbus_message_new_method_return(m);
                         dbus_message_append_args(reply, DBUS_TYPE_UNIX_FD, &lock[1],
                                                  DBUS_TYPE_INVALID);  // sends a copy
@@ -85,8 +91,6 @@ FakeLogind::FakeLogind(const std::string& folder) {
                         dbus_connection_flush(bus);
                         dbus_message_unref(reply);
                         close(lock[1]);
-                        std::lock_guard<std::mutex> hold(mutex_);
-                        calls_.push_back({what, who, why, mode, lock[0]});
                     }
                 }
                 dbus_message_unref(m);
