@@ -1,6 +1,7 @@
 #include "FakeLogind.h"
 
 #include <dbus/dbus.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -77,7 +78,7 @@ FakeLogind::FakeLogind(const std::string& folder) {
                                           &who, DBUS_TYPE_STRING, &why, DBUS_TYPE_STRING, &mode,
                                           DBUS_TYPE_INVALID);
                     int lock[2];
-                    if (pipe(lock) == 0) {
+                    if (pipe2(lock, O_CLOEXEC) == 0) {  // a child the test starts must not keep it
                         // Recorded before the reply goes out: the caller reads the calls as soon
                         // as its Inhibit returns.
                         {
