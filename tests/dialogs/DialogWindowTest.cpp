@@ -319,11 +319,11 @@ TEST_F(SubtitleDialogTest, DefaultCharsetFromSystemLanguage) {
         int itemCharset;
         const char* shown;
     } cases[] = {
-        {0x0419, -1, "Russian (RUSSIAN_CHARSET)"},
-        {0x0804, -1, "Simplified Chinese (GB2312_CHARSET)"},
-        {0x0809, -1, "Western Europe (ANSI_CHARSET)"},
-        {0x0C01, 13, "Arabic (ARABIC_CHARSET)"},  // outside 0..12 counts as not chosen
-        {0x0419, 5, "Hebrew (HEBREW_CHARSET)"},   // a chosen set wins over the language
+        {0x0419, -1, "Cyrillic (Windows-1251)"},
+        {0x0804, -1, "Simplified Chinese (GBK)"},
+        {0x0809, -1, "Western European (Windows-1252)"},
+        {0x0C01, 13, "Arabic (Windows-1256)"},  // outside 0..12 counts as not chosen
+        {0x0419, 5, "Hebrew (Windows-1255)"},   // a chosen set wins over the language
     };
     for (const Case& c : cases) {
         CSubtitleDialog d(nullptr, c.langId, fonts);

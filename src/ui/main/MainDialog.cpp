@@ -44,6 +44,7 @@
 #include "ui/main/FolderBrowser.h"
 #include "ui/main/ImageButton.h"
 #include "ui/main/Notifier.h"
+#include "ui/main/QtTexts.h"
 #include "ui/main/ScanPopup.h"
 #include "ui/main/SourceListFile.h"
 #include "ui/main/UiHooks.h"
@@ -154,6 +155,7 @@ CMainDialog::CMainDialog(QWidget* parent)
         connect(notifier_, &QSocketNotifier::activated, this,
                 [this] { engine_->DispatchToolMessages(); });
     }
+    LoadQtTexts();
     FillFormatList();
     folder_->setText(Q(Settings().OutputFolder));
     discLabel_->setText(Q(Settings().DiscLabel));
@@ -172,6 +174,7 @@ CMainDialog::~CMainDialog() = default;
 
 void CMainDialog::Relocalise() {
     SaveChoices();
+    LoadQtTexts();
     ApplyCaptions();
     FillFormatList();
     for (int r = 0; r < RowCount(); ++r) {
@@ -179,6 +182,12 @@ void CMainDialog::Relocalise() {
         const QString key = item->data(4, kStatusKeyRole).toString();
         if (!key.isEmpty())
             item->setText(4, Q(Tr(kMain, key.toLatin1().constData())));
+        // A converted row's only tip is the smaller-size notice (a failure's reason keeps the
+        // words it was given in).
+        if (item->data(4, kResultRole).toInt() == static_cast<int>(RowResult::Converted) + 1 &&
+            !item->toolTip(1).isEmpty())
+            for (int c = 1; c < 5; ++c)
+                item->setToolTip(c, TrR("Size made smaller"));
     }
     UpdateTotals();
     a11y::NameControls(this);
@@ -691,6 +700,9 @@ void CMainDialog::UpdateTotals() {
     meter_->SetValue(MeterMinutes(total));
     meter_->update();
     status_->setText(Q(TotalsLine(TrMain, count, total)));
+    // The tool tip is the whole line (a long one is cut off): never a batch's line left over
+    // in the language it was shown in.
+    status_->setToolTip(status_->text());
     ListChanged();
 }
 
@@ -703,8 +715,10 @@ void CMainDialog::SetProgressPosition(int position) {
         progress_->setValue(position);
 }
 void CMainDialog::SetStatusLine(const std::string& text) {
-    if (!stopping_)
+    if (!stopping_) {
         status_->setText(Q(text));
+        status_->setToolTip(status_->text());
+    }
 }
 void CMainDialog::SetElapsedLine(const std::string& text) {
     elapsed_->setText(Q(text));
@@ -713,7 +727,14 @@ void CMainDialog::SetElapsedLine(const std::string& text) {
 void CMainDialog::OnStop() {
     if (!busy_)
         return;
-    if (!AskOkCancel(StopQuestion(TrMain), "Warning", MessageIcon::Warning))
+    if (quitting_)
+        return;
+    // The buttons say what they do: "OK" / "Cancel" would read as "cancel" both ways.
+    CBoxRequest ask{Q(StopQuestion(TrMain)), Q(TrOr(kMain, "Warning")), BoxButtons::OkCancel,
+                    BoxIcon::Warning};
+    ask.okText = Q(Tr(kMain, "Stop Button"));
+    ask.cancelText = Q(Tr(kMain, "Keep Button"));
+    if (ShowBox(this, ask) != BoxAnswer::Ok)
         return;
     engine_->RequestStop();
     // The file's last figures (100 %, no time left) would stand for a batch that is ending.

@@ -22,6 +22,10 @@ struct CBoxRequest {
     // A button of its own beside the others ("Open Folder"): it closes the box, and
     // ShowBox answers Extra. Empty: none.
     QString extraButton;
+    // The OK and Cancel buttons' own words when they name what they do ("Stop converting" /
+    // "Keep converting"). Empty: the language file's "OK" and "Cancel".
+    QString okText;
+    QString cancelText;
 };
 
 namespace uihooks {
