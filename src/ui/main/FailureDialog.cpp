@@ -47,7 +47,9 @@ CFailureDialog::CFailureDialog(QWidget* parent, const QString& source, const QSt
     auto* lines = new QPlainTextEdit(details, this);
     lines->setObjectName(QStringLiteral("failureDetails"));
     lines->setReadOnly(true);
-    lines->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Long lines (paths, a tool's options) wrap at the box's width, within a word if they must.
+    lines->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    lines->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     lines->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     lines->setMinimumSize(520, 160);
     layout->addWidget(lines, 1);

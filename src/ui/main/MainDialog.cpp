@@ -42,6 +42,7 @@
 #include "ui/main/AboutDialog.h"
 #include "ui/main/FailureDialog.h"
 #include "ui/main/FolderBrowser.h"
+#include "ui/main/HelpWindow.h"
 #include "ui/main/ImageButton.h"
 #include "ui/main/Notifier.h"
 #include "ui/main/QtTexts.h"
@@ -1558,6 +1559,15 @@ void CMainDialog::OnSizeChanged() {
         return;
     std::string width = std::to_string(K->custom_width);
     std::string height = std::to_string(K->custom_height);
+    // No size chosen yet: start at the source's (the selected row's, else the first row's).
+    if (K->custom_width == 0 || K->custom_height == 0) {
+        const std::vector<int> selected = SelectedRows();
+        const CSourceItem* item = engine_->Items().ItemAt(selected.empty() ? 0 : selected[0]);
+        if (item && item->width > 0 && item->height > 0) {
+            width = std::to_string(item->width);
+            height = std::to_string(item->height);
+        }
+    }
     if (OpenCustomResolutionDialog(this, width, height)) {
         K->custom_width = std::atoi(width.c_str());
         K->custom_height = std::atoi(height.c_str());
@@ -1735,13 +1745,18 @@ void CMainDialog::OnAbout() {
 }
 
 void CMainDialog::OnHome() {
-    OpenOnDesktop(Q(HomePageAddress()));
+    const QUrl home(Q(HomePageAddress()));
+    // The page that ships beside the program reads in the help window without a browser.
+    if (home.isLocalFile())
+        OpenHelpPage(this, Q(HomePageAddress()));
+    else
+        OpenOnDesktop(Q(HomePageAddress()));
 }
 
 void CMainDialog::OnHelp() {
     const QString page = Q(ProgramFolder()) + QStringLiteral("Help/Overview/Overview.htm");
     if (QFileInfo::exists(page))
-        OpenOnDesktop(page);
+        OpenHelpPage(this, page);
 }
 
 void CMainDialog::OnExit() {

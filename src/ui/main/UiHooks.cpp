@@ -13,6 +13,7 @@ std::function<std::optional<QStringList>(const QString&, const QString&, const Q
 std::function<std::optional<QString>(const QString&, const QString&, const QString&)>
     browseForFolder;
 std::function<void(const QString&)> openUrl;
+std::function<bool()> desktopOpensWebPages;
 }  // namespace uihooks
 
 std::unique_ptr<QMessageBox> MakeBox(QWidget* parent, const CBoxRequest& request) {

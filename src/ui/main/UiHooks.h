@@ -41,6 +41,9 @@ extern std::function<std::optional<QString>(const QString& caption, const QStrin
     browseForFolder;
 // When set, receives every link or folder the window would open on the desktop.
 extern std::function<void(const QString& url)> openUrl;
+// When set, says whether the desktop can show a web page (Help opens in a window of our own
+// where it cannot).
+extern std::function<bool()> desktopOpensWebPages;
 }  // namespace uihooks
 
 class QMessageBox;
