@@ -825,6 +825,31 @@ TEST_F(SettingsDialogTest, LanguageChangeRelabelsAtOnceAndOutlivesCancel) {
     EXPECT_EQ(Lang().Lookup("General", "Cancel"), "Abbrechen");
 }
 
+// The lists line up (one left edge, one width) in every language, and none covers the words
+// of the label on its line.
+TEST_F(SettingsDialogTest, ListsLineUpUnderEachOtherInEveryLanguage) {
+    CSettingsDialog d(settings_, program_, nullptr);
+    ShowActive(d);
+    for (int language : {0, 1}) {
+        d.LanguageList()->setCurrentIndex(language);
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(d.LanguageList()->currentText().toStdString());
+        const QList<QComboBox*> boxes = d.findChildren<QComboBox*>(Qt::FindDirectChildrenOnly);
+        ASSERT_GE(boxes.size(), 3);
+        for (QComboBox* box : boxes) {
+            EXPECT_EQ(box->x(), boxes[0]->x()) << box->objectName().toStdString();
+            EXPECT_EQ(box->width(), boxes[0]->width()) << box->objectName().toStdString();
+            EXPECT_LE(box->geometry().right(), d.width() - 1);
+        }
+        for (QLabel* l : d.findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+            const int words = l->x() + l->fontMetrics().horizontalAdvance(l->text());
+            for (QComboBox* box : boxes)
+                if (box->geometry().contains(box->x(), l->geometry().center().y()))
+                    EXPECT_LT(words, box->x()) << l->text().toStdString();
+        }
+    }
+}
+
 TEST_F(SettingsDialogTest, SimilarNamesSelectTheLanguageInForce) {
     fs::copy_file(program_ + "Languages/English.ini", program_ + "Languages/English2.ini");
     CSettingsDialog d(settings_, program_, nullptr);
