@@ -44,6 +44,7 @@
 #include "ui/main/FolderBrowser.h"
 #include "ui/main/HelpWindow.h"
 #include "ui/main/ImageButton.h"
+#include "ui/main/Milestones.h"
 #include "ui/main/Notifier.h"
 #include "ui/main/QtTexts.h"
 #include "ui/main/ScanPopup.h"
@@ -296,6 +297,7 @@ void CMainDialog::CreateControls() {
     elapsed_->hide();
     // The totals line may use the room up to the elapsed time, which is hidden while idle.
     status_ = label(1036, 4, 256, 232, 8);
+    milestones_ = std::make_unique<CMilestones>(status_);
 
     smallAdd_ = image(1076, 420, 56, 12, 13);
     smallRemove_ = image(1077, 420, 70, 12, 13);
@@ -674,6 +676,10 @@ void CMainDialog::SetBusy(bool busy) {
     const CProfile* profile = Settings().CurrentProfile();
     const bool image = profile && profile->IsDiscImage();
     if (busy) {
+        int ticked = 0;
+        for (int r = 0; r < RowCount(); ++r)
+            ticked += RowChecked(r) ? 1 : 0;
+        milestones_->Begin(ticked);
         if (image)
             ShowDiscMeter(false);
         progress_->setRange(0, 10000);
@@ -1641,6 +1647,7 @@ void CMainDialog::RowFinished(int row, const RowReport& report) {
                                                               : QString();
     for (int c = 1; c < 5; ++c)
         item->setToolTip(c, tip);
+    milestones_->RowEnded(report.result);
 }
 
 namespace {
@@ -1667,6 +1674,7 @@ void CMainDialog::BatchProgressChanged(const BatchProgress& p) {
     }
     if (p.predictedBytes > 0)
         line += QStringLiteral(" \u00b7 ") + TrR("Size about").arg(SizeText(p.predictedBytes));
+    milestones_->FileCount(p.fileCount);
     progressLine_ = line;
     status_->setText(line);
     status_->setToolTip(line);
@@ -1675,6 +1683,7 @@ void CMainDialog::BatchProgressChanged(const BatchProgress& p) {
 }
 
 void CMainDialog::BatchFinished(const BatchSummary& summary) {
+    milestones_->Ended(summary);
     if (!Settings().NotifyWhenDone || isActiveWindow())
         return;
     if (!desktopNotifier_)
