@@ -1,13 +1,17 @@
 // A switch of language reaches every word the window shows: each widget's tool tip, the Stop
 // question's buttons, and the texts Qt's own dialogs bring.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <map>
 
 #include "WindowFixture.h"
+#include "ui/dialogs/SettingsDialog.h"
 #include "ui/main/AboutDialog.h"
 
 using namespace uitest;
@@ -158,4 +162,40 @@ TEST_F(LanguageSwitchTest, AboutsLicenceLinesComeFromTheLanguageFile) {
     }
     EXPECT_EQ(text.find("separate program"), std::string::npos) << text;
     EXPECT_EQ(text.find("or later"), std::string::npos) << text;
+}
+
+// The language list as a user opens it, each language in its own words whatever the language
+// in force; saved as a screenshot (the dialog with its open list drawn over it).
+TEST_F(LanguageSwitchTest, LanguageListScreenshot) {
+    Open();
+    const QString dir = qEnvironmentVariableIsSet("VC_SCREENSHOT_DIR")
+                            ? qEnvironmentVariable("VC_SCREENSHOT_DIR")
+                            : QString::fromStdString(root_);
+    QDir().mkpath(dir);
+    for (const char* language : {"English", "German"}) {
+        Switch(language);
+        CSettingsDialog d(
+            Settings(), prog_, [] {}, &W());
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        QComboBox* list = d.LanguageList();
+        QStringList entries;
+        for (int i = 0; i < list->count(); ++i)
+            entries << list->itemText(i);
+        EXPECT_EQ(entries, (QStringList{"English", "Deutsch"})) << language;
+        list->showPopup();
+        QWidget* popup = list->view()->window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+        QTest::qWait(50);
+        QPixmap shot = d.grab();
+        {
+            QPainter painter(&shot);
+            painter.drawPixmap(popup->mapToGlobal(QPoint(0, 0)) - d.mapToGlobal(QPoint(0, 0)),
+                               popup->grab());
+        }
+        const QString code = std::string(language) == "German" ? "de" : "en";
+        EXPECT_TRUE(shot.save(dir + "/settings-language-list-" + code + ".png"));
+        list->hidePopup();
+        d.reject();
+    }
 }
