@@ -24,6 +24,7 @@
 #include "ui/dialogs/TrackPropertiesDialog.h"
 #include "ui/main/AboutDialog.h"
 #include "ui/main/FailureDialog.h"
+#include "ui/main/HelpWindow.h"
 
 using namespace uitest;
 
@@ -157,6 +158,10 @@ TEST_F(AccessibilityTest, EveryReachableControlOfEachDialogHasAName) {
     {
         CShutdownDialog d("true", &W());
         Check(d, "Shut down");
+    }
+    {
+        CHelpWindow d(&W(), QString::fromStdString(prog_ + "Help/Overview/Overview.htm"));
+        Check(d, "Help window");
     }
 }
 

@@ -2,6 +2,7 @@
 // folder chooser at the output folder, Help in a window of our own without a browser, and the
 // failure dialog's long lines wrapped.
 #include <QAbstractItemView>
+#include <QDir>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -121,6 +122,17 @@ TEST_F(SmallDialogsTest, HelpWithoutABrowserOpensInAWindowOfOurOwn) {
     EXPECT_FALSE(text.trimmed().isEmpty());
     EXPECT_EQ(help->Browser()->source().toLocalFile().toStdString(),
               prog_ + "Help/Overview/Overview.htm");
+    const QString dir = qEnvironmentVariableIsSet("VC_SCREENSHOT_DIR")
+                            ? qEnvironmentVariable("VC_SCREENSHOT_DIR")
+                            : QString::fromStdString(root_);
+    QDir().mkpath(dir);
+    EXPECT_TRUE(help->grab().save(dir + "/help-window-en.png"));
+    // A link of the page's own list (resolved as a click resolves it) reads in the same window.
+    help->Browser()->setSource(
+        help->Browser()->source().resolved(QUrl(QStringLiteral("../Using/AddingVideos.htm"))));
+    EXPECT_EQ(help->Browser()->source().toLocalFile().toStdString(),
+              prog_ + "Help/Using/AddingVideos.htm");
+    EXPECT_NE(help->Browser()->toPlainText(), text);
     // Home (the page that ships with the default brand) comes into the same window.
     W().OnHome();
     Settle();
