@@ -159,6 +159,17 @@ TEST_F(SmallDialogsTest, FailureDialogWrapsItsLongLines) {
     ASSERT_NE(details, nullptr);
     Settle();
     EXPECT_FALSE(details->horizontalScrollBar()->isVisible()) << "nothing hidden to the right";
+    // A long path breaks at its slashes instead of widening the box past the screen.
+    std::string longPath;
+    for (int i = 0; i < 30; ++i)
+        longPath += "/Verzeichnis-" + std::to_string(i);
+    CFailureDialog wide(nullptr, QString::fromStdString(longPath + "/film.avi"),
+                        QStringLiteral("x"), QStringLiteral("y"));
+    wide.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wide));
+    EXPECT_LT(wide.width(), 1000);
+    EXPECT_NE(wide.CopyText().indexOf(QString::fromStdString(longPath)), -1)
+        << "the copied text keeps the path as it is";
     const QTextBlock first = details->document()->firstBlock();
     ASSERT_NE(first.layout(), nullptr);
     EXPECT_GT(first.layout()->lineCount(), 1) << "the long line goes on in the next row";

@@ -24,7 +24,10 @@ CFailureDialog::CFailureDialog(QWidget* parent, const QString& source, const QSt
     setWindowTitle(TrR("Why failed"));
     auto* layout = new QVBoxLayout(this);
 
-    auto* file = new QLabel(source, this);
+    // A path is one long word: it may break after each "/" (a zero-width space there).
+    QString breakable = source;
+    breakable.replace(QLatin1Char('/'), QStringLiteral("/\u200b"));
+    auto* file = new QLabel(breakable, this);
     file->setObjectName(QStringLiteral("failureSource"));
     file->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     file->setWordWrap(true);
