@@ -31,6 +31,8 @@ PACKAGES=(
   parallel jq
   # the window under Wayland: Qt's platform plugin, and a headless compositor for its test
   qt6-wayland weston
+  # Qt's own dialog texts (file chooser, colour names) in the user's language
+  qt6-translations-l10n
   # a real X server for the middle-click paste test of the time fields
   xvfb
   # locale sources and localedef: the tests generate a comma-decimal locale (de_DE) from them

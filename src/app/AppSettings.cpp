@@ -108,7 +108,24 @@ const ChoiceKey kChoiceKeys[] = {
     {"fit_size_mb", &CProfileChoice::fit_size_mb},
 };
 
+// Devices long out of shops: their profiles stay, ticked under "More Output Formats" but not in
+// the box's first view, unless the settings file already says otherwise.
+const char* const kDatedDevicePrefixes[] = {
+    "blackberry-", "palm-",        "archos-",       "creative-",      "iriver-",
+    "nokia-",      "motorola-",    "sonyericsson-", "microsoft-zune", "microsoft-winmobile",
+    "sony-psp",    "sony-walkman", "apple-ipod",
+};
+
 }  // namespace
+
+bool ProfileShownByDefault(const CProfile* profile) {
+    if (!profile)
+        return true;
+    for (const char* prefix : kDatedDevicePrefixes)
+        if (profile->ShortName().rfind(prefix, 0) == 0)
+            return false;
+    return true;
+}
 
 std::string SettingsFilePath(const std::string& programFolder, const std::string& productName) {
     if (!programFolder.empty() && platform::IsWritableFolder(programFolder))
@@ -149,6 +166,10 @@ void LoadSettings(CAppSettings& settings, const std::string& file) {
         CProfileChoice choice;
         const std::string section =
             i < static_cast<int>(settings.sectionNames.size()) ? settings.sectionNames[i] : "";
+        // A profile the file says nothing of: a dated device starts hidden, unless it is the
+        // one chosen (a choice never vanishes from the box).
+        if (i != settings.OutputFormat && !ProfileShownByDefault(settings.profiles.At(i)))
+            choice.showprofile = 0;
         for (const auto& k : kChoiceKeys)
             choice.*k.field = Int(doc, section, k.key, choice.*k.field);
         settings.choices.push_back(choice);

@@ -67,6 +67,9 @@ struct CAppSettings {
 // writable, else the per-user configuration folder + "savedata.dll".
 std::string SettingsFilePath(const std::string& programFolder, const std::string& productName);
 
+// Whether a profile is listed in the Output Format box when the settings file has no
+// showprofile of its own: every profile but those of dated devices (BlackBerry, Palm, ...).
+bool ProfileShownByDefault(const CProfile* profile);
 // Reads the file into the record (defaults for what is missing) and creates one choice per
 // profile (profileCount and sectionNames must be set).
 void LoadSettings(CAppSettings& settings, const std::string& file);

@@ -343,13 +343,14 @@ int CharsetRow(const std::string& wanted) {
         int row = std::atoi(wanted.c_str());
         return row < kSubtitleCharsetCount ? row : -1;
     }
-    // The code page, or the row's text as the subtitle dialog shows it, whole or without the
-    // part in parentheses ("Russian").
+    // The code page, or the row's text as the subtitle dialog shows it or as its key has it,
+    // whole or without the part in parentheses ("Cyrillic", "Russian").
     std::vector<std::vector<std::string>> spellings;
     for (const SubtitleCharset& row : SubtitleCharsets) {
         const std::string text = row.listText;
-        spellings.push_back({row.codePage, text, Tr("SubtitleCharsets", row.listText),
-                             text.substr(0, text.find(" ("))});
+        const std::string shown = Tr("SubtitleCharsets", row.listText);
+        spellings.push_back({row.codePage, text, shown, text.substr(0, text.find(" (")),
+                             shown.substr(0, shown.find(" ("))});
     }
     return MatchChoiceText(wanted, spellings);
 }

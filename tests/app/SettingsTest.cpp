@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
+
 #include "TestFolder.h"
 
 namespace {
@@ -97,6 +99,36 @@ TEST_F(SettingsTest, ValuesAreReadAndForeignLinesSurviveASave) {
     EXPECT_EQ(again.Volume, 12);
     EXPECT_EQ(again.choices[0].video_size, 5);  // the new section was added
     EXPECT_EQ(again.choices[1].custom_width, 400);
+}
+
+// Dated devices start hidden in the Output Format box, but only where the file has no value:
+// a saved tick (either way) stays, and the chosen profile is never hidden by the default.
+TEST_F(SettingsTest, DatedDevicesStartHiddenWhereTheFileSaysNothing) {
+    const char* shortNames[] = {"generic-mp4",    "blackberry-bold", "palm-pre",
+                                "microsoft-zune", "nokia-s40",       "microsoft-xbox360",
+                                "motorola-razr"};
+    s.sectionNames.clear();
+    for (const char* name : shortNames) {
+        CProfile p;
+        std::snprintf(p.profile_shortname, sizeof p.profile_shortname, "%s", name);
+        s.profiles.profiles.push_back(p);
+        s.sectionNames.push_back(std::string("P ") + name);
+    }
+    s.profileCount = static_cast<int>(s.sectionNames.size());
+    LoadSettings(s, file);  // no file
+    const int expectedShown[] = {1, 0, 0, 0, 0, 1, 0};
+    for (int i = 0; i < s.profileCount; ++i)
+        EXPECT_EQ(s.choices[i].showprofile, expectedShown[i]) << shortNames[i];
+
+    tmp.Write("savedata.dll",
+              "[main]\nOutputFormat=6\n"
+              "[P blackberry-bold]\nshowprofile=1\n"
+              "[P generic-mp4]\nshowprofile=0\n");
+    LoadSettings(s, file);
+    EXPECT_EQ(s.choices[0].showprofile, 0) << "the user's hidden profile stays hidden";
+    EXPECT_EQ(s.choices[1].showprofile, 1) << "the user's shown device stays shown";
+    EXPECT_EQ(s.choices[2].showprofile, 0);
+    EXPECT_EQ(s.choices[6].showprofile, 1) << "the chosen profile stays in the box";
 }
 
 TEST_F(SettingsTest, CopyAndDeinterlaceSwitchesDefaultOnAndRoundTrip) {

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -165,11 +166,14 @@ TEST_F(CliTest, SubtitleWithACharacterSet) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NEAR(Duration(tmp_ + "out/one.mpg"), 3.0, 0.5);
 
-    // The set by its name in the subtitle dialog, in any case.
-    r = Cli({"-p", "generic-mpeg1", "-o", tmp_ + "named", "--subtitle", srt, "--charset", "RUSSIAN",
-             suite_ + "clips/one.avi"});
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NEAR(Duration(tmp_ + "named/one.mpg"), 3.0, 0.5);
+    // The set by its name in the subtitle dialog or in its key, in any case.
+    for (const char* name : {"CYRILLIC", "Cyrillic (Windows-1251)", "russian"}) {
+        const std::string out = tmp_ + "named-" + std::to_string(std::strlen(name));
+        r = Cli({"-p", "generic-mpeg1", "-o", out, "--subtitle", srt, "--charset", name,
+                 suite_ + "clips/one.avi"});
+        EXPECT_EQ(r.exitCode, 0) << name << "\n" << r.output;
+        EXPECT_NEAR(Duration(out + "/one.mpg"), 3.0, 0.5) << name;
+    }
 
     for (const char* wrong : {"13", "Klingon", "Russian (CP1251)"}) {
         Result unknown = Cli({"-p", "generic-mpeg1", "--subtitle", srt, "--charset", wrong,

@@ -319,11 +319,11 @@ TEST_F(SubtitleDialogTest, DefaultCharsetFromSystemLanguage) {
         int itemCharset;
         const char* shown;
     } cases[] = {
-        {0x0419, -1, "Russian (RUSSIAN_CHARSET)"},
-        {0x0804, -1, "Simplified Chinese (GB2312_CHARSET)"},
-        {0x0809, -1, "Western Europe (ANSI_CHARSET)"},
-        {0x0C01, 13, "Arabic (ARABIC_CHARSET)"},  // outside 0..12 counts as not chosen
-        {0x0419, 5, "Hebrew (HEBREW_CHARSET)"},   // a chosen set wins over the language
+        {0x0419, -1, "Cyrillic (Windows-1251)"},
+        {0x0804, -1, "Simplified Chinese (GBK)"},
+        {0x0809, -1, "Western European (Windows-1252)"},
+        {0x0C01, 13, "Arabic (Windows-1256)"},  // outside 0..12 counts as not chosen
+        {0x0419, 5, "Hebrew (Windows-1255)"},   // a chosen set wins over the language
     };
     for (const Case& c : cases) {
         CSubtitleDialog d(nullptr, c.langId, fonts);
@@ -823,6 +823,31 @@ TEST_F(SettingsDialogTest, LanguageChangeRelabelsAtOnceAndOutlivesCancel) {
     EXPECT_EQ(settings_.LanguageFileName, "German");  // Cancel does not undo it
     EXPECT_EQ(settings_.DecodeEngine, 1);
     EXPECT_EQ(Lang().Lookup("General", "Cancel"), "Abbrechen");
+}
+
+// The lists line up (one left edge, one width) in every language, and none covers the words
+// of the label on its line.
+TEST_F(SettingsDialogTest, ListsLineUpUnderEachOtherInEveryLanguage) {
+    CSettingsDialog d(settings_, program_, nullptr);
+    ShowActive(d);
+    for (int language : {0, 1}) {
+        d.LanguageList()->setCurrentIndex(language);
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(d.LanguageList()->currentText().toStdString());
+        const QList<QComboBox*> boxes = d.findChildren<QComboBox*>(Qt::FindDirectChildrenOnly);
+        ASSERT_GE(boxes.size(), 3);
+        for (QComboBox* box : boxes) {
+            EXPECT_EQ(box->x(), boxes[0]->x()) << box->objectName().toStdString();
+            EXPECT_EQ(box->width(), boxes[0]->width()) << box->objectName().toStdString();
+            EXPECT_LE(box->geometry().right(), d.width() - 1);
+        }
+        for (QLabel* l : d.findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+            const int words = l->x() + l->fontMetrics().horizontalAdvance(l->text());
+            for (QComboBox* box : boxes)
+                if (box->geometry().contains(box->x(), l->geometry().center().y()))
+                    EXPECT_LT(words, box->x()) << l->text().toStdString();
+        }
+    }
 }
 
 TEST_F(SettingsDialogTest, SimilarNamesSelectTheLanguageInForce) {

@@ -8,6 +8,10 @@
 #include "WindowFixture.h"
 #include "engine/SourceItem.h"
 #include "ui/controls/AccessibleNames.h"
+#include "ui/controls/AccessibleValues.h"
+#include "ui/controls/Announcer.h"
+#include "ui/controls/RangeSlider.h"
+#include "ui/controls/SizeRange.h"
 #include "ui/dialogs/AdvancedDialog.h"
 #include "ui/dialogs/AdvancedDiscDialog.h"
 #include "ui/dialogs/CustomResolutionDialog.h"
@@ -20,6 +24,7 @@
 #include "ui/dialogs/TrackPropertiesDialog.h"
 #include "ui/main/AboutDialog.h"
 #include "ui/main/FailureDialog.h"
+#include "ui/main/HelpWindow.h"
 
 using namespace uitest;
 
@@ -154,6 +159,117 @@ TEST_F(AccessibilityTest, EveryReachableControlOfEachDialogHasAName) {
         CShutdownDialog d("true", &W());
         Check(d, "Shut down");
     }
+    {
+        CHelpWindow d(&W(), QString::fromStdString(prog_ + "Help/Overview/Overview.htm"));
+        Check(d, "Help window");
+    }
+}
+
+// What readers are told of a batch: the milestones through the announcer (a status bar whose
+// name changes), not each percent; the slider and the disc meter read out their values.
+TEST_F(AccessibilityTest, MilestonesAreToldAndPercentsAreNot) {
+    Open();
+    AddFakeRow("/home/user/Videos/a.avi", 60);
+    AddFakeRow("/home/user/Videos/b.avi", 60);
+    AddFakeRow("/home/user/Videos/c.avi", 60);
+    auto* announcer = W().findChild<CAnnouncer*>(QStringLiteral("announcer"));
+    ASSERT_NE(announcer, nullptr);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(announcer);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::StatusBar);
+    EXPECT_EQ(a->text(QAccessible::Description).toStdString(), Main("Milestones description"));
+
+    std::vector<std::pair<QAccessible::Event, QObject*>> events;
+    a11y::eventWatcher = [&events](const QAccessibleEvent& e) {
+        events.push_back({e.type(), e.object()});
+    };
+    std::vector<std::string> told;
+    auto toldNow = [&] {
+        for (const auto& [type, object] : events)
+            if (object == announcer && type == QAccessible::NameChanged)
+                told.push_back(a->text(QAccessible::Name).toStdString());
+        events.clear();
+    };
+
+    W().SetBusy(true);
+    IConverterView::BatchProgress p;
+    p.fileCount = 3;
+    for (int percent = 0; percent <= 100; percent += 5) {
+        p.fileIndex = 1 + percent / 34;
+        p.batchPercent = percent;
+        W().BatchProgressChanged(p);
+    }
+    toldNow();
+    EXPECT_TRUE(told.empty()) << "no milestone while the percent moves: " << told.size();
+    IConverterView::RowReport ok, failed;
+    failed.result = IConverterView::RowResult::Failed;
+    W().RowFinished(0, ok);
+    toldNow();
+    W().RowFinished(1, failed);
+    toldNow();
+    W().RowFinished(2, failed);
+    toldNow();
+    IConverterView::BatchSummary summary;
+    summary.converted = 1;
+    summary.failed = 2;
+    W().BatchFinished(summary);
+    toldNow();
+    W().SetBusy(false);
+    toldNow();
+    a11y::eventWatcher = nullptr;
+
+    const std::vector<std::string> expected = {
+        "File 1 of 3 done", "File 2 of 3 done, 1 failed", "File 3 of 3 done, 2 failed",
+        "Batch done: 1 converted, 0 with problems, 2 failed, 0 stopped"};
+    EXPECT_EQ(told, expected);
+}
+
+TEST_F(AccessibilityTest, SliderAndDiscMeterReadOutTheirValues) {
+    Open();
+    {
+        CSplitDialog d(754, 10, 700, &W());
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(d.Slider());
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->role(), QAccessible::Slider);
+        EXPECT_EQ(a->text(QAccessible::Value), QStringLiteral("00:00:10 \u2013 00:11:40"));
+        QAccessibleValueInterface* v = a->valueInterface();
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->minimumValue().toDouble(), 0.0);
+        EXPECT_EQ(v->maximumValue().toDouble(), 754.0);
+        EXPECT_EQ(v->currentValue().toDouble(), 10.0);
+        int valueEvents = 0;
+        a11y::eventWatcher = [&](const QAccessibleEvent& e) {
+            valueEvents += e.type() == QAccessible::ValueChanged && e.object() == d.Slider();
+        };
+        d.Slider()->SetRange(3600 + 61, 3600 + 62);  // beyond the end: the slider corrects it
+        a11y::eventWatcher = nullptr;
+        EXPECT_GE(valueEvents, 1) << "readers are told of the new span";
+        double left = 0, right = 0;
+        d.Slider()->GetRange(left, right);
+        EXPECT_EQ(
+            a->text(QAccessible::Value),
+            QStringLiteral("%1 \u2013 %2").arg(a11y::ClockText(left), a11y::ClockText(right)));
+        d.reject();
+    }
+    PickProfile(ProfileNamed("dvdimg"));
+    AddFakeRow("/home/user/Videos/a.avi", 1800);
+    AddFakeRow("/home/user/Videos/b.avi", 1800);
+    W().UpdateTotals();
+    Settle();
+    auto* meter = W().findChild<CSizeRange*>(QStringLiteral("meter"));
+    ASSERT_NE(meter, nullptr);
+    QAccessibleInterface* m = QAccessible::queryAccessibleInterface(meter);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->role(), QAccessible::ProgressBar);
+    ASSERT_NE(m->valueInterface(), nullptr);
+    EXPECT_EQ(m->valueInterface()->currentValue().toInt(), meter->GetValue());
+    EXPECT_GT(meter->GetValue(), 0);
+    const QString text = m->text(QAccessible::Value);
+    EXPECT_TRUE(text.startsWith(
+        QStringLiteral("%1 / %2").arg(meter->GetValue()).arg(meter->State().maxValue)))
+        << text.toStdString();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QDir>
 #include <QStandardItemModel>
+#include <set>
 
 #include "WindowFixture.h"
 #include "ui/dialogs/DialogKit.h"
@@ -56,8 +57,16 @@ TEST_F(FormatBoxTest, ProfilesSitUnderTheirCategoryHeaders) {
         EXPECT_EQ(CategoryOf(p), category) << Settings().profiles.At(p)->ShortName();
         ++profiles;
     }
-    EXPECT_EQ(headers, dialogs::kFormatCategoryCount);
-    EXPECT_EQ(profiles + 1, UsedProfileCount(Settings()));  // all listed, plus the first
+    // every shown profile is listed, plus the first; a category with none shows no header
+    int shown = 0;
+    std::set<int> shownCategories;
+    for (int p = 1; p < UsedProfileCount(Settings()); ++p)
+        if (Settings().choices[p].showprofile) {
+            ++shown;
+            shownCategories.insert(CategoryOf(p));
+        }
+    EXPECT_EQ(profiles, shown);
+    EXPECT_EQ(headers, static_cast<int>(shownCategories.size()));
     // a profile appended after the old table still appears in its own category's group
     const int hevc = ProfileNamed("generic-hevc-mp4");
     const int vcd = ProfileNamed("disc-vcd");
@@ -70,6 +79,39 @@ TEST_F(FormatBoxTest, ProfilesSitUnderTheirCategoryHeaders) {
     }
     EXPECT_GT(hevcRow, 0);
     EXPECT_LT(hevcRow, vcdRow);
+}
+
+// A new user's box leads with today's formats; the dated devices wait under "More Output
+// Formats", and ticking them there brings them back at their category's end.
+TEST_F(FormatBoxTest, TodaysFormatsFirstAndDatedDevicesUnderMore) {
+    Open();
+    QComboBox* box = Box(1007);
+    auto shortNameAt = [&](int row) {
+        const int p = ProfileFromFormatIndex(Settings(), row);
+        return p < UsedProfileCount(Settings()) ? Settings().profiles.At(p)->ShortName()
+                                                : std::string("-");
+    };
+    const std::vector<std::string> lead = {"original",          "-",
+                                           "generic-mp4",       "generic-hevc-mp4",
+                                           "generic-av1-mp4",   "generic-webupload",
+                                           "generic-phone-h264"};
+    for (int row = 0; row < static_cast<int>(lead.size()); ++row)
+        EXPECT_EQ(shortNameAt(row), lead[row]) << "row " << row;
+    std::set<std::string> listed;
+    for (int row = 0; row < box->count(); ++row)
+        listed.insert(shortNameAt(row));
+    for (const char* dated : {"blackberry-bold", "palm-pre", "microsoft-zune", "nokia-s40",
+                              "motorola-razr", "sonyericsson-k800", "apple-ipod"})
+        EXPECT_EQ(listed.count(dated), 0u) << dated;
+    for (const char* today : {"apple-iphone", "disc-dvd", "disc-dvdimg", "generic-tv-hevc",
+                              "generic-flv", "microsoft-xbox360"})
+        EXPECT_EQ(listed.count(today), 1u) << today;
+    EXPECT_EQ(box->itemText(box->count() - 1).toStdString(), Main("More Output Formats"));
+
+    // A profile keeps its index: picking H.265 MP4 stores its table index.
+    PickProfile(ProfileNamed("generic-hevc-mp4"));
+    EXPECT_EQ(Settings().OutputFormat, ProfileNamed("generic-hevc-mp4"));
+    EXPECT_EQ(box->currentIndex(), 3);
 }
 
 TEST_F(FormatBoxTest, KeysSkipHeadersAndTheChoiceIsKeptByProfile) {
@@ -121,21 +163,27 @@ TEST_F(FormatBoxTest, KeysSkipHeadersAndTheChoiceIsKeptByProfile) {
 // The opened box, for docs/screenshots/ when VC_SCREENSHOT_DIR is set.
 TEST_F(FormatBoxTest, OpenedBoxScreenshot) {
     Open();
-    PickProfile(ProfileNamed("generic-hevc-mp4"));
-    QComboBox* box = Box(1007);
-    box->view()->window()->resize(box->view()->window()->width(), 560);
-    box->showPopup();
-    QWidget* popup = box->view()->window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
-    QTest::qWait(50);
     const QString dir = qEnvironmentVariableIsSet("VC_SCREENSHOT_DIR")
                             ? qEnvironmentVariable("VC_SCREENSHOT_DIR")
                             : QString::fromStdString(root_);
     QDir().mkpath(dir);
-    const QPixmap shot = popup->grab();
-    ASSERT_FALSE(shot.isNull());
-    EXPECT_TRUE(shot.save(dir + "/main-format-box-en.png"));
-    box->hidePopup();
+    for (const char* language : {"English", "German"}) {
+        Settings().LanguageFileName = language;
+        ASSERT_TRUE(Lang().Load(LanguageFilePath(prog_, language)));
+        W().Relocalise();
+        PickProfile(ProfileNamed("generic-hevc-mp4"));
+        QComboBox* box = Box(1007);
+        box->view()->window()->resize(box->view()->window()->width(), 560);
+        box->showPopup();
+        QWidget* popup = box->view()->window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+        QTest::qWait(50);
+        const QPixmap shot = popup->grab();
+        ASSERT_FALSE(shot.isNull());
+        const QString code = std::string(language) == "German" ? "de" : "en";
+        EXPECT_TRUE(shot.save(dir + "/main-format-box-" + code + ".png"));
+        box->hidePopup();
+    }
 }
 
 }  // namespace

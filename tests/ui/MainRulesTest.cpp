@@ -108,6 +108,29 @@ TEST(FormatList, GroupsUnderCategoryHeaders) {
     EXPECT_EQ(ProfileFromFormatIndex(s, 10), 8);  // nor does More
 }
 
+// Today's formats lead their category whatever their place in the table; the rest keep the
+// table's order, and a row still maps to its own profile.
+TEST(FormatList, TodaysFormatsLeadTheirCategory) {
+    CAppSettings s = SettingsWith(7, {}, 5);
+    const char* shortNames[] = {"original",         "generic-avi", "generic-flv", "apple-ipod",
+                                "generic-hevc-mp4", "generic-mp4", "apple-iphone"};
+    for (int i = 0; i < 7; ++i)
+        std::snprintf(s.profiles.profiles[i].profile_shortname,
+                      sizeof s.profiles.profiles[i].profile_shortname, "%s", shortNames[i]);
+    const CGroupedFormatList g = GroupFormatList(s, BuildFormatList(s, FakeTr), FakeTr);
+    std::vector<std::string> texts;
+    for (const CFormatRow& r : g.rows)
+        texts.push_back(r.kind == CFormatRow::Profile ? r.text : "<" + r.text + ">");
+    const std::vector<std::string> expected = {
+        "Profile 0", "<[Generic]>", "Profile 5", "Profile 4", "Profile 1",
+        "Profile 2", "<[Apple]>",   "Profile 6", "Profile 3", "<[Hide Output Formats]>"};
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(g.selected, 2);  // profile 5, now the first generic row
+    for (int row = 0; row < static_cast<int>(g.rows.size()); ++row)
+        if (g.rows[row].kind == CFormatRow::Profile)
+            EXPECT_EQ(ProfileFromFormatIndex(s, row), g.rows[row].profile) << row;
+}
+
 TEST(SelectorEntries, SpecialEntriesByPositionAndContent) {
     CProfileChoice k;
     struct Case {

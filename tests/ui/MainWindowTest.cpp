@@ -106,7 +106,8 @@ TEST_F(WindowTest, MoreEntryCancelledReturnsToThePreviousProfile) {
     Choose(1100, 3);
     QComboBox* format = Box(1007);
     const int last = format->count() - 1;
-    EXPECT_EQ(format->itemText(last).toStdString(), Main("Hide Output Formats"));
+    // the dated devices are hidden by default
+    EXPECT_EQ(format->itemText(last).toStdString(), Main("More Output Formats"));
     CancelNextDialog();
     Choose(1007, last);  // the visibility dialog is cancelled
     EXPECT_EQ(W().ProfileFromFormatList(), p);

@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <QStyleOptionFocusRect>
 
+#include "ui/controls/AccessibleValues.h"
+
 using controls::IntRect;
 using controls::RangeSliderModel;
 
@@ -57,7 +59,11 @@ CRangeSlider::CRangeSlider(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::ArrowCursor);
-    model_.SetNotifier([this](int code) { emit rangeChanged(code); });
+    a11y::InstallValueInterfaces();
+    model_.SetNotifier([this](int code) {
+        a11y::NotifyValue(this, model_.Left());
+        emit rangeChanged(code);
+    });
     model_.Layout(width(), height());
 }
 
@@ -71,6 +77,7 @@ void CRangeSlider::SetRange(double left, double right) {
     model_.SetRange(left, right);
     model_.Layout(width(), height());
     update();
+    a11y::NotifyValue(this, model_.Left());
 }
 
 void CRangeSlider::GetRange(double& left, double& right) const {

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "ui/controls/AccessibleValues.h"
+
 using controls::Rgb;
 using controls::SizeRangeScene;
 
@@ -37,6 +39,7 @@ Rgb ToRgb(const QColor& c) {
 }  // namespace
 
 CSizeRange::CSizeRange(QWidget* parent) : QWidget(parent) {
+    a11y::InstallValueInterfaces();
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
@@ -72,9 +75,12 @@ void CSizeRange::AddBand(int start, QColor colour) {
 }
 
 void CSizeRange::SetValue(int v) {
+    const bool changed = state_.value != v;
     state_.value = v;
     // The totals change while the user ticks rows; the meter shows the new value at once.
     repaint();
+    if (changed)
+        a11y::NotifyValue(this, v);
 }
 
 std::vector<QRect> CSizeRange::LabelRects() const {

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "app/ProgramValues.h"
@@ -67,6 +68,47 @@ void FitLabelColumn(const std::vector<CLabelRow>& rows, int gap) {
         else
             f.setLeft(left);
         r.field->setGeometry(f);
+    }
+}
+
+void LineUpComboColumn(QWidget* parent, int gap) {
+    const QList<QComboBox*> boxes = parent->findChildren<QComboBox*>(Qt::FindDirectChildrenOnly);
+    if (boxes.size() < 2)
+        return;
+    const QList<QLabel*> labels = parent->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    int left = INT_MAX, right = 0;
+    for (QComboBox* box : boxes) {
+        left = std::min(left, box->x());
+        right = std::max(right, box->geometry().right());
+    }
+    right = std::min(right, parent->width() - gap - 1);
+    for (QComboBox* box : boxes) {
+        const QRect b = box->geometry();
+        for (QLabel* l : labels) {
+            const QRect r = l->geometry();
+            const int middle = r.center().y();
+            if (middle < b.top() || middle > b.bottom() || r.left() >= b.left())
+                continue;
+            const int need =
+                r.left() + l->fontMetrics().horizontalAdvance(l->text()) + 2 * l->margin() + 1;
+            left = std::max(left, need + gap);
+        }
+    }
+    for (QComboBox* box : boxes) {
+        QRect b = box->geometry();
+        b.setLeft(left);
+        b.setRight(std::max(right, left + box->minimumSizeHint().width()));
+        box->setGeometry(b);
+        // A label on the box's line ends where the box begins (its words fit, see above).
+        for (QLabel* l : labels) {
+            QRect r = l->geometry();
+            const int middle = r.center().y();
+            if (middle < b.top() || middle > b.bottom() || r.left() >= b.left() ||
+                r.right() < b.left() - gap)
+                continue;
+            r.setRight(b.left() - gap - 1);
+            l->setGeometry(r);
+        }
     }
 }
 

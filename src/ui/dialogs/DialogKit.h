@@ -46,6 +46,11 @@ struct CLabelRow {
     QWidget* field;
 };
 void FitLabelColumn(const std::vector<CLabelRow>& rows, int gap);
+// Every combo box placed directly in parent gets one left edge and one right edge: the left
+// edge just past the widest caption of a label standing on a box's line (never left of the
+// leftmost box), the right edge at the rightmost box's (within parent, gap from its border).
+// A box added later lines up with the others without coordinates of its own.
+void LineUpComboColumn(QWidget* parent, int gap);
 // A button is widened to hold its caption, growing to the left; the control on its left (may
 // be null) gives up room on its right.
 void FitButtonLeft(QPushButton* button, QWidget* leftNeighbour, int gap);

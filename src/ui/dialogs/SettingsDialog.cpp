@@ -95,6 +95,7 @@ void CSettingsDialog::ApplyCaptions() {
     FitLabelColumn({{languageLabel_, language_}}, gap);
     FitLabelColumn({{engineLabel_, engine_}}, gap);
     FitLabelColumn({{processorLabel_, processor_}}, gap);
+    LineUpComboColumn(this, CDlu(font()).X(4));
     engine_->clear();
     for (const char* key : {"Auto", "Build-in Decoder", "Windows Direct Show"})
         engine_->addItem(TrOrKey("SettingsDialog", key));

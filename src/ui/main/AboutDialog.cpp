@@ -30,7 +30,8 @@ static QLabel* MakeLink(QWidget* parent, const QString& text, const QString& add
     return label;
 }
 
-std::vector<CAboutComponent> AboutComponents(const std::string& notFound) {
+std::vector<CAboutComponent> AboutComponents(const std::function<std::string(const char*)>& text) {
+    const std::string notFound = text("Not Found");
     auto found = [&](const char* v) { return *v ? std::string(v) : notFound; };
     const std::string ffmpeg = std::string("libavcodec ") + found(VC_BUILD_LIBAVCODEC) +
                                ", libavformat " + found(VC_BUILD_LIBAVFORMAT) + ", libavutil " +
@@ -39,21 +40,20 @@ std::vector<CAboutComponent> AboutComponents(const std::string& notFound) {
     std::string qt = QT_VERSION_STR;
     if (qt != qVersion())
         qt += std::string(" (") + qVersion() + ")";
+    // The licences' words come from the language file (section "AboutDialog").
     return {
-        {"FFmpeg", ffmpeg, "LGPL 2.1 or later (GPL 2 or later as Debian builds it)",
-         "https://ffmpeg.org/legal.html"},
-        {"Qt", qt, "LGPL 3", "https://www.qt.io/licensing/open-source-lgpl-obligations"},
-        {"GStreamer", found(VC_BUILD_GSTREAMER), "LGPL 2.1 or later",
+        {"FFmpeg", ffmpeg, text("Licence FFmpeg"), "https://ffmpeg.org/legal.html"},
+        {"Qt", qt, text("Licence Qt"), "https://www.qt.io/licensing/open-source-lgpl-obligations"},
+        {"GStreamer", found(VC_BUILD_GSTREAMER), text("Licence GStreamer"),
          "https://gstreamer.freedesktop.org/documentation/frequently-asked-questions/"
          "licensing.html"},
-        {"libass", found(VC_BUILD_LIBASS), "ISC",
+        {"libass", found(VC_BUILD_LIBASS), text("Licence libass"),
          "https://github.com/libass/libass/blob/master/COPYING"},
-        {"vcdimager (vcdxbuild)", found(VC_BUILD_VCDXBUILD),
-         "GPL 2 or later, run as a separate program", "https://www.gnu.org/software/vcdimager/"},
-        {"dvdauthor", found(VC_BUILD_DVDAUTHOR), "GPL 2 or later, run as a separate program",
+        {"vcdimager (vcdxbuild)", found(VC_BUILD_VCDXBUILD), text("Licence vcdimager"),
+         "https://www.gnu.org/software/vcdimager/"},
+        {"dvdauthor", found(VC_BUILD_DVDAUTHOR), text("Licence dvdauthor"),
          "https://dvdauthor.sourceforge.net/"},
-        {"Adwaita icon theme (toolbar icons)", found(VC_BUILD_ICON_THEME),
-         "CC BY-SA 3.0 US or LGPL 3, by the GNOME Project",
+        {text("Icon theme"), found(VC_BUILD_ICON_THEME), text("Licence icon theme"),
          "https://creativecommons.org/licenses/by-sa/3.0/us/"},
     };
 }
@@ -112,7 +112,8 @@ CAboutDialog::CAboutDialog(QWidget* parent) : QDialog(parent) {
     // The libraries and tools, the versions this build was made with, their licences.
     QString html = QStringLiteral("<p>%1</p><table cellspacing=\"0\" cellpadding=\"2\">")
                        .arg(Q(Tr("AboutDialog", "Made With")).toHtmlEscaped());
-    for (const CAboutComponent& c : AboutComponents(Tr("AboutDialog", "Not Found"))) {
+    for (const CAboutComponent& c :
+         AboutComponents([](const char* key) { return Tr("AboutDialog", key); })) {
         html += QStringLiteral("<tr><td><b>%1</b> %2<br><a href=\"%4\">%3</a></td></tr>")
                     .arg(Q(c.name).toHtmlEscaped(), Q(c.version).toHtmlEscaped(),
                          Q(c.licence).toHtmlEscaped(), Q(c.address).toHtmlEscaped());

@@ -3,6 +3,7 @@
 // writes to technical support (when the brand names an address), and the libraries and
 // tools the program uses with the versions this build found and their licences.
 #include <QDialog>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,9 @@ struct CAboutComponent {
     std::string licence;
     std::string address;  // where the licence is explained
 };
-// notFound stands in for a version the build could not find.
-std::vector<CAboutComponent> AboutComponents(const std::string& notFound);
+// text gives the words of a key of section "AboutDialog" ("Not Found" stands in for a version
+// the build could not find; "Licence FFmpeg" and the like are the licences).
+std::vector<CAboutComponent> AboutComponents(const std::function<std::string(const char*)>& text);
 
 class CAboutDialog : public QDialog {
     Q_OBJECT

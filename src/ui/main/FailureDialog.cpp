@@ -24,7 +24,10 @@ CFailureDialog::CFailureDialog(QWidget* parent, const QString& source, const QSt
     setWindowTitle(TrR("Why failed"));
     auto* layout = new QVBoxLayout(this);
 
-    auto* file = new QLabel(source, this);
+    // A path is one long word: it may break after each "/" (a zero-width space there).
+    QString breakable = source;
+    breakable.replace(QLatin1Char('/'), QStringLiteral("/\u200b"));
+    auto* file = new QLabel(breakable, this);
     file->setObjectName(QStringLiteral("failureSource"));
     file->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     file->setWordWrap(true);
@@ -47,7 +50,9 @@ CFailureDialog::CFailureDialog(QWidget* parent, const QString& source, const QSt
     auto* lines = new QPlainTextEdit(details, this);
     lines->setObjectName(QStringLiteral("failureDetails"));
     lines->setReadOnly(true);
-    lines->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Long lines (paths, a tool's options) wrap at the box's width, within a word if they must.
+    lines->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    lines->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     lines->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     lines->setMinimumSize(520, 160);
     layout->addWidget(lines, 1);

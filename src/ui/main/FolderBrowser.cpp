@@ -2,7 +2,9 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileSystemModel>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -55,6 +57,14 @@ int ValidateFolder(QWidget* parent, const QString& path) {
     return 0;
 }
 
+// A desktop session on a real display: Qt then hands its file dialogs to the desktop's own
+// (and shows Qt's own, still at the folder given, where the desktop has none).
+static bool DesktopHasItsOwnChooser() {
+    const QString platform = QGuiApplication::platformName();
+    return !qEnvironmentVariableIsEmpty("XDG_CURRENT_DESKTOP") &&
+           (platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland")));
+}
+
 CFolderBrowser::CFolderBrowser(QWidget* parent, const QString& caption, const QString& prompt,
                                const QString& initial)
     : QDialog(parent) {
@@ -100,8 +110,17 @@ CFolderBrowser::CFolderBrowser(QWidget* parent, const QString& caption, const QS
         start = QDir::currentPath();
     const QModelIndex index = model_->index(start);
     tree_->setCurrentIndex(index);
-    tree_->scrollTo(index);
+    tree_->scrollTo(index, QAbstractItemView::PositionAtCenter);
     edit_->setText(start);
+    // The model reads the folders in the background: once the start's parent is read, the
+    // start is shown where the tree can place it (not the top of "/").
+    connect(model_, &QFileSystemModel::directoryLoaded, this, [this, start](const QString& dir) {
+        if (!start.startsWith(dir))
+            return;
+        const QModelIndex at = model_->index(start);
+        tree_->expand(at.parent());
+        tree_->scrollTo(at, QAbstractItemView::PositionAtCenter);
+    });
 }
 
 QString CFolderBrowser::Path() const {
@@ -120,6 +139,15 @@ std::optional<QString> BrowseForFolder(QWidget* owner, const QString& caption,
                                        const QString& prompt, const QString& initial) {
     if (uihooks::browseForFolder)
         return uihooks::browseForFolder(caption, prompt, initial);
+    if (DesktopHasItsOwnChooser()) {
+        // The desktop's own folder chooser, at the current folder; a typed folder that does
+        // not exist yet is still checked (and offered to be made) as in ours.
+        const QString chosen = QFileDialog::getExistingDirectory(
+            owner ? owner->window() : nullptr, caption, initial, QFileDialog::ShowDirsOnly);
+        if (chosen.isEmpty() || ValidateFolder(owner, chosen.left(259)) != 0)
+            return std::nullopt;
+        return chosen.left(259);
+    }
     CFolderBrowser browser(owner ? owner->window() : nullptr, caption, prompt, initial);
     if (browser.exec() != QDialog::Accepted)
         return std::nullopt;

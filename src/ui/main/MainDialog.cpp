@@ -42,8 +42,11 @@
 #include "ui/main/AboutDialog.h"
 #include "ui/main/FailureDialog.h"
 #include "ui/main/FolderBrowser.h"
+#include "ui/main/HelpWindow.h"
 #include "ui/main/ImageButton.h"
+#include "ui/main/Milestones.h"
 #include "ui/main/Notifier.h"
+#include "ui/main/QtTexts.h"
 #include "ui/main/ScanPopup.h"
 #include "ui/main/SourceListFile.h"
 #include "ui/main/UiHooks.h"
@@ -154,6 +157,7 @@ CMainDialog::CMainDialog(QWidget* parent)
         connect(notifier_, &QSocketNotifier::activated, this,
                 [this] { engine_->DispatchToolMessages(); });
     }
+    LoadQtTexts();
     FillFormatList();
     folder_->setText(Q(Settings().OutputFolder));
     discLabel_->setText(Q(Settings().DiscLabel));
@@ -172,6 +176,7 @@ CMainDialog::~CMainDialog() = default;
 
 void CMainDialog::Relocalise() {
     SaveChoices();
+    LoadQtTexts();
     ApplyCaptions();
     FillFormatList();
     for (int r = 0; r < RowCount(); ++r) {
@@ -179,6 +184,12 @@ void CMainDialog::Relocalise() {
         const QString key = item->data(4, kStatusKeyRole).toString();
         if (!key.isEmpty())
             item->setText(4, Q(Tr(kMain, key.toLatin1().constData())));
+        // A converted row's only tip is the smaller-size notice (a failure's reason keeps the
+        // words it was given in).
+        if (item->data(4, kResultRole).toInt() == static_cast<int>(RowResult::Converted) + 1 &&
+            !item->toolTip(1).isEmpty())
+            for (int c = 1; c < 5; ++c)
+                item->setToolTip(c, TrR("Size made smaller"));
     }
     UpdateTotals();
     a11y::NameControls(this);
@@ -286,6 +297,7 @@ void CMainDialog::CreateControls() {
     elapsed_->hide();
     // The totals line may use the room up to the elapsed time, which is hidden while idle.
     status_ = label(1036, 4, 256, 232, 8);
+    milestones_ = std::make_unique<CMilestones>(status_);
 
     smallAdd_ = image(1076, 420, 56, 12, 13);
     smallRemove_ = image(1077, 420, 70, 12, 13);
@@ -664,6 +676,10 @@ void CMainDialog::SetBusy(bool busy) {
     const CProfile* profile = Settings().CurrentProfile();
     const bool image = profile && profile->IsDiscImage();
     if (busy) {
+        int ticked = 0;
+        for (int r = 0; r < RowCount(); ++r)
+            ticked += RowChecked(r) ? 1 : 0;
+        milestones_->Begin(ticked);
         if (image)
             ShowDiscMeter(false);
         progress_->setRange(0, 10000);
@@ -691,6 +707,9 @@ void CMainDialog::UpdateTotals() {
     meter_->SetValue(MeterMinutes(total));
     meter_->update();
     status_->setText(Q(TotalsLine(TrMain, count, total)));
+    // The tool tip is the whole line (a long one is cut off): never a batch's line left over
+    // in the language it was shown in.
+    status_->setToolTip(status_->text());
     ListChanged();
 }
 
@@ -703,8 +722,10 @@ void CMainDialog::SetProgressPosition(int position) {
         progress_->setValue(position);
 }
 void CMainDialog::SetStatusLine(const std::string& text) {
-    if (!stopping_)
+    if (!stopping_) {
         status_->setText(Q(text));
+        status_->setToolTip(status_->text());
+    }
 }
 void CMainDialog::SetElapsedLine(const std::string& text) {
     elapsed_->setText(Q(text));
@@ -713,7 +734,14 @@ void CMainDialog::SetElapsedLine(const std::string& text) {
 void CMainDialog::OnStop() {
     if (!busy_)
         return;
-    if (!AskOkCancel(StopQuestion(TrMain), "Warning", MessageIcon::Warning))
+    if (quitting_)
+        return;
+    // The buttons say what they do: "OK" / "Cancel" would read as "cancel" both ways.
+    CBoxRequest ask{Q(StopQuestion(TrMain)), Q(TrOr(kMain, "Warning")), BoxButtons::OkCancel,
+                    BoxIcon::Warning};
+    ask.okText = Q(Tr(kMain, "Stop Button"));
+    ask.cancelText = Q(Tr(kMain, "Keep Button"));
+    if (ShowBox(this, ask) != BoxAnswer::Ok)
         return;
     engine_->RequestStop();
     // The file's last figures (100 %, no time left) would stand for a batch that is ending.
@@ -1537,6 +1565,15 @@ void CMainDialog::OnSizeChanged() {
         return;
     std::string width = std::to_string(K->custom_width);
     std::string height = std::to_string(K->custom_height);
+    // No size chosen yet: start at the source's (the selected row's, else the first row's).
+    if (K->custom_width == 0 || K->custom_height == 0) {
+        const std::vector<int> selected = SelectedRows();
+        const CSourceItem* item = engine_->Items().ItemAt(selected.empty() ? 0 : selected[0]);
+        if (item && item->width > 0 && item->height > 0) {
+            width = std::to_string(item->width);
+            height = std::to_string(item->height);
+        }
+    }
     if (OpenCustomResolutionDialog(this, width, height)) {
         K->custom_width = std::atoi(width.c_str());
         K->custom_height = std::atoi(height.c_str());
@@ -1610,6 +1647,7 @@ void CMainDialog::RowFinished(int row, const RowReport& report) {
                                                               : QString();
     for (int c = 1; c < 5; ++c)
         item->setToolTip(c, tip);
+    milestones_->RowEnded(report.result);
 }
 
 namespace {
@@ -1636,6 +1674,7 @@ void CMainDialog::BatchProgressChanged(const BatchProgress& p) {
     }
     if (p.predictedBytes > 0)
         line += QStringLiteral(" \u00b7 ") + TrR("Size about").arg(SizeText(p.predictedBytes));
+    milestones_->FileCount(p.fileCount);
     progressLine_ = line;
     status_->setText(line);
     status_->setToolTip(line);
@@ -1644,6 +1683,7 @@ void CMainDialog::BatchProgressChanged(const BatchProgress& p) {
 }
 
 void CMainDialog::BatchFinished(const BatchSummary& summary) {
+    milestones_->Ended(summary);
     if (!Settings().NotifyWhenDone || isActiveWindow())
         return;
     if (!desktopNotifier_)
@@ -1714,13 +1754,18 @@ void CMainDialog::OnAbout() {
 }
 
 void CMainDialog::OnHome() {
-    OpenOnDesktop(Q(HomePageAddress()));
+    const QUrl home(Q(HomePageAddress()));
+    // The page that ships beside the program reads in the help window without a browser.
+    if (home.isLocalFile())
+        OpenHelpPage(this, Q(HomePageAddress()));
+    else
+        OpenOnDesktop(Q(HomePageAddress()));
 }
 
 void CMainDialog::OnHelp() {
     const QString page = Q(ProgramFolder()) + QStringLiteral("Help/Overview/Overview.htm");
     if (QFileInfo::exists(page))
-        OpenOnDesktop(page);
+        OpenHelpPage(this, page);
 }
 
 void CMainDialog::OnExit() {

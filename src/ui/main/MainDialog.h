@@ -30,6 +30,7 @@ class QTimer;
 class CFailureDialog;
 class CImageButton;
 class CNotifier;
+class CMilestones;
 class CScanPopup;
 class CSizeRange;
 
@@ -287,6 +288,8 @@ private:
     QProgressBar* progress_ = nullptr;
     QLabel* elapsed_ = nullptr;
     QLabel* status_ = nullptr;
+    // The batch's milestones for screen readers, inside the status line.
+    std::unique_ptr<CMilestones> milestones_;
     CImageButton* smallAdd_ = nullptr;
     CImageButton* smallRemove_ = nullptr;
     CImageButton* removeAll_ = nullptr;

@@ -53,6 +53,27 @@ CFormatList BuildFormatList(const CAppSettings& settings, const TrFn& tr) {
     return list;
 }
 
+namespace {
+// Today's formats lead their category in the box, in this order (H.264, H.265 and AV1 in MP4,
+// web upload, phones and TVs, then the other containers and sound only); every other profile
+// follows in table order. Only the box's rows move: indices and saved choices stay.
+const char* const kLeadingProfiles[] = {
+    "generic-mp4",        "generic-hevc-mp4",   "generic-av1-mp4", "generic-webupload",
+    "generic-phone-h264", "generic-phone-hevc", "generic-tv-hevc", "generic-console-hevc",
+    "generic-mkv",        "generic-hevc-mkv",   "generic-av1-mkv", "generic-webm",
+    "generic-vp9-webm",   "generic-av1-webm",   "generic-mp3",     "generic-m4a",
+    "apple-iphone",       "apple-ipad",         "apple-appletv",   "apple-hevc",
+};
+
+int LeadRank(const CProfile* p) {
+    const int count = static_cast<int>(sizeof kLeadingProfiles / sizeof kLeadingProfiles[0]);
+    for (int r = 0; p && r < count; ++r)
+        if (p->ShortName() == kLeadingProfiles[r])
+            return r;
+    return count;
+}
+}  // namespace
+
 CGroupedFormatList GroupFormatList(const CAppSettings& settings, const CFormatList& flat,
                                    const TrFn& trCategory) {
     CGroupedFormatList grouped;
@@ -77,9 +98,15 @@ CGroupedFormatList GroupFormatList(const CAppSettings& settings, const CFormatLi
             add(e);
     for (int c = 0; c < dialogs::kFormatCategoryCount; ++c) {
         bool header = false;
-        for (int e = 0; e < listed; ++e) {
-            if (categoryOf(flat.profiles[e]) != c)
-                continue;
+        std::vector<int> entries;
+        for (int e = 0; e < listed; ++e)
+            if (categoryOf(flat.profiles[e]) == c)
+                entries.push_back(e);
+        std::stable_sort(entries.begin(), entries.end(), [&](int a, int b) {
+            return LeadRank(settings.profiles.At(flat.profiles[a])) <
+                   LeadRank(settings.profiles.At(flat.profiles[b]));
+        });
+        for (int e : entries) {
             if (!header) {
                 CFormatRow row;
                 row.kind = CFormatRow::Header;

@@ -79,6 +79,7 @@ void CMainDialog::AppendKeysToTips() {
 
 void CMainDialog::KeyNote(const char* key) {
     status_->setText(TrMainQ(key));
+    status_->setToolTip(status_->text());
     // The totals come back after a while, unless something else was shown meanwhile.
     const QString shown = status_->text();
     QTimer::singleShot(4000, this, [this, shown] {

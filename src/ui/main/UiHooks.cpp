@@ -13,6 +13,7 @@ std::function<std::optional<QStringList>(const QString&, const QString&, const Q
 std::function<std::optional<QString>(const QString&, const QString&, const QString&)>
     browseForFolder;
 std::function<void(const QString&)> openUrl;
+std::function<bool()> desktopOpensWebPages;
 }  // namespace uihooks
 
 std::unique_ptr<QMessageBox> MakeBox(QWidget* parent, const CBoxRequest& request) {
@@ -50,6 +51,10 @@ std::unique_ptr<QMessageBox> MakeBox(QWidget* parent, const CBoxRequest& request
         if (QAbstractButton* b = box->button(id); b && !text.empty())
             b->setText(QString::fromStdString(text));
     }
+    if (QAbstractButton* b = box->button(QMessageBox::Ok); b && !request.okText.isEmpty())
+        b->setText(request.okText);
+    if (QAbstractButton* b = box->button(QMessageBox::Cancel); b && !request.cancelText.isEmpty())
+        b->setText(request.cancelText);
     if (!request.extraButton.isEmpty())
         box->addButton(request.extraButton, QMessageBox::ActionRole);
     return box;

@@ -22,6 +22,10 @@ struct CBoxRequest {
     // A button of its own beside the others ("Open Folder"): it closes the box, and
     // ShowBox answers Extra. Empty: none.
     QString extraButton;
+    // The OK and Cancel buttons' own words when they name what they do ("Stop converting" /
+    // "Keep converting"). Empty: the language file's "OK" and "Cancel".
+    QString okText;
+    QString cancelText;
 };
 
 namespace uihooks {
@@ -37,6 +41,9 @@ extern std::function<std::optional<QString>(const QString& caption, const QStrin
     browseForFolder;
 // When set, receives every link or folder the window would open on the desktop.
 extern std::function<void(const QString& url)> openUrl;
+// When set, says whether the desktop can show a web page (Help opens in a window of our own
+// where it cannot).
+extern std::function<bool()> desktopOpensWebPages;
 }  // namespace uihooks
 
 class QMessageBox;
