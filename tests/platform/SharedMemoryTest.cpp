@@ -136,7 +136,9 @@ TEST(SharedMemory, BlocksOfKilledCopiesAreReplacedAndRemoved) {
     SharedMemory running;
     ASSERT_TRUE(running.Create(live, 1912));
     ASSERT_TRUE(killedCopy(left));
-    EXPECT_GE(SharedMemory::RemoveLeftovers(), 1);
+    // Any copy starting now (other tests run beside this one) may clear the leftover first, so
+    // the count is not ours to check: what must hold is that it is gone and the live one stays.
+    SharedMemory::RemoveLeftovers();
     EXPECT_FALSE(tool.Open(left, 1912));
     EXPECT_TRUE(tool.Open(live, 1912));
 }
