@@ -672,6 +672,9 @@ const std::vector<OptionSpec>& OptionTable() {
                 o.maxLevel = v;
                 return true;
             }),
+        NumberOpt("-loudness", &O::loudness, -70, -5,
+                  "integrated loudness to bring the sound to, LUFS (-23 EBU R128, -16, -14), "
+                  "true peak under -1 dBTP; measured in a first pass, replaces -af volume"),
     };
     return table;
 }
