@@ -262,6 +262,11 @@ std::string ConvertArgs(const CSourceItem& item, const CProfile& profile,
     if (job.discTitleBytes > 0 && profile.IsDiscImage())
         args += Format(" -targetsize %lld", job.discTitleBytes);
 
+    // Normalised loudness in place of the volume step (venc then leaves -af volume out); a
+    // pass-through profile copies the sound as it is.
+    if (job.loudness != 0 && !profile.IsOriginal())
+        args += Format(" -loudness %d", job.loudness);
+
     // The chosen sound and subtitle streams, and a subtitle file.
     if (item.audioTrack != -1)
         args += Format(" -aid %d", item.audioTrack);

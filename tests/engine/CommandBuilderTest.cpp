@@ -277,6 +277,37 @@ TEST_F(CommandBuilderTest, ArgumentsDependOnlyOnTheSettingsRecordGiven) {
     changed = taken;
     changed.volume = taken.volume + 3;
     EXPECT_NE(build(changed), before);
+    Settings().Loudness = -16;
+    EXPECT_EQ(build(taken), before);
+    changed = taken;
+    changed.loudness = -14;
+    EXPECT_TRUE(has(build(changed), "-loudness"));
+}
+
+// "Normalise loudness" reaches the encoder as its target, which replaces the volume step there;
+// a value the settings file cannot mean, and a pass-through profile (its sound is copied),
+// give none.
+TEST_F(CommandBuilderTest, LoudnessTargetReachesTheEncoder) {
+    struct Case {
+        const char* shortName;
+        int stored;
+        const char* expected;  // the value after -loudness
+    } cases[] = {
+        {"generic-mp4", -16, "-16"},  {"generic-mp4", -23, "-23"},   {"generic-mp4", -14, "-14"},
+        {"generic-mp4", 0, "<none>"}, {"generic-mp4", 12, "<none>"}, {"generic-mp4", -71, "<none>"},
+        {"disc-dvdimg", -23, "-23"},  {"original", -16, "<none>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shortName) + " " + std::to_string(c.stored));
+        CProfile& p = UseProfile(c.shortName, ".mp4");
+        CopyField(p.command1, "-oac lavc -af volume=__volume__");
+        engine_->Items().RemoveAllItems();
+        view_.rows.clear();
+        AddItem("/v/a.avi");
+        Settings().Loudness = c.stored;
+        const auto args = Args();
+        EXPECT_EQ(ArgAfter(args, "-loudness"), c.expected);
+    }
 }
 
 TEST_F(CommandBuilderTest, JoinModeTakesTheFirstSourceSizeAndWritesNumberedParts) {

@@ -1980,6 +1980,7 @@ VencResult MeasureForLoudness(const VencOptions& o, CLoudnessHost& host, Loudnes
                               std::string* error) {
     if (o.audioMode == VencAudioMode::Copy) {
         host.Note("loudness: the sound is copied, its loudness stays as it is");
+        host.LoudnessProgress(10000);
         return VencResult::Success;
     }
     // Decoding the sound alone is quick beside encoding a picture, slower beside encoding

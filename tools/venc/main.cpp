@@ -46,7 +46,7 @@ public:
     }
     void LoudnessProgress(int value) override {
         if (SharedBlockLayout* block = link_.Block())
-            StoreShared(block->loudnessProgress, value);
+            StoreShared(block->loudnessProgress, value < 1 ? 1 : value);  // 0: no pass
     }
 
 private:
