@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "AudioTracks.h"
 #include "CopyFit.h"
 #include "EncodePlan.h"
 #include "Failure.h"
@@ -768,6 +769,8 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
         muxOptions.Set("muxrate", std::to_string(int64_t(o_.muxRate) * 1000));
     if (o_.faststart)
         muxOptions.Set("movflags", "+faststart");
+    CarrySourceTags(out_.get(), muxer_, o_, wantVideo_ ? video_.st : nullptr,
+                    wantAudio_ ? audio_.st : nullptr);
     ret = avformat_write_header(out_.get(), muxOptions.Address());
     if (ret < 0) {
         Fail(error, OutputCause(ret), "cannot start the " + muxer_ + " output: " + AvError(ret));
@@ -2004,7 +2007,9 @@ VencResult MeasureForLoudness(const VencOptions& o, CLoudnessHost& host, Loudnes
 
 }  // namespace
 
-VencResult RunVenc(const VencOptions& options, IVencHost& outer, std::string* error) {
+// One output as the options ask: the loudness measured first, then one encode or a run to a
+// size target.
+static VencResult RunOne(const VencOptions& options, IVencHost& outer, std::string* error) {
     CLoudnessHost measuring(outer);
     LoudnessStep loudness;
     const bool measure = options.loudness != 0 && !options.noSound;
@@ -2033,6 +2038,12 @@ VencResult RunVenc(const VencOptions& options, IVencHost& outer, std::string* er
     if (r == VencResult::Failure && error->empty())
         *error = "conversion failed";
     return r;
+}
+
+VencResult RunVenc(const VencOptions& options, IVencHost& host, std::string* error) {
+    if (options.allAudio)
+        return RunWithEveryAudioTrack(options, host, error, &RunOne);
+    return RunOne(options, host, error);
 }
 
 }  // namespace venc
