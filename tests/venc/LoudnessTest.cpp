@@ -13,6 +13,7 @@
 #include "CommaLocale.h"
 #include "Loudness.h"
 #include "TestFiles.h"
+#include "VencOptions.h"
 #include "engine/SharedBlock.h"
 #include "platform/CommandLine.h"
 #include "platform/Process.h"
@@ -59,6 +60,30 @@ TEST(LoudnessDecision, GainWherePeakAllowsElseDynamicAndSilenceAlone) {
         EXPECT_NEAR(s.gainDb, c.gain, 1e-9);
     }
     EXPECT_FALSE(venc::DecideLoudness(-16, LoudnessMeasure()).active) << "no sound at all";
+    // Opus is aimed lower: the same source and target passes its aim
+    const LoudnessStep opus = venc::DecideLoudness(-16, Measured(-20, -6), -2.5);
+    EXPECT_FALSE(opus.linear);
+    EXPECT_DOUBLE_EQ(opus.peakAim, -2.5);
+}
+
+TEST(LoudnessDecision, TrialMovesTheDynamicTargetByItsMiss) {
+    LoudnessStep s = venc::DecideLoudness(-14, Measured(-24, -3));
+    ASSERT_FALSE(s.linear);
+    EXPECT_DOUBLE_EQ(s.normTarget, -14);
+    EXPECT_DOUBLE_EQ(venc::CorrectedNormTarget(s, -15.2), -12.8);  // short by 1.2 LU
+    EXPECT_DOUBLE_EQ(venc::CorrectedNormTarget(s, -13.5), -14.5);  // over by 0.5
+    EXPECT_DOUBLE_EQ(venc::CorrectedNormTarget(s, -70), -14) << "a silent trial says nothing";
+    s = venc::DecideLoudness(-6, Measured(-20, -3));
+    EXPECT_DOUBLE_EQ(venc::CorrectedNormTarget(s, -8), -5) << "the normaliser takes -5 at most";
+
+    VencOptions o;
+    o.audioMode = VencAudioMode::Opus;
+    EXPECT_DOUBLE_EQ(venc::PeakAimFor(o), venc::kLoudnessPeakAimOpus);
+    o.audioMode = VencAudioMode::Lavc;
+    o.lavc.acodec = "libvorbis";
+    EXPECT_DOUBLE_EQ(venc::PeakAimFor(o), venc::kLoudnessPeakAimOpus);
+    o.lavc.acodec = "aac";
+    EXPECT_DOUBLE_EQ(venc::PeakAimFor(o), venc::kLoudnessPeakAim);
 }
 
 TEST(LoudnessDecision, JoinedPartsAddByPowerOverTheirLengths) {

@@ -23,9 +23,11 @@ std::string CNumber(double value, int decimals) {
     return s.str();
 }
 
-LoudnessStep DecideLoudness(double target, const LoudnessMeasure& m) {
+LoudnessStep DecideLoudness(double target, const LoudnessMeasure& m, double peakAim) {
     LoudnessStep s;
     s.target = target;
+    s.normTarget = target;
+    s.peakAim = peakAim;
     s.measured = m;
     // Silence (or sound below the meter's absolute gate) has no loudness to bring anywhere:
     // raising it would only raise the noise.
@@ -33,8 +35,23 @@ LoudnessStep DecideLoudness(double target, const LoudnessMeasure& m) {
         return s;
     s.active = true;
     s.gainDb = target - m.integrated;
-    s.linear = m.truePeak + s.gainDb <= kLoudnessPeakAim;
+    s.linear = m.truePeak + s.gainDb <= peakAim;
     return s;
+}
+
+double PeakAimFor(const VencOptions& o) {
+    const std::string& c = o.lavc.acodec;
+    const bool opus =
+        o.audioMode == VencAudioMode::Opus ||
+        (o.audioMode == VencAudioMode::Lavc &&
+         (c.find("opus") != std::string::npos || c.find("vorbis") != std::string::npos));
+    return opus ? kLoudnessPeakAimOpus : kLoudnessPeakAim;
+}
+
+double CorrectedNormTarget(const LoudnessStep& step, double reached) {
+    if (reached <= kLoudnessSilence)
+        return step.normTarget;
+    return std::clamp(step.normTarget + (step.target - reached), -70.0, -5.0);
 }
 
 LoudnessMeasure CombineLoudness(const std::vector<LoudnessMeasure>& parts) {
@@ -70,7 +87,7 @@ std::string DescribeLoudness(const LoudnessStep& step) {
                " LUFS";
     return line + "; a gain of " + CNumber(step.gainDb, 2) +
            " dB would pass the peak limit: dynamic normalisation to " + CNumber(step.target, 1) +
-           " LUFS";
+           " LUFS (aimed at " + CNumber(step.normTarget, 1) + ")";
 }
 
 namespace {
@@ -91,7 +108,8 @@ bool MetaValue(const AVFrame* f, const char* key, double* value) {
 // One input's span through the meter.
 class CMeter {
 public:
-    bool Open(const AudioParams& ap, const VencOptions& o, std::string* error) {
+    bool Open(const AudioParams& ap, const VencOptions& o, const LoudnessStep* through,
+              std::string* error) {
         params_ = ap;
         graph_.reset(avfilter_graph_alloc());
         if (!graph_) {
@@ -116,6 +134,8 @@ public:
         if (o.lengthSeconds >= 0)
             trim.push_back({"end", CNumber(o.startSeconds + o.lengthSeconds, 6)});
         if (!trim.empty() && !(last = AddFilter(graph_.get(), "atrim", trim, last, error)))
+            return false;
+        if (through && !(last = AddLoudnessFilters(graph_.get(), *through, last, error)))
             return false;
         if (!(last = AddFilter(graph_.get(), "ebur128", {{"peak", "true"}, {"metadata", "1"}}, last,
                                error)))
@@ -202,7 +222,7 @@ private:
 
 int MeasureLoudness(const VencOptions& o, double spanSeconds, int threads,
                     const std::function<bool()>& stop, const std::function<void(int)>& progress,
-                    LoudnessMeasure* result, std::string* error) {
+                    const LoudnessStep* through, LoudnessMeasure* result, std::string* error) {
     std::vector<LoudnessMeasure> parts;
     double before = 0;  // seconds of the span measured in earlier inputs
     for (const std::string& path : o.inputs) {
@@ -222,7 +242,7 @@ int MeasureLoudness(const VencOptions& o, double spanSeconds, int threads,
             continue;
         }
         CMeter meter;
-        if (!meter.Open(in->Audio(), o, error))
+        if (!meter.Open(in->Audio(), o, through, error))
             return -1;
         const double tb = av_q2d(in->Audio().timeBase);
         const double end = o.lengthSeconds >= 0 ? o.startSeconds + o.lengthSeconds : -1;
@@ -285,8 +305,8 @@ AVFilterContext* AddLoudnessFilters(AVFilterGraph* graph, const LoudnessStep& st
     const LoudnessMeasure& m = step.measured;
     const double range = std::clamp(std::ceil(m.range), 7.0, 50.0);
     return AddFilter(graph, "loudnorm",
-                     {{"I", CNumber(step.target, 2)},
-                      {"TP", CNumber(kLoudnessPeakAim, 2)},
+                     {{"I", CNumber(step.normTarget, 2)},
+                      {"TP", CNumber(step.peakAim, 2)},
                       {"LRA", CNumber(range, 1)},
                       {"measured_I", CNumber(std::clamp(m.integrated, -99.0, 0.0), 2)},
                       {"measured_TP", CNumber(std::clamp(m.truePeak, -99.0, 99.0), 2)},

@@ -1992,14 +1992,38 @@ VencResult MeasureForLoudness(const VencOptions& o, CLoudnessHost& host, Loudnes
     host.Measured(0);
     const double span = MeasuredSpan(o, host);
     LoudnessMeasure m;
-    const int r = MeasureLoudness(
-        o, span, host.Threads(), [&host] { return host.AbortRequested(); },
-        [&host](int value) { host.Measured(value); }, &m, error);
+    // The measuring pass is the first half of the pass, a trial of the dynamic normaliser (when
+    // the peaks ask for it) the second.
+    int from = 0, to = 5000;
+    auto progress = [&](int value) {
+        host.Measured(from + int(int64_t(value) * (to - from) / 10000));
+    };
+    auto stop = [&host] { return host.AbortRequested(); };
+    int r = MeasureLoudness(o, span, host.Threads(), stop, progress, nullptr, &m, error);
     if (r == 0 || host.AbortRequested())
         return VencResult::Stopped;
     if (r < 0)
         return VencResult::Failure;
-    *step = DecideLoudness(o.loudness, m);
+    *step = DecideLoudness(o.loudness, m, PeakAimFor(o));
+    if (step->active && !step->linear) {
+        // The dynamic normaliser's limiter takes loudness with the peaks, the more the higher
+        // the peaks stand: a trial through it says how much, and its target moves by that,
+        // until a trial lands within 0.2 LU (at most three trials).
+        constexpr int kTrials = 3;
+        for (int t = 0; t < kTrials; ++t) {
+            from = 5000 + t * 5000 / kTrials;
+            to = 5000 + (t + 1) * 5000 / kTrials;
+            LoudnessMeasure trial;
+            r = MeasureLoudness(o, span, host.Threads(), stop, progress, step, &trial, error);
+            if (r == 0 || host.AbortRequested())
+                return VencResult::Stopped;
+            if (r < 0)
+                return VencResult::Failure;
+            if (std::fabs(trial.integrated - step->target) <= 0.2)
+                break;
+            step->normTarget = CorrectedNormTarget(*step, trial.integrated);
+        }
+    }
     host.Measured(10000);
     host.Note(DescribeLoudness(*step));
     return VencResult::Success;
