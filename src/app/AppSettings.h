@@ -49,6 +49,9 @@ struct CAppSettings {
     // file is brought to, with its true peak under -1 dBTP; 0 (or any other value): off, the
     // volume step applies.
     int Loudness = 0;
+    // 1: every audio track of a source is kept, the row's chosen one first (Matroska, WebM,
+    // MP4 and MOV outputs; the others keep the chosen one)
+    int KeepAllAudio = 0;
     // The main window's place and size (Qt's saved geometry, base64) and the source list's
     // column widths ("w0,w1,w2,w3,w4"); empty: the default size, centred, fitted columns.
     std::string WindowGeometry;

@@ -381,6 +381,15 @@ bool ParseCliOptions(const std::vector<std::string>& args, CCliOptions& o, std::
                 return false;
             }
             o.loudnessSet = true;
+        } else if (name == "--audio-tracks") {
+            if (!takeValue())
+                return false;
+            const std::string v = FoldCase(value);
+            o.keepAllAudio = v == "all" ? 1 : v == "one" ? 0 : -1;
+            if (o.keepAllAudio < 0) {
+                err = "--audio-tracks takes all or one, not \"" + value + "\"";
+                return false;
+            }
         } else if (name == "--dvd-image") {
             if (!takeValue())
                 return false;
@@ -475,6 +484,8 @@ Output format
 Sources
   --trim START-END         convert only this span of every source (seconds or [HH:]MM:SS)
   --audio-track N          audio stream to use, counted from 0 among the audio streams
+  --audio-tracks all|one   all: keep every audio track (Matroska, WebM, MP4, MOV), the
+                           chosen one first; one: the chosen one only
   --subtitle FILE          burn in this subtitle file
   --charset TEXT|N         character set of the subtitle text: 0..12 as in the subtitle
                            dialog, its name there, whole or without its last part (Russian),

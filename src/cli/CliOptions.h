@@ -46,6 +46,7 @@ struct CCliOptions {
     // --loudness LUFS|off: the normalisation target (0 off), when loudnessSet
     int loudness = 0;
     bool loudnessSet = false;
+    int keepAllAudio = -1;  // --audio-tracks all|one: 1, 0; -1 the saved setting
 };
 
 // Parses argv (without the program name). False with errorText on a usage error.

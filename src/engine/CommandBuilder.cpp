@@ -267,6 +267,11 @@ std::string ConvertArgs(const CSourceItem& item, const CProfile& profile,
     if (job.loudness != 0 && !profile.IsOriginal())
         args += Format(" -loudness %d", job.loudness);
 
+    // Every audio track, the chosen one first: venc keeps them where the container takes
+    // them; a join's parts keep one, as their first part does.
+    if (job.keepAllAudio && !joinMode)
+        args += " -allaudio";
+
     // The chosen sound and subtitle streams, and a subtitle file.
     if (item.audioTrack != -1)
         args += Format(" -aid %d", item.audioTrack);

@@ -21,6 +21,7 @@ JobRecord JobRecord::FromSettings() {
     job.deinterlace = settings.Deinterlace;
     job.volume = settings.Volume;
     job.loudness = loudness::Effective(settings.Loudness);
+    job.keepAllAudio = settings.KeepAllAudio;
     job.cpuUsage = settings.CPUUsage;
     job.discLabel = settings.DiscLabel;
     auto smaller = [](long long a, long long b) {

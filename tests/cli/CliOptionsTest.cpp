@@ -130,6 +130,15 @@ TEST(CliOptions, LoudnessTargetsAndOff) {
     std::string err;
     ASSERT_TRUE(ParseCliOptions({"a.avi"}, unset, err));
     EXPECT_FALSE(unset.loudnessSet);
+    EXPECT_EQ(unset.keepAllAudio, -1);
+    for (auto [text, value] : {std::pair<const char*, int>{"all", 1}, {"ALL", 1}, {"one", 0}}) {
+        CCliOptions o;
+        ASSERT_TRUE(ParseCliOptions({"--audio-tracks", text, "a.mkv"}, o, err)) << err;
+        EXPECT_EQ(o.keepAllAudio, value) << text;
+    }
+    CCliOptions o;
+    EXPECT_FALSE(ParseCliOptions({"--audio-tracks", "2", "a.mkv"}, o, err));
+    EXPECT_NE(err.find("--audio-tracks"), std::string::npos) << err;
 }
 
 TEST(CliOptions, HelpNamesEveryOption) {
@@ -143,7 +152,7 @@ TEST(CliOptions, HelpNamesEveryOption) {
           "--join",          "--disc-label",    "--decode-engine", "--cpu",
           "--yes",           "--help",          "--version",       "--quiet",
           "--verbose",       "--json",          "--target-size",   "--dvd-image",
-          "--fit-disc",      "--loudness"}) {
+          "--fit-disc",      "--loudness",      "--audio-tracks"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
         // And the parser knows it (an unknown option is refused with a message naming it).
         CCliOptions o;

@@ -686,7 +686,7 @@ TEST_F(AdvancedDialogTest, CopyAndDeinterlaceBoxesStoreOnlyOnOk) {
 
 // "Normalise loudness": Off and the three targets, the choice stored on OK only, the volume
 // list given up while a target is chosen (the loudness replaces it), a target set by hand in
-// the settings file shown as it is rather than lost.
+// the settings file shown as it is rather than lost; "Keep all audio tracks" beside it.
 TEST_F(AdvancedDialogTest, LoudnessChoiceReplacesTheVolume) {
     CAppSettings s = OneProfile(MakeProfile("MP4 Video", "generic-mp4"));
     {
@@ -709,8 +709,11 @@ TEST_F(AdvancedDialogTest, LoudnessChoiceReplacesTheVolume) {
     {
         CAdvancedDialog d(s, 0);
         d.LoudnessList()->setCurrentIndex(3);
+        EXPECT_FALSE(d.KeepAllAudioBox()->isChecked());
+        d.KeepAllAudioBox()->setChecked(true);
         Button(d, "ok")->click();
         EXPECT_EQ(s.Loudness, -14);
+        EXPECT_EQ(s.KeepAllAudio, 1);
         EXPECT_EQ(s.Volume, 5) << "the volume step is kept for when the loudness is off";
     }
     s.Loudness = -20;
@@ -720,6 +723,7 @@ TEST_F(AdvancedDialogTest, LoudnessChoiceReplacesTheVolume) {
     EXPECT_EQ(s.Loudness, -20);
     CAdvancedDiscDialog disc(s, 0);
     EXPECT_EQ(disc.LoudnessList(), nullptr);
+    EXPECT_EQ(disc.KeepAllAudioBox(), nullptr);
 }
 
 TEST_F(AdvancedDialogTest, DiscVariantSizeFrameAndChapters) {

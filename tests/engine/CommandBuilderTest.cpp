@@ -310,6 +310,26 @@ TEST_F(CommandBuilderTest, LoudnessTargetReachesTheEncoder) {
     }
 }
 
+// "Keep all audio tracks" asks venc for every track (venc decides which containers take them);
+// a join's parts keep one.
+TEST_F(CommandBuilderTest, EveryAudioTrackIsAskedForOutsideAJoin) {
+    auto has = [](const std::vector<std::string>& args, const char* option) {
+        return std::find(args.begin(), args.end(), option) != args.end();
+    };
+    Mp4Profile();
+    AddItem("/v/a.mkv");
+    EXPECT_FALSE(has(Args(), "-allaudio"));
+    Settings().KeepAllAudio = 1;
+    engine_->Items().ItemAt(0)->audioTrack = 2;
+    const auto args = Args();
+    EXPECT_TRUE(has(args, "-allaudio"));
+    EXPECT_EQ(ArgAfter(args, "-aid"), "2") << "the chosen track still leads";
+    ProgramValues().joinMode = true;
+    engine_->BatchForTests().workFolder = tmp_ + "work/";
+    ASSERT_TRUE(platform::MakeFolder(tmp_ + "work"));
+    EXPECT_FALSE(has(Args(), "-allaudio"));
+}
+
 TEST_F(CommandBuilderTest, JoinModeTakesTheFirstSourceSizeAndWritesNumberedParts) {
     CProfile& p = Mp4Profile();
     CopyField(p.command1, "-vf scale=__video_size__");

@@ -37,9 +37,9 @@ void FillList(QComboBox* box, const TextList<N>& list, int selected) {
 CAdvancedDialog::CAdvancedDialog(CAppSettings& settings, int profile, QWidget* parent)
     : CAdvancedDialog(settings, profile, parent, false) {
     const CDlu du(font());
-    setFixedSize(du.X(281), du.Y(175));
+    setFixedSize(du.X(281), du.Y(191));
     auto* group = new QGroupBox(this);
-    group->setGeometry(du.Rect(5, 23, 271, 121));
+    group->setGeometry(du.Rect(5, 23, 271, 137));
     group->lower();
     // Normalised loudness replaces the volume step for every converted file.
     MakeLabel(TrQ("AdvancedDialog", "Normalise Loudness"), 8, 89, 90);
@@ -70,7 +70,8 @@ CAdvancedDialog::CAdvancedDialog(CAppSettings& settings, int profile, QWidget* p
     };
     copyWhenFits_ = check("copyWhenFits", "Copy When Fits", 110, settings_.CopyWhenFits);
     deinterlace_ = check("deinterlace", "Deinterlace Sources", 126, settings_.Deinterlace);
-    AddButtons(154, 169, true);
+    keepAllAudio_ = check("keepAllAudio", "Keep All Audio", 142, settings_.KeepAllAudio);
+    AddButtons(170, 169, true);
 }
 
 CAdvancedDialog::CAdvancedDialog(CAppSettings& settings, int profile, QWidget* parent, bool)
@@ -157,5 +158,7 @@ void CAdvancedDialog::accept() {
         settings_.Deinterlace = deinterlace_->isChecked() ? 1 : 0;
     if (loudness_)
         settings_.Loudness = loudness_->currentData().toInt();
+    if (keepAllAudio_)
+        settings_.KeepAllAudio = keepAllAudio_->isChecked() ? 1 : 0;
     QDialog::accept();
 }

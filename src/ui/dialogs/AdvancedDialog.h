@@ -28,6 +28,8 @@ public:
     // "Normalise Loudness" (each entry's data: the target in LUFS, 0 off); null in the disc
     // variant.
     QComboBox* LoudnessList() const { return loudness_; }
+    // "Keep all audio tracks"; null in the disc variant.
+    QCheckBox* KeepAllAudioBox() const { return keepAllAudio_; }
 
 public slots:
     void accept() override;
@@ -45,6 +47,7 @@ protected:
     QCheckBox* copyWhenFits_ = nullptr;
     QCheckBox* deinterlace_ = nullptr;
     QComboBox* loudness_ = nullptr;
+    QCheckBox* keepAllAudio_ = nullptr;
     QComboBox* MakeList(const char* name, int x, int y, int width);
     QLabel* MakeLabel(const QString& text, int x, int y, int width);
     void AddButtons(int y, int okX, bool localised);
