@@ -3,9 +3,13 @@
 // with ffprobe and mediainfo.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <fstream>
 #include <sstream>
+
+#include <sys/stat.h>
 
 #include "../platform/TempDir.h"
 #include "AudioTracks.h"
@@ -271,6 +275,49 @@ TEST_F(AudioTracksRun, OneTrackKeepsItsWordsAndOtherContainersKeepOne) {
     for (std::string line; std::getline(lines, line);)
         audio += Has(line, "codec_type=audio");
     EXPECT_EQ(audio, 1);
+}
+
+// A stop while the further tracks are converted: the run ends stopped, and neither the output,
+// its work file nor the tracks' scratch folder is left.
+TEST_F(AudioTracksRun, StopWhileTheTracksAreConvertedLeavesNothing) {
+    const std::string tmp = Out("scratch");
+    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+    const std::string src = Out("long.mkv");
+    std::string log;
+    ASSERT_EQ(Run("/usr/bin/ffmpeg", {"-v",   "error",   "-nostdin", "-y",
+                                      "-f",   "lavfi",   "-i",       "testsrc=s=160x120:r=25:d=120",
+                                      "-f",   "lavfi",   "-i",       "sine=f=440:d=120",
+                                      "-f",   "lavfi",   "-i",       "sine=f=660:d=120",
+                                      "-f",   "lavfi",   "-i",       "sine=f=880:d=120",
+                                      "-map", "0",       "-map",     "1",
+                                      "-map", "2",       "-map",     "3",
+                                      "-c:v", "libx264", "-preset",  "ultrafast",
+                                      "-c:a", "flac",    src},
+                  &log),
+              0)
+        << log;
+    const std::string out = Out("stopped.mkv"), runLog = Out("stopped.log");
+    platform::ChildProcess child;
+    ASSERT_TRUE(child.StartArgv(kVenc,
+                                {src, "-ovc", "x264", "-x264encopts", "preset=ultrafast", "-oac",
+                                 "lavc", "-lavcopts", "acodec=aac", "-of", "lavf", "-lavfopts",
+                                 "format=matroska", "-loudness", "-16", "-allaudio", "-o", out},
+                                runLog, {"TMPDIR=" + tmp}));
+    bool inTracks = false;
+    for (int i = 0; i < 30000 && !child.Wait(0); ++i) {
+        if (ReadWholeFile(runLog).find("every audio track: track") != std::string::npos) {
+            inTracks = true;
+            break;
+        }
+        usleep(2000);
+    }
+    ASSERT_TRUE(inTracks) << ReadWholeFile(runLog);
+    child.Kill(SIGTERM);
+    ASSERT_TRUE(child.Wait(20000));
+    EXPECT_EQ(child.ExitCode(), 2) << ReadWholeFile(runLog);
+    for (const std::string& f : ListFolder(dir_->Path()))
+        EXPECT_EQ(f.find("stopped.mkv"), std::string::npos) << f << " was left behind";
+    EXPECT_TRUE(ListFolder(tmp).empty()) << ListFolder(tmp)[0];
 }
 
 }  // namespace
