@@ -246,6 +246,13 @@ TEST_F(AudioTracksRun, EveryTrackKeepsItsLanguageAndTitleInMatroskaAndMp4) {
             << info;
         Run("/usr/bin/mediainfo", {"--Inform=General;%Title%|%Movie%", Out(c.file)}, &info);
         EXPECT_TRUE(Has(info, "Ein Film")) << info;
+        // GStreamer's reader finds the three tracks with their languages in that order
+        Run("/usr/bin/gst-discoverer-1.0", {Out(c.file)}, &info);
+        const size_t de = info.find("Language: de"), en = info.find("Language: en"),
+                     fr = info.find("Language: fr");
+        EXPECT_TRUE(de != std::string::npos && en != std::string::npos && fr != std::string::npos &&
+                    de < en && en < fr)
+            << info;
         // each track is its own sound: the pitch stays with its language
         const double pitches[] = {660, 440, 880};
         for (int a = 0; a < 3; ++a)
