@@ -45,6 +45,13 @@ struct CAppSettings {
     int CopyWhenFits = 1;  // 1: a source that already fits the choices is copied, not encoded
     int Deinterlace = 1;   // 1: interlaced sources are deinterlaced
     int KeepList = 0;      // 1: the source list comes back at every start, not only after a crash
+    // Normalise loudness: the integrated loudness (LUFS, -70..-5) the sound of every converted
+    // file is brought to, with its true peak under -1 dBTP; 0 (or any other value): off, the
+    // volume step applies.
+    int Loudness = 0;
+    // 1: every audio track of a source is kept, the row's chosen one first (Matroska, WebM,
+    // MP4 and MOV outputs; the others keep the chosen one)
+    int KeepAllAudio = 0;
     // The main window's place and size (Qt's saved geometry, base64) and the source list's
     // column widths ("w0,w1,w2,w3,w4"); empty: the default size, centred, fitted columns.
     std::string WindowGeometry;

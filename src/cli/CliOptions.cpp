@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "engine/DiscFit.h"
+#include "engine/LoudnessTargets.h"
 #include "platform/Utf8.h"
 
 namespace {
@@ -369,6 +370,26 @@ bool ParseCliOptions(const std::vector<std::string>& args, CCliOptions& o, std::
                 return false;
             }
             o.fitDisc = static_cast<int>(disc);
+        } else if (name == "--loudness") {
+            if (!takeValue())
+                return false;
+            if (!loudness::Parse(value, &o.loudness)) {
+                err =
+                    "--loudness takes a target in LUFS from -70 to -5 (-23, -16, -14) or off, "
+                    "not \"" +
+                    value + "\"";
+                return false;
+            }
+            o.loudnessSet = true;
+        } else if (name == "--audio-tracks") {
+            if (!takeValue())
+                return false;
+            const std::string v = FoldCase(value);
+            o.keepAllAudio = v == "all" ? 1 : v == "one" ? 0 : -1;
+            if (o.keepAllAudio < 0) {
+                err = "--audio-tracks takes all or one, not \"" + value + "\"";
+                return false;
+            }
         } else if (name == "--dvd-image") {
             if (!takeValue())
                 return false;
@@ -457,10 +478,14 @@ Output format
   --audio-codec TEXT|N     audio codec choice
   --audio-sample TEXT|N    audio sample rate choice
   --volume N               volume step 0..16 (8 leaves the volume unchanged)
+  --loudness LUFS|off      normalise the sound's loudness to -23 (EBU R128), -16 or -14
+                           (streaming) LUFS, true peak under -1 dBTP; replaces --volume
 
 Sources
   --trim START-END         convert only this span of every source (seconds or [HH:]MM:SS)
   --audio-track N          audio stream to use, counted from 0 among the audio streams
+  --audio-tracks all|one   all: keep every audio track (Matroska, WebM, MP4, MOV), the
+                           chosen one first; one: the chosen one only
   --subtitle FILE          burn in this subtitle file
   --charset TEXT|N         character set of the subtitle text: 0..12 as in the subtitle
                            dialog, its name there, whole or without its last part (Russian),

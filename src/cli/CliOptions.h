@@ -43,6 +43,10 @@ struct CCliOptions {
                        // // --dvd-image folder|iso|both: 0, 1, 2; -1 the saved setting        //
                        // --target-size: each output at most this many bytes
     std::vector<std::string> inputs;  // files and folders, in order
+    // --loudness LUFS|off: the normalisation target (0 off), when loudnessSet
+    int loudness = 0;
+    bool loudnessSet = false;
+    int keepAllAudio = -1;  // --audio-tracks all|one: 1, 0; -1 the saved setting
 };
 
 // Parses argv (without the program name). False with errorText on a usage error.

@@ -695,6 +695,8 @@ std::string ProgressEventLine(const IConverterView::BatchProgress& p, const char
         .IntOrNull("batch_seconds_left", p.batchSecondsLeft)
         .IntOrNull("predicted_bytes", p.predictedBytes)
         .Int("elapsed", elapsedSeconds);
+    if (p.measuringLoudness)
+        line.Bool("measuring_loudness", true);
     return line.Line();
 }
 
@@ -713,6 +715,8 @@ std::string ProgressLineText(const IConverterView::BatchProgress& p, const std::
         std::snprintf(part, sizeof part, "  (all %.1f%%)", p.batchPercent);
         line += part;
     }
+    if (p.measuringLoudness)
+        line += "  measuring loudness";
     if (p.fps >= 0) {
         std::snprintf(part, sizeof part, "  %.1f fps", p.fps);
         line += part;

@@ -481,6 +481,10 @@ int main(int argc, char** argv) {
         settings.DvdImageForm = o.dvdImageForm;
     if (o.volume >= 0)
         settings.Volume = o.volume;
+    if (o.loudnessSet)
+        settings.Loudness = o.loudness;
+    if (o.keepAllAudio >= 0)
+        settings.KeepAllAudio = o.keepAllAudio;
     settings.AutoShutdown = 0;
     ProgramValues().joinMode = o.join || Brand().appName.find("Mergix") != std::string::npos;
     ProgramValues().sharedMemoryName += "_cli_" + std::to_string(getpid());

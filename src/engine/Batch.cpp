@@ -193,6 +193,8 @@ int CConverterEngine::OnToolProgress(int64_t stage, int64_t value) {
         case 0:
             position = value > 10000 ? 10000 : value;
             caption = batch_.joinStage ? "Joinning Videoes" : "Converting Video";
+            if (MeasuringLoudness())
+                caption = "Measuring loudness";
             break;
         case 1:
             // Less than one mebibyte of VOB files in all: whatever was examined is all of it.
@@ -264,8 +266,17 @@ int64_t CConverterEngine::PredictedBytes(uint32_t seconds) const {
     return kbits * 1000 / 8 * static_cast<int64_t>(seconds);
 }
 
+bool CConverterEngine::MeasuringLoudness() const {
+    const SharedBlockLayout* block = link_.Block();
+    if (!block || batch_.joinStage || job_.loudness == 0)
+        return false;
+    const int32_t pass = LoadShared(block->loudnessProgress);
+    return pass > 0 && pass < 10000;
+}
+
 void CConverterEngine::SendBatchProgress(double filePercent) {
     IConverterView::BatchProgress p;
+    p.measuringLoudness = MeasuringLoudness();
     p.fileIndex = fileIndex_;
     p.fileCount = batch_.tickedCount;
     p.filePercent = filePercent < 0 ? 0 : filePercent > 100 ? 100 : filePercent;
@@ -278,7 +289,7 @@ void CConverterEngine::SendBatchProgress(double filePercent) {
         p.batchPercent = 100;
     // The encoder tells how far it is in the file: its speed is media time over wall time.
     const double wall = static_cast<double>(platform::TickCount() - rowStartTime_) / 1000.0;
-    if (wall > 0.5 && mediaDone > 0) {
+    if (wall > 0.5 && mediaDone > 0 && !p.measuringLoudness) {
         p.speed = mediaDone / wall;
         if (rowFrameRate_ > 0)
             p.fps = rowFrameRate_ * p.speed;

@@ -262,6 +262,16 @@ std::string ConvertArgs(const CSourceItem& item, const CProfile& profile,
     if (job.discTitleBytes > 0 && profile.IsDiscImage())
         args += Format(" -targetsize %lld", job.discTitleBytes);
 
+    // Normalised loudness in place of the volume step (venc then leaves -af volume out); a
+    // pass-through profile copies the sound as it is.
+    if (job.loudness != 0 && !profile.IsOriginal())
+        args += Format(" -loudness %d", job.loudness);
+
+    // Every audio track, the chosen one first: venc keeps them where the container takes
+    // them; a join's parts keep one, as their first part does.
+    if (job.keepAllAudio && !joinMode)
+        args += " -allaudio";
+
     // The chosen sound and subtitle streams, and a subtitle file.
     if (item.audioTrack != -1)
         args += Format(" -aid %d", item.audioTrack);

@@ -205,6 +205,8 @@ private:
                            const std::string& code = std::string());
     // The row's share of the batch and the speed so far, sent to the view.
     void SendBatchProgress(double filePercent);
+    // The running encoder is in its loudness measuring pass (the block says so).
+    bool MeasuringLoudness() const;
     // From the running row's record.
     int64_t PredictedBytes(uint32_t seconds) const;
     // The end message's text: as a plain message, or told whole (whole: the first line kept,

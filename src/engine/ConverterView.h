@@ -105,6 +105,9 @@ public:
         int fileSecondsLeft = -1;     // -1 until the speed is steady
         int batchSecondsLeft = -1;    // -1 until the speed is steady
         int64_t predictedBytes = -1;  // the output's size where the bit rates tell it; else -1
+        // The encoder is measuring the sound's loudness, the first part of the file's
+        // progress (normalised loudness), before it encodes.
+        bool measuringLoudness = false;
     };
     virtual void BatchProgressChanged(const BatchProgress& progress) { (void)progress; }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/ProgramValues.h"
+#include "engine/LoudnessTargets.h"
 
 JobRecord JobRecord::FromSettings() {
     CAppSettings& settings = Settings();
@@ -19,6 +20,8 @@ JobRecord JobRecord::FromSettings() {
     job.copyWhenFits = settings.CopyWhenFits;
     job.deinterlace = settings.Deinterlace;
     job.volume = settings.Volume;
+    job.loudness = loudness::Effective(settings.Loudness);
+    job.keepAllAudio = settings.KeepAllAudio;
     job.cpuUsage = settings.CPUUsage;
     job.discLabel = settings.DiscLabel;
     auto smaller = [](long long a, long long b) {

@@ -23,8 +23,10 @@ struct JobRecord {
     int decodeEngine = 0;  // 0 as the probe found, 1 built-in, other values the decode script
     int copyWhenFits = 1;
     int deinterlace = 1;
-    int volume = 8;    // the volume step; the encoder gets volume * 2 - 16 dB
-    int cpuUsage = 0;  // the encoder's share of the processor, written into the shared block
+    int volume = 8;        // the volume step; the encoder gets volume * 2 - 16 dB
+    int loudness = 0;      // LUFS the sound is normalised to (in place of the volume step), 0 off
+    int keepAllAudio = 0;  // 1: every audio track of the source, the chosen one first
+    int cpuUsage = 0;      // the encoder's share of the processor, written into the shared block
     // Each output at most this many bytes (0: no limit): the smaller of the batch's limit and
     // the one given for this run. Disc images ignore it.
     long long targetBytes = 0;

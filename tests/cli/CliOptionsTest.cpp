@@ -108,6 +108,39 @@ TEST(CliOptions, TargetSizes) {
     }
 }
 
+TEST(CliOptions, LoudnessTargetsAndOff) {
+    const std::pair<const char*, int> good[] = {{"-16", -16},     {"-23", -23}, {"-14", -14},
+                                                {"-14LUFS", -14}, {"off", 0},   {"OFF", 0},
+                                                {"-70", -70},     {"-5", -5}};
+    for (auto& c : good) {
+        CCliOptions o;
+        std::string err;
+        ASSERT_TRUE(ParseCliOptions({"--loudness", c.first, "a.avi"}, o, err)) << c.first << err;
+        EXPECT_TRUE(o.loudnessSet);
+        EXPECT_EQ(o.loudness, c.second) << c.first;
+    }
+    // positive or out-of-range levels, decimals and words are refused, naming the option
+    for (const char* bad : {"16", "-4", "-71", "-16.5", "loud", "-", "", "-16 LUFS x"}) {
+        CCliOptions o;
+        std::string err;
+        EXPECT_FALSE(ParseCliOptions({"--loudness", bad, "a.avi"}, o, err)) << bad;
+        EXPECT_NE(err.find("--loudness"), std::string::npos) << err;
+    }
+    CCliOptions unset;
+    std::string err;
+    ASSERT_TRUE(ParseCliOptions({"a.avi"}, unset, err));
+    EXPECT_FALSE(unset.loudnessSet);
+    EXPECT_EQ(unset.keepAllAudio, -1);
+    for (auto [text, value] : {std::pair<const char*, int>{"all", 1}, {"ALL", 1}, {"one", 0}}) {
+        CCliOptions o;
+        ASSERT_TRUE(ParseCliOptions({"--audio-tracks", text, "a.mkv"}, o, err)) << err;
+        EXPECT_EQ(o.keepAllAudio, value) << text;
+    }
+    CCliOptions o;
+    EXPECT_FALSE(ParseCliOptions({"--audio-tracks", "2", "a.mkv"}, o, err));
+    EXPECT_NE(err.find("--audio-tracks"), std::string::npos) << err;
+}
+
 TEST(CliOptions, HelpNamesEveryOption) {
     const std::string help = CliUsage();
     for (const char* option :
@@ -119,7 +152,7 @@ TEST(CliOptions, HelpNamesEveryOption) {
           "--join",          "--disc-label",    "--decode-engine", "--cpu",
           "--yes",           "--help",          "--version",       "--quiet",
           "--verbose",       "--json",          "--target-size",   "--dvd-image",
-          "--fit-disc"}) {
+          "--fit-disc",      "--loudness",      "--audio-tracks"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
         // And the parser knows it (an unknown option is refused with a message naming it).
         CCliOptions o;

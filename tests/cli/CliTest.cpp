@@ -158,6 +158,31 @@ TEST_F(CliTest, OptionsReachTheConversion) {
     EXPECT_EQ(ReadWholeFile(tmp_ + "size.log"), "160,120\n");
 }
 
+// --loudness reaches the encoder in place of the volume step: the file's sound stands at the
+// target (the ffmpeg command's own meter) whatever --volume says, its true peak under -1 dBTP.
+TEST_F(CliTest, LoudnessTargetReplacesTheVolume) {
+    const std::string out = tmp_ + "loud";
+    Result r = Cli({"-p", "generic-mp4", "-o", out, "--volume", "16", "--loudness", "-14", "--json",
+                    suite_ + "clips/one.avi"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(Has(r.output, "\"result\"")) << r.output;
+    platform::ChildProcess meter;
+    ASSERT_TRUE(meter.StartArgv("/usr/bin/ffmpeg",
+                                {"-nostdin", "-hide_banner", "-nostats", "-i", out + "/one.mp4",
+                                 "-af", "ebur128=peak=true", "-f", "null", "-"},
+                                tmp_ + "meter.log"));
+    while (!meter.Wait(100)) {
+    }
+    const std::string log = ReadWholeFile(tmp_ + "meter.log");
+    const size_t summary = log.rfind("Summary:");
+    ASSERT_NE(summary, std::string::npos) << log;
+    const size_t i = log.find("I:", summary), peak = log.find("Peak:", summary);
+    ASSERT_NE(i, std::string::npos);
+    ASSERT_NE(peak, std::string::npos);
+    EXPECT_NEAR(std::atof(log.c_str() + i + 2), -14, 1.0) << log.substr(summary);
+    EXPECT_LT(std::atof(log.c_str() + peak + 5), -1.0) << log.substr(summary);
+}
+
 TEST_F(CliTest, SubtitleWithACharacterSet) {
     const std::string srt = tmp_ + "words \"1\".srt";
     std::ofstream(srt) << "1\n00:00:00,500 --> 00:00:02,500\nHello\n";

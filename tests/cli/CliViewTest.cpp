@@ -63,6 +63,8 @@ TEST(CliView, ProgressShowsWhatTheEngineKnowsAndLeavesOutTheRest) {
     unknown.batchPercent = 5;
     Progress batchOnly = unknown;
     batchOnly.batchSecondsLeft = 61;
+    Progress measuring = unknown;
+    measuring.measuringLoudness = true;
 
     const struct {
         Progress progress;
@@ -81,6 +83,11 @@ TEST(CliView, ProgressShowsWhatTheEngineKnowsAndLeavesOutTheRest) {
          "\"file_seconds_left\":null,\"batch_seconds_left\":null,\"predicted_bytes\":null,"
          "\"elapsed\":9}\n"},
         {batchOnly, "1/1    5.00%  left 00:01:01 in all  Elapsed Time:00:00:09  a\\nb.avi", ""},
+        {measuring, "1/1    5.00%  measuring loudness  Elapsed Time:00:00:09  a\\nb.avi",
+         "{\"event\":\"progress\",\"stage\":\"convert\",\"row\":4,\"file\":1,\"files\":1,"
+         "\"percent\":5.00,\"batch_percent\":5.00,\"fps\":null,\"speed\":null,"
+         "\"file_seconds_left\":null,\"batch_seconds_left\":null,\"predicted_bytes\":null,"
+         "\"elapsed\":9,\"measuring_loudness\":true}\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ProgressLineText(c.progress, "Elapsed Time:00:00:09", "a\nb.avi"), c.line);

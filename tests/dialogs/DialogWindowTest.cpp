@@ -684,6 +684,48 @@ TEST_F(AdvancedDialogTest, CopyAndDeinterlaceBoxesStoreOnlyOnOk) {
     EXPECT_EQ(s.CopyWhenFits, 0);
 }
 
+// "Normalise loudness": Off and the three targets, the choice stored on OK only, the volume
+// list given up while a target is chosen (the loudness replaces it), a target set by hand in
+// the settings file shown as it is rather than lost; "Keep all audio tracks" beside it.
+TEST_F(AdvancedDialogTest, LoudnessChoiceReplacesTheVolume) {
+    CAppSettings s = OneProfile(MakeProfile("MP4 Video", "generic-mp4"));
+    {
+        CAdvancedDialog d(s, 0);
+        QComboBox* list = d.LoudnessList();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(
+            Lines(list),
+            (QStringList{QStringLiteral("Off"), QStringLiteral("EBU R128 (-23 LUFS)"),
+                         QStringLiteral("-16 LUFS"), QStringLiteral("-14 LUFS (streaming)")}));
+        EXPECT_EQ(list->currentIndex(), 0);
+        EXPECT_TRUE(d.VolumeList()->isEnabled());
+        list->setCurrentIndex(2);
+        EXPECT_FALSE(d.VolumeList()->isEnabled());
+        ShowActive(d);
+        testkit::SaveShot(d, "advanced-loudness");
+        Button(d, "cancel")->click();
+        EXPECT_EQ(s.Loudness, 0);
+    }
+    {
+        CAdvancedDialog d(s, 0);
+        d.LoudnessList()->setCurrentIndex(3);
+        EXPECT_FALSE(d.KeepAllAudioBox()->isChecked());
+        d.KeepAllAudioBox()->setChecked(true);
+        Button(d, "ok")->click();
+        EXPECT_EQ(s.Loudness, -14);
+        EXPECT_EQ(s.KeepAllAudio, 1);
+        EXPECT_EQ(s.Volume, 5) << "the volume step is kept for when the loudness is off";
+    }
+    s.Loudness = -20;
+    CAdvancedDialog d(s, 0);
+    EXPECT_EQ(d.LoudnessList()->currentText(), QStringLiteral("-20 LUFS"));
+    d.accept();
+    EXPECT_EQ(s.Loudness, -20);
+    CAdvancedDiscDialog disc(s, 0);
+    EXPECT_EQ(disc.LoudnessList(), nullptr);
+    EXPECT_EQ(disc.KeepAllAudioBox(), nullptr);
+}
+
 TEST_F(AdvancedDialogTest, DiscVariantSizeFrameAndChapters) {
     {
         CAppSettings s = OneProfile(MakeProfile("Super VCD Image", "disc-svcdimg"));

@@ -2,6 +2,7 @@
 // message, the progress of the whole batch, and the logs of its tool runs. With the fake
 // encoder (tests/engine/fake_venc.cpp).
 #include <sys/stat.h>
+#include <algorithm>
 #include <fstream>
 
 #include "CommaLocale.h"
@@ -132,6 +133,40 @@ TEST_F(BatchReportTest, ProgressCoversTheWholeBatchByMediaTime) {
         EXPECT_EQ(p.predictedBytes, -1);
     }
     EXPECT_TRUE(sawSecond);
+}
+
+// While the encoder measures the loudness (the block says so) the progress says it and the
+// status line names the step; once the pass is over, or when the batch asks for no loudness
+// (whatever the block holds), it is the conversion again.
+TEST_F(BatchReportTest, LoudnessMeasuringShowsInTheProgress) {
+    Settings().Loudness = -16;
+    AddSource("a.avi", "loudness=20\nsteps=20");
+    engine_->OnConvert();
+    ASSERT_FALSE(view_.progress.empty());
+    bool measured = false, converted = false;
+    for (const auto& p : view_.progress) {
+        if (p.measuringLoudness) {
+            EXPECT_FALSE(converted) << "the measuring pass comes first";
+            EXPECT_LE(p.filePercent, 10.0);
+            EXPECT_EQ(p.speed, -1) << "no speed from the measuring pass";
+        }
+        measured = measured || p.measuringLoudness;
+        converted = converted || !p.measuringLoudness;
+    }
+    EXPECT_TRUE(measured);
+    EXPECT_TRUE(converted);
+    EXPECT_FALSE(view_.progress.back().measuringLoudness);
+    const std::string caption = Tr("MainDialog", "Measuring loudness");
+    EXPECT_TRUE(std::any_of(view_.statusLines.begin(), view_.statusLines.end(),
+                            [&](const std::string& l) { return l.rfind(caption, 0) == 0; }));
+
+    Settings().Loudness = 0;
+    view_.progress.clear();
+    view_.rows[0].checked = true;
+    engine_->OnConvert();
+    ASSERT_FALSE(view_.progress.empty());
+    for (const auto& p : view_.progress)
+        EXPECT_FALSE(p.measuringLoudness);
 }
 
 TEST_F(BatchReportTest, PredictedSizeComesFromTheChosenBitRates) {

@@ -277,6 +277,57 @@ TEST_F(CommandBuilderTest, ArgumentsDependOnlyOnTheSettingsRecordGiven) {
     changed = taken;
     changed.volume = taken.volume + 3;
     EXPECT_NE(build(changed), before);
+    Settings().Loudness = -16;
+    EXPECT_EQ(build(taken), before);
+    changed = taken;
+    changed.loudness = -14;
+    EXPECT_TRUE(has(build(changed), "-loudness"));
+}
+
+// "Normalise loudness" reaches the encoder as its target, which replaces the volume step there;
+// a value the settings file cannot mean, and a pass-through profile (its sound is copied),
+// give none.
+TEST_F(CommandBuilderTest, LoudnessTargetReachesTheEncoder) {
+    struct Case {
+        const char* shortName;
+        int stored;
+        const char* expected;  // the value after -loudness
+    } cases[] = {
+        {"generic-mp4", -16, "-16"},  {"generic-mp4", -23, "-23"},   {"generic-mp4", -14, "-14"},
+        {"generic-mp4", 0, "<none>"}, {"generic-mp4", 12, "<none>"}, {"generic-mp4", -71, "<none>"},
+        {"disc-dvdimg", -23, "-23"},  {"original", -16, "<none>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shortName) + " " + std::to_string(c.stored));
+        CProfile& p = UseProfile(c.shortName, ".mp4");
+        CopyField(p.command1, "-oac lavc -af volume=__volume__");
+        engine_->Items().RemoveAllItems();
+        view_.rows.clear();
+        AddItem("/v/a.avi");
+        Settings().Loudness = c.stored;
+        const auto args = Args();
+        EXPECT_EQ(ArgAfter(args, "-loudness"), c.expected);
+    }
+}
+
+// "Keep all audio tracks" asks venc for every track (venc decides which containers take them);
+// a join's parts keep one.
+TEST_F(CommandBuilderTest, EveryAudioTrackIsAskedForOutsideAJoin) {
+    auto has = [](const std::vector<std::string>& args, const char* option) {
+        return std::find(args.begin(), args.end(), option) != args.end();
+    };
+    Mp4Profile();
+    AddItem("/v/a.mkv");
+    EXPECT_FALSE(has(Args(), "-allaudio"));
+    Settings().KeepAllAudio = 1;
+    engine_->Items().ItemAt(0)->audioTrack = 2;
+    const auto args = Args();
+    EXPECT_TRUE(has(args, "-allaudio"));
+    EXPECT_EQ(ArgAfter(args, "-aid"), "2") << "the chosen track still leads";
+    ProgramValues().joinMode = true;
+    engine_->BatchForTests().workFolder = tmp_ + "work/";
+    ASSERT_TRUE(platform::MakeFolder(tmp_ + "work"));
+    EXPECT_FALSE(has(Args(), "-allaudio"));
 }
 
 TEST_F(CommandBuilderTest, JoinModeTakesTheFirstSourceSizeAndWritesNumberedParts) {

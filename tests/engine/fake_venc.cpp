@@ -11,12 +11,15 @@
 //   (with convert=fail: the cause a real tool writes into the block), convert=stopped (ends
 //   as stopped without the abort request, as an older encoder did on a signal from outside),
 //   problem=N and detail=TEXT (a conversion that succeeds but notes a problem of its file, as
-//   a real tool does for a source that ended early).
+//   a real tool does for a source that ended early), loudness=N (a loudness measuring pass
+//   of N steps of 30 ms before the conversion's steps, written into the block's
+//   loudnessProgress as a real tool does).
 // "--cause N DETAIL" before the other arguments: only writes that cause and a failure into
 // the block named by -sfm and exits 1 (for scripts that stand in for a failing encoder).
 // Every run appends one line to $FAKE_VENC_LOG: the arguments separated by " | ".
 // A conversion writes the output file: "converted <input> ss=<s> endpos=<e>\n", and a join
 // concatenates its inputs.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -177,6 +180,18 @@ int main(int argc, char** argv) {
     // A conversion or a join: progress in steps, watching the abort request.
     int steps = Int(facts, "steps", 3);
     const int32_t owner = b->ownerWindow;
+    const int measuring = Int(facts, "loudness");
+    for (int s = 1; s <= measuring; ++s) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        if (LoadShared(b->abortRequest) == 1) {
+            StoreShared(b->status, kStatusStopped);
+            return exitCode;
+        }
+        StoreShared(b->loudnessProgress, std::max(1, 9999 * (s - 1) / measuring));
+        platform::SendWindowMessage(block, owner, {WM_TOOL_PROGRESS, 0, 1000LL * s / measuring});
+    }
+    if (measuring > 0)
+        StoreShared(b->loudnessProgress, 10000);
     for (int s = 1; s <= steps; ++s) {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         if (LoadShared(b->abortRequest) == 1) {

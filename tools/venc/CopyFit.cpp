@@ -200,6 +200,8 @@ std::string FiltersMisfit(const FilterPlan& f) {
         return "the picture gets a letter box";
     if (f.volumeDb != 0)
         return "the volume changes";
+    if (f.loudness)
+        return "the loudness is normalised";
     return {};
 }
 

@@ -971,7 +971,8 @@ EncodePlan ResolvePlan(const VencOptions& o, const OutputContainer& container,
     p.filters.deinterlace = o.deinterlace;
     p.filters.burnSubtitles = o.subtitleId >= 0 || !o.subtitleFile.empty();
     p.filters.letterBox = o.vf.expandWidth > 0;
-    p.filters.volumeDb = o.volumeGiven ? o.volumeDb : 0;
+    p.filters.loudness = o.loudness != 0;
+    p.filters.volumeDb = o.volumeGiven && !p.filters.loudness ? o.volumeDb : 0;
     p.video = facts.hasVideo;
     p.audio = facts.hasAudio;
     if (p.video) {

@@ -142,6 +142,7 @@ struct FilterPlan {
     bool burnSubtitles = false;  // a subtitle stream or file is drawn on the picture
     bool letterBox = false;      // -vf expand
     double volumeDb = 0;         // 0: no volume step
+    bool loudness = false;       // -loudness: the sound is normalised (no volume step then)
 };
 
 struct EncodePlan {

@@ -13,11 +13,14 @@
 #include <utility>
 #include <vector>
 
+#include "AudioTracks.h"
 #include "CopyFit.h"
 #include "EncodePlan.h"
 #include "Failure.h"
+#include "FilterChain.h"
 #include "InputSource.h"
 #include "Libav.h"
+#include "Loudness.h"
 #include "OutputCheck.h"
 #include "OutputPlan.h"
 #include "SourceFixups.h"
@@ -125,44 +128,6 @@ std::vector<FilterStep> ColourSteps(const ColourPlan& c) {
     return {};
 }
 
-// --- filter graph building: options are set one by one on the filter, never through a graph
-// description, so a file name or a style text needs no escaping and cannot change the graph.
-
-using FilterOptions = std::vector<std::pair<std::string, std::string>>;
-
-AVFilterContext* AddFilter(AVFilterGraph* graph, const char* name, const FilterOptions& options,
-                           AVFilterContext* previous, std::string* error) {
-    const AVFilter* filter = avfilter_get_by_name(name);
-    if (!filter) {
-        *error = std::string("the ") + name + " filter is missing from libavfilter";
-        return nullptr;
-    }
-    std::string instance = std::string(name) + "_" + std::to_string(graph->nb_filters);
-    AVFilterContext* ctx = avfilter_graph_alloc_filter(graph, filter, instance.c_str());
-    if (!ctx) {
-        *error = "out of memory";
-        return nullptr;
-    }
-    for (const auto& kv : options) {
-        int ret = av_opt_set(ctx, kv.first.c_str(), kv.second.c_str(), AV_OPT_SEARCH_CHILDREN);
-        if (ret < 0) {
-            *error = std::string(name) + ": cannot set " + kv.first + "=" + kv.second + ": " +
-                     AvError(ret);
-            return nullptr;
-        }
-    }
-    int ret = avfilter_init_str(ctx, nullptr);
-    if (ret < 0) {
-        *error = std::string("cannot set up the ") + name + " filter: " + AvError(ret);
-        return nullptr;
-    }
-    if (previous && (ret = avfilter_link(previous, 0, ctx, 0)) < 0) {
-        *error = std::string("cannot link the ") + name + " filter: " + AvError(ret);
-        return nullptr;
-    }
-    return ctx;
-}
-
 // Where the pipeline stands in the output's timeline.
 struct Timeline {
     int64_t lastVideoPts = -1;
@@ -223,6 +188,8 @@ public:
         : o_(o), host_(host), size_(size) {}
     ~CTranscoder() { work_.Remove(); }
     VencResult Run(std::string* error);
+    // The measured loudness step the sound takes (-loudness), or null: the volume step then.
+    void SetLoudness(const LoudnessStep* step) { loudness_ = step; }
 
 private:
     bool Prepare(std::string* error);
@@ -269,6 +236,7 @@ private:
     const VencOptions& o_;
     IVencHost& host_;
     SizeEncode* size_;  // a run to a size target, or null
+    const LoudnessStep* loudness_ = nullptr;
     WorkFile work_{[this](const std::string& path) { host_.WorkFile(path); }};
 
     // decisions taken from the first input
@@ -801,6 +769,8 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
         muxOptions.Set("muxrate", std::to_string(int64_t(o_.muxRate) * 1000));
     if (o_.faststart)
         muxOptions.Set("movflags", "+faststart");
+    CarrySourceTags(out_.get(), muxer_, o_, wantVideo_ ? video_.st : nullptr,
+                    wantAudio_ ? audio_.st : nullptr);
     ret = avformat_write_header(out_.get(), muxOptions.Address());
     if (ret < 0) {
         Fail(error, OutputCause(ret), "cannot start the " + muxer_ + " output: " + AvError(ret));
@@ -1024,7 +994,10 @@ AVFilterContext* CTranscoder::AudioFilters(AVFilterContext* last, std::string* e
         return nullptr;
     if (!(last = AddShiftToZero(audio_, last, error)))
         return nullptr;
-    if (plan_.filters.volumeDb != 0) {
+    if (loudness_) {
+        if (!(last = AddLoudnessFilters(g, *loudness_, last, error)))
+            return nullptr;
+    } else if (plan_.filters.volumeDb != 0) {
         if (!(last = AddFilter(g, "volume",
                                {{"volume", std::to_string(plan_.filters.volumeDb) + "dB"}}, last,
                                error)))
@@ -1888,7 +1861,8 @@ private:
 // A run to a size target: two passes where the encoder has them, else one encode; a result
 // above the target, or more than 3 % below it, is encoded again at a rate corrected by what
 // the last encode wrote (at most twice).
-VencResult RunToSize(const VencOptions& options, IVencHost& host, std::string* error) {
+VencResult RunToSize(const VencOptions& options, IVencHost& host, const LoudnessStep* loudness,
+                     std::string* error) {
     StatsFolder folder(host);
     if (!folder.Create(error))
         return VencResult::Failure;
@@ -1908,6 +1882,7 @@ VencResult RunToSize(const VencOptions& options, IVencHost& host, std::string* e
     for (;;) {
         s.fileBytes = s.videoBytes = s.audioBytes = 0;
         CTranscoder t(options, passHost, &s);
+        t.SetLoudness(loudness);
         const VencResult r = t.Run(error);
         if (r != VencResult::Success || s.published) {
             if (s.published && !good(s.fileBytes))
@@ -1943,11 +1918,134 @@ VencResult RunToSize(const VencOptions& options, IVencHost& host, std::string* e
     }
 }
 
+// The host as the run sees it when the sound's loudness is measured first: the measuring pass
+// is the first share of the progress, the encode the rest.
+class CLoudnessHost : public IVencHost {
+public:
+    explicit CLoudnessHost(IVencHost& host) : host_(host) {}
+    // share: hundredths of a per cent of the run the measuring pass takes
+    void BeginMeasuring(int share) { share_ = share; }
+    void Measured(int value) {
+        host_.LoudnessProgress(value);
+        host_.Progress(int(int64_t(value) * share_ / 10000), false);
+    }
+    bool AbortRequested() override { return host_.AbortRequested(); }
+    void Progress(int value, bool force) override {
+        host_.Progress(force && value >= 10000
+                           ? 10000
+                           : share_ + int(int64_t(value) * (10000 - share_) / 10000),
+                       force);
+    }
+    double SpanSeconds() override { return host_.SpanSeconds(); }
+    int Threads() override { return host_.Threads(); }
+    SharedBlockLayout* FactsBlock() override { return host_.FactsBlock(); }
+    void WorkFile(const std::string& path) override { host_.WorkFile(path); }
+    bool BeginPublishing() override { return host_.BeginPublishing(); }
+    void StreamsCopied() override { host_.StreamsCopied(); }
+    void SizeShrunk() override { host_.SizeShrunk(); }
+    void Note(const std::string& line) override { host_.Note(line); }
+    void Problem(ToolCause cause, const std::string& detail) override {
+        host_.Problem(cause, detail);
+    }
+    void ScratchFolder(const std::string& path) override { host_.ScratchFolder(path); }
+    void SizePass(int pass) override { host_.SizePass(pass); }
+    void LoudnessProgress(int value) override { host_.LoudnessProgress(value); }
+
+private:
+    IVencHost& host_;
+    int share_ = 0;
+};
+
+// The span's length as the progress measures it: the program's, else the inputs' own.
+double MeasuredSpan(const VencOptions& o, IVencHost& host) {
+    double span = host.SpanSeconds();
+    if (span > 0)
+        return span;
+    for (const std::string& path : o.inputs) {
+        InputRequest req;
+        req.decodeAudio = true;
+        req.audioId = o.audioId;
+        req.stop = [&host] { return host.AbortRequested(); };
+        std::string ignored;
+        std::unique_ptr<CInputSource> in =
+            IsDecodeScript(path) ? nullptr : OpenInput(path, req, &ignored);
+        double d = in ? std::max(0.0, in->Duration() - o.startSeconds) : 0;
+        if (o.lengthSeconds >= 0 && (d <= 0 || d > o.lengthSeconds))
+            d = o.lengthSeconds;
+        span += d;
+    }
+    return span;
+}
+
+// The first pass of -loudness: the sound measured, the step decided. Copied sound keeps its
+// loudness (nothing to measure then).
+VencResult MeasureForLoudness(const VencOptions& o, CLoudnessHost& host, LoudnessStep* step,
+                              std::string* error) {
+    if (o.audioMode == VencAudioMode::Copy) {
+        host.Note("loudness: the sound is copied, its loudness stays as it is");
+        host.LoudnessProgress(10000);
+        return VencResult::Success;
+    }
+    // Decoding the sound alone is quick beside encoding a picture, slower beside encoding
+    // sound alone.
+    host.BeginMeasuring(o.noVideo ? 3000 : 1000);
+    host.Measured(0);
+    const double span = MeasuredSpan(o, host);
+    LoudnessMeasure m;
+    // The measuring pass is the first half of the pass, a trial of the dynamic normaliser (when
+    // the peaks ask for it) the second.
+    int from = 0, to = 5000;
+    auto progress = [&](int value) {
+        host.Measured(from + int(int64_t(value) * (to - from) / 10000));
+    };
+    auto stop = [&host] { return host.AbortRequested(); };
+    int r = MeasureLoudness(o, span, host.Threads(), stop, progress, nullptr, &m, error);
+    if (r == 0 || host.AbortRequested())
+        return VencResult::Stopped;
+    if (r < 0)
+        return VencResult::Failure;
+    *step = DecideLoudness(o.loudness, m, PeakAimFor(o));
+    if (step->active && !step->linear) {
+        // The dynamic normaliser's limiter takes loudness with the peaks, the more the higher
+        // the peaks stand: a trial through it says how much, and its target moves by that,
+        // until a trial lands within 0.2 LU (at most three trials).
+        constexpr int kTrials = 3;
+        for (int t = 0; t < kTrials; ++t) {
+            from = 5000 + t * 5000 / kTrials;
+            to = 5000 + (t + 1) * 5000 / kTrials;
+            LoudnessMeasure trial;
+            r = MeasureLoudness(o, span, host.Threads(), stop, progress, step, &trial, error);
+            if (r == 0 || host.AbortRequested())
+                return VencResult::Stopped;
+            if (r < 0)
+                return VencResult::Failure;
+            if (std::fabs(trial.integrated - step->target) <= 0.2)
+                break;
+            step->normTarget = CorrectedNormTarget(*step, trial.integrated);
+        }
+    }
+    host.Measured(10000);
+    host.Note(DescribeLoudness(*step));
+    return VencResult::Success;
+}
+
 }  // namespace
 
-VencResult RunVenc(const VencOptions& options, IVencHost& host, std::string* error) {
+// One output as the options ask: the loudness measured first, then one encode or a run to a
+// size target.
+static VencResult RunOne(const VencOptions& options, IVencHost& outer, std::string* error) {
+    CLoudnessHost measuring(outer);
+    LoudnessStep loudness;
+    const bool measure = options.loudness != 0 && !options.noSound;
+    IVencHost& host = measure ? measuring : outer;
+    if (measure) {
+        const VencResult r = MeasureForLoudness(options, measuring, &loudness, error);
+        if (r != VencResult::Success)
+            return r == VencResult::Failure && outer.AbortRequested() ? VencResult::Stopped : r;
+    }
+    const LoudnessStep* step = measure ? &loudness : nullptr;
     if (options.targetBytes > 0) {
-        VencResult r = RunToSize(options, host, error);
+        VencResult r = RunToSize(options, host, step, error);
         if (r == VencResult::Failure && host.AbortRequested())
             r = VencResult::Stopped;
         if (r == VencResult::Failure && error->empty())
@@ -1955,6 +2053,7 @@ VencResult RunVenc(const VencOptions& options, IVencHost& host, std::string* err
         return r;
     }
     CTranscoder t(options, host);
+    t.SetLoudness(step);
     VencResult r = t.Run(error);
     // A stop interrupts whatever waits (EINTR, AVERROR_EXIT): the failure that follows is
     // the stop's doing.
@@ -1963,6 +2062,12 @@ VencResult RunVenc(const VencOptions& options, IVencHost& host, std::string* err
     if (r == VencResult::Failure && error->empty())
         *error = "conversion failed";
     return r;
+}
+
+VencResult RunVenc(const VencOptions& options, IVencHost& host, std::string* error) {
+    if (options.allAudio)
+        return RunWithEveryAudioTrack(options, host, error, &RunOne);
+    return RunOne(options, host, error);
 }
 
 }  // namespace venc

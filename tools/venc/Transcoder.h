@@ -46,6 +46,9 @@ public:
     virtual void ScratchFolder(const std::string& path) { (void)path; }
     // A run to a size target: the encode running (1, 2 ...).
     virtual void SizePass(int pass) { (void)pass; }
+    // The loudness measuring pass (-loudness): hundredths of a per cent of it, 10000 once it
+    // is over. Progress() counts the pass as the first part of the run as well.
+    virtual void LoudnessProgress(int value) { (void)value; }
 };
 
 enum class VencResult { Success = 0, Failure = 1, Stopped = 2 };

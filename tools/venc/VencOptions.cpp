@@ -672,6 +672,12 @@ const std::vector<OptionSpec>& OptionTable() {
                 o.maxLevel = v;
                 return true;
             }),
+        NumberOpt("-loudness", &O::loudness, -70, -5,
+                  "integrated loudness to bring the sound to, LUFS (-23 EBU R128, -16, -14), "
+                  "true peak under -1 dBTP; measured in a first pass, replaces -af volume"),
+        FlagOpt("-allaudio", &O::allAudio,
+                "keep every audio track of the source, the chosen one first (Matroska, WebM, "
+                "MP4, MOV)"),
     };
     return table;
 }

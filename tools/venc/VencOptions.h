@@ -153,6 +153,13 @@ struct VencOptions {
     // (the audio rate for a sound-only output) follows from the length converted; encoders
     // that can encode in two passes do so, and a result off the mark is encoded once more.
     int64_t targetBytes = 0;
+
+    // -loudness LUFS: the sound brought to this integrated loudness (0: as it is), measured in
+    // a first pass; it replaces -af volume. Loudness.h says how.
+    double loudness = 0;
+    // -allaudio: every audio stream of the source kept (Matroska, WebM, MP4, MOV), the chosen
+    // one first; AudioTracks.h says how.
+    bool allAudio = false;
 };
 
 // Whether `level` names an H.264 level ("1", "1b", "1.1" .. "6.2") or, for MPEG-4 Part 2,

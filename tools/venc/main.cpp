@@ -44,6 +44,10 @@ public:
         else
             fprintf(stderr, "venc: size pass %d\n", pass);
     }
+    void LoudnessProgress(int value) override {
+        if (SharedBlockLayout* block = link_.Block())
+            StoreShared(block->loudnessProgress, value < 1 ? 1 : value);  // 0: no pass
+    }
 
 private:
     CToolLink& link_;

@@ -8,6 +8,7 @@
 
 #include "app/AppSettings.h"
 #include "app/ProgramValues.h"
+#include "engine/LoudnessTargets.h"
 #include "ui/dialogs/DialogKit.h"
 #include "ui/dialogs/DialogRules.h"
 
@@ -36,10 +37,29 @@ void FillList(QComboBox* box, const TextList<N>& list, int selected) {
 CAdvancedDialog::CAdvancedDialog(CAppSettings& settings, int profile, QWidget* parent)
     : CAdvancedDialog(settings, profile, parent, false) {
     const CDlu du(font());
-    setFixedSize(du.X(281), du.Y(151));
+    setFixedSize(du.X(281), du.Y(191));
     auto* group = new QGroupBox(this);
-    group->setGeometry(du.Rect(5, 23, 271, 97));
+    group->setGeometry(du.Rect(5, 23, 271, 137));
     group->lower();
+    // Normalised loudness replaces the volume step for every converted file.
+    MakeLabel(TrQ("AdvancedDialog", "Normalise Loudness"), 8, 89, 90);
+    loudness_ = MakeList("loudness", 100, 86, 171);
+    loudness_->addItem(TrQ("AdvancedDialog", "Loudness Off"), 0);
+    for (int target : loudness::kTargets) {
+        const char* key = target == -23   ? "Loudness EBU R128"
+                          : target == -16 ? "Loudness -16 LUFS"
+                                          : "Loudness -14 LUFS streaming";
+        loudness_->addItem(TrQ("AdvancedDialog", key), target);
+    }
+    const int stored = loudness::Effective(settings_.Loudness);
+    if (loudness_->findData(stored) < 0)  // a target set by hand in the settings file
+        loudness_->addItem(QStringLiteral("%1 LUFS").arg(stored), stored);
+    loudness_->setCurrentIndex(loudness_->findData(stored));
+    auto volumeFollows = [this] {
+        volume_->setEnabled(!profile_.IsOriginal() && loudness_->currentData().toInt() == 0);
+    };
+    volumeFollows();
+    connect(loudness_, &QComboBox::currentIndexChanged, this, volumeFollows);
     // program-wide: how a source that needs no encoding or an interlaced one is treated
     auto check = [&](const char* name, const char* key, int y, int value) {
         auto* box = new QCheckBox(TrQ("AdvancedDialog", key), this);
@@ -48,9 +68,10 @@ CAdvancedDialog::CAdvancedDialog(CAppSettings& settings, int profile, QWidget* p
         box->setChecked(value != 0);
         return box;
     };
-    copyWhenFits_ = check("copyWhenFits", "Copy When Fits", 86, settings_.CopyWhenFits);
-    deinterlace_ = check("deinterlace", "Deinterlace Sources", 102, settings_.Deinterlace);
-    AddButtons(130, 169, true);
+    copyWhenFits_ = check("copyWhenFits", "Copy When Fits", 110, settings_.CopyWhenFits);
+    deinterlace_ = check("deinterlace", "Deinterlace Sources", 126, settings_.Deinterlace);
+    keepAllAudio_ = check("keepAllAudio", "Keep All Audio", 142, settings_.KeepAllAudio);
+    AddButtons(170, 169, true);
 }
 
 CAdvancedDialog::CAdvancedDialog(CAppSettings& settings, int profile, QWidget* parent, bool)
@@ -135,5 +156,9 @@ void CAdvancedDialog::accept() {
         settings_.CopyWhenFits = copyWhenFits_->isChecked() ? 1 : 0;
     if (deinterlace_)
         settings_.Deinterlace = deinterlace_->isChecked() ? 1 : 0;
+    if (loudness_)
+        settings_.Loudness = loudness_->currentData().toInt();
+    if (keepAllAudio_)
+        settings_.KeepAllAudio = keepAllAudio_->isChecked() ? 1 : 0;
     QDialog::accept();
 }

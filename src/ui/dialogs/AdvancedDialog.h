@@ -14,7 +14,8 @@ class QLabel;
 class CAdvancedDialog : public QDialog {
     Q_OBJECT
 public:
-    // Edits settings.choices[profile] and settings.Volume; stores only on OK.
+    // Edits settings.choices[profile], settings.Volume and the program-wide settings below;
+    // stores only on OK.
     CAdvancedDialog(CAppSettings& settings, int profile, QWidget* parent = nullptr);
 
     QComboBox* VideoCodecList() const { return videoCodec_; }
@@ -24,6 +25,11 @@ public:
     // Program-wide settings; the disc variant has neither (null).
     QCheckBox* CopyWhenFitsBox() const { return copyWhenFits_; }
     QCheckBox* DeinterlaceBox() const { return deinterlace_; }
+    // "Normalise Loudness" (each entry's data: the target in LUFS, 0 off); null in the disc
+    // variant.
+    QComboBox* LoudnessList() const { return loudness_; }
+    // "Keep all audio tracks"; null in the disc variant.
+    QCheckBox* KeepAllAudioBox() const { return keepAllAudio_; }
 
 public slots:
     void accept() override;
@@ -40,6 +46,8 @@ protected:
     QComboBox* volume_ = nullptr;
     QCheckBox* copyWhenFits_ = nullptr;
     QCheckBox* deinterlace_ = nullptr;
+    QComboBox* loudness_ = nullptr;
+    QCheckBox* keepAllAudio_ = nullptr;
     QComboBox* MakeList(const char* name, int x, int y, int width);
     QLabel* MakeLabel(const QString& text, int x, int y, int width);
     void AddButtons(int y, int okX, bool localised);
