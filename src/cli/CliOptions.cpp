@@ -462,10 +462,11 @@ Sources
   --trim START-END         convert only this span of every source (seconds or [HH:]MM:SS)
   --audio-track N          audio stream to use, counted from 0 among the audio streams
   --subtitle FILE          burn in this subtitle file
-  --charset TEXT|N         character set of the subtitle text: 0..12 as in the subtitle
-                           dialog, its name there, whole or without its last part (Russian),
-                           or its code page (CP1252, CP1251, CP936...); default:
-                           the set of the system's language
+  --charset TEXT|N         character set of the subtitle text: its row in the subtitle
+                           dialog's list (from 0), its name there, whole or without its
+                           last part (Russian), or its code page (CP1252, CP1251, KOI8-R,
+                           UTF-8...); default: the set the file is written in as
+                           detected, else the set of the system's language
   --subtitle-font FILE     font file (default: the set's first installed font)
 
 Batch

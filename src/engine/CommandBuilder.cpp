@@ -78,6 +78,8 @@ std::string FrameRateText(double fps) {
 }
 
 std::string FontPath(const std::string& font) {
+    if (!font.empty() && font[0] == '/')  // a font fontconfig found for the text's script
+        return font;
     std::string folder = WindowsFolder() + "/fonts";
     std::string found = platform::FindFileNoCase(folder, font);
     return found.empty() ? folder + "/" + font : found;

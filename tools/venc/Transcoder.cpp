@@ -78,6 +78,16 @@ bool IsUtf8File(const std::string& path) {
     return true;
 }
 
+bool HasUtf16Mark(const std::string& path) {
+    unsigned char mark[2] = {0, 0};
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    const size_t n = fread(mark, 1, 2, f);
+    fclose(f);
+    return n == 2 && ((mark[0] == 0xFF && mark[1] == 0xFE) || (mark[0] == 0xFE && mark[1] == 0xFF));
+}
+
 // The colour steps after the picture is sized (fewer pixels to convert): zscale converts,
 // told what the source is in case its frames do not say. Codes are those of ITU-T H.273,
 // which both libavutil and zimg use.
@@ -1000,7 +1010,9 @@ AVFilterContext* CTranscoder::VideoFilters(CInputSource& in, const std::string& 
                 so.push_back({"stream_index", std::to_string(s.second)});
             // The code page describes legacy text files. Subtitle streams of a container and
             // files that are UTF-8 already would only be garbled by a conversion.
-            if (!o_.subtitleCodePage.empty() && s.second < 0 && !IsUtf8File(s.first))
+            // A UTF-16 file with its byte-order mark is turned into UTF-8 as it is read.
+            if (!o_.subtitleCodePage.empty() && s.second < 0 && !IsUtf8File(s.first) &&
+                !HasUtf16Mark(s.first))
                 so.push_back({"charenc", o_.subtitleCodePage});
             if (!style.fontsDir.empty())
                 so.push_back({"fontsdir", style.fontsDir});
