@@ -344,6 +344,14 @@ bool ParseCliOptions(const std::vector<std::string>& args, CCliOptions& o, std::
             if (!takeValue())
                 return false;
             o.charset = value;
+        } else if (name == "--subtitle-mode") {
+            if (!takeValue())
+                return false;
+            if (value != "burn" && value != "track") {
+                err = "--subtitle-mode takes burn or track, not \"" + value + "\"";
+                return false;
+            }
+            o.subtitleMode = value == "track" ? 1 : 0;
         } else if (name == "--subtitle-font") {
             if (!takeValue())
                 return false;
@@ -468,6 +476,11 @@ Sources
                            UTF-8...); default: the set the file is written in as
                            detected, else the set of the system's language
   --subtitle-font FILE     font file (default: the set's first installed font)
+  --subtitle-mode burn|track
+                           burn the subtitles into the picture, or add them as a subtitle
+                           track where the format takes one (Matroska, MP4, MOV, WebM;
+                           elsewhere they are burnt in); default: a --subtitle file is
+                           burnt in, a file found beside the video is a track where taken
 
 Batch
   --join                   join all sources into one file named after the first

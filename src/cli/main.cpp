@@ -14,6 +14,8 @@
 #include "cli/CliView.h"
 #include "cli/JsonLine.h"
 #include "engine/ConverterEngine.h"
+#include "engine/SubtitleUse.h"
+#include "media/SideSubtitle.h"
 #include "platform/Folders.h"
 #include "platform/Leftovers.h"
 #include "platform/System.h"
@@ -538,8 +540,27 @@ int main(int argc, char** argv) {
         return kExitStopped;
     }
     const int refused = adding.refused;
+    bool toldNoTracks = false;
     for (int i = 0; i < items.ItemCount(); ++i) {
         CSourceItem& item = *items.ItemAt(i);
+        // The subtitles first, so that the added line shows them.
+        if (!o.subtitle.empty()) {
+            item.subtitleFile = o.subtitle;
+            item.subtitleCharset = charsetRow;
+            item.subtitleCodePage = SubtitleCharsets[charsetRow].codePage;
+            item.subtitleLanguage = LanguageOfSubtitleName(o.subtitle);
+            item.subtitleUse = CSourceItem::BurnIn;
+            if (!subtitleFont.empty())
+                item.subtitleFont = subtitleFont;
+        }
+        if (o.subtitleMode >= 0 && (!item.subtitleFile.empty() || item.subtitleTrack != -1))
+            item.subtitleUse = o.subtitleMode == 1 ? CSourceItem::AsTrack : CSourceItem::BurnIn;
+        if (o.subtitleMode == 1 && !toldNoTracks && !CurrentOutputTakesSubtitleTracks(item)) {
+            std::fprintf(stderr,
+                         "videoconverter-cli: this format takes no subtitle tracks: the subtitles "
+                         "are burnt in\n");
+            toldNoTracks = true;
+        }
         view.ReportAdded(i, item);
         if (o.trim) {
             if (o.trimStart >= item.duration) {
@@ -554,13 +575,6 @@ int main(int argc, char** argv) {
         }
         if (o.audioTrack >= 0)
             item.audioTrack = o.audioTrack;
-        if (!o.subtitle.empty()) {
-            item.subtitleFile = o.subtitle;
-            item.subtitleCharset = charsetRow;
-            item.subtitleCodePage = SubtitleCharsets[charsetRow].codePage;
-            if (!subtitleFont.empty())
-                item.subtitleFont = subtitleFont;
-        }
     }
     std::fflush(stdout);
     if (items.ItemCount() == 0) {

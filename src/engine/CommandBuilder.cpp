@@ -8,6 +8,7 @@
 #include "engine/ConverterEngine.h"
 #include "engine/EngineText.h"
 #include "engine/OutputNames.h"
+#include "engine/SubtitleUse.h"
 #include "platform/CommandLine.h"
 #include "platform/Folders.h"
 #include "profiles/DeviceLimits.h"
@@ -273,14 +274,12 @@ std::string ConvertArgs(const CSourceItem& item, const CProfile& profile,
                Format(" -subpos %d -subwidth %d -subfont-text-scale %d", subtitlePosition,
                       subtitleWidth, item.subtitleTextScale);
     };
-    if (item.subtitleTrack != -1) {
-        args += Format(" -sid %d", item.subtitleTrack);
-        args += subtitleOptions();
-    }
-    if (!item.subtitleFile.empty() && FileExists(item.subtitleFile)) {
-        args += " -sub " + platform::QuoteArgument(item.subtitleFile);
-        args += subtitleOptions();
-    }
+    // As tracks where the container takes them and the run is not a join's part.
+    const size_t dot = output.rfind('.');
+    const bool tracks =
+        !joinMode && dot != std::string::npos && TakesSubtitleTracks(output.substr(dot));
+    args += SubtitleArguments(item, !item.subtitleFile.empty() && FileExists(item.subtitleFile),
+                              tracks, subtitleOptions());
 
     // The output file, last.
     args += " -o " + platform::QuoteArgument(output);

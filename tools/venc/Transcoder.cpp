@@ -23,6 +23,7 @@
 #include "SourceFixups.h"
 #include "SubtitleCanvas.h"
 #include "SubtitleStyle.h"
+#include "SubtitleTrack.h"
 #include "WorkFile.h"
 #include "engine/SharedBlock.h"
 
@@ -308,10 +309,13 @@ private:
     // per input
     AVFilterContext* subsrc_ = nullptr;  // the subtitle canvas's way into the video graph
     SubtitleCanvas subtitles_;           // bitmap subtitles to burn in
-    FramePtr lastFrame_ = MakeFrame();   // the last picture encoded from this input
-    FramePtr tailFrame_ = MakeFrame();   // the last picture encoded so far
-    int64_t videoLimit_ = INT64_MAX;     // the first output frame past this input's picture
-    double copyStartRef_ = -1;           // seconds: first copied video packet of the input
+    SubtitleTracks subtitleTracks_;      // text subtitles written as tracks
+    bool OpenSubtitleTracks(std::string* error);
+    bool WriteDueSubtitles(const AVPacket* pkt, const AVStream* st, std::string* error);
+    FramePtr lastFrame_ = MakeFrame();  // the last picture encoded from this input
+    FramePtr tailFrame_ = MakeFrame();  // the last picture encoded so far
+    int64_t videoLimit_ = INT64_MAX;    // the first output frame past this input's picture
+    double copyStartRef_ = -1;          // seconds: first copied video packet of the input
     double copyReorder_ = 0;  // seconds between the first copied picture's decoding and showing
     static constexpr size_t kMaxHeldAudio = 256;
     std::vector<PacketPtr> heldAudio_;  // sound read before the first copied picture
@@ -363,6 +367,10 @@ bool CTranscoder::Prepare(std::string* error) {
     }
     if (!o_.fontFile.empty() && access(o_.fontFile.c_str(), R_OK) != 0) {
         *error = "cannot read the font file '" + o_.fontFile + "'";
+        return false;
+    }
+    if (!o_.subtitleTrackFile.empty() && access(o_.subtitleTrackFile.c_str(), R_OK) != 0) {
+        *error = "cannot read the subtitle file '" + o_.subtitleTrackFile + "'";
         return false;
     }
 
@@ -790,6 +798,9 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
         }
     }
 
+    if (!OpenSubtitleTracks(error))
+        return false;
+
     out_->interrupt_callback.callback = &HostInterrupt;
     out_->interrupt_callback.opaque = &host_;
     ret = avio_open2(&out_->pb, LocalUrl(work_.Path()).c_str(), AVIO_FLAG_WRITE,
@@ -817,6 +828,34 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
         return false;
     }
     return true;
+}
+
+bool CTranscoder::OpenSubtitleTracks(std::string* error) {
+    std::vector<SubtitleTrackSource> sources;
+    if (!o_.subtitleTrackFile.empty()) {
+        // A UTF-8 or UTF-16 file (with its mark) is read as it is.
+        const bool unicode = IsUtf8File(o_.subtitleTrackFile) || HasUtf16Mark(o_.subtitleTrackFile);
+        sources.push_back({o_.subtitleTrackFile, -1, unicode ? "" : o_.subtitleCodePage,
+                           o_.subtitleLanguage, true});
+    }
+    if (o_.subtitleTrackId >= 0 && !o_.inputs.empty())
+        sources.push_back({o_.inputs[0], o_.subtitleTrackId, "", "", sources.empty()});
+    if (sources.empty())
+        return true;
+    const double length = o_.lengthSeconds;
+    std::string why;
+    if (!subtitleTracks_.Open(sources, out_.get(), muxer_, o_.startSeconds, length, &why)) {
+        const bool missing = why.find("has no subtitle stream") != std::string::npos;
+        return Fail(error, missing ? ToolCause::TrackMissing : ToolCause::SettingsRefused, why,
+                    missing ? "" : "-subtrack");
+    }
+    return true;
+}
+
+bool CTranscoder::WriteDueSubtitles(const AVPacket* pkt, const AVStream* st, std::string* error) {
+    if (subtitleTracks_.Empty() || pkt->dts == AV_NOPTS_VALUE)
+        return true;
+    return subtitleTracks_.WriteDue(out_.get(), pkt->dts * av_q2d(st->time_base), error);
 }
 
 bool CTranscoder::CheckCopyCompatible(CInputSource& next, const std::string& path,
@@ -1100,6 +1139,8 @@ bool CTranscoder::Encode(StreamPipe& p, AVFrame* frame, std::string* error) {
                 TakeStats(enc);
         }
         av_packet_rescale_ts(encPacket_.get(), enc->time_base, st->time_base);
+        if (!WriteDueSubtitles(encPacket_.get(), st, error))
+            return false;
         ret = av_interleaved_write_frame(out_.get(), encPacket_.get());
         if (ret < 0) {
             Fail(error, OutputCause(ret), "cannot write the output: " + AvError(ret));
@@ -1397,6 +1438,8 @@ bool CTranscoder::WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::str
     }
     pkt->stream_index = st->index;
     pkt->pos = -1;
+    if (!WriteDueSubtitles(pkt, st, error))
+        return false;
     int ret = av_interleaved_write_frame(out_.get(), pkt);
     if (ret < 0) {
         Fail(error, OutputCause(ret), "cannot write the output: " + AvError(ret));
@@ -1664,6 +1707,8 @@ bool CTranscoder::Finish(std::string* error) {
     // libvpx and libaom hand over their whole first-pass log at the end, without packets
     if (size_ && size_->pass == 1 && size_->stats.empty() && video_.enc && video_.enc->stats_out)
         size_->stats = video_.enc->stats_out;
+    if (!subtitleTracks_.Empty() && !subtitleTracks_.WriteDue(out_.get(), 1e18, error))
+        return false;
     int ret = av_write_trailer(out_.get());
     if (ret < 0) {
         Fail(error, OutputCause(ret), "cannot finish the output: " + AvError(ret));
@@ -1957,7 +2002,9 @@ VencResult RunToSize(const VencOptions& options, IVencHost& host, std::string* e
 
 }  // namespace
 
-VencResult RunVenc(const VencOptions& options, IVencHost& host, std::string* error) {
+VencResult RunVenc(const VencOptions& given, IVencHost& host, std::string* error) {
+    VencOptions options = given;
+    BurnPictureSubtitleTrack(options);
     if (options.targetBytes > 0) {
         VencResult r = RunToSize(options, host, error);
         if (r == VencResult::Failure && host.AbortRequested())

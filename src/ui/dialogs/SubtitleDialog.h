@@ -9,6 +9,7 @@
 
 class QComboBox;
 class QLineEdit;
+class QLabel;
 class QPlainTextEdit;
 
 class CSubtitleDialog : public QDialog {
@@ -23,8 +24,10 @@ public:
     int textScale = 4;      // 3 small, 4 normal, 5 big
     std::string videoPath;
     std::string subtitlePath;
-    std::string codePage;  // set on OK
-    std::string fontFile;  // set on OK, without folder
+    std::string codePage;     // set on OK
+    std::string fontFile;     // set on OK, without folder
+    int subtitleUse = 0;      // CSourceItem::SubtitleUse in; out 0 (burn in) or 1 (as a track)
+    bool tracksTaken = true;  // in: the output format takes subtitle tracks
 
     // Shows the fields and runs the dialog; true on OK.
     bool Run();
@@ -32,6 +35,8 @@ public:
     QComboBox* CharsetList() const { return charsets_; }
     QComboBox* SizeList() const { return sizes_; }
     QPlainTextEdit* Preview() const { return preview_; }
+    QComboBox* UseList() const { return use_; }
+    QLabel* UseNote() const { return useNote_; }
 
 public slots:
     void accept() override;
@@ -50,5 +55,7 @@ private:
     QComboBox* charsets_ = nullptr;
     QComboBox* sizes_ = nullptr;
     QPlainTextEdit* preview_ = nullptr;
+    QComboBox* use_ = nullptr;
+    QLabel* useNote_ = nullptr;
     std::string fileStart_;  // the subtitle file's first bytes
 };

@@ -1,0 +1,245 @@
+#include "SubtitleTrack.h"
+
+#include <cstdio>
+#include <cstring>
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+namespace venc {
+
+namespace {
+
+std::string AvText(int ret) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
+    av_strerror(ret, buf, sizeof buf);
+    return buf;
+}
+
+// The stream index of the subtitle stream at this position; -1 when there is none.
+int SubtitleStreamIndex(AVFormatContext* in, int streamPos) {
+    int count = 0;
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        if (in->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE)
+            continue;
+        if (streamPos < 0 || count == streamPos)
+            return int(i);
+        ++count;
+    }
+    return -1;
+}
+
+FormatInputPtr OpenInput(const std::string& path, std::string* error) {
+    AVFormatContext* raw = nullptr;
+    int ret = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    if (ret < 0) {
+        if (error)
+            *error = "cannot read the subtitles of '" + path + "': " + AvText(ret);
+        return nullptr;
+    }
+    FormatInputPtr in(raw);
+    ret = avformat_find_stream_info(in.get(), nullptr);
+    if (ret < 0) {
+        if (error)
+            *error = "cannot read the subtitles of '" + path + "': " + AvText(ret);
+        return nullptr;
+    }
+    return in;
+}
+
+}  // namespace
+
+AVCodecID TextTrackCodec(const std::string& muxer, AVCodecID inputCodec) {
+    if (muxer == "matroska")
+        return inputCodec == AV_CODEC_ID_ASS || inputCodec == AV_CODEC_ID_SSA ? AV_CODEC_ID_ASS
+                                                                              : AV_CODEC_ID_SUBRIP;
+    if (muxer == "mp4" || muxer == "mov")
+        return AV_CODEC_ID_MOV_TEXT;
+    if (muxer == "webm")
+        return AV_CODEC_ID_WEBVTT;
+    return AV_CODEC_ID_NONE;
+}
+
+bool IsBitmapSubtitleStream(const std::string& path, int streamPos) {
+    FormatInputPtr in = OpenInput(path, nullptr);
+    if (!in)
+        return false;
+    const int index = SubtitleStreamIndex(in.get(), streamPos);
+    if (index < 0)
+        return false;
+    const AVCodecDescriptor* d = avcodec_descriptor_get(in->streams[index]->codecpar->codec_id);
+    return d && (d->props & AV_CODEC_PROP_BITMAP_SUB);
+}
+
+void BurnPictureSubtitleTrack(VencOptions& o) {
+    if (o.subtitleTrackId < 0 || o.inputs.empty() ||
+        !IsBitmapSubtitleStream(o.inputs[0], o.subtitleTrackId))
+        return;
+    std::fprintf(stderr, "venc: subtitle stream %d holds pictures, not text: burnt in\n",
+                 o.subtitleTrackId);
+    o.subtitleId = o.subtitleTrackId;
+    o.subtitleTrackId = -1;
+}
+
+bool SubtitleTracks::Open(const std::vector<SubtitleTrackSource>& sources, AVFormatContext* out,
+                          const std::string& muxer, double startSeconds, double lengthSeconds,
+                          std::string* error) {
+    for (const SubtitleTrackSource& s : sources)
+        if (!ReadSource(s, out, muxer, startSeconds, lengthSeconds, error))
+            return false;
+    return true;
+}
+
+bool SubtitleTracks::ReadSource(const SubtitleTrackSource& source, AVFormatContext* out,
+                                const std::string& muxer, double start, double length,
+                                std::string* error) {
+    FormatInputPtr in = OpenInput(source.path, error);
+    if (!in)
+        return false;
+    const int index = SubtitleStreamIndex(in.get(), source.streamPos);
+    if (index < 0) {
+        *error = "'" + source.path + "' has no subtitle stream " +
+                 std::to_string(std::max(0, source.streamPos));
+        return false;
+    }
+    AVStream* ist = in->streams[index];
+    const AVCodecDescriptor* desc = avcodec_descriptor_get(ist->codecpar->codec_id);
+    if (!desc || !(desc->props & AV_CODEC_PROP_TEXT_SUB)) {
+        *error = "subtitle stream " + std::to_string(std::max(0, source.streamPos)) + " of '" +
+                 source.path + "' is not text and cannot be a subtitle track";
+        return false;
+    }
+    const AVCodecID outCodec = TextTrackCodec(muxer, ist->codecpar->codec_id);
+    if (outCodec == AV_CODEC_ID_NONE) {
+        *error = "the " + muxer + " container takes no subtitle tracks";
+        return false;
+    }
+
+    const AVCodec* decoder = avcodec_find_decoder(ist->codecpar->codec_id);
+    const AVCodec* encoder = avcodec_find_encoder(outCodec);
+    if (!decoder || !encoder) {
+        *error = std::string("no ") + (decoder ? "encoder" : "decoder") + " for the subtitles";
+        return false;
+    }
+    CodecContextPtr dec(avcodec_alloc_context3(decoder));
+    avcodec_parameters_to_context(dec.get(), ist->codecpar);
+    dec->pkt_timebase = ist->time_base;
+    AVDictionary* decOpts = nullptr;
+    if (!source.codePage.empty())
+        av_dict_set(&decOpts, "sub_charenc", source.codePage.c_str(), 0);
+    int ret = avcodec_open2(dec.get(), decoder, &decOpts);
+    av_dict_free(&decOpts);
+    if (ret < 0) {
+        *error = "cannot read the subtitles of '" + source.path + "' as " + source.codePage + ": " +
+                 AvText(ret);
+        return false;
+    }
+
+    CodecContextPtr enc(avcodec_alloc_context3(encoder));
+    enc->time_base = AVRational{1, 1000};
+    if (dec->subtitle_header && dec->subtitle_header_size > 0) {
+        enc->subtitle_header = static_cast<uint8_t*>(av_mallocz(dec->subtitle_header_size + 1));
+        std::memcpy(enc->subtitle_header, dec->subtitle_header, dec->subtitle_header_size);
+        enc->subtitle_header_size = dec->subtitle_header_size;
+    }
+    ret = avcodec_open2(enc.get(), encoder, nullptr);
+    if (ret < 0) {
+        *error =
+            std::string("cannot open the ") + encoder->name + " subtitle encoder: " + AvText(ret);
+        return false;
+    }
+
+    Track track;
+    track.st = avformat_new_stream(out, nullptr);
+    if (!track.st) {
+        *error = "cannot add a subtitle track";
+        return false;
+    }
+    avcodec_parameters_from_context(track.st->codecpar, enc.get());
+    track.st->time_base = enc->time_base;
+    if (!source.language.empty())
+        av_dict_set(&track.st->metadata, "language", source.language.c_str(), 0);
+    track.st->disposition = source.isDefault ? AV_DISPOSITION_DEFAULT : 0;
+
+    const int64_t startMs = int64_t(start * 1000 + 0.5);
+    const int64_t endMs = length < 0 ? INT64_MAX : startMs + int64_t(length * 1000 + 0.5);
+    PacketPtr pkt(av_packet_alloc());
+    std::vector<uint8_t> buffer(1 << 16);
+    while ((ret = av_read_frame(in.get(), pkt.get())) >= 0) {
+        if (pkt->stream_index != index) {
+            av_packet_unref(pkt.get());
+            continue;
+        }
+        AVSubtitle sub{};
+        int got = 0;
+        ret = avcodec_decode_subtitle2(dec.get(), &sub, &got, pkt.get());
+        const int64_t pktMs = pkt->pts == AV_NOPTS_VALUE
+                                  ? 0
+                                  : av_rescale_q(pkt->pts, ist->time_base, AVRational{1, 1000});
+        av_packet_unref(pkt.get());
+        if (ret < 0 || !got)
+            continue;
+        int64_t cueStart = pktMs + sub.start_display_time;
+        int64_t cueEnd = pktMs + sub.end_display_time;
+        if (sub.end_display_time == 0 || sub.end_display_time == UINT32_MAX)
+            cueEnd = cueStart + 5000;  // a cue without an end shows a while
+        // Cut to the converted span and moved to its start.
+        if (cueEnd <= startMs || cueStart >= endMs || sub.num_rects == 0) {
+            avsubtitle_free(&sub);
+            continue;
+        }
+        cueStart = std::max(cueStart, startMs);
+        cueEnd = std::min(cueEnd, endMs);
+        sub.pts = av_rescale_q(cueStart - startMs, AVRational{1, 1000}, AV_TIME_BASE_Q);
+        sub.start_display_time = 0;
+        sub.end_display_time = uint32_t(cueEnd - cueStart);
+        const int size =
+            avcodec_encode_subtitle(enc.get(), buffer.data(), int(buffer.size()), &sub);
+        avsubtitle_free(&sub);
+        if (size < 0) {
+            *error = "cannot encode a subtitle cue: " + AvText(size);
+            return false;
+        }
+        if (size == 0)
+            continue;
+        track.cues.push_back({cueStart - startMs, cueEnd - cueStart,
+                              std::vector<uint8_t>(buffer.begin(), buffer.begin() + size)});
+    }
+    if (ret < 0 && ret != AVERROR_EOF) {
+        *error = "cannot read the subtitles of '" + source.path + "': " + AvText(ret);
+        return false;
+    }
+    // The muxer needs the encoder's header (ASS styles, mov_text's sample description).
+    if (enc->extradata_size > 0 && !track.st->codecpar->extradata)
+        avcodec_parameters_from_context(track.st->codecpar, enc.get());
+    tracks_.push_back(std::move(track));
+    return true;
+}
+
+bool SubtitleTracks::WriteDue(AVFormatContext* out, double seconds, std::string* error) {
+    const int64_t dueMs = seconds >= 1e15 ? INT64_MAX : int64_t(seconds * 1000);
+    PacketPtr pkt(av_packet_alloc());
+    for (Track& t : tracks_) {
+        while (t.next < t.cues.size() && t.cues[t.next].startMs <= dueMs) {
+            const Cue& c = t.cues[t.next++];
+            if (av_new_packet(pkt.get(), int(c.data.size())) < 0) {
+                *error = "out of memory for a subtitle cue";
+                return false;
+            }
+            std::memcpy(pkt->data, c.data.data(), c.data.size());
+            pkt->stream_index = t.st->index;
+            pkt->pts = pkt->dts = av_rescale_q(c.startMs, AVRational{1, 1000}, t.st->time_base);
+            pkt->duration = av_rescale_q(c.durationMs, AVRational{1, 1000}, t.st->time_base);
+            pkt->flags |= AV_PKT_FLAG_KEY;
+            const int ret = av_interleaved_write_frame(out, pkt.get());
+            if (ret < 0) {
+                *error = "cannot write a subtitle cue: " + AvText(ret);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace venc
