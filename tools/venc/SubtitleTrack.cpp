@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <iconv.h>
+
 extern "C" {
+#include <libavutil/base64.h>
 #include <libavutil/opt.h>
 }
 
@@ -50,6 +53,41 @@ FormatInputPtr OpenInput(const std::string& path, std::string* error) {
 
 }  // namespace
 
+std::string SubtitleFileUrl(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return path;
+    std::string bytes;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && bytes.size() < (64u << 20))
+        bytes.append(buf, n);
+    std::fclose(f);
+    const bool le = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
+    const bool be = bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF';
+    if (!le && !be)
+        return !path.empty() && path[0] == '/' ? path : "file:" + path;
+    iconv_t cd = iconv_open("UTF-8", le ? "UTF-16LE" : "UTF-16BE");
+    if (cd == iconv_t(-1))
+        return "";
+    std::string utf8(bytes.size() * 2 + 16, '\0');
+    char* in = bytes.data() + 2;
+    size_t inLeft = bytes.size() - 2;
+    char* out = utf8.data();
+    size_t outLeft = utf8.size();
+    const size_t r = iconv(cd, &in, &inLeft, &out, &outLeft);
+    iconv_close(cd);
+    if (r == size_t(-1))
+        return "";
+    utf8.resize(utf8.size() - outLeft);
+    std::string encoded(AV_BASE64_SIZE(utf8.size()), '\0');
+    if (!av_base64_encode(encoded.data(), int(encoded.size()),
+                          reinterpret_cast<const uint8_t*>(utf8.data()), int(utf8.size())))
+        return "";
+    encoded.resize(std::strlen(encoded.c_str()));
+    return "data:text/plain;base64," + encoded;
+}
+
 AVCodecID TextTrackCodec(const std::string& muxer, AVCodecID inputCodec) {
     if (muxer == "matroska")
         return inputCodec == AV_CODEC_ID_ASS || inputCodec == AV_CODEC_ID_SSA ? AV_CODEC_ID_ASS
@@ -74,7 +112,8 @@ bool IsBitmapSubtitleStream(const std::string& path, int streamPos) {
 
 void BurnPictureSubtitleTrack(VencOptions& o) {
     if (o.subtitleTrackId < 0 || o.inputs.empty() ||
-        !IsBitmapSubtitleStream(o.inputs[0], o.subtitleTrackId))
+        !IsBitmapSubtitleStream(o.inputs[0][0] == '/' ? o.inputs[0] : "file:" + o.inputs[0],
+                                o.subtitleTrackId))
         return;
     std::fprintf(stderr, "venc: subtitle stream %d holds pictures, not text: burnt in\n",
                  o.subtitleTrackId);
@@ -94,12 +133,15 @@ bool SubtitleTracks::Open(const std::vector<SubtitleTrackSource>& sources, AVFor
 bool SubtitleTracks::ReadSource(const SubtitleTrackSource& source, AVFormatContext* out,
                                 const std::string& muxer, double start, double length,
                                 std::string* error) {
+    const std::string& name = source.name.empty() ? source.path : source.name;
     FormatInputPtr in = OpenInput(source.path, error);
-    if (!in)
+    if (!in) {
+        *error = "cannot read the subtitles of '" + name + "'";
         return false;
+    }
     const int index = SubtitleStreamIndex(in.get(), source.streamPos);
     if (index < 0) {
-        *error = "'" + source.path + "' has no subtitle stream " +
+        *error = "'" + name + "' has no subtitle stream " +
                  std::to_string(std::max(0, source.streamPos));
         return false;
     }
@@ -107,7 +149,7 @@ bool SubtitleTracks::ReadSource(const SubtitleTrackSource& source, AVFormatConte
     const AVCodecDescriptor* desc = avcodec_descriptor_get(ist->codecpar->codec_id);
     if (!desc || !(desc->props & AV_CODEC_PROP_TEXT_SUB)) {
         *error = "subtitle stream " + std::to_string(std::max(0, source.streamPos)) + " of '" +
-                 source.path + "' is not text and cannot be a subtitle track";
+                 name + "' is not text and cannot be a subtitle track";
         return false;
     }
     const AVCodecID outCodec = TextTrackCodec(muxer, ist->codecpar->codec_id);
@@ -131,7 +173,7 @@ bool SubtitleTracks::ReadSource(const SubtitleTrackSource& source, AVFormatConte
     int ret = avcodec_open2(dec.get(), decoder, &decOpts);
     av_dict_free(&decOpts);
     if (ret < 0) {
-        *error = "cannot read the subtitles of '" + source.path + "' as " + source.codePage + ": " +
+        *error = "cannot read the subtitles of '" + name + "' as " + source.codePage + ": " +
                  AvText(ret);
         return false;
     }
@@ -158,8 +200,13 @@ bool SubtitleTracks::ReadSource(const SubtitleTrackSource& source, AVFormatConte
     }
     avcodec_parameters_from_context(track.st->codecpar, enc.get());
     track.st->time_base = enc->time_base;
-    if (!source.language.empty())
-        av_dict_set(&track.st->metadata, "language", source.language.c_str(), 0);
+    // The language given, else the one the source's stream states.
+    std::string language = source.language;
+    if (language.empty())
+        if (const AVDictionaryEntry* e = av_dict_get(ist->metadata, "language", nullptr, 0))
+            language = e->value;
+    if (!language.empty())
+        av_dict_set(&track.st->metadata, "language", language.c_str(), 0);
     track.st->disposition = source.isDefault ? AV_DISPOSITION_DEFAULT : 0;
 
     const int64_t startMs = int64_t(start * 1000 + 0.5);
@@ -207,7 +254,7 @@ bool SubtitleTracks::ReadSource(const SubtitleTrackSource& source, AVFormatConte
                               std::vector<uint8_t>(buffer.begin(), buffer.begin() + size)});
     }
     if (ret < 0 && ret != AVERROR_EOF) {
-        *error = "cannot read the subtitles of '" + source.path + "': " + AvText(ret);
+        *error = "cannot read the subtitles of '" + name + "': " + AvText(ret);
         return false;
     }
     // The muxer needs the encoder's header (ASS styles, mov_text's sample description).

@@ -12,8 +12,14 @@
 
 namespace venc {
 
+// What libavformat is given to read a subtitle file: the file itself, or for a UTF-16 file
+// (with its byte-order mark, which FFmpeg's text demuxers do not read back right) its text
+// converted to UTF-8 in a data: URL. "" when the UTF-16 file cannot be read or converted.
+std::string SubtitleFileUrl(const std::string& path);
+
 struct SubtitleTrackSource {
-    std::string path;      // the file to read (a subtitle file or the input)
+    std::string path;      // the file to read (a subtitle file or the input), or its URL
+    std::string name;      // the file's name for messages
     int streamPos = -1;    // position among the file's subtitle streams; -1 its first
     std::string codePage;  // the text's code page, for a subtitle file; "" none
     std::string language;  // ISO 639-2 code for the track; "" none

@@ -835,11 +835,17 @@ bool CTranscoder::OpenSubtitleTracks(std::string* error) {
     if (!o_.subtitleTrackFile.empty()) {
         // A UTF-8 or UTF-16 file (with its mark) is read as it is.
         const bool unicode = IsUtf8File(o_.subtitleTrackFile) || HasUtf16Mark(o_.subtitleTrackFile);
-        sources.push_back({o_.subtitleTrackFile, -1, unicode ? "" : o_.subtitleCodePage,
+        const std::string url = SubtitleFileUrl(o_.subtitleTrackFile);
+        if (url.empty())
+            return Fail(error, ToolCause::SettingsRefused,
+                        "cannot read the UTF-16 text of '" + o_.subtitleTrackFile + "'",
+                        "-subtrack");
+        sources.push_back({url, o_.subtitleTrackFile, -1, unicode ? "" : o_.subtitleCodePage,
                            o_.subtitleLanguage, true});
     }
     if (o_.subtitleTrackId >= 0 && !o_.inputs.empty())
-        sources.push_back({o_.inputs[0], o_.subtitleTrackId, "", "", sources.empty()});
+        sources.push_back(
+            {LocalUrl(o_.inputs[0]), o_.inputs[0], o_.subtitleTrackId, "", "", sources.empty()});
     if (sources.empty())
         return true;
     const double length = o_.lengthSeconds;
@@ -1044,7 +1050,12 @@ AVFilterContext* CTranscoder::VideoFilters(CInputSource& in, const std::string& 
     if (!subtitleSources.empty()) {
         SubtitleStyle style = MakeSubtitleStyle(o_);
         for (const auto& s : subtitleSources) {
-            FilterOptions so = {{"filename", LocalUrl(s.first)}};
+            const std::string url = s.second < 0 ? SubtitleFileUrl(s.first) : LocalUrl(s.first);
+            if (url.empty()) {
+                *error = "cannot read the UTF-16 text of '" + s.first + "'";
+                return nullptr;
+            }
+            FilterOptions so = {{"filename", url}};
             if (s.second >= 0)
                 so.push_back({"stream_index", std::to_string(s.second)});
             // The code page describes legacy text files. Subtitle streams of a container and
