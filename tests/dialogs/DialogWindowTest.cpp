@@ -636,6 +636,14 @@ TEST_F(PropertiesDialogTest, TrackDialogListsAndChoices) {
     EXPECT_EQ(d.textScale, 3);
     EXPECT_EQ(d.codePage, "CP1251");
     EXPECT_EQ(d.fontFile, "ARIAL.TTF");
+
+    // With a subtitle file attached, the first entry names it instead of "No Subtitle".
+    item.subtitleFile = "/home/user/Videos/film.ru.srt";
+    item.subtitleLanguage = "rus";
+    CTrackPropertiesDialog attached(item, nullptr, 0x0409, fonts);
+    EXPECT_EQ(attached.SubtitleList()->itemText(0),
+              QStringLiteral("Subtitle file: film.ru.srt (Russian)"));
+    EXPECT_FALSE(Lines(attached.SubtitleList()).contains(QStringLiteral("No Subtitle")));
 }
 
 TEST_F(PropertiesDialogTest, TrackDialogWithoutAudioOrFonts) {
