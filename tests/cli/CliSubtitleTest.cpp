@@ -142,13 +142,16 @@ TEST_F(CliSubtitle, DetectedSetBurnsInAsTheRightSetChosenByHand) {
 TEST_F(CliSubtitle, SameStemFileAttachesAndBecomesATrackWhereTaken) {
     const std::string clip = BlackClip("film.avi");
     std::ofstream(tmp_ + "clips/film.ru.srt", std::ios::binary) << EncodeText(
-        "1\n00:00:00,200 --> 00:00:01,400\nГде ты был всю ночь? Мы тебя искали повсюду.\n",
+        "1\n00:00:00,200 --> 00:00:01,400\nГде ты был всю ночь? Мы тебя искали повсюду.\n\n"
+        "2\n00:00:01,300 --> 00:00:04,000\nПосле конца\n\n"
+        "3\n00:00:05,000 --> 00:00:06,000\nНикогда\n",
         "CP1251");
     std::ofstream(tmp_ + "clips/other.srt") << "1\n00:00:00,000 --> 00:00:01,000\nnot mine\n";
 
     // Matroska takes a track: the file, its language from the name, read as CP1251.
     Result mkv = Cli({"-p", "generic-mkv", "-o", tmp_ + "mkv", clip});
     ASSERT_EQ(mkv.exitCode, 0) << mkv.output;
+    EXPECT_TRUE(Has(mkv.output, "OK       ")) << mkv.output;  // the file's end plays
     EXPECT_TRUE(Has(mkv.output, "subtitles film.ru.srt (Russian) as a track")) << mkv.output;
     std::string stream;
     Tool("/usr/bin/ffprobe",
@@ -163,6 +166,10 @@ TEST_F(CliSubtitle, SameStemFileAttachesAndBecomesATrackWhereTaken) {
         {"-v", "error", "-nostdin", "-i", tmp_ + "mkv/film.mkv", "-map", "0:s:0", "-f", "srt", "-"},
         &text);
     EXPECT_TRUE(Has(text, "Где ты был всю ночь?")) << text;
+    // A cue past the picture's end is left out, one that runs past it ends with it.
+    EXPECT_TRUE(Has(text, "00:00:01,3")) << text;
+    EXPECT_FALSE(Has(text, "00:00:04,000")) << text;
+    EXPECT_FALSE(Has(text, "Никогда")) << text;
     EXPECT_LT(Lit(Frame(tmp_ + "mkv/film.mkv")), 5) << "a track is not burnt in";
 
     // MPEG-1 takes none: attached but not used, until asked to burn in.

@@ -435,7 +435,9 @@ TEST_F(SubtitleDialogTest, DetectedSetIsPreselectedAndPreviewed) {
                 << readable.toStdString();
             EXPECT_EQ(readable.count('\n'), 3);  // four lines, no counters or timings
             ShowActive(d);
-            testkit::SaveShot(d, std::string("subtitle-preview-").append(language).c_str());
+            testkit::SaveShot(d, std::string("subtitle-preview-")
+                                     .append(std::string(language) == "English" ? "en" : "de")
+                                     .c_str());
             // The preview follows the list: read as Western Europe it is no longer Russian.
             d.CharsetList()->setCurrentIndex(0);
             EXPECT_NE(d.Preview()->toPlainText(), readable);

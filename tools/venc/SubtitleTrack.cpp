@@ -264,6 +264,22 @@ bool SubtitleTracks::ReadSource(const SubtitleTrackSource& source, AVFormatConte
     return true;
 }
 
+bool SubtitleTracks::WriteRest(AVFormatContext* out, double endSeconds, std::string* error) {
+    const int64_t endMs = int64_t(endSeconds * 1000);
+    for (Track& t : tracks_) {
+        size_t kept = t.next;
+        for (size_t i = t.next; i < t.cues.size(); ++i) {
+            Cue& c = t.cues[i];
+            if (c.startMs >= endMs)
+                continue;
+            c.durationMs = std::min(c.durationMs, endMs - c.startMs);
+            t.cues[kept++] = c;
+        }
+        t.cues.resize(kept);
+    }
+    return WriteDue(out, endSeconds, error);
+}
+
 bool SubtitleTracks::WriteDue(AVFormatContext* out, double seconds, std::string* error) {
     const int64_t dueMs = seconds >= 1e15 ? INT64_MAX : int64_t(seconds * 1000);
     PacketPtr pkt(av_packet_alloc());

@@ -48,6 +48,10 @@ public:
               std::string* error);
     // Writes the cues that start before `seconds` of the output.
     bool WriteDue(AVFormatContext* out, double seconds, std::string* error);
+    // At the output's end (seconds): the cues that start before it, shortened to end there;
+    // those after it are dropped (a track longer than the picture would make the file's end
+    // a stretch without picture).
+    bool WriteRest(AVFormatContext* out, double endSeconds, std::string* error);
     bool Empty() const { return tracks_.empty(); }
 
 private:

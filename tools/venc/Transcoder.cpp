@@ -310,7 +310,7 @@ private:
     AVFilterContext* subsrc_ = nullptr;  // the subtitle canvas's way into the video graph
     SubtitleCanvas subtitles_;           // bitmap subtitles to burn in
     SubtitleTracks subtitleTracks_;      // text subtitles written as tracks
-    bool OpenSubtitleTracks(std::string* error);
+    bool OpenSubtitleTracks(double sourceSeconds, std::string* error);
     bool WriteDueSubtitles(const AVPacket* pkt, const AVStream* st, std::string* error);
     FramePtr lastFrame_ = MakeFrame();  // the last picture encoded from this input
     FramePtr tailFrame_ = MakeFrame();  // the last picture encoded so far
@@ -798,7 +798,7 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
         }
     }
 
-    if (!OpenSubtitleTracks(error))
+    if (!OpenSubtitleTracks(first.Duration(), error))
         return false;
 
     out_->interrupt_callback.callback = &HostInterrupt;
@@ -830,7 +830,7 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
     return true;
 }
 
-bool CTranscoder::OpenSubtitleTracks(std::string* error) {
+bool CTranscoder::OpenSubtitleTracks(double sourceSeconds, std::string* error) {
     std::vector<SubtitleTrackSource> sources;
     if (!o_.subtitleTrackFile.empty()) {
         // A UTF-8 or UTF-16 file (with its mark) is read as it is.
@@ -848,7 +848,12 @@ bool CTranscoder::OpenSubtitleTracks(std::string* error) {
             {LocalUrl(o_.inputs[0]), o_.inputs[0], o_.subtitleTrackId, "", "", sources.empty()});
     if (sources.empty())
         return true;
-    const double length = o_.lengthSeconds;
+    // The cues end with the span converted: its length, else what the source has after -ss.
+    double length = o_.lengthSeconds;
+    if (sourceSeconds > 0) {
+        const double rest = std::max(0.0, sourceSeconds - o_.startSeconds);
+        length = length < 0 ? rest : std::min(length, rest);
+    }
     std::string why;
     if (!subtitleTracks_.Open(sources, out_.get(), muxer_, o_.startSeconds, length, &why)) {
         const bool missing = why.find("has no subtitle stream") != std::string::npos;
@@ -1718,7 +1723,7 @@ bool CTranscoder::Finish(std::string* error) {
     // libvpx and libaom hand over their whole first-pass log at the end, without packets
     if (size_ && size_->pass == 1 && size_->stats.empty() && video_.enc && video_.enc->stats_out)
         size_->stats = video_.enc->stats_out;
-    if (!subtitleTracks_.Empty() && !subtitleTracks_.WriteDue(out_.get(), 1e18, error))
+    if (!subtitleTracks_.Empty() && !subtitleTracks_.WriteRest(out_.get(), OutputSeconds(), error))
         return false;
     int ret = av_write_trailer(out_.get());
     if (ret < 0) {
