@@ -8,6 +8,7 @@
 #include "app/ProgramValues.h"
 #include "media/LanguageNames.h"
 #include "subtitle/SubtitleCharsets.h"
+#include "subtitle/SubtitleText.h"
 #include "ui/dialogs/DialogKit.h"
 #include "ui/dialogs/DialogRules.h"
 
@@ -84,8 +85,14 @@ void CTrackPropertiesDialog::accept() {
     chosenAudioTrack = audio_->currentIndex();
     // No selection at all counts as "No Subtitle".
     chosenSubtitleTrack = std::max(-1, subtitle_->currentIndex() - 1);
+    // An attached file's text picks the font of an appended set by its script.
+    const std::string text =
+        item_.subtitleFile.empty()
+            ? std::string()
+            : DecodeToUtf8(ReadFileStart(item_.subtitleFile, 64 * 1024),
+                           SubtitleCharsetRow(charsets_->currentIndex()).codePage);
     if (!TakeSubtitleLook(this, *charsets_, *sizes_, fontsFolder_, charsetIndex, textScale,
-                          codePage, fontFile))
+                          codePage, fontFile, text))
         return;
     QDialog::accept();
 }
