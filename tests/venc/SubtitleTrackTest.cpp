@@ -220,7 +220,7 @@ TEST_F(SubtitleTrack, FileBecomesATrackReadBackByFfprobeAndGStreamer) {
     }
 }
 
-TEST_F(SubtitleTrack, SourceTextStreamBecomesATrackAndPictureStreamsCannot) {
+TEST_F(SubtitleTrack, SourceTextStreamBecomesATrackAndFailuresSayWhy) {
     // A source with a German text subtitle stream.
     const std::string srt = d_ + "de.srt";
     std::ofstream(srt) << "1\n00:00:00,500 --> 00:00:02,000\nHallo Welt\n";
@@ -282,4 +282,15 @@ TEST_F(SubtitleTrack, SourceTextStreamBecomesATrackAndPictureStreamsCannot) {
                       &log, d_),
               0);
     EXPECT_TRUE(Has(log, "takes no subtitle tracks")) << log;
+    // Cues that are not text in the code page given fail the run rather than go missing.
+    const std::string sjis = d_ + "sjis.srt";
+    std::ofstream(sjis, std::ios::binary)
+        << EncodeText("1\n00:00:00,500 --> 00:00:01,000\nどこに行っていたの\n", "SHIFT_JIS");
+    EXPECT_NE(RunTool(kVenc,
+                      {clip_, "-of", "lavf", "-lavfopts", "format=matroska", "-ovc", "lavc",
+                       "-lavcopts", "vcodec=mpeg4", "-oac", "lavc", "-lavcopts", "acodec=aac",
+                       "-subtrack", sjis, "-subcp", "UTF-8", "-o", d_ + "sjis.mkv"},
+                      &log, d_),
+              0);
+    EXPECT_TRUE(Has(log, "1 of 1 subtitle cues of '" + sjis + "' are not UTF-8 text")) << log;
 }

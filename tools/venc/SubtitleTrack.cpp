@@ -213,6 +213,7 @@ bool SubtitleTracks::ReadSource(const SubtitleTrackSource& source, AVFormatConte
     const int64_t endMs = length < 0 ? INT64_MAX : startMs + int64_t(length * 1000 + 0.5);
     PacketPtr pkt(av_packet_alloc());
     std::vector<uint8_t> buffer(1 << 16);
+    int unreadable = 0, cuesRead = 0;
     while ((ret = av_read_frame(in.get(), pkt.get())) >= 0) {
         if (pkt->stream_index != index) {
             av_packet_unref(pkt.get());
@@ -225,6 +226,9 @@ bool SubtitleTracks::ReadSource(const SubtitleTrackSource& source, AVFormatConte
                                   ? 0
                                   : av_rescale_q(pkt->pts, ist->time_base, AVRational{1, 1000});
         av_packet_unref(pkt.get());
+        ++cuesRead;
+        if (ret < 0)
+            ++unreadable;  // not text in the code page given
         if (ret < 0 || !got)
             continue;
         int64_t cueStart = pktMs + sub.start_display_time;
@@ -255,6 +259,13 @@ bool SubtitleTracks::ReadSource(const SubtitleTrackSource& source, AVFormatConte
     }
     if (ret < 0 && ret != AVERROR_EOF) {
         *error = "cannot read the subtitles of '" + name + "': " + AvText(ret);
+        return false;
+    }
+    // A cue left out would be lost without a word: the wrong code page is said instead.
+    if (unreadable > 0) {
+        *error = std::to_string(unreadable) + " of " + std::to_string(cuesRead) +
+                 " subtitle cues of '" + name + "' are not " +
+                 (source.codePage.empty() ? std::string("UTF-8") : source.codePage) + " text";
         return false;
     }
     // The muxer needs the encoder's header (ASS styles, mov_text's sample description).

@@ -857,8 +857,11 @@ bool CTranscoder::OpenSubtitleTracks(double sourceSeconds, std::string* error) {
     std::string why;
     if (!subtitleTracks_.Open(sources, out_.get(), muxer_, o_.startSeconds, length, &why)) {
         const bool missing = why.find("has no subtitle stream") != std::string::npos;
+        const bool codePage = why.size() > 5 && why.compare(why.size() - 5, 5, " text") == 0;
         return Fail(error, missing ? ToolCause::TrackMissing : ToolCause::SettingsRefused, why,
-                    missing ? "" : "-subtrack");
+                    missing    ? ""
+                    : codePage ? "-subcp"
+                               : "-subtrack");
     }
     return true;
 }
