@@ -269,7 +269,7 @@ std::string ConvertArgs(const CSourceItem& item, const CProfile& profile,
     if (item.audioTrack != -1)
         args += Format(" -aid %d", item.audioTrack);
     auto subtitleOptions = [&]() {
-        return " -subcp " + item.subtitleCodePage + " -font " +
+        return " -subcp " + platform::QuoteArgument(item.subtitleCodePage) + " -font " +
                platform::QuoteArgument(FontPath(item.subtitleFont)) +
                Format(" -subpos %d -subwidth %d -subfont-text-scale %d", subtitlePosition,
                       subtitleWidth, item.subtitleTextScale);

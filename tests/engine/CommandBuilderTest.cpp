@@ -369,7 +369,7 @@ TEST_F(CommandBuilderTest, StreamAndSubtitleOptions) {
     item.subtitleTrack = 2;
     item.subtitleTextScale = 4;
     std::string cmd = engine_->BuildConvertCommand(0);
-    EXPECT_NE(cmd.find(" T -aid 1 -sid 2 -subcp CP1252 -font \"" + font +
+    EXPECT_NE(cmd.find(" T -aid 1 -sid 2 -subcp \"CP1252\" -font \"" + font +
                        "\" -subpos 100 -subwidth 100 -subfont-text-scale 4 -o "),
               std::string::npos)
         << cmd;
@@ -466,13 +466,18 @@ TEST_F(CommandBuilderTest, SubtitlesAsTracksOrBurntIn) {
         if (c.stream >= 0 && c.present[0] == "-sidtrack")
             EXPECT_EQ(ArgAfter(args, "-sidtrack"), "1");
     }
-    // A code page from a hand-edited list reaches the tool as one argument whatever it holds.
-    CopyField(p.file_extname, ".mkv");
-    item.subtitleUse = CSourceItem::AsTrack;
+    // A code page from a hand-edited list reaches the tool as one argument whatever it holds,
+    // burnt in or as a track.
     item.subtitleTrack = -1;
     item.subtitleFile = srt;
     item.subtitleCodePage = "CP1251 -o /etc/passwd";
-    EXPECT_EQ(ArgAfter(Args(), "-subcp"), "CP1251 -o /etc/passwd");
+    for (const char* ext : {".mkv", ".mpg"}) {
+        CopyField(p.file_extname, ext);
+        item.subtitleUse = CSourceItem::AsTrack;
+        const auto args = Args();
+        EXPECT_EQ(ArgAfter(args, "-subcp"), "CP1251 -o /etc/passwd") << ext;
+        EXPECT_EQ(std::count(args.begin(), args.end(), std::string("-o")), 1) << ext;
+    }
 }
 
 TEST_F(CommandBuilderTest, OutputNamesNeverOverwrite) {
