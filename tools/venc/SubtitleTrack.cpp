@@ -33,8 +33,12 @@ int SubtitleStreamIndex(AVFormatContext* in, int streamPos) {
     return -1;
 }
 
-FormatInputPtr OpenInput(const std::string& path, std::string* error) {
-    AVFormatContext* raw = nullptr;
+FormatInputPtr OpenInput(const std::string& path, std::string* error,
+                         AVIOInterruptCB interrupt = AVIOInterruptCB{nullptr, nullptr}) {
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw)
+        return nullptr;
+    raw->interrupt_callback = interrupt;
     int ret = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
     if (ret < 0) {
         if (error)
@@ -123,18 +127,18 @@ void BurnPictureSubtitleTrack(VencOptions& o) {
 
 bool SubtitleTracks::Open(const std::vector<SubtitleTrackSource>& sources, AVFormatContext* out,
                           const std::string& muxer, double startSeconds, double lengthSeconds,
-                          std::string* error) {
+                          AVIOInterruptCB interrupt, std::string* error) {
     for (const SubtitleTrackSource& s : sources)
-        if (!ReadSource(s, out, muxer, startSeconds, lengthSeconds, error))
+        if (!ReadSource(s, out, muxer, startSeconds, lengthSeconds, interrupt, error))
             return false;
     return true;
 }
 
 bool SubtitleTracks::ReadSource(const SubtitleTrackSource& source, AVFormatContext* out,
                                 const std::string& muxer, double start, double length,
-                                std::string* error) {
+                                AVIOInterruptCB interrupt, std::string* error) {
     const std::string& name = source.name.empty() ? source.path : source.name;
-    FormatInputPtr in = OpenInput(source.path, error);
+    FormatInputPtr in = OpenInput(source.path, error, interrupt);
     if (!in) {
         *error = "cannot read the subtitles of '" + name + "'";
         return false;
@@ -146,6 +150,10 @@ bool SubtitleTracks::ReadSource(const SubtitleTrackSource& source, AVFormatConte
         return false;
     }
     AVStream* ist = in->streams[index];
+    // Only the subtitle stream's packets are read from a whole film.
+    for (unsigned i = 0; i < in->nb_streams; ++i)
+        if (int(i) != index)
+            in->streams[i]->discard = AVDISCARD_ALL;
     const AVCodecDescriptor* desc = avcodec_descriptor_get(ist->codecpar->codec_id);
     if (!desc || !(desc->props & AV_CODEC_PROP_TEXT_SUB)) {
         *error = "subtitle stream " + std::to_string(std::max(0, source.streamPos)) + " of '" +

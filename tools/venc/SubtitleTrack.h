@@ -43,9 +43,10 @@ public:
     // Reads each source's cues from startSeconds for lengthSeconds (-1: to the end) and adds a
     // stream for it to out (before its header is written). False with a reason when a source
     // cannot be read or the muxer takes no text subtitles.
+    // interrupt: asked while reading, to end it at a stop.
     bool Open(const std::vector<SubtitleTrackSource>& sources, AVFormatContext* out,
               const std::string& muxer, double startSeconds, double lengthSeconds,
-              std::string* error);
+              AVIOInterruptCB interrupt, std::string* error);
     // Writes the cues that start before `seconds` of the output.
     bool WriteDue(AVFormatContext* out, double seconds, std::string* error);
     // At the output's end (seconds): the cues that start before it, shortened to end there;
@@ -65,7 +66,8 @@ private:
         size_t next = 0;
     };
     bool ReadSource(const SubtitleTrackSource& source, AVFormatContext* out,
-                    const std::string& muxer, double start, double length, std::string* error);
+                    const std::string& muxer, double start, double length,
+                    AVIOInterruptCB interrupt, std::string* error);
     std::vector<Track> tracks_;
 };
 

@@ -855,7 +855,8 @@ bool CTranscoder::OpenSubtitleTracks(double sourceSeconds, std::string* error) {
         length = length < 0 ? rest : std::min(length, rest);
     }
     std::string why;
-    if (!subtitleTracks_.Open(sources, out_.get(), muxer_, o_.startSeconds, length, &why)) {
+    if (!subtitleTracks_.Open(sources, out_.get(), muxer_, o_.startSeconds, length,
+                              AVIOInterruptCB{&HostInterrupt, &host_}, &why)) {
         const bool missing = why.find("has no subtitle stream") != std::string::npos;
         const bool codePage = why.size() > 5 && why.compare(why.size() - 5, 5, " text") == 0;
         return Fail(error, missing ? ToolCause::TrackMissing : ToolCause::SettingsRefused, why,
