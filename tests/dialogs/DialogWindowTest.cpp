@@ -425,6 +425,7 @@ TEST_F(SubtitleDialogTest, DetectedSetIsPreselectedAndPreviewed) {
         testkit::LoadLanguage(language);
         // An English system, a file written in CP1251 and no set chosen yet: Russian.
         CSubtitleDialog d(nullptr, 0x0409, fonts);
+        d.tracksTaken = false;
         d.videoPath = "/home/user/Videos/Фильм.mkv";
         d.subtitlePath = russian;
         d.textScale = 4;
@@ -443,6 +444,14 @@ TEST_F(SubtitleDialogTest, DetectedSetIsPreselectedAndPreviewed) {
             EXPECT_NE(d.Preview()->toPlainText(), readable);
             EXPECT_FALSE(d.Preview()->toPlainText().contains(QStringLiteral("Где")));
             d.CharsetList()->setCurrentIndex(8);
+            // A format without subtitle tracks says so under the list, in full.
+            d.UseList()->setCurrentIndex(1);
+            const QString note = d.UseNote()->text();
+            EXPECT_FALSE(note.isEmpty());
+            EXPECT_LE(d.UseNote()->fontMetrics().horizontalAdvance(note), d.UseNote()->width())
+                << note.toStdString();
+            d.UseList()->setCurrentIndex(0);
+            EXPECT_TRUE(d.UseNote()->text().isEmpty());
             // Browsing to another file detects anew.
             dialogs::openFile = [&](const QString&, const QString&, const QString&) {
                 return std::optional<QString>(QString::fromStdString(chinese));
