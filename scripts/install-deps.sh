@@ -21,6 +21,8 @@ PACKAGES=(
   # subtitles and fonts
   libass-dev fontconfig fonts-liberation fonts-liberation2 fonts-dejavu-core fonts-dejavu-extra
   fonts-wqy-zenhei fonts-noto-core
+  # the character-set detector that reads a subtitle file's text
+  libuchardet-dev
   # disc tools and the readers the tests check their output with
   vcdimager dvdauthor lsdvd libxml2-utils genisoimage
   # icon artwork rendered into the toolbar icon sets at build time

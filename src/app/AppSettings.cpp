@@ -81,6 +81,7 @@ const MainKey kMainKeys[] = {
     FlagKey("KeepList", &CAppSettings::KeepList, 0),
     IntKey("Loudness", &CAppSettings::Loudness, 0),
     FlagKey("KeepAllAudio", &CAppSettings::KeepAllAudio, 0),
+    FlagKey("AttachSideSubtitles", &CAppSettings::AttachSideSubtitles, 1),
     // Written once the window has been shown; the command line never has them.
     TextKey("WindowGeometry", &CAppSettings::WindowGeometry, "", 4096, MainKey::WhenSet),
     TextKey("ListColumns", &CAppSettings::ListColumns, "", 255, MainKey::WhenSet),

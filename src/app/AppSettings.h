@@ -52,6 +52,7 @@ struct CAppSettings {
     // 1: every audio track of a source is kept, the row's chosen one first (Matroska, WebM,
     // MP4 and MOV outputs; the others keep the chosen one)
     int KeepAllAudio = 0;
+    int AttachSideSubtitles = 1;  // 1: a subtitle file beside an added video is attached to it
     // The main window's place and size (Qt's saved geometry, base64) and the source list's
     // column widths ("w0,w1,w2,w3,w4"); empty: the default size, centred, fitted columns.
     std::string WindowGeometry;

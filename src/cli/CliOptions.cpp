@@ -345,6 +345,14 @@ bool ParseCliOptions(const std::vector<std::string>& args, CCliOptions& o, std::
             if (!takeValue())
                 return false;
             o.charset = value;
+        } else if (name == "--subtitle-mode") {
+            if (!takeValue())
+                return false;
+            if (value != "burn" && value != "track") {
+                err = "--subtitle-mode takes burn or track, not \"" + value + "\"";
+                return false;
+            }
+            o.subtitleMode = value == "track" ? 1 : 0;
         } else if (name == "--subtitle-font") {
             if (!takeValue())
                 return false;
@@ -487,11 +495,17 @@ Sources
   --audio-tracks all|one   all: keep every audio track (Matroska, WebM, MP4, MOV), the
                            chosen one first; one: the chosen one only
   --subtitle FILE          burn in this subtitle file
-  --charset TEXT|N         character set of the subtitle text: 0..12 as in the subtitle
-                           dialog, its name there, whole or without its last part (Russian),
-                           or its code page (CP1252, CP1251, CP936...); default:
-                           the set of the system's language
+  --charset TEXT|N         character set of the subtitle text: its row in the subtitle
+                           dialog's list (from 0), its name there, whole or without its
+                           last part (Russian), or its code page (CP1252, CP1251, KOI8-R,
+                           UTF-8...); default: the set the file is written in as
+                           detected, else the set of the system's language
   --subtitle-font FILE     font file (default: the set's first installed font)
+  --subtitle-mode burn|track
+                           burn the subtitles into the picture, or add them as a subtitle
+                           track where the format takes one (Matroska, MP4, MOV, WebM;
+                           elsewhere they are burnt in); default: a --subtitle file is
+                           burnt in, a file found beside the video is a track where taken
 
 Batch
   --join                   join all sources into one file named after the first

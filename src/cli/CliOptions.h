@@ -35,6 +35,7 @@ struct CCliOptions {
     unsigned trimStart = 0, trimEnd = 0;  // seconds
     int audioTrack = -1;
     std::string subtitle, charset, subtitleFont;
+    int subtitleMode = -1;  // --subtitle-mode burn|track: 0, 1; -1 not given
     std::string discLabel;
     bool discLabelSet = false;
     long long targetBytes = 0;

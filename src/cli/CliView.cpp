@@ -10,7 +10,9 @@
 #include "app/Utilities.h"
 #include "cli/JsonLine.h"
 #include "engine/ConverterEngine.h"
+#include "engine/SubtitleUse.h"
 #include "media/DisplayAspect.h"
+#include "media/LanguageNames.h"
 #include "platform/System.h"
 #include "platform/Utf8.h"
 
@@ -559,6 +561,20 @@ void CCliView::ReportAdded(int row, const CSourceItem& item) {
         else
             line.Text("audio_codec", item.audioCodec);
         line.Bool("decode_script", item.useDirectShow != 0);
+        if (item.subtitleFile.empty())
+            line.Null("subtitle");
+        else
+            line.Text("subtitle", CleanPath(item.subtitleFile));
+        if (item.subtitleLanguage.empty())
+            line.Null("subtitle_language");
+        else
+            line.Text("subtitle_language", item.subtitleLanguage);
+        const char* uses[] = {nullptr, "burn", "track", "unused"};
+        const char* use = uses[int(ShownSubtitleUse(item, CurrentOutputTakesSubtitleTracks(item)))];
+        if (use)
+            line.Text("subtitle_use", use);
+        else
+            line.Null("subtitle_use");
         PrintJson(line);
         return;
     }
@@ -566,12 +582,33 @@ void CCliView::ReportAdded(int row, const CSourceItem& item) {
         return;
     // the display aspect beside the size: "720 X 576 (16:9)"
     const std::string shape = aspect.empty() ? std::string() : " (" + aspect + ")";
-    std::printf("Added    %s  (%d X %d%s, %s, video %s, audio %s%s)\n",
+    // the subtitle file, its language and how it is used: ", subtitles film.ru.srt
+    // (Russian) as a track"
+    std::string subtitles;
+    if (!item.subtitleFile.empty()) {
+        const size_t slash = item.subtitleFile.rfind('/');
+        subtitles =
+            ", subtitles " +
+            TerminalText(item.subtitleFile.substr(slash == std::string::npos ? 0 : slash + 1));
+        if (!item.subtitleLanguage.empty())
+            subtitles += " (" + LanguageName(item.subtitleLanguage) + ")";
+        switch (ShownSubtitleUse(item, CurrentOutputTakesSubtitleTracks(item))) {
+            case SubtitleUseShown::Track:
+                subtitles += " as a track";
+                break;
+            case SubtitleUseShown::NotUsed:
+                subtitles += " not used (this format takes no subtitle tracks)";
+                break;
+            default:
+                subtitles += " burnt in";
+        }
+    }
+    std::printf("Added    %s  (%d X %d%s, %s, video %s, audio %s%s%s)\n",
                 TerminalPath(item.path).c_str(), item.width, item.height, shape.c_str(),
                 TimeText(item.duration).c_str(),
                 item.videoCodec.empty() ? "none" : TerminalText(item.videoCodec).c_str(),
                 item.audioCodec.empty() ? "none" : TerminalText(item.audioCodec).c_str(),
-                item.useDirectShow ? ", through the decode script" : "");
+                item.useDirectShow ? ", through the decode script" : "", subtitles.c_str());
     std::fflush(stdout);
 }
 

@@ -14,10 +14,13 @@
 #include "cli/CliView.h"
 #include "cli/JsonLine.h"
 #include "engine/ConverterEngine.h"
+#include "engine/SubtitleUse.h"
+#include "media/SideSubtitle.h"
 #include "platform/Folders.h"
 #include "platform/Leftovers.h"
 #include "platform/System.h"
 #include "subtitle/SubtitleCharsets.h"
+#include "subtitle/SubtitleText.h"
 
 namespace {
 
@@ -334,11 +337,14 @@ void LoadLanguageFile(const std::string& programFolder) {
         Lang().Load(LanguageFilePath(programFolder, "English"));
 }
 
-// --charset: a row of the character-set table by index (0..12), code page or name; without
-// it, the row the subtitle dialog would offer for the system's language. -1: unknown.
-int CharsetRow(const std::string& wanted) {
-    if (wanted.empty())
-        return DefaultCharsetIndex(platform::SystemDefaultLangID());
+// --charset: a row of the character-set table by index, code page or name; without it, the
+// set the subtitle file is written in as detected, else the row the subtitle dialog would
+// offer for the system's language. -1: unknown.
+int CharsetRow(const std::string& wanted, const std::string& subtitleFile) {
+    if (wanted.empty()) {
+        const int detected = GuessFileCharset(subtitleFile).row;
+        return detected >= 0 ? detected : DefaultCharsetIndex(platform::SystemDefaultLangID());
+    }
     if (wanted.find_first_not_of("0123456789") == std::string::npos && wanted.size() < 3) {
         int row = std::atoi(wanted.c_str());
         return row < kSubtitleCharsetCount ? row : -1;
@@ -501,15 +507,20 @@ int main(int argc, char** argv) {
             CliError("no subtitle file " + CleanPath(o.subtitle));
             return kExitUsage;
         }
-        charsetRow = CharsetRow(o.charset);
+        charsetRow = CharsetRow(o.charset, o.subtitle);
         if (charsetRow < 0) {
-            CliError("unknown character set \"" + o.charset +
-                     "\" (0 to 12, a code page such as CP1251, or a name such as Russian)");
+            CliError("unknown character set \"" + o.charset + "\" (a row of the table, 0 to " +
+                     std::to_string(kSubtitleCharsetCount - 1) +
+                     ", a code page such as CP1251, or a name such as Russian)");
             return kExitUsage;
         }
-        // As the subtitle dialog does: the row's first font that is installed.
-        subtitleFont = o.subtitleFont.empty() ? FindCharsetFont(charsetRow, DefaultFontsFolder())
-                                              : o.subtitleFont;
+        // As the subtitle dialog does: the row's first font that is installed, or for an
+        // appended set the font that draws the text's script.
+        const std::string text = DecodeToUtf8(ReadFileStart(o.subtitle, 64 * 1024),
+                                              SubtitleCharsetRow(charsetRow).codePage);
+        subtitleFont = o.subtitleFont.empty()
+                           ? FontForCharset(charsetRow, DefaultFontsFolder(), text)
+                           : o.subtitleFont;
     }
 
     CCliView view(o.yes, {o.quiet, o.verbose, o.json});
@@ -534,8 +545,27 @@ int main(int argc, char** argv) {
         return kExitStopped;
     }
     const int refused = adding.refused;
+    bool toldNoTracks = false;
     for (int i = 0; i < items.ItemCount(); ++i) {
         CSourceItem& item = *items.ItemAt(i);
+        // The subtitles first, so that the added line shows them.
+        if (!o.subtitle.empty()) {
+            item.subtitleFile = o.subtitle;
+            item.subtitleCharset = charsetRow;
+            item.subtitleCodePage = SubtitleCharsets[charsetRow].codePage;
+            item.subtitleLanguage = LanguageOfSubtitleName(o.subtitle);
+            item.subtitleUse = CSourceItem::BurnIn;
+            if (!subtitleFont.empty())
+                item.subtitleFont = subtitleFont;
+        }
+        if (o.subtitleMode >= 0 && (!item.subtitleFile.empty() || item.subtitleTrack != -1))
+            item.subtitleUse = o.subtitleMode == 1 ? CSourceItem::AsTrack : CSourceItem::BurnIn;
+        if (o.subtitleMode == 1 && !toldNoTracks && !CurrentOutputTakesSubtitleTracks(item)) {
+            std::fprintf(stderr,
+                         "videoconverter-cli: this format takes no subtitle tracks: the subtitles "
+                         "are burnt in\n");
+            toldNoTracks = true;
+        }
         view.ReportAdded(i, item);
         if (o.trim) {
             if (o.trimStart >= item.duration) {
@@ -550,13 +580,6 @@ int main(int argc, char** argv) {
         }
         if (o.audioTrack >= 0)
             item.audioTrack = o.audioTrack;
-        if (!o.subtitle.empty()) {
-            item.subtitleFile = o.subtitle;
-            item.subtitleCharset = charsetRow;
-            item.subtitleCodePage = SubtitleCharsets[charsetRow].codePage;
-            if (!subtitleFont.empty())
-                item.subtitleFont = subtitleFont;
-        }
     }
     std::fflush(stdout);
     if (items.ItemCount() == 0) {

@@ -8,6 +8,7 @@
 #include "engine/ConverterEngine.h"
 #include "engine/EngineText.h"
 #include "engine/OutputNames.h"
+#include "engine/SubtitleUse.h"
 #include "platform/CommandLine.h"
 #include "platform/Folders.h"
 #include "profiles/DeviceLimits.h"
@@ -78,6 +79,8 @@ std::string FrameRateText(double fps) {
 }
 
 std::string FontPath(const std::string& font) {
+    if (!font.empty() && font[0] == '/')  // a font fontconfig found for the text's script
+        return font;
     std::string folder = WindowsFolder() + "/fonts";
     std::string found = platform::FindFileNoCase(folder, font);
     return found.empty() ? folder + "/" + font : found;
@@ -276,19 +279,17 @@ std::string ConvertArgs(const CSourceItem& item, const CProfile& profile,
     if (item.audioTrack != -1)
         args += Format(" -aid %d", item.audioTrack);
     auto subtitleOptions = [&]() {
-        return " -subcp " + item.subtitleCodePage + " -font " +
+        return " -subcp " + platform::QuoteArgument(item.subtitleCodePage) + " -font " +
                platform::QuoteArgument(FontPath(item.subtitleFont)) +
                Format(" -subpos %d -subwidth %d -subfont-text-scale %d", subtitlePosition,
                       subtitleWidth, item.subtitleTextScale);
     };
-    if (item.subtitleTrack != -1) {
-        args += Format(" -sid %d", item.subtitleTrack);
-        args += subtitleOptions();
-    }
-    if (!item.subtitleFile.empty() && FileExists(item.subtitleFile)) {
-        args += " -sub " + platform::QuoteArgument(item.subtitleFile);
-        args += subtitleOptions();
-    }
+    // As tracks where the container takes them and the run is not a join's part.
+    const size_t dot = output.rfind('.');
+    const bool tracks =
+        !joinMode && dot != std::string::npos && TakesSubtitleTracks(output.substr(dot));
+    args += SubtitleArguments(item, !item.subtitleFile.empty() && FileExists(item.subtitleFile),
+                              tracks, subtitleOptions());
 
     // The output file, last.
     args += " -o " + platform::QuoteArgument(output);

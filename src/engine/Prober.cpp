@@ -6,6 +6,7 @@
 #include "app/ProgramValues.h"
 #include "app/Utilities.h"
 #include "engine/EngineText.h"
+#include "engine/SubtitleAttach.h"
 #include "media/DecodeScript.h"
 #include "media/Probe.h"
 
@@ -160,6 +161,7 @@ bool CProber::LoadVideo(const std::string& path) {
         item.videoBitrate = probe::EstimateVideoBitrate(size, block.duration, block.audioBitrate);
     }
 
+    AttachSideSubtitle(item);
     view.AppendRow(path, Format("%d X %d", item.width, item.height), "00:00:00",
                    TimeText(item.duration), "--");
     host_.items.AddItem(item);

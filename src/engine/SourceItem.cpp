@@ -35,6 +35,8 @@ CSourceItem& CSourceItem::operator=(const CSourceItem& other) {
     audioTrack = other.audioTrack;
     subtitleTrack = other.subtitleTrack;
     useDirectShow = other.useDirectShow;
+    subtitleUse = other.subtitleUse;
+    subtitleLanguage = other.subtitleLanguage;
     return *this;
 }
 

@@ -40,6 +40,13 @@ public:
     int audioTrack = -1;     // position among the audio entries, -1 tool default
     int subtitleTrack = -1;  // position among the subtitle entries, -1 none
     int useDirectShow = 0;   // 1: read through the decode script
+    // How the subtitle file is used (the subtitle track of the source likewise).
+    enum SubtitleUse { BurnIn = 0, AsTrack = 1, TrackWhereTaken = 2 };
+    // BurnIn: drawn into the picture; AsTrack: a subtitle track of the output where its
+    // container takes one, else burnt in; TrackWhereTaken (a file found beside the video on
+    // adding): a track where the container takes one, else not used until the user chooses.
+    int subtitleUse = BurnIn;
+    std::string subtitleLanguage;  // ISO 639-2 code of the subtitle file's language, "" unknown
 
     uint32_t Span() const { return trimEnd - trimStart; }
     int UsedTracks() const;  // entries before the first of kind 0

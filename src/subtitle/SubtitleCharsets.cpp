@@ -22,6 +22,21 @@ const SubtitleCharset SubtitleCharsets[kSubtitleCharsetCount] = {
      {"ANGSAU.TTF", "BROWAU.TTF", "CORDIAU.TTF", "UPCDL.TTF", "UPCEL.TTF"}},
     {"Traditional Chinese (CHINESEBIG5_CHARSET)", "CP950", {"KAIU.TTF", "mingliu.ttc"}},
     {"Turkish (TURKISH_CHARSET)", "CP1254", {"ARIAL.TTF", "COUR.TTF"}},
+    // Appended rows. Their fonts here are the fall-back: where the subtitle's text is at
+    // hand, the font is the one fontconfig finds for its script (SubtitleText.h).
+    {"Unicode (UTF-8)", "UTF-8", {"ARIAL.TTF", "verdana.TTF"}},
+    {"Unicode (UTF-16 LE)", "UTF-16LE", {"ARIAL.TTF", "verdana.TTF"}},
+    {"Unicode (UTF-16 BE)", "UTF-16BE", {"ARIAL.TTF", "verdana.TTF"}},
+    {"Cyrillic (KOI8-R)", "KOI8-R", {"ARIAL.TTF", "COUR.TTF"}},
+    {"Cyrillic (KOI8-U)", "KOI8-U", {"ARIAL.TTF", "COUR.TTF"}},
+    {"Cyrillic (ISO-8859-5)", "ISO-8859-5", {"ARIAL.TTF", "COUR.TTF"}},
+    {"Cyrillic (DOS 866)", "CP866", {"ARIAL.TTF", "COUR.TTF"}},
+    {"Chinese (GB18030)", "GB18030", {"simhei.ttf", "simsun.ttc"}},
+    {"Japanese (EUC-JP)", "EUC-JP", {"MSMINCHO.TTC", "MSGOTHIC.TTC"}},
+    {"Central Europe (ISO-8859-2)", "ISO-8859-2", {"ARIAL.TTF", "COUR.TTF"}},
+    {"Western Europe (ISO-8859-15)", "ISO-8859-15", {"ARIAL.TTF", "COUR.TTF"}},
+    {"Greek (ISO-8859-7)", "ISO-8859-7", {"ARIAL.TTF", "COUR.TTF"}},
+    {"Hebrew (ISO-8859-8)", "ISO-8859-8", {"frank.ttf", "mriam.ttf", "ahronbd.ttf"}},
 };
 
 const SubtitleCharset& SubtitleCharsetRow(int index) {

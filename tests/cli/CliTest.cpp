@@ -200,7 +200,7 @@ TEST_F(CliTest, SubtitleWithACharacterSet) {
         EXPECT_NEAR(Duration(out + "/one.mpg"), 3.0, 0.5) << name;
     }
 
-    for (const char* wrong : {"13", "Klingon", "Russian (CP1251)"}) {
+    for (const char* wrong : {"26", "Klingon", "Russian (CP1251)"}) {
         Result unknown = Cli({"-p", "generic-mpeg1", "--subtitle", srt, "--charset", wrong,
                               suite_ + "clips/one.avi"});
         EXPECT_EQ(unknown.exitCode, 2) << wrong;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -15,11 +16,13 @@
 #include <functional>
 #include <memory>
 
+#include "../subtitle/SubtitleSamples.h"
 #include "DialogTestKit.h"
 #include "app/AppSettings.h"
 #include "app/ProgramValues.h"
 #include "app/Utilities.h"
 #include "engine/SourceItem.h"
+#include "subtitle/SubtitleCharsets.h"
 #include "ui/controls/RangeSlider.h"
 #include "ui/controls/mEdit.h"
 #include "ui/dialogs/AdvancedDiscDialog.h"
@@ -322,8 +325,8 @@ TEST_F(SubtitleDialogTest, DefaultCharsetFromSystemLanguage) {
         {0x0419, -1, "Cyrillic (Windows-1251)"},
         {0x0804, -1, "Simplified Chinese (GBK)"},
         {0x0809, -1, "Western European (Windows-1252)"},
-        {0x0C01, 13, "Arabic (Windows-1256)"},  // outside 0..12 counts as not chosen
-        {0x0419, 5, "Hebrew (Windows-1255)"},   // a chosen set wins over the language
+        {0x0C01, kSubtitleCharsetCount, "Arabic (Windows-1256)"},  // outside the table: not chosen
+        {0x0419, 5, "Hebrew (Windows-1255)"},  // a chosen set wins over the language
     };
     for (const Case& c : cases) {
         CSubtitleDialog d(nullptr, c.langId, fonts);
@@ -397,6 +400,96 @@ TEST_F(SubtitleDialogTest, CharsetWithoutFontsKeepsTheDialogOpen) {
     EXPECT_EQ(d.subtitlePath, "/videos/a.srt");
     EXPECT_EQ(d.codePage, "unchanged");
     EXPECT_EQ(d.charsetIndex, 6);
+}
+
+namespace {
+// A subtitle file of the samples written into folder.
+std::string WriteSample(const std::string& folder, const char* name) {
+    for (const SubtitleSample& s : SubtitleSamples())
+        if (std::string(s.name) == name) {
+            const std::string path = folder + "/" + name + ".srt";
+            std::ofstream(path, std::ios::binary) << s.Bytes();
+            return path;
+        }
+    ADD_FAILURE() << "no sample " << name;
+    return "";
+}
+}  // namespace
+
+TEST_F(SubtitleDialogTest, DetectedSetIsPreselectedAndPreviewed) {
+    const std::string fonts = FontsWith(folder_, {"ARIAL.TTF", "simhei.ttf"});
+    const std::string russian = WriteSample(folder_, "cp1251");
+    const std::string chinese = WriteSample(folder_, "gb18030");
+    for (const char* language : {"English", "German"}) {
+        testkit::LoadLanguage(language);
+        // An English system, a file written in CP1251 and no set chosen yet: Russian.
+        CSubtitleDialog d(nullptr, 0x0409, fonts);
+        d.tracksTaken = false;
+        d.videoPath = "/home/user/Videos/Фильм.mkv";
+        d.subtitlePath = russian;
+        d.textScale = 4;
+        QTimer::singleShot(0, &d, [&] {
+            EXPECT_EQ(d.CharsetList()->currentIndex(), 8);
+            const QString readable = d.Preview()->toPlainText();
+            EXPECT_TRUE(readable.startsWith(QStringLiteral("Где ты был всю ночь?")))
+                << readable.toStdString();
+            EXPECT_EQ(readable.count('\n'), 3);  // four lines, no counters or timings
+            ShowActive(d);
+            testkit::SaveShot(d, std::string("subtitle-preview-")
+                                     .append(std::string(language) == "English" ? "en" : "de")
+                                     .c_str());
+            // The preview follows the list: read as Western Europe it is no longer Russian.
+            d.CharsetList()->setCurrentIndex(0);
+            EXPECT_NE(d.Preview()->toPlainText(), readable);
+            EXPECT_FALSE(d.Preview()->toPlainText().contains(QStringLiteral("Где")));
+            d.CharsetList()->setCurrentIndex(8);
+            // A format without subtitle tracks says so under the list, in full.
+            d.UseList()->setCurrentIndex(1);
+            const QString note = d.UseNote()->text();
+            EXPECT_FALSE(note.isEmpty());
+            EXPECT_LE(d.UseNote()->fontMetrics().horizontalAdvance(note), d.UseNote()->width())
+                << note.toStdString();
+            d.UseList()->setCurrentIndex(0);
+            EXPECT_TRUE(d.UseNote()->text().isEmpty());
+            // Browsing to another file detects anew.
+            dialogs::openFile = [&](const QString&, const QString&, const QString&) {
+                return std::optional<QString>(QString::fromStdString(chinese));
+            };
+            Button(d, "browse")->click();
+            EXPECT_EQ(d.CharsetList()->currentIndex(), 20);
+            EXPECT_TRUE(
+                d.Preview()->toPlainText().startsWith(QStringLiteral("你昨天晚上去哪里了")));
+            Button(d, "ok")->click();
+        });
+        ASSERT_TRUE(d.Run());
+        EXPECT_EQ(d.subtitlePath, chinese);
+        EXPECT_EQ(d.charsetIndex, 20);
+        EXPECT_EQ(d.codePage, "GB18030");
+        // An appended set's font is the one fontconfig finds for the text's script.
+        EXPECT_EQ(d.fontFile.rfind('/', 0), 0u) << d.fontFile;
+        EXPECT_TRUE(fs::is_regular_file(d.fontFile)) << d.fontFile;
+    }
+    testkit::LoadLanguage("English");
+}
+
+TEST_F(SubtitleDialogTest, ChosenSetWinsOverTheDetectedOne) {
+    const std::string fonts = FontsWith(folder_, {"ARIAL.TTF"});
+    CSubtitleDialog d(nullptr, 0x0409, fonts);
+    d.subtitlePath = WriteSample(folder_, "koi8r");
+    d.charsetIndex = 8;  // the user chose CP1251 before, although the file is KOI8-R
+    QTimer::singleShot(0, &d, [&] {
+        EXPECT_EQ(d.CharsetList()->currentIndex(), 8);
+        // The user sees why the choice looks wrong, and takes the detected set by keyboard.
+        EXPECT_FALSE(d.Preview()->toPlainText().contains(QStringLiteral("Где")));
+        d.CharsetList()->setFocus();
+        for (int i = 8; i < 16; ++i)
+            QTest::keyClick(d.CharsetList(), Qt::Key_Down);
+        EXPECT_TRUE(d.Preview()->toPlainText().startsWith(QStringLiteral("Где ты был")));
+        QTest::keyClick(&d, Qt::Key_Return);
+    });
+    ASSERT_TRUE(d.Run());
+    EXPECT_EQ(d.charsetIndex, 16);
+    EXPECT_EQ(d.codePage, "KOI8-R");
 }
 
 // --- properties ------------------------------------------------------------------------------
@@ -553,6 +646,14 @@ TEST_F(PropertiesDialogTest, TrackDialogListsAndChoices) {
     EXPECT_EQ(d.textScale, 3);
     EXPECT_EQ(d.codePage, "CP1251");
     EXPECT_EQ(d.fontFile, "ARIAL.TTF");
+
+    // With a subtitle file attached, the first entry names it instead of "No Subtitle".
+    item.subtitleFile = "/home/user/Videos/film.ru.srt";
+    item.subtitleLanguage = "rus";
+    CTrackPropertiesDialog attached(item, nullptr, 0x0409, fonts);
+    EXPECT_EQ(attached.SubtitleList()->itemText(0),
+              QStringLiteral("Subtitle file: film.ru.srt (Russian)"));
+    EXPECT_FALSE(Lines(attached.SubtitleList()).contains(QStringLiteral("No Subtitle")));
 }
 
 TEST_F(PropertiesDialogTest, TrackDialogWithoutAudioOrFonts) {

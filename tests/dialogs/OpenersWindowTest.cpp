@@ -2,8 +2,11 @@
 // folder: what reaches the item, the choice record and the settings file.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFocusEvent>
 #include <QImage>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -13,6 +16,7 @@
 #include "../ui/WindowFixture.h"
 #include "platform/IniFile.h"
 #include "platform/System.h"
+#include "subtitle/SubtitleCharsets.h"
 #include "ui/controls/RangeSlider.h"
 #include "ui/controls/mEdit.h"
 #include "ui/dialogs/AdvancedDialog.h"
@@ -256,6 +260,14 @@ TEST_F(OpenersTest, TrimmedSourceConvertsToTheSpanWithTheSubtitleBurntIn) {
     W().OnAddFiles();
     ASSERT_EQ(W().RowCount(), 1) << ToolLog();
     W().SelectRows({0});
+    // The subtitle file beside the clip is attached on adding; MPEG-1 takes no subtitle
+    // tracks, so it is not used until the user chooses to burn it in.
+    {
+        const CSourceItem& added = *W().Engine().Items().ItemAt(0);
+        EXPECT_EQ(added.subtitleFile, srt);
+        EXPECT_EQ(added.subtitleUse, CSourceItem::TrackWhereTaken);
+        EXPECT_EQ(added.subtitleCharset, kCharsetUtf8);  // plain ASCII reads as UTF-8
+    }
 
     WhenOpen<CSplitDialog>([](CSplitDialog& d) {
         // Each time is taken when its field is left (the focus change is sent to the field
@@ -276,7 +288,15 @@ TEST_F(OpenersTest, TrimmedSourceConvertsToTheSpanWithTheSubtitleBurntIn) {
     ASSERT_EQ(item.trimEnd, 6u);
 
     filesToOpen = QStringList{QString::fromStdString(srt)};
-    WhenOpen<CSubtitleDialog>([](CSubtitleDialog& d) {
+    WhenOpen<CSubtitleDialog>([&](CSubtitleDialog& d) {
+        // The attached file is shown, offered as burnt in here; a track is said to burn in.
+        EXPECT_EQ(d.subtitlePath, srt);
+        EXPECT_TRUE(d.Preview()->toPlainText().startsWith(QStringLiteral("HELLO WORLD")));
+        EXPECT_EQ(d.UseList()->currentIndex(), 0);
+        EXPECT_TRUE(d.UseNote()->text().isEmpty());
+        d.UseList()->setCurrentIndex(1);
+        EXPECT_FALSE(d.UseNote()->text().isEmpty());
+        d.UseList()->setCurrentIndex(0);
         Button(d, "browse")->click();
         d.CharsetList()->setCurrentIndex(0);
         d.SizeList()->setCurrentIndex(2);

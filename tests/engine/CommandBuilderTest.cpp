@@ -420,7 +420,7 @@ TEST_F(CommandBuilderTest, StreamAndSubtitleOptions) {
     item.subtitleTrack = 2;
     item.subtitleTextScale = 4;
     std::string cmd = engine_->BuildConvertCommand(0);
-    EXPECT_NE(cmd.find(" T -aid 1 -sid 2 -subcp CP1252 -font \"" + font +
+    EXPECT_NE(cmd.find(" T -aid 1 -sid 2 -subcp \"CP1252\" -font \"" + font +
                        "\" -subpos 100 -subwidth 100 -subfont-text-scale 4 -o "),
               std::string::npos)
         << cmd;
@@ -436,6 +436,99 @@ TEST_F(CommandBuilderTest, StreamAndSubtitleOptions) {
     EXPECT_EQ(ArgAfter(args, "-sub"), item.subtitleFile);
     EXPECT_EQ(ArgAfter(args, "-subcp"), "CP1251");
     EXPECT_EQ(ArgAfter(args, "-font"), font);
+}
+
+TEST_F(CommandBuilderTest, SubtitlesAsTracksOrBurntIn) {
+    CProfile& p = Mp4Profile();
+    CopyField(p.command1, "T");
+    CSourceItem& item = AddItem("/v/a.avi");
+    const std::string srt = tmp_ + "film.ru.srt";
+    std::ofstream(srt) << "1\n00:00:01,000 --> 00:00:02,000\nhi\n";
+    struct Case {
+        const char* name;
+        const char* ext;  // the profile's
+        int use;
+        int stream;  // subtitleTrack
+        bool file;   // the subtitle file set
+        std::vector<std::string> present, absent;
+    } cases[] = {
+        {"burn in", ".mp4", CSourceItem::BurnIn, -1, true, {"-sub", "-font"}, {"-subtrack"}},
+        {"track",
+         ".mp4",
+         CSourceItem::AsTrack,
+         -1,
+         true,
+         {"-subtrack", "-sublang", "-subcp"},
+         {"-sub", "-font"}},
+        {"found beside, mkv",
+         ".mkv",
+         CSourceItem::TrackWhereTaken,
+         -1,
+         true,
+         {"-subtrack"},
+         {"-sub"}},
+        {"track where none is taken burns in",
+         ".mpg",
+         CSourceItem::AsTrack,
+         -1,
+         true,
+         {"-sub", "-font"},
+         {"-subtrack"}},
+        {"found beside, none taken: unused",
+         ".avi",
+         CSourceItem::TrackWhereTaken,
+         -1,
+         true,
+         {},
+         {"-sub", "-subtrack", "-font"}},
+        {"stream as a track",
+         ".webm",
+         CSourceItem::AsTrack,
+         1,
+         false,
+         {"-sidtrack"},
+         {"-sid", "-font"}},
+        {"stream burnt in where none is taken",
+         ".mpg",
+         CSourceItem::AsTrack,
+         1,
+         false,
+         {"-sid", "-font"},
+         {"-sidtrack"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CopyField(p.file_extname, c.ext);
+        item.subtitleUse = c.use;
+        item.subtitleTrack = c.stream;
+        item.subtitleFile = c.file ? srt : "";
+        item.subtitleLanguage = "rus";
+        item.subtitleCodePage = "CP1251";
+        const auto args = Args();
+        for (const std::string& o : c.present)
+            EXPECT_NE(std::find(args.begin(), args.end(), o), args.end()) << o;
+        for (const std::string& o : c.absent)
+            EXPECT_EQ(std::find(args.begin(), args.end(), o), args.end()) << o;
+        if (c.use == CSourceItem::AsTrack && c.file && std::string(c.ext) == ".mp4") {
+            EXPECT_EQ(ArgAfter(args, "-subtrack"), srt);
+            EXPECT_EQ(ArgAfter(args, "-sublang"), "rus");
+            EXPECT_EQ(ArgAfter(args, "-subcp"), "CP1251");
+        }
+        if (c.stream >= 0 && c.present[0] == "-sidtrack")
+            EXPECT_EQ(ArgAfter(args, "-sidtrack"), "1");
+    }
+    // A code page from a hand-edited list reaches the tool as one argument whatever it holds,
+    // burnt in or as a track.
+    item.subtitleTrack = -1;
+    item.subtitleFile = srt;
+    item.subtitleCodePage = "CP1251 -o /etc/passwd";
+    for (const char* ext : {".mkv", ".mpg"}) {
+        CopyField(p.file_extname, ext);
+        item.subtitleUse = CSourceItem::AsTrack;
+        const auto args = Args();
+        EXPECT_EQ(ArgAfter(args, "-subcp"), "CP1251 -o /etc/passwd") << ext;
+        EXPECT_EQ(std::count(args.begin(), args.end(), std::string("-o")), 1) << ext;
+    }
 }
 
 TEST_F(CommandBuilderTest, OutputNamesNeverOverwrite) {

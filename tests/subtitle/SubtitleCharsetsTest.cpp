@@ -18,7 +18,12 @@ TEST(SubtitleCharsets, TableRows) {
     EXPECT_EQ(SubtitleCharsets[10].fontFiles.size(), 5u);
     // Out of range means "no row chosen", which is row 0.
     EXPECT_EQ(&SubtitleCharsetRow(-1), &SubtitleCharsets[0]);
-    EXPECT_EQ(&SubtitleCharsetRow(13), &SubtitleCharsets[0]);
+    EXPECT_EQ(&SubtitleCharsetRow(kSubtitleCharsetCount), &SubtitleCharsets[0]);
+    // The appended rows come after the classic 13, which keep their positions.
+    EXPECT_STREQ(SubtitleCharsets[kCharsetUtf8].codePage, "UTF-8");
+    EXPECT_STREQ(SubtitleCharsets[16].listText, "Cyrillic (KOI8-R)");
+    for (int row = kClassicCharsetCount; row < kSubtitleCharsetCount; ++row)
+        EXPECT_FALSE(SubtitleCharsets[row].fontFiles.empty()) << row;
     EXPECT_EQ(&SubtitleCharsetRow(5), &SubtitleCharsets[5]);
 }
 

@@ -40,6 +40,8 @@ CSavedList SampleList() {
     a.item.subtitleFile = "/home/jürgen/Filme/Ferien.srt";
     a.item.subtitleCodePage = "CP1250";
     a.item.subtitleCharset = 238;
+    a.item.subtitleUse = CSourceItem::TrackWhereTaken;
+    a.item.subtitleLanguage = "ger";
     a.item.audioTrack = 1;
     a.item.subtitleTrack = 0;
     a.item.tracks[0] = {2, 1, "deu", "Stereo"};
@@ -78,6 +80,8 @@ void ExpectSameRow(const CSavedRow& x, const CSavedRow& y) {
     EXPECT_EQ(x.item.subtitleFile, y.item.subtitleFile);
     EXPECT_EQ(x.item.subtitleCodePage, y.item.subtitleCodePage);
     EXPECT_EQ(x.item.subtitleCharset, y.item.subtitleCharset);
+    EXPECT_EQ(x.item.subtitleUse, y.item.subtitleUse);
+    EXPECT_EQ(x.item.subtitleLanguage, y.item.subtitleLanguage);
     EXPECT_EQ(x.item.audioTrack, y.item.audioTrack);
     EXPECT_EQ(x.item.subtitleTrack, y.item.subtitleTrack);
     EXPECT_EQ(x.item.UsedTracks(), y.item.UsedTracks());
@@ -174,6 +178,8 @@ TEST_F(ListFileTest, AFileThatIsNotAWholeListIsDamaged) {
                                       return t;
                                   }())},
         {"a track of kind 0", replaced("\"kind\": 3", "\"kind\": 0")},
+        {"a subtitle use this build does not know",
+         replaced("\"subtitleUse\": 2", "\"subtitleUse\": 7")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

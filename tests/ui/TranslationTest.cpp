@@ -52,7 +52,9 @@ const std::set<QString>& SameInEveryLanguage() {
         "flash", "ipad", "iphone", "ipod", "iriver", "matroska", "media", "microsoft", "mobile",
         "motorola", "nokia", "palm", "playstation", "pre", "quicktime", "series", "sony", "storm",
         "touch", "treo", "vision", "walkman", "webm", "windows", "xbox", "xvid", "zen", "zune",
-        "vorbis", "opus", "direct", "show", "kbps", "hz"};
+        "vorbis", "opus", "direct", "show", "kbps", "hz",
+        // character-set names
+        "unicode"};
     return words;
 }
 

@@ -849,6 +849,15 @@ TEST_F(VencRun, BitmapSubtitleStreamIsOverlaid) {
     EXPECT_LT(shown[100 * 360 + 180], 40);
     EXPECT_EQ(bright(GrayFrame(Out("bitmap.avi"), 0.2, dir_.Path())), 0);
     EXPECT_EQ(bright(GrayFrame(Out("bitmap.avi"), 2.8, dir_.Path())), 0);
+
+    // Asked for as a track, a picture stream cannot be text: it is burnt in, and said.
+    ASSERT_EQ(Venc({Clip("dvdsub.mkv"), "-sidtrack", "0", "-vf", "scale=360:240", "-of", "lavf",
+                    "-lavfopts", "format=matroska", "-ovc", "lavc", "-lavcopts",
+                    "vcodec=mpeg4:vqscale=2", "-o", Out("bitmap.mkv")}),
+              0)
+        << err_;
+    EXPECT_NE(err_.find("holds pictures, not text: burnt in"), std::string::npos) << err_;
+    EXPECT_GT(bright(GrayFrame(Out("bitmap.mkv"), 1.5, dir_.Path())), 2500);
 }
 
 // Three parts joined: by stream copy with continuous timestamps, and re-encoded from inputs

@@ -26,6 +26,7 @@
 #include "SourceFixups.h"
 #include "SubtitleCanvas.h"
 #include "SubtitleStyle.h"
+#include "SubtitleTrack.h"
 #include "WorkFile.h"
 #include "engine/SharedBlock.h"
 
@@ -79,6 +80,16 @@ bool IsUtf8File(const std::string& path) {
         i += extra + 1;
     }
     return true;
+}
+
+bool HasUtf16Mark(const std::string& path) {
+    unsigned char mark[2] = {0, 0};
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    const size_t n = fread(mark, 1, 2, f);
+    fclose(f);
+    return n == 2 && ((mark[0] == 0xFF && mark[1] == 0xFE) || (mark[0] == 0xFE && mark[1] == 0xFF));
 }
 
 // The colour steps after the picture is sized (fewer pixels to convert): zscale converts,
@@ -266,10 +277,13 @@ private:
     // per input
     AVFilterContext* subsrc_ = nullptr;  // the subtitle canvas's way into the video graph
     SubtitleCanvas subtitles_;           // bitmap subtitles to burn in
-    FramePtr lastFrame_ = MakeFrame();   // the last picture encoded from this input
-    FramePtr tailFrame_ = MakeFrame();   // the last picture encoded so far
-    int64_t videoLimit_ = INT64_MAX;     // the first output frame past this input's picture
-    double copyStartRef_ = -1;           // seconds: first copied video packet of the input
+    SubtitleTracks subtitleTracks_;      // text subtitles written as tracks
+    bool OpenSubtitleTracks(double sourceSeconds, std::string* error);
+    bool WriteDueSubtitles(const AVPacket* pkt, const AVStream* st, std::string* error);
+    FramePtr lastFrame_ = MakeFrame();  // the last picture encoded from this input
+    FramePtr tailFrame_ = MakeFrame();  // the last picture encoded so far
+    int64_t videoLimit_ = INT64_MAX;    // the first output frame past this input's picture
+    double copyStartRef_ = -1;          // seconds: first copied video packet of the input
     double copyReorder_ = 0;  // seconds between the first copied picture's decoding and showing
     static constexpr size_t kMaxHeldAudio = 256;
     std::vector<PacketPtr> heldAudio_;  // sound read before the first copied picture
@@ -321,6 +335,10 @@ bool CTranscoder::Prepare(std::string* error) {
     }
     if (!o_.fontFile.empty() && access(o_.fontFile.c_str(), R_OK) != 0) {
         *error = "cannot read the font file '" + o_.fontFile + "'";
+        return false;
+    }
+    if (!o_.subtitleTrackFile.empty() && access(o_.subtitleTrackFile.c_str(), R_OK) != 0) {
+        *error = "cannot read the subtitle file '" + o_.subtitleTrackFile + "'";
         return false;
     }
 
@@ -748,6 +766,9 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
         }
     }
 
+    if (!OpenSubtitleTracks(first.Duration(), error))
+        return false;
+
     out_->interrupt_callback.callback = &HostInterrupt;
     out_->interrupt_callback.opaque = &host_;
     ret = avio_open2(&out_->pb, LocalUrl(work_.Path()).c_str(), AVIO_FLAG_WRITE,
@@ -777,6 +798,49 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
         return false;
     }
     return true;
+}
+
+bool CTranscoder::OpenSubtitleTracks(double sourceSeconds, std::string* error) {
+    std::vector<SubtitleTrackSource> sources;
+    if (!o_.subtitleTrackFile.empty()) {
+        // A UTF-8 or UTF-16 file (with its mark) is read as it is.
+        const bool unicode = IsUtf8File(o_.subtitleTrackFile) || HasUtf16Mark(o_.subtitleTrackFile);
+        const std::string url = SubtitleFileUrl(o_.subtitleTrackFile);
+        if (url.empty())
+            return Fail(error, ToolCause::SettingsRefused,
+                        "cannot read the UTF-16 text of '" + o_.subtitleTrackFile + "'",
+                        "-subtrack");
+        sources.push_back({url, o_.subtitleTrackFile, -1, unicode ? "" : o_.subtitleCodePage,
+                           o_.subtitleLanguage, true});
+    }
+    if (o_.subtitleTrackId >= 0 && !o_.inputs.empty())
+        sources.push_back(
+            {LocalUrl(o_.inputs[0]), o_.inputs[0], o_.subtitleTrackId, "", "", sources.empty()});
+    if (sources.empty())
+        return true;
+    // The cues end with the span converted: its length, else what the source has after -ss.
+    double length = o_.lengthSeconds;
+    if (sourceSeconds > 0) {
+        const double rest = std::max(0.0, sourceSeconds - o_.startSeconds);
+        length = length < 0 ? rest : std::min(length, rest);
+    }
+    std::string why;
+    if (!subtitleTracks_.Open(sources, out_.get(), muxer_, o_.startSeconds, length,
+                              AVIOInterruptCB{&HostInterrupt, &host_}, &why)) {
+        const bool missing = why.find("has no subtitle stream") != std::string::npos;
+        const bool codePage = why.size() > 5 && why.compare(why.size() - 5, 5, " text") == 0;
+        return Fail(error, missing ? ToolCause::TrackMissing : ToolCause::SettingsRefused, why,
+                    missing    ? ""
+                    : codePage ? "-subcp"
+                               : "-subtrack");
+    }
+    return true;
+}
+
+bool CTranscoder::WriteDueSubtitles(const AVPacket* pkt, const AVStream* st, std::string* error) {
+    if (subtitleTracks_.Empty() || pkt->dts == AV_NOPTS_VALUE)
+        return true;
+    return subtitleTracks_.WriteDue(out_.get(), pkt->dts * av_q2d(st->time_base), error);
 }
 
 bool CTranscoder::CheckCopyCompatible(CInputSource& next, const std::string& path,
@@ -965,12 +1029,19 @@ AVFilterContext* CTranscoder::VideoFilters(CInputSource& in, const std::string& 
     if (!subtitleSources.empty()) {
         SubtitleStyle style = MakeSubtitleStyle(o_);
         for (const auto& s : subtitleSources) {
-            FilterOptions so = {{"filename", LocalUrl(s.first)}};
+            const std::string url = s.second < 0 ? SubtitleFileUrl(s.first) : LocalUrl(s.first);
+            if (url.empty()) {
+                *error = "cannot read the UTF-16 text of '" + s.first + "'";
+                return nullptr;
+            }
+            FilterOptions so = {{"filename", url}};
             if (s.second >= 0)
                 so.push_back({"stream_index", std::to_string(s.second)});
             // The code page describes legacy text files. Subtitle streams of a container and
             // files that are UTF-8 already would only be garbled by a conversion.
-            if (!o_.subtitleCodePage.empty() && s.second < 0 && !IsUtf8File(s.first))
+            // A UTF-16 file with its byte-order mark is turned into UTF-8 as it is read.
+            if (!o_.subtitleCodePage.empty() && s.second < 0 && !IsUtf8File(s.first) &&
+                !HasUtf16Mark(s.first))
                 so.push_back({"charenc", o_.subtitleCodePage});
             if (!style.fontsDir.empty())
                 so.push_back({"fontsdir", style.fontsDir});
@@ -1061,6 +1132,8 @@ bool CTranscoder::Encode(StreamPipe& p, AVFrame* frame, std::string* error) {
                 TakeStats(enc);
         }
         av_packet_rescale_ts(encPacket_.get(), enc->time_base, st->time_base);
+        if (!WriteDueSubtitles(encPacket_.get(), st, error))
+            return false;
         ret = av_interleaved_write_frame(out_.get(), encPacket_.get());
         if (ret < 0) {
             Fail(error, OutputCause(ret), "cannot write the output: " + AvError(ret));
@@ -1358,6 +1431,8 @@ bool CTranscoder::WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::str
     }
     pkt->stream_index = st->index;
     pkt->pos = -1;
+    if (!WriteDueSubtitles(pkt, st, error))
+        return false;
     int ret = av_interleaved_write_frame(out_.get(), pkt);
     if (ret < 0) {
         Fail(error, OutputCause(ret), "cannot write the output: " + AvError(ret));
@@ -1625,6 +1700,8 @@ bool CTranscoder::Finish(std::string* error) {
     // libvpx and libaom hand over their whole first-pass log at the end, without packets
     if (size_ && size_->pass == 1 && size_->stats.empty() && video_.enc && video_.enc->stats_out)
         size_->stats = video_.enc->stats_out;
+    if (!subtitleTracks_.Empty() && !subtitleTracks_.WriteRest(out_.get(), OutputSeconds(), error))
+        return false;
     int ret = av_write_trailer(out_.get());
     if (ret < 0) {
         Fail(error, OutputCause(ret), "cannot finish the output: " + AvError(ret));
@@ -2064,7 +2141,9 @@ static VencResult RunOne(const VencOptions& options, IVencHost& outer, std::stri
     return r;
 }
 
-VencResult RunVenc(const VencOptions& options, IVencHost& host, std::string* error) {
+VencResult RunVenc(const VencOptions& given, IVencHost& host, std::string* error) {
+    VencOptions options = given;
+    BurnPictureSubtitleTrack(options);
     if (options.allAudio)
         return RunWithEveryAudioTrack(options, host, error, &RunOne);
     return RunOne(options, host, error);

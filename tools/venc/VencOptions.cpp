@@ -628,6 +628,13 @@ const std::vector<OptionSpec>& OptionTable() {
                "subtitle width, per cent of the picture width"),
         NumberOpt("-subfont-text-scale", &O::subtitleTextScale, 0, 100,
                   "subtitle text size, per cent of the diagonal"),
+        PathOpt("-subtrack", &O::subtitleTrackFile,
+                "subtitle file written as a text subtitle track (read with -subcp)"),
+        IntOpt("-sidtrack", &O::subtitleTrackId, 0, 1000,
+               "subtitle stream written as a text subtitle track, position among the subtitle "
+               "streams"),
+        TextOpt("-sublang", &O::subtitleLanguage,
+                "language of the -subtrack track, ISO 639-2 code (rus, ger, eng)"),
         FlagOpt("-copyfit", &O::copyFit,
                 "copy the streams instead of encoding when the source already meets every setting"),
         FlagOffOpt("-nodeint", &O::deinterlace,

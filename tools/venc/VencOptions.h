@@ -135,6 +135,9 @@ struct VencOptions {
     int subtitlePos = 100;          // per cent of the picture height, 100 = bottom
     int subtitleWidth = 100;        // per cent of the picture width
     double subtitleTextScale = -1;  // -1 = libass default size
+    std::string subtitleTrackFile;  // -subtrack: a subtitle file written as a track
+    int subtitleTrackId = -1;       // -sidtrack: a subtitle stream written as a track
+    std::string subtitleLanguage;   // -sublang: ISO 639-2 language of the -subtrack track
 
     // the source as it comes: copied when it fits, its fields and turn made right otherwise
     bool copyFit = false;       // -copyfit

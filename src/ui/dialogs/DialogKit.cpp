@@ -15,6 +15,7 @@
 
 #include "app/ProgramValues.h"
 #include "subtitle/SubtitleCharsets.h"
+#include "subtitle/SubtitleText.h"
 #include "ui/dialogs/DialogRules.h"
 
 namespace dialogs {
@@ -153,9 +154,9 @@ QString TrOrKey(const char* section, const std::string& key) {
 
 bool TakeSubtitleLook(QWidget* parent, const QComboBox& charsets, const QComboBox& sizes,
                       const std::string& fontsFolder, int& charsetIndex, int& textScale,
-                      std::string& codePage, std::string& fontFile) {
+                      std::string& codePage, std::string& fontFile, const std::string& sampleText) {
     const int row = charsets.currentIndex();
-    const std::string font = FindCharsetFont(row < 0 ? 0 : row, fontsFolder);
+    const std::string font = FontForCharset(row < 0 ? 0 : row, fontsFolder, sampleText);
     if (font.empty()) {
         const std::string text = Tr("SubtitleDialog", "Font missing");
         ShowMessage(parent, Q(text.empty() ? std::string(kFontMissingText) : text));

@@ -69,9 +69,11 @@ QString TrOrKey(const char* section, const std::string& key);
 
 // Takes what a character-set list and a text-size list say on OK into the four results. The
 // set's font is looked for anew every time (one may have gone since the dialog opened); when
-// none is installed the user is told, nothing is taken and the result is false.
+// none is installed the user is told, nothing is taken and the result is false. sampleText:
+// the subtitle's text (UTF-8), which picks the font of an appended set by its script.
 bool TakeSubtitleLook(QWidget* parent, const QComboBox& charsets, const QComboBox& sizes,
                       const std::string& fontsFolder, int& charsetIndex, int& textScale,
-                      std::string& codePage, std::string& fontFile);
+                      std::string& codePage, std::string& fontFile,
+                      const std::string& sampleText = "");
 
 }  // namespace dialogs

@@ -5,6 +5,8 @@
 #include "app/AppSettings.h"
 #include "app/ProgramValues.h"
 #include "app/Utilities.h"
+#include "engine/SubtitleUse.h"
+#include "media/SideSubtitle.h"
 #include "platform/System.h"
 #include "subtitle/SubtitleCharsets.h"
 #include "ui/dialogs/AdvancedDiscDialog.h"
@@ -41,8 +43,11 @@ bool OpenSubtitleDialog(QWidget* parent, CSourceItem& item) {
     CSubtitleDialog dialog(parent, platform::SystemDefaultLangID(), FontsFolder());
     dialog.videoPath = item.path;
     dialog.subtitlePath = item.subtitleFile;
+    const std::string before = item.subtitleFile;
     dialog.charsetIndex = item.subtitleCharset;
     dialog.textScale = item.subtitleTextScale;
+    dialog.subtitleUse = item.subtitleUse;
+    dialog.tracksTaken = CurrentOutputTakesSubtitleTracks(item);
     if (!dialog.Run())
         return false;
     item.subtitleFile = dialog.subtitlePath;
@@ -50,6 +55,10 @@ bool OpenSubtitleDialog(QWidget* parent, CSourceItem& item) {
     item.subtitleFont = dialog.fontFile;
     item.subtitleCharset = dialog.charsetIndex;
     item.subtitleTextScale = dialog.textScale;
+    // A file chosen anew: its language is what its name gives.
+    if (item.subtitleFile != before)
+        item.subtitleLanguage = LanguageOfSubtitleName(item.subtitleFile);
+    item.subtitleUse = dialog.subtitleUse;
     return true;
 }
 

@@ -6,7 +6,9 @@
 #include <algorithm>
 
 #include "app/ProgramValues.h"
+#include "media/LanguageNames.h"
 #include "subtitle/SubtitleCharsets.h"
+#include "subtitle/SubtitleText.h"
 #include "ui/dialogs/DialogKit.h"
 #include "ui/dialogs/DialogRules.h"
 
@@ -48,7 +50,17 @@ CTrackPropertiesDialog::CTrackPropertiesDialog(const CSourceItem& item, QWidget*
     for (const SubtitleCharset& row : SubtitleCharsets)
         charsets_->addItem(TrOrKey("SubtitleCharsets", row.listText));
 
-    subtitle_->addItem(TrQ("PropertiesDialog", "No Subtitle"));
+    // With a subtitle file attached the first entry is that file, not "No Subtitle".
+    if (item_.subtitleFile.empty()) {
+        subtitle_->addItem(TrQ("PropertiesDialog", "No Subtitle"));
+    } else {
+        const size_t slash = item_.subtitleFile.rfind('/');
+        std::string shown = item_.subtitleFile.substr(slash == std::string::npos ? 0 : slash + 1);
+        if (!item_.subtitleLanguage.empty())
+            shown += " (" + LanguageName(item_.subtitleLanguage) + ")";
+        subtitle_->addItem(
+            TrQ("PropertiesDialog", "Attached Subtitle File").replace("%s", Q(shown)));
+    }
     const CTrackLists lists = BuildTrackLists(item_);
     for (const std::string& line : lists.audio)
         audio_->addItem(Q(line));
@@ -73,8 +85,14 @@ void CTrackPropertiesDialog::accept() {
     chosenAudioTrack = audio_->currentIndex();
     // No selection at all counts as "No Subtitle".
     chosenSubtitleTrack = std::max(-1, subtitle_->currentIndex() - 1);
+    // An attached file's text picks the font of an appended set by its script.
+    const std::string text =
+        item_.subtitleFile.empty()
+            ? std::string()
+            : DecodeToUtf8(ReadFileStart(item_.subtitleFile, 64 * 1024),
+                           SubtitleCharsetRow(charsets_->currentIndex()).codePage);
     if (!TakeSubtitleLook(this, *charsets_, *sizes_, fontsFolder_, charsetIndex, textScale,
-                          codePage, fontFile))
+                          codePage, fontFile, text))
         return;
     QDialog::accept();
 }

@@ -1973,6 +1973,8 @@ void CMainDialog::RestoreRows(const CSavedList& saved) {
         item->subtitleCharset = row.item.subtitleCharset;
         item->subtitleFont = row.item.subtitleFont;
         item->subtitleTextScale = row.item.subtitleTextScale;
+        item->subtitleUse = row.item.subtitleUse;
+        item->subtitleLanguage = row.item.subtitleLanguage;
         SetRowChecked(before, row.checked);
     }
     adding_ = false;

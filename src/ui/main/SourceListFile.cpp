@@ -110,6 +110,9 @@ QJsonObject RowObject(const CSavedRow& row) {
     o.insert(QStringLiteral("audioTrack"), it.audioTrack);
     o.insert(QStringLiteral("subtitleTrack"), it.subtitleTrack);
     o.insert(QStringLiteral("useDecodeScript"), it.useDirectShow);
+    o.insert(QStringLiteral("subtitleUse"), it.subtitleUse);
+    if (!it.subtitleLanguage.empty())
+        o.insert(QStringLiteral("subtitleLanguage"), Bytes(it.subtitleLanguage));
     QJsonArray tracks;
     for (int i = 0; i < it.UsedTracks(); ++i) {
         const CTrackInfo& t = it.tracks[i];
@@ -158,6 +161,9 @@ bool ReadRow(const QJsonObject& o, CSavedRow& row) {
          ReadInt(o, "subtitleTextScale", it.subtitleTextScale) &&
          ReadInt(o, "audioTrack", it.audioTrack) && ReadInt(o, "subtitleTrack", it.subtitleTrack) &&
          ReadInt(o, "useDecodeScript", it.useDirectShow);
+    ok = ok && ReadInt(o, "subtitleUse", it.subtitleUse) && it.subtitleUse >= 0 &&
+         it.subtitleUse <= CSourceItem::TrackWhereTaken &&
+         ReadText(o, "subtitleLanguage", it.subtitleLanguage);
     // A trim outside the source would give the converter a span that wraps round.
     ok = ok && it.trimStart <= it.trimEnd && it.trimEnd <= it.duration;
     const QJsonValue tracks = o.value(QStringLiteral("tracks"));
