@@ -538,10 +538,10 @@ int main(int argc, char** argv) {
                          TimeText(item.duration) + ")");
                 return kExitUsage;
             }
-            item.trimStart = o.trimStart;
-            item.trimEnd = o.trimEnd < item.duration ? o.trimEnd : item.duration;
-            view.SetRowText(i, 2, TimeText(item.trimStart));
-            view.SetRowText(i, 3, TimeText(item.trimEnd));
+            item.trimStart = o.trimStart * 1000u;
+            item.trimEnd = o.trimEnd < item.duration ? o.trimEnd * 1000u : item.DurationMs();
+            view.SetRowText(i, 2, TrimTimeText(item.trimStart));
+            view.SetRowText(i, 3, TrimTimeText(item.trimEnd));
         }
         if (o.audioTrack >= 0)
             item.audioTrack = o.audioTrack;

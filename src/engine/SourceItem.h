@@ -17,8 +17,8 @@ public:
 
     std::string path;
     uint32_t duration = 0;   // seconds
-    uint32_t trimStart = 0;  // seconds
-    uint32_t trimEnd = 0;    // seconds
+    uint32_t trimStart = 0;  // milliseconds
+    uint32_t trimEnd = 0;    // milliseconds
     std::string videoCodec;
     double frameRate = 0;  // frames per second
     int videoBitrate = 0;  // kbit/s
@@ -41,7 +41,11 @@ public:
     int subtitleTrack = -1;  // position among the subtitle entries, -1 none
     int useDirectShow = 0;   // 1: read through the decode script
 
-    uint32_t Span() const { return trimEnd - trimStart; }
+    uint32_t DurationMs() const { return duration * 1000u; }
+    uint32_t SpanMs() const { return trimEnd - trimStart; }
+    // the trimmed span in whole seconds (nearest), for totals and progress
+    uint32_t Span() const { return (SpanMs() + 500u) / 1000u; }
+    bool Trimmed() const { return trimStart != 0 || trimEnd != DurationMs(); }
     int UsedTracks() const;  // entries before the first of kind 0
 };
 

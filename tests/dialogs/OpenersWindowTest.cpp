@@ -91,9 +91,9 @@ TEST_F(OpenersTest, SplitSavedReachesItemAndRowCancelChangesNothing) {
     });
     W().OnSplitVideo();
     const CSourceItem& item = *W().Engine().Items().ItemAt(0);
-    EXPECT_EQ(item.trimStart, 90u);
-    EXPECT_EQ(item.trimEnd, 600u);
-    EXPECT_EQ(W().RowText(0, 2), "00:01:30");
+    EXPECT_EQ(item.trimStart, 90700u);
+    EXPECT_EQ(item.trimEnd, 600000u);
+    EXPECT_EQ(W().RowText(0, 2), "00:01:30.700");
     EXPECT_EQ(W().RowText(0, 3), "00:10:00");
 
     WhenOpen<CSplitDialog>([](CSplitDialog& d) {
@@ -101,8 +101,8 @@ TEST_F(OpenersTest, SplitSavedReachesItemAndRowCancelChangesNothing) {
         Button(d, "cancel")->click();
     });
     W().OnSplitVideo();
-    EXPECT_EQ(item.trimStart, 90u);
-    EXPECT_EQ(W().RowText(0, 2), "00:01:30");
+    EXPECT_EQ(item.trimStart, 90700u);
+    EXPECT_EQ(W().RowText(0, 2), "00:01:30.700");
 }
 
 TEST_F(OpenersTest, SubtitleChoiceReachesTheItemWithAShippedFont) {
@@ -272,8 +272,8 @@ TEST_F(OpenersTest, TrimmedSourceConvertsToTheSpanWithTheSubtitleBurntIn) {
     });
     W().OnSplitVideo();
     const CSourceItem& item = *W().Engine().Items().ItemAt(0);
-    ASSERT_EQ(item.trimStart, 2u);
-    ASSERT_EQ(item.trimEnd, 6u);
+    ASSERT_EQ(item.trimStart, 2000u);
+    ASSERT_EQ(item.trimEnd, 6000u);
 
     filesToOpen = QStringList{QString::fromStdString(srt)};
     WhenOpen<CSubtitleDialog>([](CSubtitleDialog& d) {

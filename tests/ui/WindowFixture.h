@@ -169,7 +169,8 @@ protected:
     void AddFakeRow(const std::string& path, uint32_t seconds, int w = 640, int h = 480) {
         CSourceItem item;
         item.path = path;
-        item.duration = item.trimEnd = seconds;
+        item.duration = seconds;
+        item.trimEnd = item.DurationMs();
         item.width = w;
         item.height = h;
         window_->Engine().Items().AddItem(item);

@@ -2,6 +2,8 @@
 // and, when the user confirms, the results back.
 #include "ui/dialogs/Openers.h"
 
+#include <QFile>
+
 #include "app/AppSettings.h"
 #include "app/ProgramValues.h"
 #include "app/Utilities.h"
@@ -29,6 +31,8 @@ std::string FontsFolder() {
 bool OpenSplitDialog(QWidget* parent, CSourceItem& item) {
     CHookBridge bridge;
     CSplitDialog dialog(item.duration, item.trimStart, item.trimEnd, parent);
+    dialog.SetSource(QFile::decodeName(QByteArray::fromStdString(ProgramFolder() + "venc")),
+                     QFile::decodeName(QByteArray::fromStdString(item.path)), item.frameRate);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     item.trimStart = dialog.Start();

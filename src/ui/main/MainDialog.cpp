@@ -1161,8 +1161,8 @@ void CMainDialog::OnSplitVideo() {
         return;
     CSourceItem* item = engine_->Items().ItemAt(row);
     if (item && OpenSplitDialog(this, *item)) {
-        SetRowText(row, 2, TimeText(item->trimStart));
-        SetRowText(row, 3, TimeText(item->trimEnd));
+        SetRowText(row, 2, TrimTimeText(item->trimStart));
+        SetRowText(row, 3, TrimTimeText(item->trimEnd));
     }
     UpdateTotals();
 }
@@ -1908,11 +1908,11 @@ void CMainDialog::RestoreRows(const CSavedList& saved) {
         CSourceItem* item = engine_->Items().ItemAt(before);
         if (RowCount() <= before || !item)
             continue;  // refused: the refusal says why
-        if (row.item.trimEnd <= item->duration && row.item.trimStart < row.item.trimEnd) {
+        if (row.item.trimEnd <= item->DurationMs() && row.item.trimStart < row.item.trimEnd) {
             item->trimStart = row.item.trimStart;
             item->trimEnd = row.item.trimEnd;
-            SetRowText(before, 2, TimeText(item->trimStart));
-            SetRowText(before, 3, TimeText(item->trimEnd));
+            SetRowText(before, 2, TrimTimeText(item->trimStart));
+            SetRowText(before, 3, TrimTimeText(item->trimEnd));
         }
         int audio = 0, subtitles = 0;
         for (int t = 0; t < item->UsedTracks(); ++t) {
@@ -1940,7 +1940,7 @@ void CMainDialog::AppendSavedRow(const CSavedRow& row) {
     const CSourceItem& source = row.item;
     engine_->Items().AddItem(source);
     AppendRow(source.path, std::to_string(source.width) + " X " + std::to_string(source.height),
-              TimeText(source.trimStart), TimeText(source.trimEnd), "--");
+              TrimTimeText(source.trimStart), TrimTimeText(source.trimEnd), "--");
     const int r = RowCount() - 1;
     QTreeWidgetItem* item = list_->topLevelItem(r);
     // The file as it was when it was probed, not as it is now (it is the same here).
