@@ -95,7 +95,10 @@ public:
             if (av_seek_frame(format_.get(), index_, st, AVSEEK_FLAG_BACKWARD) < 0)
                 Seek(origin_);
             avcodec_flush_buffers(decoder_.get());
-            return Decode(-1, frame, shown, nullptr, error);
+            if (Decode(-1, frame, shown, nullptr, error))
+                return true;
+            // no key frame after where the seek landed (the end of an input without an
+            // index): the exact search below goes back as far as it must
         }
         // As a trimmed conversion starts: seek before t, and further back while the first
         // picture the decoder shows is after t (an input without an index lands anywhere).
@@ -164,6 +167,10 @@ private:
             if (pkt->stream_index == index_)
                 avcodec_send_packet(decoder_.get(), pkt.get());
             av_packet_unref(pkt.get());
+        }
+        if (!have && late) {
+            *late = true;  // landed after the last key frame: sought again further back
+            return true;
         }
         if (!have) {
             *error = "no picture could be decoded there";
