@@ -79,6 +79,7 @@ const MainKey kMainKeys[] = {
     FlagKey("CopyWhenFits", &CAppSettings::CopyWhenFits, 1),
     FlagKey("Deinterlace", &CAppSettings::Deinterlace, 1),
     FlagKey("KeepList", &CAppSettings::KeepList, 0),
+    FlagKey("ShowThumbnails", &CAppSettings::ShowThumbnails, 1),
     // Written once the window has been shown; the command line never has them.
     TextKey("WindowGeometry", &CAppSettings::WindowGeometry, "", 4096, MainKey::WhenSet),
     TextKey("ListColumns", &CAppSettings::ListColumns, "", 255, MainKey::WhenSet),

@@ -60,6 +60,7 @@ protected:
         fs::create_directories(root_ + "run");
         fs::create_directories(root_ + "out");
         setenv("VC_RUNTIME_DIR", (root_ + "run").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (root_ + "cache").c_str(), 1);  // the thumbnails' cache
         platform::SetProgramFolderOverride(prog_);
         StartUp();
         uihooks::messageBox = [this](const CBoxRequest& r) {

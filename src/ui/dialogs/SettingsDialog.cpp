@@ -24,10 +24,10 @@ CSettingsDialog::CSettingsDialog(CAppSettings& settings, const std::string& prog
     const QFont font = DialogFont();
     setFont(font);
     const CDlu du(font);
-    setFixedSize(du.X(247), du.Y(142));
+    setFixedSize(du.X(247), du.Y(156));
 
     auto* group = new QGroupBox(this);
-    group->setGeometry(du.Rect(4, 1, 239, 116));
+    group->setGeometry(du.Rect(4, 1, 239, 130));
 
     auto label = [&](int x, int y, int w) {
         auto* l = new QLabel(this);
@@ -52,15 +52,18 @@ CSettingsDialog::CSettingsDialog(CAppSettings& settings, const std::string& prog
     keepList_ = new QCheckBox(this);
     keepList_->setObjectName(QStringLiteral("keepList"));
     keepList_->setGeometry(du.Rect(8, 99, 233, 10));
+    thumbnails_ = new QCheckBox(this);
+    thumbnails_->setObjectName(QStringLiteral("showThumbnails"));
+    thumbnails_->setGeometry(du.Rect(8, 115, 233, 10));
 
     ok_ = new QPushButton(this);
     ok_->setObjectName(QStringLiteral("ok"));
-    ok_->setGeometry(du.Rect(133, 124, 50, 14));
+    ok_->setGeometry(du.Rect(133, 138, 50, 14));
     ok_->setDefault(true);
     connect(ok_, &QPushButton::clicked, this, &CSettingsDialog::accept);
     cancel_ = new QPushButton(this);
     cancel_->setObjectName(QStringLiteral("cancel"));
-    cancel_->setGeometry(du.Rect(193, 124, 50, 14));
+    cancel_->setGeometry(du.Rect(193, 138, 50, 14));
     EnterPressesFocusedButton(*this);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -87,6 +90,7 @@ void CSettingsDialog::ApplyCaptions() {
     processorLabel_->setText(TrQ("SettingsDialog", "CPU USAGE"));
     shutdown_->setText(TrQ("SettingsDialog", "Auto Shutdown"));
     keepList_->setText(TrQ("SettingsDialog", "Keep List"));
+    thumbnails_->setText(TrQ("SettingsDialog", "Show Thumbnails"));
     ok_->setText(TrQ("General", "OK"));
     cancel_->setText(TrQ("General", "Cancel"));
     for (const auto& [widget, rect] : template_)
@@ -108,6 +112,7 @@ void CSettingsDialog::ApplyCaptions() {
     select(processor_, settings_.CPUUsage);
     shutdown_->setChecked(settings_.AutoShutdown == 1);
     keepList_->setChecked(settings_.KeepList != 0);
+    thumbnails_->setChecked(settings_.ShowThumbnails != 0);
 }
 
 void CSettingsDialog::OnLanguageChosen(int index) {
@@ -124,6 +129,7 @@ void CSettingsDialog::accept() {
     settings_.DecodeEngine = engine_->currentIndex();
     settings_.AutoShutdown = shutdown_->isChecked() ? 1 : 0;
     settings_.KeepList = keepList_->isChecked() ? 1 : 0;
+    settings_.ShowThumbnails = thumbnails_->isChecked() ? 1 : 0;
     settings_.CPUUsage = processor_->currentIndex();
     QDialog::accept();
 }

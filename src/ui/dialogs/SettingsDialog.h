@@ -28,6 +28,7 @@ public:
     QComboBox* ProcessorList() const { return processor_; }
     QCheckBox* ShutdownBox() const { return shutdown_; }
     QCheckBox* KeepListBox() const { return keepList_; }
+    QCheckBox* ThumbnailsBox() const { return thumbnails_; }
 
 public slots:
     void accept() override;
@@ -48,6 +49,7 @@ private:
     QComboBox* processor_ = nullptr;
     QCheckBox* shutdown_ = nullptr;
     QCheckBox* keepList_ = nullptr;
+    QCheckBox* thumbnails_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
     // Label and list rectangles of the template; a new language starts from them again.

@@ -336,10 +336,9 @@ void CSplitDialog::AskFrame(int view, bool exact) {
 void CSplitDialog::OnFrame(int view, uint32_t ms, bool exact, const QImage& image) {
     views_[view]->setPixmap(QPixmap::fromImage(image).scaled(
         views_[view]->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    if (exact) {
+    if (exact)
         shownExact_[view] = ms;
-        emit ExactFrameShown(view, ms);
-    }
+    emit FrameShown(view, ms, exact);
 }
 
 // The time of the frame `frames` away from the one shown at ms. The frame shown at a time is

@@ -58,8 +58,8 @@ public:
     int64_t ShownExact(int view) const { return shownExact_[view]; }
 
 signals:
-    // A view now shows the exact frame at ms.
-    void ExactFrameShown(int view, uint32_t ms);
+    // A view now shows the frame at ms (exact), or the key frame before it.
+    void FrameShown(int view, uint32_t ms, bool exact);
 
 public slots:
     void accept() override;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -46,6 +47,7 @@
 #include "ui/main/Notifier.h"
 #include "ui/main/ScanPopup.h"
 #include "ui/main/SourceListFile.h"
+#include "ui/main/Thumbnails.h"
 #include "ui/main/UiHooks.h"
 
 static void InitProgramIconResource() {
@@ -271,6 +273,11 @@ void CMainDialog::CreateControls() {
         list_->headerItem()->setTextAlignment(c, Qt::AlignCenter);
     list_->header()->setStretchLastSection(false);
     list_->installEventFilter(this);
+    // The sources' pictures, small enough that a row stays a line of text.
+    list_->setIconSize(QSize(CThumbnails::kWidth, CThumbnails::kHeight));
+    thumbnails_ = new CThumbnails(
+        QFile::decodeName(QByteArray::fromStdString(ProgramFolder() + "venc")), this);
+    connect(thumbnails_, &CThumbnails::Ready, this, &CMainDialog::ShowThumbnail);
 
     folderLabel_ = label(1139, 4, 163, 52, 8);
     folder_ = new QLineEdit(this);
@@ -807,8 +814,32 @@ void CMainDialog::AppendRow(const std::string& c0, const std::string& c1, const 
     item->setData(0, kModifiedRole, static_cast<qlonglong>(modified));
     list_->addTopLevelItem(item);
     ListChanged();
+    if (Settings().ShowThumbnails != 0) {
+        // Asked for once the row's item is in the list (the engine adds it after the row).
+        const std::string path = c0;
+        QTimer::singleShot(0, this, [this, path] { RequestThumbnail(path); });
+    }
     // A new row is ticked: the totals change.
     QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(kTotalsRefreshEvent)));
+}
+
+void CMainDialog::RequestThumbnail(const std::string& path) {
+    for (int r = 0; r < engine_->Items().ItemCount(); ++r) {
+        const CSourceItem* item = engine_->Items().ItemAt(r);
+        if (item && item->path == path)
+            return thumbnails_->Request(path, item->duration);
+    }
+}
+
+void CMainDialog::ShowThumbnail(const QString& path, const QImage& image) {
+    if (Settings().ShowThumbnails == 0)
+        return;
+    const QIcon icon(QPixmap::fromImage(image));
+    for (int r = 0; r < list_->topLevelItemCount(); ++r) {
+        QTreeWidgetItem* item = list_->topLevelItem(r);
+        if (item->toolTip(0) == path)
+            item->setIcon(0, icon);
+    }
 }
 
 bool CMainDialog::RowChecked(int row) const {
@@ -906,6 +937,7 @@ void CMainDialog::AddFilesInOrder(const std::vector<std::string>& paths) {
     // One file at a time, so that a close asked for while probing ends the adding after the
     // file in hand instead of leaving the probes (and their messages) without a window.
     adding_ = true;
+    thumbnails_->SetHeld(true);
     refusals_.clear();
     // Up to three files cannot give more than three refusals: their boxes come as each file
     // is probed, as always. More are gathered and shown once the adding is over.
@@ -917,6 +949,7 @@ void CMainDialog::AddFilesInOrder(const std::vector<std::string>& paths) {
         engine_->AddFiles({path});
     }
     adding_ = false;
+    thumbnails_->SetHeld(false);
     ShowScanPanel(false);
     UpdateTotals();
     ShowRefusals();
@@ -1873,6 +1906,7 @@ void CMainDialog::RestoreRows(const CSavedList& saved) {
     // whole. A plain batch goes on with the rows it had not done (they are still ticked).
     const bool restartBatch = !saved.clean && (saved.batch == "join" || saved.batch == "image");
     adding_ = true;
+    thumbnails_->SetHeld(true);
     refusals_.clear();
     gatherRefusals_ = true;
     for (CSavedRow row : saved.rows) {
@@ -1931,6 +1965,7 @@ void CMainDialog::RestoreRows(const CSavedList& saved) {
         SetRowChecked(before, row.checked);
     }
     adding_ = false;
+    thumbnails_->SetHeld(false);
     ShowScanPanel(false);
     UpdateTotals();
     ShowRefusals();
