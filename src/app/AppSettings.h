@@ -45,7 +45,8 @@ struct CAppSettings {
     int CopyWhenFits = 1;  // 1: a source that already fits the choices is copied, not encoded
     int Deinterlace = 1;   // 1: interlaced sources are deinterlaced
     int KeepList = 0;      // 1: the source list comes back at every start, not only after a crash
-    int ShowThumbnails = 1;  // 1: the source list shows a small picture of each source
+    // 1: the source list shows a small picture of each source
+    int ShowThumbnails = 1;
     // The main window's place and size (Qt's saved geometry, base64) and the source list's
     // column widths ("w0,w1,w2,w3,w4"); empty: the default size, centred, fitted columns.
     std::string WindowGeometry;
