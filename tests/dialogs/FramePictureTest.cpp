@@ -16,6 +16,12 @@ namespace {
 
 const QString kVenc = QStringLiteral(VC_TEST_PROGRAM_DIR "venc");
 
+void ShowActive(QWidget& w) {
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+}
+
 // Runs ffmpeg with an argument list; its error output.
 QString Ffmpeg(const QStringList& args, bool* ok) {
     QProcess p;
@@ -142,6 +148,30 @@ TEST_F(FramePictureTest, EachHandleShowsTheSourcesFrameAtItsTime) {
         const QString ref = dir + QStringLiteral("-stepped-ref.png");
         ASSERT_TRUE(ReferenceFrame(clip, 1720, d.StartView()->pixmap().size(), ref));
         EXPECT_GE(Ssim(stepped, ref), 0.99);
+    }
+}
+
+// The dialog with its pictures, in English and in German (for the docs: VC_SCREENSHOT_DIR).
+TEST_F(FramePictureTest, ScreenshotsInEnglishAndGerman) {
+    const QString clip = QString::fromStdString(folder_) + QStringLiteral("film.mp4");
+    bool ok = false;
+    const QString log = Ffmpeg(
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+         QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("testsrc2=size=640x360:rate=25:duration=12"), QStringLiteral("-c:v"),
+         QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), clip},
+        &ok);
+    ASSERT_TRUE(ok) << log.toStdString();
+    for (const char* language : {"English", "German"}) {
+        testkit::LoadLanguage(language);
+        CSplitDialog d(12, 2480, 9160);
+        d.SetSource(kVenc, clip, 25);
+        ShowActive(d);
+        ASSERT_TRUE(WaitExact(d, 2480, 9120));
+        d.StartView()->setFocus(Qt::TabFocusReason);
+        QTest::qWait(50);
+        testkit::SaveShot(
+            d, std::string(language) == "English" ? "split-frames" : "split-frames-german");
     }
 }
 
