@@ -206,11 +206,13 @@ CSplitDialog::~CSplitDialog() = default;
 void CSplitDialog::SetSource(const QString& vencPath, const QString& source, double frameRate) {
     delete grabber_;
     const QSize box = views_[0]->size();
-    grabber_ = new CFrameGrabber(vencPath, source, box, 2, this);
+    // Two requests per view: the quick key frame and the exact frame run side by side, so
+    // that a slow key frame is not ended by the exact request that follows it.
+    grabber_ = new CFrameGrabber(vencPath, source, box, 4, this);
     frameRate_ = frameRate > 0 ? frameRate : 25;
     connect(grabber_, &CFrameGrabber::FrameReady, this,
-            [this](int view, uint32_t ms, bool exact, double, const QImage& image) {
-                OnFrame(view, ms, exact, image);
+            [this](int slot, uint32_t ms, bool exact, double, const QImage& image) {
+                OnFrame(slot / 2, ms, exact, image);
             });
     for (int v = 0; v < 2; ++v)
         AskFrame(v, true);
@@ -321,19 +323,21 @@ void CSplitDialog::PointMoved(int view) {
 void CSplitDialog::AskFrame(int view, bool exact) {
     if (!grabber_)
         return;
-    if (exact)
-        quick_[view]->stop();  // the exact one is on its way
-    // The end handle marks where the span stops: its picture is the last frame inside it.
-    uint32_t at = view == 0 ? start_ : end_;
-    if (view == 1) {
-        const uint32_t frame = static_cast<uint32_t>(std::lround(1000.0 / frameRate_));
-        at = at > frame ? at - frame : 0;
-        at = std::max(at, start_);
-    }
-    grabber_->Request(view, at, exact);
+    grabber_->Request(view * 2 + (exact ? 1 : 0), PictureTime(view), exact);
+}
+
+// The end handle marks where the span stops: its picture is the last frame inside it.
+uint32_t CSplitDialog::PictureTime(int view) const {
+    if (view == 0)
+        return start_;
+    const uint32_t frame = static_cast<uint32_t>(std::lround(1000.0 / frameRate_));
+    return std::max(end_ > frame ? end_ - frame : 0, start_);
 }
 
 void CSplitDialog::OnFrame(int view, uint32_t ms, bool exact, const QImage& image) {
+    // A picture of a time the handle has left, or a key frame after the exact one: not shown.
+    if (ms != PictureTime(view) || (!exact && shownExact_[view] == int64_t(ms)))
+        return;
     views_[view]->setPixmap(QPixmap::fromImage(image).scaled(
         views_[view]->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     if (exact)

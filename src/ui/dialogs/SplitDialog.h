@@ -83,6 +83,7 @@ private:
     void StepView(int view, int frames, int milliseconds);
     void SetPoint(int view, uint32_t ms);
     uint32_t FrameStepTime(uint32_t ms, int frames) const;
+    uint32_t PictureTime(int view) const;
 
     uint32_t durationMs_;
     uint32_t start_;
