@@ -45,6 +45,7 @@
 #include "ui/main/FolderBrowser.h"
 #include "ui/main/ImageButton.h"
 #include "ui/main/Notifier.h"
+#include "ui/main/Preview.h"
 #include "ui/main/ScanPopup.h"
 #include "ui/main/SourceListFile.h"
 #include "ui/main/Thumbnails.h"
@@ -823,6 +824,20 @@ void CMainDialog::AppendRow(const std::string& c0, const std::string& c1, const 
     QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(kTotalsRefreshEvent)));
 }
 
+void CMainDialog::OnPreview() {
+    if (busy_)
+        return RefuseWhileBusy();
+    int row = -1;
+    if (!RequireOneSelected(row, false))
+        return;
+    const CSourceItem* item = engine_->Items().ItemAt(row);
+    if (!item)
+        return;
+    CPreviewDialog dialog(
+        *item, QFile::decodeName(QByteArray::fromStdString(ProgramFolder() + "venc")), this);
+    dialog.exec();
+}
+
 void CMainDialog::RequestThumbnail(const std::string& path) {
     for (int r = 0; r < engine_->Items().ItemCount(); ++r) {
         const CSourceItem* item = engine_->Items().ItemAt(r);
@@ -1246,6 +1261,12 @@ std::unique_ptr<QMenu> CMainDialog::BuildContextMenu() {
     add("Split Video...", 529, state.split, &CMainDialog::OnSplitVideo);
     add("Subtitle...", 531, state.subtitle, &CMainDialog::OnSubtitle);
     add("Properties...", 0, state.properties, &CMainDialog::OnProperties);
+    {
+        QAction* a = menu->addAction(Q(Tr("Preview", "Menu")));
+        a->setObjectName(QStringLiteral("preview"));
+        a->setEnabled(state.properties && !busy_);
+        connect(a, &QAction::triggered, this, &CMainDialog::OnPreview);
+    }
     menu->addSeparator();
     add("Check All", 0, state.checkAll, &CMainDialog::OnCheckAll);
     add("Uncheck All", 0, state.uncheckAll, &CMainDialog::OnUncheckAll);

@@ -195,6 +195,7 @@ protected:
 
 private:
     void RequestThumbnail(const std::string& path);
+    void OnPreview();
     void ShowThumbnail(const QString& path, const QImage& image);
 
     // MainShortcuts.cpp
