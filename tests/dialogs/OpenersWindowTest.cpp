@@ -22,6 +22,7 @@
 #include "ui/dialogs/SplitDialog.h"
 #include "ui/dialogs/SubtitleDialog.h"
 #include "ui/dialogs/TrackPropertiesDialog.h"
+#include "ui/main/Preview.h"
 
 using uitest::Main;
 using uitest::WindowTest;
@@ -103,6 +104,29 @@ TEST_F(OpenersTest, SplitSavedReachesItemAndRowCancelChangesNothing) {
     W().OnSplitVideo();
     EXPECT_EQ(item.trimStart, 90700u);
     EXPECT_EQ(W().RowText(0, 2), "00:01:30.700");
+}
+
+// The Split dialog's Preview button previews the span marked in the dialog, before it is saved.
+TEST_F(OpenersTest, SplitPreviewTakesTheMarkedSpan) {
+    Open();
+    AddFakeRow("/v/a.avi", 600);
+    W().SelectRows({0});
+    uint32_t start = 0, end = 0;
+    WhenOpen<CSplitDialog>([&](CSplitDialog& d) {
+        d.Slider()->SetRange(100.5, 1000);
+        WhenOpen<CPreviewDialog>([&](CPreviewDialog& p) {
+            start = p.SampleStart();
+            end = p.SampleEnd();
+            p.reject();
+            Button(d, "cancel")->click();
+        });
+        Button(d, "preview")->click();
+    });
+    W().OnSplitVideo();
+    // The middle 10 s of 100.5 .. 600 s.
+    EXPECT_EQ(start, 100500u + (499500u - 10000u) / 2);
+    EXPECT_EQ(end, start + 10000u);
+    EXPECT_EQ(W().Engine().Items().ItemAt(0)->trimStart, 0u) << "Cancel keeps the item";
 }
 
 TEST_F(OpenersTest, SubtitleChoiceReachesTheItemWithAShippedFont) {

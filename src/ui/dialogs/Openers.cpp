@@ -19,6 +19,7 @@
 #include "ui/dialogs/SplitDialog.h"
 #include "ui/dialogs/SubtitleDialog.h"
 #include "ui/dialogs/TrackPropertiesDialog.h"
+#include "ui/main/Preview.h"
 
 namespace {
 
@@ -33,6 +34,15 @@ bool OpenSplitDialog(QWidget* parent, CSourceItem& item) {
     CSplitDialog dialog(item.duration, item.trimStart, item.trimEnd, parent);
     dialog.SetSource(QFile::decodeName(QByteArray::fromStdString(ProgramFolder() + "venc")),
                      QFile::decodeName(QByteArray::fromStdString(item.path)), item.frameRate);
+    dialog.SetPreview([&](uint32_t start, uint32_t end) {
+        CSourceItem marked = item;
+        marked.trimStart = start;
+        marked.trimEnd = end;
+        CPreviewDialog preview(
+            marked, QFile::decodeName(QByteArray::fromStdString(ProgramFolder() + "venc")),
+            &dialog);
+        preview.exec();
+    });
     if (dialog.exec() != QDialog::Accepted)
         return false;
     item.trimStart = dialog.Start();

@@ -218,6 +218,27 @@ void CSplitDialog::SetSource(const QString& vencPath, const QString& source, dou
         AskFrame(v, true);
 }
 
+void CSplitDialog::SetPreview(std::function<void(uint32_t, uint32_t)> preview) {
+    if (!preview_) {
+        const CDlu du(font());
+        preview_ = new QPushButton(Q(Tr("Preview", "Menu")), this);
+        preview_->setObjectName(QStringLiteral("preview"));
+        preview_->setGeometry(du.Rect(5, 84 + 90, 60, 14));
+        preview_->show();
+        setTabOrder(views_[1], preview_);
+    }
+    preview_->disconnect(this);
+    connect(preview_, &QPushButton::clicked, this, [this, preview] {
+        // a time being typed counts as typed
+        if (startField_->hasFocus() && !LeaveStartField())
+            return;
+        if (endField_->hasFocus() && !LeaveEndField())
+            return;
+        if (end_ > start_)
+            preview(start_, end_);
+    });
+}
+
 void CSplitDialog::ShowLocalisedSpan() {
     spanLabel_->setText(TrQ("SplitDialog", "Marked Time Length") + Colon(end_ - start_));
 }

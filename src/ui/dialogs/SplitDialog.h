@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 class QLineEdit;
 class QPushButton;
@@ -43,6 +44,9 @@ public:
     // Shows the pictures of this source, made by the venc at vencPath; frameRate sets the
     // frame step of the picture keys (0: 25 frames per second).
     void SetSource(const QString& vencPath, const QString& source, double frameRate);
+
+    // Adds a "Preview..." button that runs preview with the marked span (milliseconds).
+    void SetPreview(std::function<void(uint32_t start, uint32_t end)> preview);
 
     // The span in milliseconds as last accepted by the slider or a time field; read after Save.
     uint32_t Start() const { return start_; }
@@ -104,4 +108,5 @@ private:
     QTimer* exact_[2] = {nullptr, nullptr};
     int64_t shownExact_[2] = {-1, -1};
     double frameRate_ = 25;
+    QPushButton* preview_ = nullptr;
 };
