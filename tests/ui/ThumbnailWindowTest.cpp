@@ -39,12 +39,14 @@ TEST_F(ThumbnailTest, RowsGetPicturesThatAreCachedByPathSizeAndTime) {
     ASSERT_EQ(CThumbnails::CacheFolder().toStdString(), root_ + "cache/videoconverter/thumbnails/");
     const std::string a = MakeClip("a clip.avi", 3, "320x180");
     const std::string b = MakeClip("b \xc3\xa4.avi", 3);
+    const std::string c = MakeClip("c tall.avi", 3, "120x160");
     Open();
-    filesToOpen = QStringList{QString::fromStdString(a), QString::fromStdString(b)};
+    filesToOpen = QStringList{QString::fromStdString(a), QString::fromStdString(b),
+                              QString::fromStdString(c)};
     W().OnAddFiles();
-    ASSERT_EQ(W().RowCount(), 2);
+    ASSERT_EQ(W().RowCount(), 3);
     ASSERT_TRUE(WaitForIcons());
-    EXPECT_EQ(CacheFiles().size(), 2);
+    EXPECT_EQ(CacheFiles().size(), 3);
     // The picture keeps the source's shape inside the box and is no blank square.
     const QIcon icon = List()->topLevelItem(0)->icon(0);
     const QImage picture = icon.pixmap(QSize(CThumbnails::kWidth, CThumbnails::kHeight)).toImage();
@@ -53,6 +55,10 @@ TEST_F(ThumbnailTest, RowsGetPicturesThatAreCachedByPathSizeAndTime) {
               picture.pixel(3 * picture.width() / 4, picture.height() / 2));
     // A row stays a line: no taller than the picture and a margin.
     EXPECT_LE(List()->visualItemRect(List()->topLevelItem(0)).height(), CThumbnails::kHeight + 8);
+    const QString shots = qEnvironmentVariableIsSet("VC_SCREENSHOT_DIR")
+                              ? qEnvironmentVariable("VC_SCREENSHOT_DIR")
+                              : QString::fromStdString(root_);
+    EXPECT_TRUE(W().grab().save(shots + QStringLiteral("/main-list-thumbnails.png")));
 
     // The same files again come from the cache: nothing new is made.
     const QStringList before = CacheFiles();
@@ -73,7 +79,7 @@ TEST_F(ThumbnailTest, RowsGetPicturesThatAreCachedByPathSizeAndTime) {
     filesToOpen = QStringList{QString::fromStdString(a)};
     W().OnAddFiles();
     ASSERT_TRUE(WaitForIcons());
-    EXPECT_EQ(CacheFiles().size(), 3);
+    EXPECT_EQ(CacheFiles().size(), 4);
 }
 
 TEST_F(ThumbnailTest, TheSettingTurnsThemOffAndNothingIsMade) {

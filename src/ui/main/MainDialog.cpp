@@ -22,6 +22,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
@@ -849,7 +850,17 @@ void CMainDialog::RequestThumbnail(const std::string& path) {
 void CMainDialog::ShowThumbnail(const QString& path, const QImage& image) {
     if (Settings().ShowThumbnails == 0)
         return;
-    const QIcon icon(QPixmap::fromImage(image));
+    // Centred in a box of the same size for every row, so that the names line up.
+    QPixmap boxed(CThumbnails::kWidth * 2, CThumbnails::kHeight * 2);
+    boxed.fill(Qt::transparent);
+    {
+        const QImage fitted =
+            image.scaled(boxed.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QPainter painter(&boxed);
+        painter.drawImage((boxed.width() - fitted.width()) / 2,
+                          (boxed.height() - fitted.height()) / 2, fitted);
+    }
+    const QIcon icon(boxed);
     for (int r = 0; r < list_->topLevelItemCount(); ++r) {
         QTreeWidgetItem* item = list_->topLevelItem(r);
         if (item->toolTip(0) == path)
