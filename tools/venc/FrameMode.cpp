@@ -50,7 +50,7 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 
 class CFrameReader {
 public:
-    bool Open(const std::string& path, std::string* error) {
+    bool Open(const std::string& path, bool keyFrame, std::string* error) {
         AVFormatContext* raw = nullptr;
         int ret = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
         if (ret < 0) {
@@ -77,7 +77,11 @@ public:
             *error = "cannot set up the picture decoder";
             return false;
         }
+        // A key frame is the first picture out: frame threads would hold it back until each
+        // has a frame of its own, so slices only. The exact frame needs the GOP decoded up to
+        // it, where frame threads pay.
         decoder_->thread_count = 0;
+        decoder_->thread_type = keyFrame ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
         decoder_->pkt_timebase = stream_->time_base;
         if ((ret = avcodec_open2(decoder_.get(), codec, nullptr)) < 0) {
             *error = "cannot open the picture decoder: " + AvText(ret);
@@ -309,7 +313,7 @@ bool ParseFrameModeOptions(const std::vector<std::string>& args, FrameModeOption
 
 int RunFrameMode(const FrameModeOptions& o, std::string* error) {
     CFrameReader reader;
-    if (!reader.Open(o.input, error))
+    if (!reader.Open(o.input, o.keyFrame, error))
         return 1;
     FramePtr frame(av_frame_alloc());
     for (size_t i = 0; i < o.times.size(); ++i) {
