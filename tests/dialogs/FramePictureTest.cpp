@@ -9,6 +9,7 @@
 #include <string>
 
 #include "DialogTestKit.h"
+#include "ui/controls/RangeSlider.h"
 #include "ui/dialogs/FrameGrabber.h"
 #include "ui/dialogs/SplitDialog.h"
 
@@ -173,6 +174,53 @@ TEST_F(FramePictureTest, ScreenshotsInEnglishAndGerman) {
         testkit::SaveShot(
             d, std::string(language) == "English" ? "split-frames" : "split-frames-german");
     }
+}
+
+// Space plays the marked span in a child of venc's and ends it again; the player stops at the
+// span's end, not at the file's.
+TEST_F(FramePictureTest, SpacePlaysTheMarkedSpanInAChild) {
+    const QString clip = QString::fromStdString(folder_) + QStringLiteral("sound.mkv");
+    bool ok = false;
+    const QString log =
+        Ffmpeg({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                QStringLiteral("lavfi"), QStringLiteral("-i"),
+                QStringLiteral("testsrc2=size=320x240:rate=25:duration=8"), QStringLiteral("-f"),
+                QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=8"),
+                QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
+                QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"), clip},
+               &ok);
+    ASSERT_TRUE(ok) << log.toStdString();
+    // Nothing is shown or heard on the test machine; the clock runs as it would.
+    qputenv("VENC_PLAY_FAKE_SINKS", "1");
+    {
+        QProcess play;
+        play.start(kVenc,
+                   {QStringLiteral("-play"), QStringLiteral("-i"), clip, QStringLiteral("-from"),
+                    QStringLiteral("1.000"), QStringLiteral("-to"), QStringLiteral("2.500")});
+        ASSERT_TRUE(play.waitForFinished(30000));
+        EXPECT_EQ(play.exitCode(), 0) << play.readAllStandardError().toStdString();
+        const QStringList played = QString::fromUtf8(play.readAllStandardOutput()).split(' ');
+        ASSERT_EQ(played.size(), 3);
+        EXPECT_EQ(played[0], QStringLiteral("played"));
+        EXPECT_NEAR(played[2].toDouble(), 2.5, 0.15) << "ends at the span's end";
+    }
+    CSplitDialog d(8, 1000, 2500);
+    d.SetSource(kVenc, clip, 25);
+    ShowActive(d);
+    d.StartView()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(d.StartView(), Qt::Key_Space);
+    EXPECT_TRUE(d.Playing());
+    QTest::keyClick(d.StartView(), Qt::Key_Space);
+    EXPECT_FALSE(d.Playing());
+    // From the slider too; it ends by itself at the span's end.
+    d.Slider()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(d.Slider(), Qt::Key_Space);
+    EXPECT_TRUE(d.Playing());
+    EXPECT_EQ(d.Start(), 1000u) << "Space is no slider key";
+    for (int i = 0; i < 400 && d.Playing(); ++i)
+        QTest::qWait(50);
+    EXPECT_FALSE(d.Playing());
+    qunsetenv("VENC_PLAY_FAKE_SINKS");
 }
 
 // A file no decoder can read gives no picture and no crash; the dialog stays usable.

@@ -7,6 +7,7 @@
 
 #include "Failure.h"
 #include "FrameMode.h"
+#include "PlayMode.h"
 #include "Transcoder.h"
 #include "VencOptions.h"
 #include "platform/CommandLine.h"
@@ -76,6 +77,13 @@ int main(int argc, char** argv) {
         venc::FrameModeOptions frames;
         if (!venc::ParseFrameModeOptions({args.begin() + 1, args.end()}, frames, &error) ||
             venc::RunFrameMode(frames, &error) != 0) {
+            fprintf(stderr, "venc: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (!args.empty() && args[0] == "-play") {
+        if (venc::RunPlayMode({args.begin() + 1, args.end()}, &error) != 0) {
             fprintf(stderr, "venc: %s\n", error.c_str());
             return 1;
         }

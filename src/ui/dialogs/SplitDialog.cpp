@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <cmath>
@@ -67,6 +68,8 @@ void CFrameView::keyPressEvent(QKeyEvent* event) {
             return emit MarkHere(true);
         case Qt::Key_O:
             return emit MarkHere(false);
+        case Qt::Key_Space:
+            return emit PlayToggle();
         default:
             QLabel::keyPressEvent(event);
     }
@@ -103,6 +106,7 @@ CSplitDialog::CSplitDialog(uint32_t durationSeconds, uint32_t startMs, uint32_t 
         views_[v]->setAccessibleName(TrQ("MainDialog", v == 0 ? "Start Time" : "End Time"));
         connect(views_[v], &CFrameView::Step, this,
                 [this, v](int frames, int ms) { StepView(v, frames, ms); });
+        connect(views_[v], &CFrameView::PlayToggle, this, &CSplitDialog::TogglePlay);
         connect(views_[v], &CFrameView::ToEnd, this,
                 [this, v](bool last) { SetPoint(v, last ? durationMs_ : 0); });
         connect(views_[v], &CFrameView::MarkHere, this, [this, v](bool start) {
@@ -199,12 +203,66 @@ CSplitDialog::CSplitDialog(uint32_t durationSeconds, uint32_t startMs, uint32_t 
 
     startField_->installEventFilter(this);
     endField_->installEventFilter(this);
+    slider_->installEventFilter(this);  // Space plays; the slider's own keys stay its own
 }
 
-CSplitDialog::~CSplitDialog() = default;
+CSplitDialog::~CSplitDialog() {
+    StopPlaying();
+}
+
+void CSplitDialog::done(int r) {
+    StopPlaying();
+    QDialog::done(r);
+}
+
+void CSplitDialog::StopPlaying() {
+    if (!player_)
+        return;
+    QProcess* p = player_;
+    player_ = nullptr;
+    p->disconnect(this);
+    QObject::connect(p, &QProcess::finished, p, &QObject::deleteLater);
+    p->setParent(nullptr);
+    if (p->state() == QProcess::NotRunning)
+        p->deleteLater();
+    else
+        p->kill();
+}
+
+void CSplitDialog::TogglePlay() {
+    if (player_)
+        return StopPlaying();
+    if (source_.isEmpty() || end_ <= start_)
+        return;
+    auto seconds = [](uint32_t ms) {
+        return QStringLiteral("%1.%2").arg(ms / 1000u).arg(ms % 1000u, 3, 10, QLatin1Char('0'));
+    };
+    player_ = new QProcess(this);
+    player_->setStandardInputFile(QProcess::nullDevice());
+    player_->setStandardOutputFile(QProcess::nullDevice());
+    player_->setStandardErrorFile(QProcess::nullDevice());
+    QProcess* p = player_;
+    connect(p, &QProcess::finished, this, [this, p] {
+        if (player_ == p) {
+            player_ = nullptr;
+            p->deleteLater();
+        }
+    });
+    connect(p, &QProcess::errorOccurred, this, [this, p](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart && player_ == p) {
+            player_ = nullptr;
+            p->deleteLater();
+        }
+    });
+    p->start(vencPath_,
+             {QStringLiteral("-play"), QStringLiteral("-i"), source_, QStringLiteral("-from"),
+              seconds(start_), QStringLiteral("-to"), seconds(end_)});
+}
 
 void CSplitDialog::SetSource(const QString& vencPath, const QString& source, double frameRate) {
     delete grabber_;
+    vencPath_ = vencPath;
+    source_ = source;
     const QSize box = views_[0]->size();
     // Two requests per view: the quick key frame and the exact frame run side by side, so
     // that a slow key frame is not ended by the exact request that follows it.
@@ -408,6 +466,11 @@ void CSplitDialog::SetPoint(int view, uint32_t ms) {
 }
 
 bool CSplitDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == slider_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
+        TogglePlay();
+        return true;
+    }
     if (event->type() == QEvent::FocusOut && !checking_ && isVisible()) {
         // Only a focus that moves to another control of this dialog counts; the window
         // losing activation (a message box, another program) is no edit ending.

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QLineEdit;
+class QProcess;
 class QPushButton;
 class QTimer;
 class CFrameGrabber;
@@ -27,6 +28,7 @@ signals:
     void Step(int frames, int milliseconds);  // one of the two is 0
     void ToEnd(bool last);
     void MarkHere(bool start);
+    void PlayToggle();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -48,6 +50,11 @@ public:
     // Adds a "Preview..." button that runs preview with the marked span (milliseconds).
     void SetPreview(std::function<void(uint32_t start, uint32_t end)> preview);
 
+    // Space: plays the marked span with sound in a player child (venc's play mode); Space
+    // again, or closing the dialog, ends it.
+    void TogglePlay();
+    bool Playing() const { return player_ != nullptr; }
+
     // The span in milliseconds as last accepted by the slider or a time field; read after Save.
     uint32_t Start() const { return start_; }
     uint32_t End() const { return end_; }
@@ -67,6 +74,7 @@ signals:
 
 public slots:
     void accept() override;
+    void done(int r) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -109,4 +117,7 @@ private:
     int64_t shownExact_[2] = {-1, -1};
     double frameRate_ = 25;
     QPushButton* preview_ = nullptr;
+    QString vencPath_, source_;
+    QProcess* player_ = nullptr;
+    void StopPlaying();
 };
