@@ -265,6 +265,8 @@ bool ParseFrameModeOptions(const std::vector<std::string>& args, FrameModeOption
         const bool hasValue = i + 1 < args.size();
         if (a == "-key") {
             out.keyFrame = true;
+        } else if (a == "-serve") {
+            out.serve = true;
         } else if (a == "-i" && hasValue) {
             out.input = args[++i];
         } else if (a == "-o" && hasValue) {
@@ -300,6 +302,14 @@ bool ParseFrameModeOptions(const std::vector<std::string>& args, FrameModeOption
             return false;
         }
     }
+    if (out.serve) {
+        if (out.input.empty() || !out.times.empty() || (!out.output.empty() && out.output != "-")) {
+            *error = "-serve needs -i, takes its times on standard input and writes to it";
+            return false;
+        }
+        out.output = "-";
+        return true;
+    }
     if (out.input.empty() || out.output.empty() || out.times.empty()) {
         *error = "frame mode needs -i, -at and -o";
         return false;
@@ -311,10 +321,67 @@ bool ParseFrameModeOptions(const std::vector<std::string>& args, FrameModeOption
     return true;
 }
 
+namespace {
+
+bool WriteRecord(long long index, double shown, int w, int h, const std::vector<uint8_t>& png) {
+    char head[160];
+    const int n = std::snprintf(head, sizeof head, "VCFRAME %lld %.6f %d %d %zu\n", index, shown, w,
+                                h, png.size());
+    return WriteAll(STDOUT_FILENO, reinterpret_cast<const uint8_t*>(head),
+                    static_cast<size_t>(n)) &&
+           WriteAll(STDOUT_FILENO, png.data(), png.size());
+}
+
+// The picture at t, fitted to the box, as PNG.
+bool PictureAt(CFrameReader& reader, const FrameModeOptions& o, double t, AVFrame* frame,
+               double* shown, int* w, int* h, std::vector<uint8_t>& png, std::string* error) {
+    if (!reader.FrameAt(t, o.keyFrame, frame, shown, error))
+        return false;
+    const AVRational sar = reader.SampleAspect(frame);
+    FitInBox(frame->width, frame->height, sar.num, sar.den, o.boxWidth, o.boxHeight, w, h);
+    return EncodePng(frame, *w, *h, png, error);
+}
+
+// Serving: one request a line on standard input, "<id> <seconds>", one record out for each
+// ("VCNONE <id>\n" when there is no picture there), until standard input ends. The file is
+// opened once, which saves the start of a process and the probe of the file per picture.
+int Serve(CFrameReader& reader, const FrameModeOptions& o) {
+    FramePtr frame(av_frame_alloc());
+    char line[256];
+    while (std::fgets(line, sizeof line, stdin)) {
+        long long id = 0;
+        char timeText[64] = {};
+        double t = 0;
+        if (std::sscanf(line, "%lld %63s", &id, timeText) != 2 || !ReadSeconds(timeText, &t))
+            continue;
+        double shown = 0;
+        int w = 0, h = 0;
+        std::vector<uint8_t> png;
+        std::string why;
+        bool ok = PictureAt(reader, o, t, frame.get(), &shown, &w, &h, png, &why);
+        if (ok) {
+            ok = WriteRecord(id, shown, w, h, png);
+            if (!ok)
+                return 1;  // the window has gone
+            continue;
+        }
+        char none[64];
+        const int n = std::snprintf(none, sizeof none, "VCNONE %lld\n", id);
+        if (!WriteAll(STDOUT_FILENO, reinterpret_cast<const uint8_t*>(none),
+                      static_cast<size_t>(n)))
+            return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int RunFrameMode(const FrameModeOptions& o, std::string* error) {
     CFrameReader reader;
     if (!reader.Open(o.input, o.keyFrame, error))
         return 1;
+    if (o.serve)
+        return Serve(reader, o);
     FramePtr frame(av_frame_alloc());
     for (size_t i = 0; i < o.times.size(); ++i) {
         double shown = 0;
@@ -327,12 +394,7 @@ int RunFrameMode(const FrameModeOptions& o, std::string* error) {
         if (!EncodePng(frame.get(), w, h, png, error))
             return 1;
         if (o.output == "-") {
-            char head[160];
-            const int n = std::snprintf(head, sizeof head, "VCFRAME %zu %.6f %d %d %zu\n", i, shown,
-                                        w, h, png.size());
-            if (!WriteAll(STDOUT_FILENO, reinterpret_cast<const uint8_t*>(head),
-                          static_cast<size_t>(n)) ||
-                !WriteAll(STDOUT_FILENO, png.data(), png.size())) {
+            if (!WriteRecord(static_cast<long long>(i), shown, w, h, png)) {
                 *error = "cannot write the picture to the pipe";
                 return 1;
             }

@@ -12,6 +12,12 @@
 // the pixel aspect applied. OUTPUT "-": records on standard output, each
 // "VCFRAME <index> <seconds> <width> <height> <bytes>\n" and the PNG; else PNG files: with
 // one time the file OUTPUT; with several "%d" in OUTPUT stands for the time's index.
+//
+//   venc -frames [-key] -serve -i INPUT [-box WxH]
+//
+// Serves pictures of the file opened once: a request a line on standard input, "<id> <T>",
+// one record out for each on standard output (its index is the id; "VCNONE <id>\n" when there
+// is no picture), until standard input ends.
 #include <string>
 #include <vector>
 
@@ -21,6 +27,7 @@ struct FrameModeOptions {
     std::string input;
     std::vector<double> times;
     bool keyFrame = false;
+    bool serve = false;
     int boxWidth = 0, boxHeight = 0;
     std::string output;
 };

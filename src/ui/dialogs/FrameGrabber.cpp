@@ -12,15 +12,22 @@ QString SecondsText(uint32_t ms) {
 }  // namespace
 
 CFrameGrabber::CFrameGrabber(const QString& venc, const QString& source, QSize box, int slotCount,
-                             QObject* parent)
+                             QObject* parent, bool persistent)
     : QObject(parent),
       venc_(venc),
       source_(source),
       box_(box),
+      persistent_(persistent),
       slots_(static_cast<size_t>(slotCount > 0 ? slotCount : 1)) {}
 
 CFrameGrabber::~CFrameGrabber() {
     for (Slot& s : slots_) {
+        if (s.server) {
+            s.server->disconnect(this);
+            s.server->closeWriteChannel();  // ends the server when it is between pictures
+            Drop(s.server);
+            s.server = nullptr;
+        }
         if (s.process) {
             s.process->disconnect(this);
             Drop(s.process);
@@ -30,8 +37,10 @@ CFrameGrabber::~CFrameGrabber() {
 }
 
 bool CFrameGrabber::Busy(int slot) const {
-    return slot >= 0 && static_cast<size_t>(slot) < slots_.size() &&
-           slots_[static_cast<size_t>(slot)].process != nullptr;
+    if (slot < 0 || static_cast<size_t>(slot) >= slots_.size())
+        return false;
+    const Slot& s = slots_[static_cast<size_t>(slot)];
+    return s.process != nullptr || s.inFlight || s.hasPending;
 }
 
 // A superseded child is ended and forgotten: it deletes itself once it has gone, and the
@@ -54,6 +63,14 @@ void CFrameGrabber::Request(int slot, uint32_t ms, bool exact) {
     if (slot < 0 || static_cast<size_t>(slot) >= slots_.size())
         return;
     Slot& s = slots_[static_cast<size_t>(slot)];
+    if (persistent_) {
+        s.hasPending = true;
+        s.pendingMs = ms;
+        s.pendingExact = exact;
+        if (!s.inFlight)
+            SendNext(slot);
+        return;
+    }
     if (s.process) {
         s.process->disconnect(this);
         Drop(s.process);
@@ -127,4 +144,101 @@ bool CFrameGrabber::ParseRecords(const QByteArray& data, std::vector<Picture>& o
         at = eol + 1 + bytes;
     }
     return true;
+}
+
+// --- serving ---------------------------------------------------------------------------------
+
+void CFrameGrabber::SendNext(int slot) {
+    Slot& s = slots_[static_cast<size_t>(slot)];
+    if (!s.hasPending || s.inFlight)
+        return;
+    if (s.server && s.serverExact != s.pendingExact) {
+        s.server->disconnect(this);
+        s.server->closeWriteChannel();
+        Drop(s.server);
+        s.server = nullptr;
+    }
+    if (!s.server) {
+        auto* p = new QProcess(this);
+        p->setStandardErrorFile(QProcess::nullDevice());
+        QStringList args{QStringLiteral("-frames"),
+                         QStringLiteral("-serve"),
+                         QStringLiteral("-i"),
+                         source_,
+                         QStringLiteral("-box"),
+                         QStringLiteral("%1x%2").arg(box_.width()).arg(box_.height())};
+        if (!s.pendingExact)
+            args.insert(1, QStringLiteral("-key"));
+        connect(p, &QProcess::readyReadStandardOutput, this, [this, slot] { ServerOutput(slot); });
+        connect(p, &QProcess::finished, this, [this, slot, p] { ServerEnded(slot, p); });
+        connect(p, &QProcess::errorOccurred, this, [this, slot, p](QProcess::ProcessError e) {
+            if (e == QProcess::FailedToStart)
+                ServerEnded(slot, p);
+        });
+        s.server = p;
+        s.serverExact = s.pendingExact;
+        s.buffer.clear();
+        p->start(venc_, args);  // an argument list: no shell sees the file name
+    }
+    s.hasPending = false;
+    s.inFlight = true;
+    s.ms = s.pendingMs;
+    s.exact = s.pendingExact;
+    s.server->write(QByteArray::number(++s.nextId) + ' ' + SecondsText(s.ms).toLatin1() + '\n');
+}
+
+void CFrameGrabber::ServerOutput(int slot) {
+    Slot& s = slots_[static_cast<size_t>(slot)];
+    if (!s.server)
+        return;
+    s.buffer += s.server->readAllStandardOutput();
+    for (;;) {
+        const qsizetype eol = s.buffer.indexOf('\n');
+        if (eol < 0)
+            return;
+        const QByteArray head = s.buffer.left(eol);
+        if (head.startsWith("VCNONE ")) {
+            s.buffer.remove(0, eol + 1);
+            s.inFlight = false;
+            emit FrameFailed(slot, s.ms, QStringLiteral("no picture"));
+            SendNext(slot);
+            continue;
+        }
+        const QList<QByteArray> fields = head.split(' ');
+        const qsizetype bytes = fields.size() == 6 ? fields[5].toLongLong() : -1;
+        if (bytes < 0 || fields[0] != "VCFRAME") {
+            // not a record: the server is no longer understood
+            QProcess* server = s.server;
+            server->disconnect(this);
+            ServerEnded(slot, server);
+            server->kill();
+            return;
+        }
+        if (s.buffer.size() < eol + 1 + bytes)
+            return;  // the picture is still coming
+        std::vector<Picture> pictures;
+        const bool ok = ParseRecords(s.buffer.left(eol + 1 + bytes), pictures) && !pictures.empty();
+        s.buffer.remove(0, eol + 1 + bytes);
+        s.inFlight = false;
+        if (ok)
+            emit FrameReady(slot, s.ms, s.exact, pictures.front().seconds, pictures.front().image);
+        else
+            emit FrameFailed(slot, s.ms, QStringLiteral("no picture"));
+        SendNext(slot);
+    }
+}
+
+// The server ended (a damaged file may crash a decoder): the picture asked for fails; the next
+// request starts a new server.
+void CFrameGrabber::ServerEnded(int slot, QProcess* server) {
+    Slot& s = slots_[static_cast<size_t>(slot)];
+    if (s.server != server)
+        return;
+    s.server = nullptr;
+    server->deleteLater();
+    if (s.inFlight) {
+        s.inFlight = false;
+        emit FrameFailed(slot, s.ms, QStringLiteral("the picture maker ended"));
+    }
+    s.hasPending = false;
 }

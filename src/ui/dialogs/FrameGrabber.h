@@ -16,8 +16,11 @@ class CFrameGrabber : public QObject {
     Q_OBJECT
 public:
     // venc: the tool's path; box: the size the pictures fit in (display aspect kept).
+    // persistent: each slot keeps one venc serving its pictures (the file opened once, no
+    // process start per picture); a request made while one is being made waits, and only the
+    // newest waiting one is made. Else a child per request, which a newer request ends.
     CFrameGrabber(const QString& venc, const QString& source, QSize box, int slotCount,
-                  QObject* parent = nullptr);
+                  QObject* parent = nullptr, bool persistent = false);
     ~CFrameGrabber() override;
 
     // The picture at ms (from the source's start). exact: the frame shown at that time
@@ -45,12 +48,25 @@ private:
         QProcess* process = nullptr;
         uint32_t ms = 0;
         bool exact = false;
+        // persistent: the server, the request it works on, the newest one waiting
+        QProcess* server = nullptr;
+        bool serverExact = false;
+        bool inFlight = false;
+        bool hasPending = false;
+        uint32_t pendingMs = 0;
+        bool pendingExact = false;
+        QByteArray buffer;
+        long long nextId = 0;
     };
+    void SendNext(int slot);
+    void ServerOutput(int slot);
+    void ServerEnded(int slot, QProcess* server);
     void Finished(int slot, QProcess* process);
     static void Drop(QProcess* process);
 
     QString venc_;
     QString source_;
     QSize box_;
+    bool persistent_ = false;
     std::vector<Slot> slots_;
 };
