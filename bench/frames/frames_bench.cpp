@@ -1,8 +1,9 @@
 // frames_bench: the pictures of the Split dialog and of the source list.
 //
 // 1. Scrub latency: on a generated 1080p H.264 clip (25 fps, key frames 2 s apart, 20 s), the
-//    time from asking venc's frame mode for a picture to having it in the window process, as
-//    the dialog asks (one child per picture): the key frame before a time, and the exact frame.
+//    time from asking venc's frame mode for a picture to having it in the window process: the
+//    key frame before a time, and the exact frame; with a child per picture, and with one venc
+//    serving the pictures (as the Split dialog asks).
 // 2. The Split dialog while its start handle is moved a second at a time every 60 ms for 3 s
 //    (five rounds): from the last move to the key frame and to the exact frame on screen, and
 //    the longest gap between two beats of a 5 ms heartbeat (how long the event loop went
@@ -62,8 +63,8 @@ bool Run(const std::string& cmd) {
 }
 
 // 1. One child per picture, as the dialog asks.
-void ScrubLatency(const QString& venc, const QString& clip) {
-    CFrameGrabber grabber(venc, clip, QSize(480, 270), 1);
+void ScrubLatency(const QString& venc, const QString& clip, bool persistent) {
+    CFrameGrabber grabber(venc, clip, QSize(480, 270), 2, nullptr, persistent);
     std::mt19937 random(7);
     for (const bool exact : {false, true}) {
         std::vector<double> times;
@@ -74,14 +75,20 @@ void ScrubLatency(const QString& venc, const QString& clip) {
             auto c = QObject::connect(&grabber, &CFrameGrabber::FrameReady, [&] { done = true; });
             auto f = QObject::connect(&grabber, &CFrameGrabber::FrameFailed, [&] { done = true; });
             t.start();
-            grabber.Request(0, at, exact);
+            grabber.Request(exact ? 1 : 0, at, exact);
             while (!done && t.elapsed() < 20000)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
             times.push_back(t.nsecsElapsed() / 1e6);
             QObject::disconnect(c);
             QObject::disconnect(f);
         }
-        Print(exact ? "1080p exact frame (one child)" : "1080p key frame (one child)", times);
+        if (persistent)
+            times.erase(times.begin());  // the first starts the server
+        Print(exact
+                  ? (persistent ? "1080p exact frame (serving venc)"
+                                : "1080p exact frame (one child)")
+                  : (persistent ? "1080p key frame (serving venc)" : "1080p key frame (one child)"),
+              times);
     }
 }
 
@@ -225,7 +232,8 @@ int main(int argc, char** argv) {
              clip + "'"))
         return 1;
     const QString venc = QString::fromStdString(prog + "venc");
-    ScrubLatency(venc, QString::fromStdString(clip));
+    ScrubLatency(venc, QString::fromStdString(clip), false);
+    ScrubLatency(venc, QString::fromStdString(clip), true);
     DialogScrub(venc, QString::fromStdString(clip), rounds);
     Thumbnails(prog, root + "files/");
     return 0;
