@@ -4,6 +4,7 @@
 #include <utime.h>
 #include <QCheckBox>
 #include <QDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +81,17 @@ TEST_F(ThumbnailTest, RowsGetPicturesThatAreCachedByPathSizeAndTime) {
     W().OnAddFiles();
     ASSERT_TRUE(WaitForIcons());
     EXPECT_EQ(CacheFiles().size(), 4);
+
+    // Turned off in the Settings dialog, the pictures go at once.
+    QTimer::singleShot(100, [] {
+        if (auto* d = qobject_cast<CSettingsDialog*>(QApplication::activeModalWidget())) {
+            d->ThumbnailsBox()->setChecked(false);
+            d->accept();
+        }
+    });
+    W().OnSettings();
+    EXPECT_EQ(Settings().ShowThumbnails, 0);
+    EXPECT_TRUE(List()->topLevelItem(0)->icon(0).isNull());
 }
 
 TEST_F(ThumbnailTest, TheSettingTurnsThemOffAndNothingIsMade) {

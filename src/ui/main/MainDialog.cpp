@@ -1771,6 +1771,14 @@ void CMainDialog::OnSettings() {
     if (busy_)
         return RefuseWhileBusy();
     OpenSettingsDialog(*this);
+    // Thumbnails turned off go at once; turned on, the rows get theirs.
+    for (int r = 0; r < list_->topLevelItemCount(); ++r) {
+        QTreeWidgetItem* item = list_->topLevelItem(r);
+        if (Settings().ShowThumbnails == 0)
+            item->setIcon(0, QIcon());
+        else if (item->icon(0).isNull())
+            RequestThumbnail(S(item->toolTip(0)));
+    }
 }
 
 void CMainDialog::OnAbout() {
