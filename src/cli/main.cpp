@@ -533,13 +533,13 @@ int main(int argc, char** argv) {
         CSourceItem& item = *items.ItemAt(i);
         view.ReportAdded(i, item);
         if (o.trim) {
-            if (o.trimStart >= item.duration) {
+            if (o.trimStart >= item.DurationMs()) {
                 CliError(CleanPath(item.path) + ": --trim starts after the end (" +
                          TimeText(item.duration) + ")");
                 return kExitUsage;
             }
-            item.trimStart = o.trimStart * 1000u;
-            item.trimEnd = o.trimEnd < item.duration ? o.trimEnd * 1000u : item.DurationMs();
+            item.trimStart = o.trimStart;
+            item.trimEnd = o.trimEnd < item.DurationMs() ? o.trimEnd : item.DurationMs();
             view.SetRowText(i, 2, TrimTimeText(item.trimStart));
             view.SetRowText(i, 3, TrimTimeText(item.trimEnd));
         }
