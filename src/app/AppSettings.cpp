@@ -82,6 +82,7 @@ const MainKey kMainKeys[] = {
     IntKey("Loudness", &CAppSettings::Loudness, 0),
     FlagKey("KeepAllAudio", &CAppSettings::KeepAllAudio, 0),
     FlagKey("AttachSideSubtitles", &CAppSettings::AttachSideSubtitles, 1),
+    FlagKey("ShowThumbnails", &CAppSettings::ShowThumbnails, 1),
     // Written once the window has been shown; the command line never has them.
     TextKey("WindowGeometry", &CAppSettings::WindowGeometry, "", 4096, MainKey::WhenSet),
     TextKey("ListColumns", &CAppSettings::ListColumns, "", 255, MainKey::WhenSet),

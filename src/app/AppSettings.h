@@ -53,6 +53,8 @@ struct CAppSettings {
     // MP4 and MOV outputs; the others keep the chosen one)
     int KeepAllAudio = 0;
     int AttachSideSubtitles = 1;  // 1: a subtitle file beside an added video is attached to it
+    // 1: the source list shows a small picture of each source
+    int ShowThumbnails = 1;
     // The main window's place and size (Qt's saved geometry, base64) and the source list's
     // column widths ("w0,w1,w2,w3,w4"); empty: the default size, centred, fitted columns.
     std::string WindowGeometry;

@@ -128,6 +128,19 @@ std::string TimeText(double seconds) {
     return buf;
 }
 
+std::string TrimTimeText(uint32_t milliseconds) {
+    const uint32_t whole = milliseconds / 1000u, rest = milliseconds % 1000u;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", whole / 3600u, whole % 3600u / 60u,
+                  whole % 60u);
+    std::string text = buf;
+    if (rest != 0) {
+        std::snprintf(buf, sizeof buf, ".%03u", rest);
+        text += buf;
+    }
+    return text;
+}
+
 std::string TimeDigits(double seconds) {
     long long h, m, s;
     SplitSeconds(seconds, h, m, s);

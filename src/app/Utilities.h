@@ -26,6 +26,8 @@ std::string FileSizeTextOf(int64_t bytes);
 
 std::string TimeText(double seconds);    // "%02d:%02d:%02d"
 std::string TimeDigits(double seconds);  // "%02d%02d%02d"
+// A trim point in milliseconds: "HH:MM:SS", with ".mmm" only when the milliseconds are not 0.
+std::string TrimTimeText(uint32_t milliseconds);
 
 // Path check: 0 valid, 1 invalid, 2 cannot be created. A valid path is absolute; "/" alone
 // is the root; every component is a name Linux accepts (not empty, at most NAME_MAX bytes,

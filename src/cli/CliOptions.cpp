@@ -191,6 +191,27 @@ bool ParseTimeText(const std::string& text, unsigned& seconds) {
     return true;
 }
 
+bool ParseTrimText(const std::string& text, unsigned& milliseconds) {
+    const size_t dot = text.find('.');
+    unsigned seconds = 0;
+    if (!ParseTimeText(text.substr(0, dot), seconds) || seconds > 4000000u)
+        return false;
+    unsigned fraction = 0;
+    if (dot != std::string::npos) {
+        const std::string digits = text.substr(dot + 1);
+        if (digits.empty() || digits.size() > 3)
+            return false;
+        for (size_t i = 0; i < 3; ++i) {
+            const char c = i < digits.size() ? digits[i] : '0';
+            if (c < '0' || c > '9')
+                return false;
+            fraction = fraction * 10 + static_cast<unsigned>(c - '0');
+        }
+    }
+    milliseconds = seconds * 1000u + fraction;
+    return true;
+}
+
 bool ParseCliOptions(const std::vector<std::string>& args, CCliOptions& o, std::string& err) {
     // Options that take a choice: an index into the list, or the text the list shows.
     // A list whose entries are numbers (frame rates) takes a number past any index as a text.
@@ -329,10 +350,11 @@ bool ParseCliOptions(const std::vector<std::string>& args, CCliOptions& o, std::
             if (!takeValue())
                 return false;
             size_t dash = value.find('-');
-            if (dash == std::string::npos || !ParseTimeText(value.substr(0, dash), o.trimStart) ||
-                !ParseTimeText(value.substr(dash + 1), o.trimEnd) || o.trimEnd <= o.trimStart) {
+            if (dash == std::string::npos || !ParseTrimText(value.substr(0, dash), o.trimStart) ||
+                !ParseTrimText(value.substr(dash + 1), o.trimEnd) || o.trimEnd <= o.trimStart) {
                 err =
-                    "--trim takes START-END with END after START (seconds or [HH:]MM:SS), not \"" +
+                    "--trim takes START-END with END after START (seconds or [HH:]MM:SS, each "
+                    "with .mmm if wanted), not \"" +
                     value + "\"";
                 return false;
             }
@@ -490,7 +512,8 @@ Output format
                            (streaming) LUFS, true peak under -1 dBTP; replaces --volume
 
 Sources
-  --trim START-END         convert only this span of every source (seconds or [HH:]MM:SS)
+  --trim START-END         convert only this span of every source (seconds or [HH:]MM:SS,
+                           with .mmm milliseconds if wanted)
   --audio-track N          audio stream to use, counted from 0 among the audio streams
   --audio-tracks all|one   all: keep every audio track (Matroska, WebM, MP4, MOV), the
                            chosen one first; one: the chosen one only

@@ -32,7 +32,7 @@ struct CCliOptions {
     int customWidth = 0, customHeight = 0;  // --size WxH that names no entry of the list
     int volume = -1;                        // 0..16, 8 leaves the volume as it is
     bool trim = false;
-    unsigned trimStart = 0, trimEnd = 0;  // seconds
+    unsigned trimStart = 0, trimEnd = 0;  // milliseconds
     int audioTrack = -1;
     std::string subtitle, charset, subtitleFont;
     int subtitleMode = -1;  // --subtitle-mode burn|track: 0, 1; -1 not given
@@ -59,6 +59,8 @@ bool ParseCliOptions(const std::vector<std::string>& args, CCliOptions& out,
 bool ParseSizeText(const std::string& text, long long& bytes);
 // Seconds from "SS", "MM:SS" or "HH:MM:SS"; false when the text is not such a time.
 bool ParseTimeText(const std::string& text, unsigned& seconds);
+// A trim point: ParseTimeText's forms with ".m", ".mm" or ".mmm" if wanted, in milliseconds.
+bool ParseTrimText(const std::string& text, unsigned& milliseconds);
 // The text with the letters of Latin, Greek and Cyrillic script in lower case, for matching
 // what a user typed against a list's shown text whatever its case.
 std::string FoldCase(const std::string& text);

@@ -568,15 +568,15 @@ int main(int argc, char** argv) {
         }
         view.ReportAdded(i, item);
         if (o.trim) {
-            if (o.trimStart >= item.duration) {
+            if (o.trimStart >= item.DurationMs()) {
                 CliError(CleanPath(item.path) + ": --trim starts after the end (" +
                          TimeText(item.duration) + ")");
                 return kExitUsage;
             }
             item.trimStart = o.trimStart;
-            item.trimEnd = o.trimEnd < item.duration ? o.trimEnd : item.duration;
-            view.SetRowText(i, 2, TimeText(item.trimStart));
-            view.SetRowText(i, 3, TimeText(item.trimEnd));
+            item.trimEnd = o.trimEnd < item.DurationMs() ? o.trimEnd : item.DurationMs();
+            view.SetRowText(i, 2, TrimTimeText(item.trimStart));
+            view.SetRowText(i, 3, TrimTimeText(item.trimEnd));
         }
         if (o.audioTrack >= 0)
             item.audioTrack = o.audioTrack;

@@ -489,7 +489,7 @@ void CConverterEngine::OnConvert() {
             if (!item)
                 continue;
             batch_.joinTotal += item->Span();
-            if (item->duration > item->Span())
+            if (item->Trimmed())
                 allWhole = false;
             if (first) {
                 batch_.firstSourcePath = item->path;

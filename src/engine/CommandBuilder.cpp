@@ -181,9 +181,9 @@ std::string ConvertArgs(const CSourceItem& item, const CProfile& profile,
 
     // The shared block's name, the input and the trimmed span.
     std::string args = SfmArgument() + " " + platform::QuoteArgument(input);
-    if (item.trimEnd - item.trimStart != item.duration)
-        args += Format(" -ss %d -endpos %d", static_cast<int>(item.trimStart),
-                       static_cast<int>(item.trimEnd - item.trimStart));
+    if (item.Trimmed())
+        args += engine_text::FormatC(" -ss %.3f -endpos %.3f", item.trimStart / 1000.0,
+                                     item.SpanMs() / 1000.0);
     // How the source is taken: copied when it already fits (a join's parts must all come out
     // of the encoder alike, so only single conversions), deinterlaced unless turned off.
     if (job.copyWhenFits && !joinMode)

@@ -126,7 +126,7 @@ bool CProber::LoadVideo(const std::string& path) {
     item.path = path;
     item.duration = block.duration;
     item.trimStart = 0;
-    item.trimEnd = block.duration;
+    item.trimEnd = item.DurationMs();
     char text[33];
     CopyField(text, block.videoCodec);  // the tool may have left no terminator
     item.videoCodec = text;

@@ -17,8 +17,8 @@ public:
 
     std::string path;
     uint32_t duration = 0;   // seconds
-    uint32_t trimStart = 0;  // seconds
-    uint32_t trimEnd = 0;    // seconds
+    uint32_t trimStart = 0;  // milliseconds
+    uint32_t trimEnd = 0;    // milliseconds
     std::string videoCodec;
     double frameRate = 0;  // frames per second
     int videoBitrate = 0;  // kbit/s
@@ -48,7 +48,11 @@ public:
     int subtitleUse = BurnIn;
     std::string subtitleLanguage;  // ISO 639-2 code of the subtitle file's language, "" unknown
 
-    uint32_t Span() const { return trimEnd - trimStart; }
+    uint32_t DurationMs() const { return duration * 1000u; }
+    uint32_t SpanMs() const { return trimEnd - trimStart; }
+    // the trimmed span in whole seconds (nearest), for totals and progress
+    uint32_t Span() const { return (SpanMs() + 500u) / 1000u; }
+    bool Trimmed() const { return trimStart != 0 || trimEnd != DurationMs(); }
     int UsedTracks() const;  // entries before the first of kind 0
 };
 

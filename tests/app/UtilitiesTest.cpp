@@ -26,6 +26,18 @@ TEST(TimeTextTest, HoursMinutesSeconds) {
     }
 }
 
+// A trim point shows its milliseconds only when there are some.
+TEST(TimeTextTest, TrimPointsAddMillisecondsOnlyWhenNotZero) {
+    const struct {
+        uint32_t ms;
+        const char* text;
+    } cases[] = {{0, "00:00:00"},          {999, "00:00:00.999"},          {1000, "00:00:01"},
+                 {61001, "00:01:01.001"},  {3599999, "00:59:59.999"},      {3600000, "01:00:00"},
+                 {360000000, "100:00:00"}, {4294967295u, "1193:02:47.295"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TrimTimeText(c.ms), c.text) << c.ms;
+}
+
 TEST(FileSizeTextTest, MegabytesBelowOneGigabyte) {
     EXPECT_EQ(FileSizeTextOf(1610612736), "1.50 GB");
     EXPECT_EQ(FileSizeTextOf(524288), "0.50 MB");

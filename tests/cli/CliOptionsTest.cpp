@@ -25,8 +25,8 @@ TEST(CliOptions, ParsesValuesAndKeepsInputsInOrder) {
     EXPECT_EQ(o.customWidth, 640);
     EXPECT_EQ(o.customHeight, 360);
     EXPECT_TRUE(o.trim);
-    EXPECT_EQ(o.trimStart, 65u);
-    EXPECT_EQ(o.trimEnd, 120u);
+    EXPECT_EQ(o.trimStart, 65000u);
+    EXPECT_EQ(o.trimEnd, 120000u);
     EXPECT_EQ(o.videoQuality.index, 2);
     EXPECT_TRUE(o.videoQuality.text.empty());
     EXPECT_FALSE(o.audioQuality.Given());  // untouched choices keep the saved ones
@@ -73,6 +73,32 @@ TEST(CliOptions, TimeTexts) {
         unsigned s = 0;
         EXPECT_FALSE(ParseTimeText(bad, s)) << bad;
     }
+}
+
+// A trim point takes milliseconds after the seconds; whole seconds mean what they meant.
+TEST(CliOptions, TrimTextsInMilliseconds) {
+    const std::pair<const char*, unsigned> good[] = {{"0", 0},
+                                                     {"75", 75000},
+                                                     {"1:15.5", 75500},
+                                                     {"1:15.05", 75050},
+                                                     {"01:00:01.999", 3601999},
+                                                     {"2.001", 2001}};
+    for (auto& c : good) {
+        unsigned ms = 99;
+        EXPECT_TRUE(ParseTrimText(c.first, ms)) << c.first;
+        EXPECT_EQ(ms, c.second) << c.first;
+    }
+    for (const char* bad :
+         {"", ".5", "1.", "1.2345", "1.2a", "1,5", "1:2:3:4", "1.5.5", "999999:00:00"}) {
+        unsigned ms = 0;
+        EXPECT_FALSE(ParseTrimText(bad, ms)) << bad;
+    }
+    CCliOptions o;
+    std::string err;
+    ASSERT_TRUE(ParseCliOptions({"--trim", "1:02.250-1:02.5", "a.avi"}, o, err)) << err;
+    EXPECT_EQ(o.trimStart, 62250u);
+    EXPECT_EQ(o.trimEnd, 62500u);
+    EXPECT_FALSE(ParseCliOptions({"--trim", "3.5-3.500", "a.avi"}, o, err)) << "an empty span";
 }
 
 // Sizes in decimal units (a limit stated either way is kept), a comma read as the decimal

@@ -81,10 +81,10 @@ QPushButton* Button(QWidget& w, const char* name) {
 class SplitDialogTest : public DialogTest {};
 
 TEST_F(SplitDialogTest, UntrimmedItemOpensWithWholeSpan) {
-    CSplitDialog d(5025, 0, 5025);
+    CSplitDialog d(5025, 0, 5025000);
     EXPECT_EQ(d.SpanLabel()->text(), QStringLiteral("Marked Time Length: 01:23:45"));
-    EXPECT_EQ(d.StartField()->text(), QStringLiteral("00:00:00"));
-    EXPECT_EQ(d.EndField()->text(), QStringLiteral("01:23:45"));
+    EXPECT_EQ(d.StartField()->text(), QStringLiteral("00:00:00.000"));
+    EXPECT_EQ(d.EndField()->text(), QStringLiteral("01:23:45.000"));
     EXPECT_EQ(d.findChild<QLineEdit*>("minTime")->text(), QStringLiteral("00:00:00"));
     EXPECT_EQ(d.findChild<QLineEdit*>("maxTime")->text(), QStringLiteral("01:23:45"));
     double l = -1, r = -1;
@@ -96,28 +96,33 @@ TEST_F(SplitDialogTest, UntrimmedItemOpensWithWholeSpan) {
     testkit::SaveShot(d, "split");
 }
 
-TEST_F(SplitDialogTest, SliderTruncatesToWholeSecondsAndSaves) {
-    CSplitDialog d(100, 0, 100);
+TEST_F(SplitDialogTest, SliderTakesMillisecondsAndSaves) {
+    CSplitDialog d(100, 0, 100000);
     ShowActive(d);
     // The right end is corrected to the maximum, which reports the range at once.
     d.Slider()->SetRange(12.9, 150.5);
-    EXPECT_EQ(d.Start(), 12u);
-    EXPECT_EQ(d.End(), 100u);
-    EXPECT_EQ(d.StartField()->text(), QStringLiteral("00:00:12"));
-    EXPECT_EQ(d.EndField()->text(), QStringLiteral("00:01:40"));
-    EXPECT_EQ(d.SpanLabel()->text(), QStringLiteral("Marked Time Length: 00:01:28"));
+    EXPECT_EQ(d.Start(), 12900u);
+    EXPECT_EQ(d.End(), 100000u);
+    EXPECT_EQ(d.StartField()->text(), QStringLiteral("00:00:12.900"));
+    EXPECT_EQ(d.EndField()->text(), QStringLiteral("00:01:40.000"));
+    EXPECT_EQ(d.SpanLabel()->text(), QStringLiteral("Marked Time Length: 00:01:27.100"));
+    // A part of a millisecond is cut, never rounded up past the frame.
+    d.Slider()->SetRange(12.3456, 150);
+    EXPECT_EQ(d.Start(), 12345u);
     // Dragging the right thumb to the middle.
     DragThumb(d.Slider(), false, d.Slider()->width() / 2);
-    EXPECT_GT(d.End(), 30u);
-    EXPECT_LT(d.End(), 70u);
-    EXPECT_EQ(d.EndField()->GetData().toStdString(), TimeDigits(d.End()));
+    EXPECT_GT(d.End(), 30000u);
+    EXPECT_LT(d.End(), 70000u);
+    char ms[8];
+    std::snprintf(ms, sizeof ms, "%03u", d.End() % 1000u);
+    EXPECT_EQ(d.EndField()->GetData().toStdString(), TimeDigits(d.End() / 1000u) + ms);
     QTest::mouseClick(Button(d, "ok"), Qt::LeftButton);
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_TRUE(Messages().isEmpty());
 }
 
 TEST_F(SplitDialogTest, TimeFieldsTakenOnLeavingOrRefused) {
-    CSplitDialog d(600, 10, 300);
+    CSplitDialog d(600, 10000, 300000);
     ShowActive(d);
 
     // A start at the end is refused with the start message; the field is restored.
@@ -125,15 +130,15 @@ TEST_F(SplitDialogTest, TimeFieldsTakenOnLeavingOrRefused) {
     d.EndField()->setFocus(Qt::TabFocusReason);
     ASSERT_EQ(Messages().size(), 1);
     EXPECT_EQ(Messages()[0], QStringLiteral("The start time must be before the end time."));
-    EXPECT_EQ(d.Start(), 10u);
-    EXPECT_EQ(d.StartField()->text(), QStringLiteral("00:00:10"));
+    EXPECT_EQ(d.Start(), 10000u);
+    EXPECT_EQ(d.StartField()->text(), QStringLiteral("00:00:10.000"));
     EXPECT_TRUE(d.StartField()->hasFocus());
 
     // An accepted start moves the slider and shows the span in the fixed English form.
     TypeTime(d.StartField(), "000100");
     d.EndField()->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(Messages().size(), 1);
-    EXPECT_EQ(d.Start(), 60u);
+    EXPECT_EQ(d.Start(), 60000u);
     EXPECT_EQ(d.SpanLabel()->text(), QStringLiteral("Length: 00:04:00"));
     double l = 0, r = 0;
     d.Slider()->GetRange(l, r);
@@ -146,8 +151,8 @@ TEST_F(SplitDialogTest, TimeFieldsTakenOnLeavingOrRefused) {
         d.StartField()->setFocus(Qt::TabFocusReason);
         ASSERT_EQ(Messages().size(), 1) << typed;
         EXPECT_EQ(Messages()[0], QStringLiteral("The end time must be after the start time."));
-        EXPECT_EQ(d.End(), 300u);
-        EXPECT_EQ(d.EndField()->text(), QStringLiteral("00:05:00"));
+        EXPECT_EQ(d.End(), 300000u);
+        EXPECT_EQ(d.EndField()->text(), QStringLiteral("00:05:00.000"));
         EXPECT_TRUE(d.EndField()->hasFocus());
     }
 
@@ -156,21 +161,29 @@ TEST_F(SplitDialogTest, TimeFieldsTakenOnLeavingOrRefused) {
     TypeTime(d.EndField(), "001000");
     d.StartField()->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(Messages().isEmpty());
-    EXPECT_EQ(d.End(), 600u);
+    EXPECT_EQ(d.End(), 600000u);
     EXPECT_EQ(d.SpanLabel()->text(), QStringLiteral("Length: 00:09:00"));
+
+    // Milliseconds typed after the seconds are taken with them.
+    TypeTime(d.StartField(), "000100250");
+    d.EndField()->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(d.Start(), 60250u);
+    EXPECT_EQ(d.SpanLabel()->text(), QStringLiteral("Length: 00:08:59.750"));
+    d.Slider()->GetRange(l, r);
+    EXPECT_DOUBLE_EQ(l, 60.25);
 }
 
 TEST_F(SplitDialogTest, EnterInAFieldSavesTheTypedTime) {
-    CSplitDialog d(600, 0, 600);
+    CSplitDialog d(600, 0, 600000);
     ShowActive(d);
     TypeTime(d.EndField(), "000200");
     QTest::keyClick(d.EndField(), Qt::Key_Return);
     EXPECT_EQ(d.result(), QDialog::Accepted);
-    EXPECT_EQ(d.End(), 120u);
+    EXPECT_EQ(d.End(), 120000u);
 }
 
 TEST_F(SplitDialogTest, EmptySpanCannotBeSaved) {
-    CSplitDialog d(100, 0, 100);
+    CSplitDialog d(100, 0, 100000);
     ShowActive(d);
     DragThumb(d.Slider(), true, d.Slider()->width());  // left thumb onto the right one
     EXPECT_EQ(d.Start(), d.End());
@@ -197,15 +210,15 @@ TEST_F(SplitDialogTest, ZeroDurationCannotBeSaved) {
 }
 
 TEST_F(SplitDialogTest, HoursAboveFiftyNineShowThePrompt) {
-    CSplitDialog d(70 * 3600, 0, 70 * 3600);
+    CSplitDialog d(70 * 3600, 0, 70 * 3600 * 1000u);
     EXPECT_EQ(d.findChild<QLineEdit*>("maxTime")->text(), QStringLiteral("70:00:00"));
-    EXPECT_EQ(d.EndField()->text(), QStringLiteral("_0:00:00"));
+    EXPECT_EQ(d.EndField()->text(), QStringLiteral("_0:00:00.000"));
 }
 
 // A partly typed time is read by position, its blanks as zeros; the field then shows the
 // time taken.
 TEST_F(SplitDialogTest, PartlyTypedTimeCountsBlanksAsZeros) {
-    CSplitDialog d(600, 0, 600);
+    CSplitDialog d(600, 0, 600000);
     ShowActive(d);
     // Typed over the selection that focusing makes: the digits not typed stay blank.
     auto typePartly = [](CmEdit* field, const char* digits) {
@@ -213,26 +226,96 @@ TEST_F(SplitDialogTest, PartlyTypedTimeCountsBlanksAsZeros) {
         QTest::keyClicks(field, QString::fromLatin1(digits));
     };
     typePartly(d.EndField(), "00013");
-    EXPECT_EQ(d.EndField()->text(), QStringLiteral("00:01:3_"));
+    EXPECT_EQ(d.EndField()->text(), QStringLiteral("00:01:3_.___"));
     d.StartField()->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(Messages().isEmpty());
-    EXPECT_EQ(d.End(), 90u);
-    EXPECT_EQ(d.EndField()->text(), QStringLiteral("00:01:30"));
+    EXPECT_EQ(d.End(), 90000u);
+    EXPECT_EQ(d.EndField()->text(), QStringLiteral("00:01:30.000"));
     typePartly(d.StartField(), "0001");
-    EXPECT_EQ(d.StartField()->text(), QStringLiteral("00:01:__"));
+    EXPECT_EQ(d.StartField()->text(), QStringLiteral("00:01:__.___"));
     d.EndField()->setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(d.Start(), 60u);
-    EXPECT_EQ(d.StartField()->text(), QStringLiteral("00:01:00"));
+    EXPECT_EQ(d.Start(), 60000u);
+    EXPECT_EQ(d.StartField()->text(), QStringLiteral("00:01:00.000"));
     EXPECT_EQ(d.SpanLabel()->text(), QStringLiteral("Length: 00:00:30"));
     // A blank in the middle stays in its place too: 0_:02:00 is two minutes.
     typePartly(d.EndField(), "0");
     QTest::keyClick(d.EndField(), Qt::Key_Right);
     QTest::keyClicks(d.EndField(), QStringLiteral("0200"));
-    EXPECT_EQ(d.EndField()->text(), QStringLiteral("0_:02:00"));
+    EXPECT_EQ(d.EndField()->text(), QStringLiteral("0_:02:00.___"));
     // Enter saves it the same way.
     QTest::keyClick(d.EndField(), Qt::Key_Return);
     EXPECT_EQ(d.result(), QDialog::Accepted);
-    EXPECT_EQ(d.End(), 120u);
+    EXPECT_EQ(d.End(), 120000u);
+}
+
+// Ctrl+A selects the whole time wherever the insertion is, so typing replaces all of it.
+TEST_F(SplitDialogTest, CtrlASelectsTheWholeTime) {
+    CSplitDialog d(600, 0, 600000);
+    ShowActive(d);
+    CmEdit* field = d.EndField();
+    field->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(field, Qt::Key_End);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(field->selectedText(), field->text());
+    QTest::keyClicks(field, QStringLiteral("0002001"));
+    EXPECT_EQ(field->text(), QStringLiteral("00:02:00.1__"));
+    d.StartField()->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(d.End(), 120100u);
+}
+
+// The pictures' keys move their handle: a frame, a second, ten seconds, the ends; I and O set
+// the start and the end at the frame a picture shows. The slider and the fields follow.
+TEST_F(SplitDialogTest, FrameViewKeysMoveTheirHandle) {
+    CSplitDialog d(100, 10000, 50000);
+    ShowActive(d);
+    CFrameView* start = d.StartView();
+    start->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(start->hasFocus());
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        uint32_t start;
+    } steps[] = {
+        {Qt::Key_Right, Qt::NoModifier, 10040},  // one frame at 25 frames per second
+        {Qt::Key_Right, Qt::NoModifier, 10080},    {Qt::Key_Left, Qt::NoModifier, 10040},
+        {Qt::Key_Right, Qt::ShiftModifier, 11040}, {Qt::Key_PageDown, Qt::NoModifier, 21040},
+        {Qt::Key_PageUp, Qt::NoModifier, 11040},   {Qt::Key_Left, Qt::ShiftModifier, 10040},
+        {Qt::Key_Home, Qt::NoModifier, 0},         {Qt::Key_Left, Qt::NoModifier, 0},
+        {Qt::Key_End, Qt::NoModifier, 49999},  // the start stays before the end
+    };
+    for (const auto& s : steps) {
+        QTest::keyClick(start, s.key, s.mods);
+        EXPECT_EQ(d.Start(), s.start) << s.key;
+        EXPECT_EQ(d.End(), 50000u);
+    }
+    EXPECT_EQ(d.StartField()->text(), QStringLiteral("00:00:49.999"));
+    double l = 0, r = 0;
+    d.Slider()->GetRange(l, r);
+    EXPECT_DOUBLE_EQ(l, 49.999);
+
+    CFrameView* end = d.EndView();
+    end->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(end, Qt::Key_End);
+    EXPECT_EQ(d.End(), 100000u);
+    QTest::keyClick(end, Qt::Key_PageUp);
+    QTest::keyClick(end, Qt::Key_PageUp);
+    EXPECT_EQ(d.End(), 80000u);
+    QTest::keyClick(start, Qt::Key_Home);
+    EXPECT_EQ(d.Start(), 0u);
+    QTest::keyClick(end, Qt::Key_I);  // the start where the end's picture is
+    EXPECT_EQ(d.Start(), 80000u - 1u);
+    QTest::keyClick(start, Qt::Key_PageUp);
+    QTest::keyClick(start, Qt::Key_O);  // the end where the start's picture is
+    EXPECT_EQ(d.End(), 69999u + 1u);
+    EXPECT_EQ(d.EndField()->text(), QStringLiteral("00:01:10.000"));
+    // The slider keeps its own keys.
+    QTest::keyClick(end, Qt::Key_End);
+    d.Slider()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(d.Slider(), Qt::Key_Left);
+    EXPECT_LT(d.Start(), 69999u);
+    EXPECT_LT(d.End(), 100000u);
+    QTest::mouseClick(Button(d, "ok"), Qt::LeftButton);
+    EXPECT_EQ(d.result(), QDialog::Accepted) << Messages().join(QLatin1Char('|')).toStdString();
 }
 
 // Refusing a time ends the press on the slider that left the field: neither it nor the next
@@ -250,7 +333,7 @@ TEST_F(SplitDialogTest, PressThatEndsInARefusalDragsNothing) {
             if (QWidget* box = QApplication::activeModalWidget())
                 box->close();
         });
-        CSplitDialog d(420, 100, 300);
+        CSplitDialog d(420, 100000, 300000);
         ShowActive(d);
         CRangeSlider* slider = d.Slider();
         slider->repaint();
@@ -273,10 +356,10 @@ TEST_F(SplitDialogTest, PressThatEndsInARefusalDragsNothing) {
         if (!realBox)
             EXPECT_EQ(Messages().size(), 1);
         EXPECT_TRUE(d.StartField()->hasFocus());
-        EXPECT_EQ(d.StartField()->text(), QStringLiteral("00:01:40"));
+        EXPECT_EQ(d.StartField()->text(), QStringLiteral("00:01:40.000"));
         moveTo(onSpan + QPoint(slider->width() / 4, 0));
-        EXPECT_EQ(d.Start(), 100u);
-        EXPECT_EQ(d.End(), 300u);
+        EXPECT_EQ(d.Start(), 100000u);
+        EXPECT_EQ(d.End(), 300000u);
 
         // The next press on the track, away from the thumbs and the span: no drag either.
         closer.start();
@@ -286,15 +369,15 @@ TEST_F(SplitDialogTest, PressThatEndsInARefusalDragsNothing) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
         moveTo(onTrack + QPoint(slider->width() / 4, 0));
         QTest::mouseRelease(slider, Qt::LeftButton, {}, onTrack);
-        EXPECT_EQ(d.Start(), 100u);
-        EXPECT_EQ(d.End(), 300u);
+        EXPECT_EQ(d.Start(), 100000u);
+        EXPECT_EQ(d.End(), 300000u);
         d.reject();
     }
 }
 
 TEST_F(SplitDialogTest, GermanTexts) {
     testkit::LoadLanguage("German");
-    CSplitDialog d(3600, 600, 1200);
+    CSplitDialog d(3600, 600000, 1200000);
     EXPECT_EQ(d.SpanLabel()->text(), QStringLiteral("Markierte Länge: 00:10:00"));
     ShowActive(d);
     testkit::SaveShot(d, "split-german");
@@ -1224,7 +1307,7 @@ TEST_F(DialogTest, EnterPressesTheFocusedButtonElseTheDefault) {
          [&] { return s.DVDChapter == 4; }, true},
         {"custom size", [] { return std::make_unique<CCustomResolutionDialog>("720", "480"); },
          none, true},
-        {"split", [] { return std::make_unique<CSplitDialog>(600, 0, 600); }, none, true},
+        {"split", [] { return std::make_unique<CSplitDialog>(600, 0, 600000); }, none, true},
         {"subtitle",
          [&] {
              auto d = std::make_unique<CSubtitleDialog>(nullptr, 0x0409, fonts);
@@ -1339,7 +1422,7 @@ TEST_F(DialogTest, EveryDialogHoldsItsTextsInEveryLanguage) {
                       fs::copy_options::overwrite_existing);
         disc.LanguageFileName = language;
 
-        CSplitDialog split(3600, 0, 3600);
+        CSplitDialog split(3600, 0, 3600000);
         ExpectNothingClipped(split, language);
         CSubtitleDialog subtitle(nullptr, 0x0409, folder_);
         ExpectNothingClipped(subtitle, language);

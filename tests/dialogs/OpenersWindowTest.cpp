@@ -26,6 +26,7 @@
 #include "ui/dialogs/SplitDialog.h"
 #include "ui/dialogs/SubtitleDialog.h"
 #include "ui/dialogs/TrackPropertiesDialog.h"
+#include "ui/main/Preview.h"
 
 using uitest::Main;
 using uitest::WindowTest;
@@ -95,9 +96,9 @@ TEST_F(OpenersTest, SplitSavedReachesItemAndRowCancelChangesNothing) {
     });
     W().OnSplitVideo();
     const CSourceItem& item = *W().Engine().Items().ItemAt(0);
-    EXPECT_EQ(item.trimStart, 90u);
-    EXPECT_EQ(item.trimEnd, 600u);
-    EXPECT_EQ(W().RowText(0, 2), "00:01:30");
+    EXPECT_EQ(item.trimStart, 90700u);
+    EXPECT_EQ(item.trimEnd, 600000u);
+    EXPECT_EQ(W().RowText(0, 2), "00:01:30.700");
     EXPECT_EQ(W().RowText(0, 3), "00:10:00");
 
     WhenOpen<CSplitDialog>([](CSplitDialog& d) {
@@ -105,8 +106,31 @@ TEST_F(OpenersTest, SplitSavedReachesItemAndRowCancelChangesNothing) {
         Button(d, "cancel")->click();
     });
     W().OnSplitVideo();
-    EXPECT_EQ(item.trimStart, 90u);
-    EXPECT_EQ(W().RowText(0, 2), "00:01:30");
+    EXPECT_EQ(item.trimStart, 90700u);
+    EXPECT_EQ(W().RowText(0, 2), "00:01:30.700");
+}
+
+// The Split dialog's Preview button previews the span marked in the dialog, before it is saved.
+TEST_F(OpenersTest, SplitPreviewTakesTheMarkedSpan) {
+    Open();
+    AddFakeRow("/v/a.avi", 600);
+    W().SelectRows({0});
+    uint32_t start = 0, end = 0;
+    WhenOpen<CSplitDialog>([&](CSplitDialog& d) {
+        d.Slider()->SetRange(100.5, 1000);
+        WhenOpen<CPreviewDialog>([&](CPreviewDialog& p) {
+            start = p.SampleStart();
+            end = p.SampleEnd();
+            p.reject();
+            Button(d, "cancel")->click();
+        });
+        Button(d, "preview")->click();
+    });
+    W().OnSplitVideo();
+    // The middle 10 s of 100.5 .. 600 s.
+    EXPECT_EQ(start, 100500u + (499500u - 10000u) / 2);
+    EXPECT_EQ(end, start + 10000u);
+    EXPECT_EQ(W().Engine().Items().ItemAt(0)->trimStart, 0u) << "Cancel keeps the item";
 }
 
 TEST_F(OpenersTest, SubtitleChoiceReachesTheItemWithAShippedFont) {
@@ -284,8 +308,8 @@ TEST_F(OpenersTest, TrimmedSourceConvertsToTheSpanWithTheSubtitleBurntIn) {
     });
     W().OnSplitVideo();
     const CSourceItem& item = *W().Engine().Items().ItemAt(0);
-    ASSERT_EQ(item.trimStart, 2u);
-    ASSERT_EQ(item.trimEnd, 6u);
+    ASSERT_EQ(item.trimStart, 2000u);
+    ASSERT_EQ(item.trimEnd, 6000u);
 
     filesToOpen = QStringList{QString::fromStdString(srt)};
     WhenOpen<CSubtitleDialog>([&](CSubtitleDialog& d) {

@@ -81,8 +81,8 @@ TEST_F(BatchTest, ConvertsTickedRowsInOrderAndSkipsUnticked) {
 TEST_F(BatchTest, TrimmedSpanAndRunParametersReachTheTool) {
     AddSource("a.avi");
     CSourceItem& item = *engine_->Items().ItemAt(0);
-    item.trimStart = 5;
-    item.trimEnd = 12;
+    item.trimStart = 5000;
+    item.trimEnd = 12000;
     Settings().CPUUsage = 2;
     engine_->OnConvert();
     EXPECT_EQ(ReadWholeFile(out_ + "a.mp4"), "converted " + item.path + " ss=5 endpos=7\n");
@@ -399,7 +399,8 @@ TEST_F(BatchTest, FreeSpaceChoosesTheWorkFolder) {
     const long long freeMB = platform::FreeMegabytes(out_);
     ASSERT_GT(freeMB, 0);
     CSourceItem& item = *engine_->Items().ItemAt(0);
-    item.duration = item.trimEnd = static_cast<uint32_t>((freeMB / 4435 + 2) * 60 * 120);
+    item.duration = static_cast<uint32_t>((freeMB / 4435 + 2) * 60 * 120);
+    item.trimEnd = item.DurationMs();
     engine_->SetDiscCapacity(120);
     view_.answer = false;
     EXPECT_FALSE(engine_->PrepareFolders());
@@ -585,7 +586,7 @@ TEST_F(JoinTest, OriginalProfileJoinsUntrimmedSourcesWithoutConverting) {
     // A trimmed source: the parts are converted first.
     for (int r : {0, 2})
         view_.rows[static_cast<size_t>(r)].checked = true;
-    engine_->Items().ItemAt(2)->trimEnd = 10;
+    engine_->Items().ItemAt(2)->trimEnd = 10000;
     engine_->OnConvert();
     EXPECT_EQ(ToolRuns().size(), 4u + 3u);
 }

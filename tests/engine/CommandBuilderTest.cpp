@@ -399,13 +399,13 @@ TEST_F(CommandBuilderTest, TrimOptionOnlyForAPartialSpan) {
     CSourceItem& item = AddItem("/v/a.avi", 100);
     auto whole = Args();
     EXPECT_EQ(ArgAfter(whole, "-ss"), "<none>");
-    item.trimStart = 10;
-    item.trimEnd = 70;
+    item.trimStart = 10000;
+    item.trimEnd = 70250;
     auto trimmed = Args();
     EXPECT_EQ(trimmed[3], "-ss");
-    EXPECT_EQ(trimmed[4], "10");
+    EXPECT_EQ(trimmed[4], "10.000");
     EXPECT_EQ(trimmed[5], "-endpos");
-    EXPECT_EQ(trimmed[6], "60");
+    EXPECT_EQ(trimmed[6], "60.250");
 }
 
 TEST_F(CommandBuilderTest, StreamAndSubtitleOptions) {

@@ -97,8 +97,8 @@ TEST_F(EndToEnd, AddsFilesAndConvertsTickedRowsInOrder) {
 
     // Row b unticked, row c trimmed to seconds 1..3.
     view_.rows[1].checked = false;
-    engine_->Items().ItemAt(2)->trimStart = 1;
-    engine_->Items().ItemAt(2)->trimEnd = 3;
+    engine_->Items().ItemAt(2)->trimStart = 1000;
+    engine_->Items().ItemAt(2)->trimEnd = 3000;
     view_.messages.clear();
     view_.log.clear();
     engine_->OnConvert();

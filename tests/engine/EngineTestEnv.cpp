@@ -92,7 +92,8 @@ CSourceItem& EngineTest::AddItem(const std::string& path, uint32_t duration, int
                                  int height) {
     CSourceItem item;
     item.path = path;
-    item.duration = item.trimEnd = duration;
+    item.duration = duration;
+    item.trimEnd = item.DurationMs();
     item.width = width;
     item.height = height;
     item.frameRate = 25;

@@ -52,7 +52,7 @@ TEST_F(ProbeTest, AddsRowsAndItemsForGoodFilesAndRefusesTheRest) {
     const CSourceItem& item = *engine_->Items().ItemAt(0);
     EXPECT_EQ(item.duration, 100u);
     EXPECT_EQ(item.trimStart, 0u);
-    EXPECT_EQ(item.trimEnd, 100u);
+    EXPECT_EQ(item.trimEnd, 100000u);
     EXPECT_EQ(item.videoCodec, "mpeg4");
     EXPECT_EQ(item.audioCodec, "mp3");
     EXPECT_EQ(item.videoBitrate, 900);

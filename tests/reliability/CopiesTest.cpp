@@ -146,6 +146,7 @@ protected:
                 "TMPDIR=" + tmp_,
                 "HOME=" + tmp_,
                 "XDG_CONFIG_HOME=" + tmp_ + "config",
+                "XDG_CACHE_HOME=" + tmp_ + "cache",
                 "QT_QPA_PLATFORM=offscreen"};
     }
     platform::ChildProcess& Start(const std::string& exe, const std::vector<std::string>& args,

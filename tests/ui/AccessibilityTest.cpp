@@ -102,7 +102,8 @@ TEST_F(AccessibilityTest, EveryReachableControlOfEachDialogHasAName) {
     Open();
     CSourceItem item;
     item.path = "/home/user/Videos/holiday.avi";
-    item.duration = item.trimEnd = 754;
+    item.duration = 754;
+    item.trimEnd = 754000;
     item.width = 720;
     item.height = 576;
     item.videoCodec = "mpeg2video";
@@ -135,7 +136,7 @@ TEST_F(AccessibilityTest, EveryReachableControlOfEachDialogHasAName) {
         Check(d, "Properties");
     }
     {
-        CSplitDialog d(754, 10, 700, &W());
+        CSplitDialog d(754, 10000, 700000, &W());
         Check(d, "Split");
     }
     {

@@ -53,7 +53,8 @@ protected:
     CSavedRow RowOf(const std::string& path, uint32_t seconds) {
         CSavedRow row;
         row.item.path = path;
-        row.item.duration = row.item.trimEnd = seconds;
+        row.item.duration = seconds;
+        row.item.trimEnd = seconds * 1000u;
         row.item.width = 160;
         row.item.height = 120;
         SourceFileStamp(path, row.size, row.modifiedNs);
@@ -71,8 +72,8 @@ TEST_F(KeepListTest, EveryChangeIsKeptAndARunThatDidNotEndIsOfferedBack) {
     AddFakeRow(b, 30);
     AddFakeRow(c, 10);
     CSourceItem& bItem = *W().Engine().Items().ItemAt(1);
-    bItem.trimStart = 2;
-    bItem.trimEnd = 8;
+    bItem.trimStart = 2000;
+    bItem.trimEnd = 8000;
     bItem.subtitleFile = root_ + "b.srt";
     bItem.subtitleCodePage = "CP1250";
     bItem.subtitleCharset = 238;
@@ -170,8 +171,8 @@ TEST_F(KeepListTest, FilesThatWentOrChangedAndBatchesCutShort) {
     g.inBatch = true;
     CSavedRow ch = RowOf(changed, 3);
     ch.modifiedNs -= 5000000000LL;  // written over since the row was made
-    ch.item.trimStart = 1;
-    ch.item.trimEnd = 2;
+    ch.item.trimStart = 1000;
+    ch.item.trimEnd = 2000;
     ch.checked = false;
     CSavedRow d = RowOf(done, 10);
     d.checked = false;
@@ -194,8 +195,8 @@ TEST_F(KeepListTest, FilesThatWentOrChangedAndBatchesCutShort) {
     // Changed: probed again (its real length), the trim that still fits kept.
     const CSourceItem& probed = *W().Engine().Items().ItemAt(1);
     EXPECT_EQ(probed.duration, 3u);
-    EXPECT_EQ(probed.trimStart, 1u);
-    EXPECT_EQ(probed.trimEnd, 2u);
+    EXPECT_EQ(probed.trimStart, 1000u);
+    EXPECT_EQ(probed.trimEnd, 2000u);
     EXPECT_FALSE(W().RowChecked(1));
     // A plain batch goes on where it was: the done row stays done, the other one ticked.
     EXPECT_EQ(W().RowText(2, 4), Main("Status OK"));

@@ -28,8 +28,8 @@ CSavedList SampleList() {
     CSavedRow a;
     a.item.path = "/home/jürgen/Filme/Ferien \"2024\"\n(Schnitt).mts";
     a.item.duration = 3600;
-    a.item.trimStart = 12;
-    a.item.trimEnd = 1800;
+    a.item.trimStart = 12345;
+    a.item.trimEnd = 1800000;
     a.item.frameRate = 29.97002997;
     a.item.width = 1920;
     a.item.height = 1080;
@@ -55,7 +55,8 @@ CSavedList SampleList() {
     a.inBatch = true;
     CSavedRow b;
     b.item.path = std::string("/media/old\xe9\xff name.avi");  // Latin-1 bytes, not UTF-8
-    b.item.duration = b.item.trimEnd = 30;
+    b.item.duration = 30;
+    b.item.trimEnd = 30000;
     b.statusText = "Done with problems";  // a status this build has no key for
     b.result = 2;
     b.reason = "ended from outside (signal 15)";
@@ -63,7 +64,8 @@ CSavedList SampleList() {
     b.code = "killed";
     CSavedRow c;  // a row not done: no status at all
     c.item.path = "/tmp/c.avi";
-    c.item.duration = c.item.trimEnd = 5;
+    c.item.duration = 5;
+    c.item.trimEnd = 5000;
     list.rows = {a, b, c};
     return list;
 }
@@ -163,8 +165,14 @@ TEST_F(ListFileTest, AFileThatIsNotAWholeListIsDamaged) {
         {"not an object", "[1, 2, 3]"},
         {"a row that is no object", replaced("\"rows\": [", "\"rows\": [ 7,")},
         {"a row without a path", replaced("\"path\": \"/tmp/c.avi\"", "\"path\": \"\"")},
-        {"a trim past the end", replaced("\"trimEnd\": \"1800\"", "\"trimEnd\": \"3601\"")},
-        {"a trim that wraps", replaced("\"trimStart\": \"12\"", "\"trimStart\": \"1900\"")},
+        {"a trim past the end",
+         replaced("\"trimEndMs\": \"1800000\"", "\"trimEndMs\": \"3600001\"")},
+        {"a trim that wraps",
+         replaced("\"trimStartMs\": \"12345\"", "\"trimStartMs\": \"1900000\"")},
+        {"a trim in seconds past the end",
+         replaced("\"trimEndMs\": \"1800000\"", "\"trimEnd\": \"3601\"")},
+        {"a trim in seconds beyond the milliseconds' range",
+         replaced("\"trimEndMs\": \"1800000\"", "\"trimEnd\": \"4294968\"")},
         {"a number as text", replaced("\"width\": 1920", "\"width\": \"wide\"")},
         {"a size that is no number", replaced("\"size\": \"123456789012\"", "\"size\": \"big\"")},
         {"broken base64", replaced("\"base64\": \"", "\"base64\": \"!!")},
@@ -190,6 +198,28 @@ TEST_F(ListFileTest, AFileThatIsNotAWholeListIsDamaged) {
         EXPECT_FALSE(why.empty());
         EXPECT_EQ(list.batch, "untouched") << "a damaged file changes nothing";
     }
+}
+
+// A list written before trims held milliseconds has whole seconds under the old names: they
+// keep their meaning.
+TEST_F(ListFileTest, AListWrittenInWholeSecondsKeepsItsTrims) {
+    std::string text = SourceListText(SampleList());
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"\"trimStartMs\": \"12345\"",
+                                                                       "\"trimStart\": \"12\""},
+                                   {"\"trimEndMs\": \"1800000\"", "\"trimEnd\": \"1800\""},
+                                   {"\"trimEndMs\": \"30000\"", "\"trimEnd\": \"30\""}}) {
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    }
+    CSavedList list;
+    std::string why;
+    ASSERT_EQ(ParseSourceList(text, list, &why), ListReadResult::Read) << why;
+    ASSERT_EQ(list.rows.size(), 3u);
+    EXPECT_EQ(list.rows[0].item.trimStart, 12000u);
+    EXPECT_EQ(list.rows[0].item.trimEnd, 1800000u);
+    EXPECT_EQ(list.rows[1].item.trimEnd, 30000u);
+    EXPECT_EQ(list.rows[2].item.trimEnd, 5000u);  // still in milliseconds
 }
 
 TEST_F(ListFileTest, ADamagedFileIsSetAsideUnderAFreeName) {

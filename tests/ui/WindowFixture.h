@@ -60,6 +60,7 @@ protected:
         fs::create_directories(root_ + "run");
         fs::create_directories(root_ + "out");
         setenv("VC_RUNTIME_DIR", (root_ + "run").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (root_ + "cache").c_str(), 1);  // the thumbnails' cache
         platform::SetProgramFolderOverride(prog_);
         StartUp();
         uihooks::messageBox = [this](const CBoxRequest& r) {
@@ -169,7 +170,8 @@ protected:
     void AddFakeRow(const std::string& path, uint32_t seconds, int w = 640, int h = 480) {
         CSourceItem item;
         item.path = path;
-        item.duration = item.trimEnd = seconds;
+        item.duration = seconds;
+        item.trimEnd = item.DurationMs();
         item.width = w;
         item.height = h;
         window_->Engine().Items().AddItem(item);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Failure.h"
+#include "FrameMode.h"
+#include "PlayMode.h"
 #include "Transcoder.h"
 #include "VencOptions.h"
 #include "platform/CommandLine.h"
@@ -74,8 +76,24 @@ int main(int argc, char** argv) {
         printf("usage: venc [options] input... -o output\n%s", VencOptionSummary().c_str());
         return 0;
     }
-    VencOptions options;
     std::string error;
+    if (!args.empty() && args[0] == "-frames") {
+        venc::FrameModeOptions frames;
+        if (!venc::ParseFrameModeOptions({args.begin() + 1, args.end()}, frames, &error) ||
+            venc::RunFrameMode(frames, &error) != 0) {
+            fprintf(stderr, "venc: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (!args.empty() && args[0] == "-play") {
+        if (venc::RunPlayMode({args.begin() + 1, args.end()}, &error) != 0) {
+            fprintf(stderr, "venc: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    VencOptions options;
     if (!ParseVencOptions(args, options, &error)) {
         fprintf(stderr, "venc: %s\n", error.c_str());
         return 1;

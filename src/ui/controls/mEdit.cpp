@@ -122,6 +122,10 @@ void CmEdit::keyPressEvent(QKeyEvent* event) {
         default: {
             const QString t = event->text();
             const bool command = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+            if (command && event->key() == Qt::Key_A) {
+                model_.SelectAll();  // the whole time, so that typing replaces it
+                break;
+            }
             if (command || t.size() != 1 || t[0].unicode() > 0xFF || !t[0].isPrint()) {
                 event->accept();  // any other key does nothing
                 return;

@@ -2,6 +2,8 @@
 // and, when the user confirms, the results back.
 #include "ui/dialogs/Openers.h"
 
+#include <QFile>
+
 #include "app/AppSettings.h"
 #include "app/ProgramValues.h"
 #include "app/Utilities.h"
@@ -19,6 +21,7 @@
 #include "ui/dialogs/SplitDialog.h"
 #include "ui/dialogs/SubtitleDialog.h"
 #include "ui/dialogs/TrackPropertiesDialog.h"
+#include "ui/main/Preview.h"
 
 namespace {
 
@@ -31,6 +34,17 @@ std::string FontsFolder() {
 bool OpenSplitDialog(QWidget* parent, CSourceItem& item) {
     CHookBridge bridge;
     CSplitDialog dialog(item.duration, item.trimStart, item.trimEnd, parent);
+    dialog.SetSource(QFile::decodeName(QByteArray::fromStdString(ProgramFolder() + "venc")),
+                     QFile::decodeName(QByteArray::fromStdString(item.path)), item.frameRate);
+    dialog.SetPreview([&](uint32_t start, uint32_t end) {
+        CSourceItem marked = item;
+        marked.trimStart = start;
+        marked.trimEnd = end;
+        CPreviewDialog preview(
+            marked, QFile::decodeName(QByteArray::fromStdString(ProgramFolder() + "venc")),
+            &dialog);
+        preview.exec();
+    });
     if (dialog.exec() != QDialog::Accepted)
         return false;
     item.trimStart = dialog.Start();

@@ -24,10 +24,10 @@ CSettingsDialog::CSettingsDialog(CAppSettings& settings, const std::string& prog
     const QFont font = DialogFont();
     setFont(font);
     const CDlu du(font);
-    setFixedSize(du.X(247), du.Y(158));
+    setFixedSize(du.X(247), du.Y(170));
 
     auto* group = new QGroupBox(this);
-    group->setGeometry(du.Rect(4, 1, 239, 132));
+    group->setGeometry(du.Rect(4, 1, 239, 144));
 
     auto label = [&](int x, int y, int w) {
         auto* l = new QLabel(this);
@@ -56,14 +56,18 @@ CSettingsDialog::CSettingsDialog(CAppSettings& settings, const std::string& prog
     attachSubtitles_->setObjectName(QStringLiteral("attachSubtitles"));
     attachSubtitles_->setGeometry(du.Rect(8, 115, 233, 10));
 
+    thumbnails_ = new QCheckBox(this);
+    thumbnails_->setObjectName(QStringLiteral("showThumbnails"));
+    thumbnails_->setGeometry(du.Rect(8, 127, 233, 10));
+
     ok_ = new QPushButton(this);
     ok_->setObjectName(QStringLiteral("ok"));
-    ok_->setGeometry(du.Rect(133, 140, 50, 14));
+    ok_->setGeometry(du.Rect(133, 152, 50, 14));
     ok_->setDefault(true);
     connect(ok_, &QPushButton::clicked, this, &CSettingsDialog::accept);
     cancel_ = new QPushButton(this);
     cancel_->setObjectName(QStringLiteral("cancel"));
-    cancel_->setGeometry(du.Rect(193, 140, 50, 14));
+    cancel_->setGeometry(du.Rect(193, 152, 50, 14));
     EnterPressesFocusedButton(*this);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -91,6 +95,7 @@ void CSettingsDialog::ApplyCaptions() {
     shutdown_->setText(TrQ("SettingsDialog", "Auto Shutdown"));
     keepList_->setText(TrQ("SettingsDialog", "Keep List"));
     attachSubtitles_->setText(TrQ("SettingsDialog", "Attach Side Subtitles"));
+    thumbnails_->setText(TrQ("SettingsDialog", "Show Thumbnails"));
     ok_->setText(TrQ("General", "OK"));
     cancel_->setText(TrQ("General", "Cancel"));
     for (const auto& [widget, rect] : template_)
@@ -114,6 +119,7 @@ void CSettingsDialog::ApplyCaptions() {
     shutdown_->setChecked(settings_.AutoShutdown == 1);
     keepList_->setChecked(settings_.KeepList != 0);
     attachSubtitles_->setChecked(settings_.AttachSideSubtitles != 0);
+    thumbnails_->setChecked(settings_.ShowThumbnails != 0);
 }
 
 void CSettingsDialog::OnLanguageChosen(int index) {
@@ -131,6 +137,7 @@ void CSettingsDialog::accept() {
     settings_.AutoShutdown = shutdown_->isChecked() ? 1 : 0;
     settings_.KeepList = keepList_->isChecked() ? 1 : 0;
     settings_.AttachSideSubtitles = attachSubtitles_->isChecked() ? 1 : 0;
+    settings_.ShowThumbnails = thumbnails_->isChecked() ? 1 : 0;
     settings_.CPUUsage = processor_->currentIndex();
     QDialog::accept();
 }

@@ -29,6 +29,7 @@ public:
     QCheckBox* ShutdownBox() const { return shutdown_; }
     QCheckBox* KeepListBox() const { return keepList_; }
     QCheckBox* AttachSubtitlesBox() const { return attachSubtitles_; }
+    QCheckBox* ThumbnailsBox() const { return thumbnails_; }
 
 public slots:
     void accept() override;
@@ -50,6 +51,7 @@ private:
     QCheckBox* shutdown_ = nullptr;
     QCheckBox* keepList_ = nullptr;
     QCheckBox* attachSubtitles_ = nullptr;
+    QCheckBox* thumbnails_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
     // Label and list rectangles of the template; a new language starts from them again.

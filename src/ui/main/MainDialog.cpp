@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -21,6 +22,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
@@ -46,9 +48,11 @@
 #include "ui/main/ImageButton.h"
 #include "ui/main/Milestones.h"
 #include "ui/main/Notifier.h"
+#include "ui/main/Preview.h"
 #include "ui/main/QtTexts.h"
 #include "ui/main/ScanPopup.h"
 #include "ui/main/SourceListFile.h"
+#include "ui/main/Thumbnails.h"
 #include "ui/main/UiHooks.h"
 
 static void InitProgramIconResource() {
@@ -282,6 +286,11 @@ void CMainDialog::CreateControls() {
         list_->headerItem()->setTextAlignment(c, Qt::AlignCenter);
     list_->header()->setStretchLastSection(false);
     list_->installEventFilter(this);
+    // The sources' pictures, small enough that a row stays a line of text.
+    list_->setIconSize(QSize(CThumbnails::kWidth, CThumbnails::kHeight));
+    thumbnails_ = new CThumbnails(
+        QFile::decodeName(QByteArray::fromStdString(ProgramFolder() + "venc")), this);
+    connect(thumbnails_, &CThumbnails::Ready, this, &CMainDialog::ShowThumbnail);
 
     folderLabel_ = label(1139, 4, 163, 52, 8);
     folder_ = new QLineEdit(this);
@@ -835,8 +844,56 @@ void CMainDialog::AppendRow(const std::string& c0, const std::string& c1, const 
     item->setData(0, kModifiedRole, static_cast<qlonglong>(modified));
     list_->addTopLevelItem(item);
     ListChanged();
+    if (Settings().ShowThumbnails != 0) {
+        // Asked for once the row's item is in the list (the engine adds it after the row).
+        const std::string path = c0;
+        QTimer::singleShot(0, this, [this, path] { RequestThumbnail(path); });
+    }
     // A new row is ticked: the totals change.
     QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(kTotalsRefreshEvent)));
+}
+
+void CMainDialog::OnPreview() {
+    if (busy_)
+        return RefuseWhileBusy();
+    int row = -1;
+    if (!RequireOneSelected(row, false))
+        return;
+    const CSourceItem* item = engine_->Items().ItemAt(row);
+    if (!item)
+        return;
+    CPreviewDialog dialog(
+        *item, QFile::decodeName(QByteArray::fromStdString(ProgramFolder() + "venc")), this);
+    dialog.exec();
+}
+
+void CMainDialog::RequestThumbnail(const std::string& path) {
+    for (int r = 0; r < engine_->Items().ItemCount(); ++r) {
+        const CSourceItem* item = engine_->Items().ItemAt(r);
+        if (item && item->path == path)
+            return thumbnails_->Request(path, item->duration);
+    }
+}
+
+void CMainDialog::ShowThumbnail(const QString& path, const QImage& image) {
+    if (Settings().ShowThumbnails == 0)
+        return;
+    // Centred in a box of the same size for every row, so that the names line up.
+    QPixmap boxed(CThumbnails::kWidth * 2, CThumbnails::kHeight * 2);
+    boxed.fill(Qt::transparent);
+    {
+        const QImage fitted =
+            image.scaled(boxed.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QPainter painter(&boxed);
+        painter.drawImage((boxed.width() - fitted.width()) / 2,
+                          (boxed.height() - fitted.height()) / 2, fitted);
+    }
+    const QIcon icon(boxed);
+    for (int r = 0; r < list_->topLevelItemCount(); ++r) {
+        QTreeWidgetItem* item = list_->topLevelItem(r);
+        if (item->toolTip(0) == path)
+            item->setIcon(0, icon);
+    }
 }
 
 bool CMainDialog::RowChecked(int row) const {
@@ -934,6 +991,7 @@ void CMainDialog::AddFilesInOrder(const std::vector<std::string>& paths) {
     // One file at a time, so that a close asked for while probing ends the adding after the
     // file in hand instead of leaving the probes (and their messages) without a window.
     adding_ = true;
+    thumbnails_->SetHeld(true);
     refusals_.clear();
     // Up to three files cannot give more than three refusals: their boxes come as each file
     // is probed, as always. More are gathered and shown once the adding is over.
@@ -945,6 +1003,7 @@ void CMainDialog::AddFilesInOrder(const std::vector<std::string>& paths) {
         engine_->AddFiles({path});
     }
     adding_ = false;
+    thumbnails_->SetHeld(false);
     ShowScanPanel(false);
     UpdateTotals();
     ShowRefusals();
@@ -1189,8 +1248,8 @@ void CMainDialog::OnSplitVideo() {
         return;
     CSourceItem* item = engine_->Items().ItemAt(row);
     if (item && OpenSplitDialog(this, *item)) {
-        SetRowText(row, 2, TimeText(item->trimStart));
-        SetRowText(row, 3, TimeText(item->trimEnd));
+        SetRowText(row, 2, TrimTimeText(item->trimStart));
+        SetRowText(row, 3, TrimTimeText(item->trimEnd));
     }
     UpdateTotals();
 }
@@ -1241,6 +1300,12 @@ std::unique_ptr<QMenu> CMainDialog::BuildContextMenu() {
     add("Split Video...", 529, state.split, &CMainDialog::OnSplitVideo);
     add("Subtitle...", 531, state.subtitle, &CMainDialog::OnSubtitle);
     add("Properties...", 0, state.properties, &CMainDialog::OnProperties);
+    {
+        QAction* a = menu->addAction(Q(Tr("Preview", "Menu")));
+        a->setObjectName(QStringLiteral("preview"));
+        a->setEnabled(state.properties && !busy_);
+        connect(a, &QAction::triggered, this, &CMainDialog::OnPreview);
+    }
     menu->addSeparator();
     add("Check All", 0, state.checkAll, &CMainDialog::OnCheckAll);
     add("Uncheck All", 0, state.uncheckAll, &CMainDialog::OnUncheckAll);
@@ -1746,6 +1811,14 @@ void CMainDialog::OnSettings() {
     if (busy_)
         return RefuseWhileBusy();
     OpenSettingsDialog(*this);
+    // Thumbnails turned off go at once; turned on, the rows get theirs.
+    for (int r = 0; r < list_->topLevelItemCount(); ++r) {
+        QTreeWidgetItem* item = list_->topLevelItem(r);
+        if (Settings().ShowThumbnails == 0)
+            item->setIcon(0, QIcon());
+        else if (item->icon(0).isNull())
+            RequestThumbnail(S(item->toolTip(0)));
+    }
 }
 
 void CMainDialog::OnAbout() {
@@ -1918,6 +1991,7 @@ void CMainDialog::RestoreRows(const CSavedList& saved) {
     // whole. A plain batch goes on with the rows it had not done (they are still ticked).
     const bool restartBatch = !saved.clean && (saved.batch == "join" || saved.batch == "image");
     adding_ = true;
+    thumbnails_->SetHeld(true);
     refusals_.clear();
     gatherRefusals_ = true;
     for (CSavedRow row : saved.rows) {
@@ -1953,11 +2027,11 @@ void CMainDialog::RestoreRows(const CSavedList& saved) {
         CSourceItem* item = engine_->Items().ItemAt(before);
         if (RowCount() <= before || !item)
             continue;  // refused: the refusal says why
-        if (row.item.trimEnd <= item->duration && row.item.trimStart < row.item.trimEnd) {
+        if (row.item.trimEnd <= item->DurationMs() && row.item.trimStart < row.item.trimEnd) {
             item->trimStart = row.item.trimStart;
             item->trimEnd = row.item.trimEnd;
-            SetRowText(before, 2, TimeText(item->trimStart));
-            SetRowText(before, 3, TimeText(item->trimEnd));
+            SetRowText(before, 2, TrimTimeText(item->trimStart));
+            SetRowText(before, 3, TrimTimeText(item->trimEnd));
         }
         int audio = 0, subtitles = 0;
         for (int t = 0; t < item->UsedTracks(); ++t) {
@@ -1978,6 +2052,7 @@ void CMainDialog::RestoreRows(const CSavedList& saved) {
         SetRowChecked(before, row.checked);
     }
     adding_ = false;
+    thumbnails_->SetHeld(false);
     ShowScanPanel(false);
     UpdateTotals();
     ShowRefusals();
@@ -1987,7 +2062,7 @@ void CMainDialog::AppendSavedRow(const CSavedRow& row) {
     const CSourceItem& source = row.item;
     engine_->Items().AddItem(source);
     AppendRow(source.path, std::to_string(source.width) + " X " + std::to_string(source.height),
-              TimeText(source.trimStart), TimeText(source.trimEnd), "--");
+              TrimTimeText(source.trimStart), TrimTimeText(source.trimEnd), "--");
     const int r = RowCount() - 1;
     QTreeWidgetItem* item = list_->topLevelItem(r);
     // The file as it was when it was probed, not as it is now (it is the same here).

@@ -4,6 +4,7 @@
 // rules live in the engine and in MainRules.
 #include <QDialog>
 #include <QIcon>
+#include <QImage>
 #include <QKeySequence>
 #include <memory>
 #include <vector>
@@ -194,6 +195,10 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void RequestThumbnail(const std::string& path);
+    void OnPreview();
+    void ShowThumbnail(const QString& path, const QImage& image);
+
     // MainShortcuts.cpp
     struct KeyOfCommand {
         QWidget* control;
@@ -249,6 +254,7 @@ private:
     CToolbarIcons icons_;
     bool busy_ = false;
     bool adding_ = false;
+    class CThumbnails* thumbnails_ = nullptr;
     bool closeWanted_ = false;
     bool quitting_ = false;
     struct Refusal {

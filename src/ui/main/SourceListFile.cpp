@@ -71,6 +71,18 @@ bool ReadUint(const QJsonObject& o, const char* key, uint32_t& out) {
     out = static_cast<uint32_t>(v);
     return true;
 }
+// A trim point: "<key>Ms" in milliseconds; a list written before it held whole seconds under
+// "<key>", which keep their meaning.
+bool ReadTrim(const QJsonObject& o, const char* key, uint32_t& outMs) {
+    const std::string msKey = std::string(key) + "Ms";
+    if (o.contains(QLatin1String(msKey.c_str())))
+        return ReadUint(o, msKey.c_str(), outMs);
+    uint32_t seconds = outMs / 1000u;
+    if (!ReadUint(o, key, seconds) || seconds > UINT32_MAX / 1000u)
+        return false;
+    outMs = seconds * 1000u;
+    return true;
+}
 bool ReadText(const QJsonObject& o, const char* key, std::string& out) {
     return ReadBytes(o.value(QLatin1String(key)), out);
 }
@@ -89,8 +101,8 @@ QJsonObject RowObject(const CSavedRow& row) {
     o.insert(QStringLiteral("size"), QString::number(row.size));
     o.insert(QStringLiteral("modified"), QString::number(row.modifiedNs));
     o.insert(QStringLiteral("duration"), QString::number(it.duration));
-    o.insert(QStringLiteral("trimStart"), QString::number(it.trimStart));
-    o.insert(QStringLiteral("trimEnd"), QString::number(it.trimEnd));
+    o.insert(QStringLiteral("trimStartMs"), QString::number(it.trimStart));
+    o.insert(QStringLiteral("trimEndMs"), QString::number(it.trimEnd));
     o.insert(QStringLiteral("videoCodec"), Bytes(it.videoCodec));
     o.insert(QStringLiteral("frameRate"), it.frameRate);
     o.insert(QStringLiteral("videoBitrate"), it.videoBitrate);
@@ -144,8 +156,8 @@ bool ReadRow(const QJsonObject& o, CSavedRow& row) {
     ok = ok && (checked.isBool() || checked.isUndefined());
     row.checked = checked.toBool(true);
     ok = ok && ReadInt64(o, "size", row.size) && ReadInt64(o, "modified", row.modifiedNs);
-    ok = ok && ReadUint(o, "duration", it.duration) && ReadUint(o, "trimStart", it.trimStart) &&
-         ReadUint(o, "trimEnd", it.trimEnd);
+    ok = ok && ReadUint(o, "duration", it.duration) && ReadTrim(o, "trimStart", it.trimStart) &&
+         ReadTrim(o, "trimEnd", it.trimEnd);
     ok = ok && ReadText(o, "videoCodec", it.videoCodec) &&
          ReadText(o, "audioCodec", it.audioCodec) && ReadText(o, "subtitleFile", it.subtitleFile) &&
          ReadText(o, "subtitleCodePage", it.subtitleCodePage) &&
@@ -165,7 +177,8 @@ bool ReadRow(const QJsonObject& o, CSavedRow& row) {
          it.subtitleUse <= CSourceItem::TrackWhereTaken &&
          ReadText(o, "subtitleLanguage", it.subtitleLanguage);
     // A trim outside the source would give the converter a span that wraps round.
-    ok = ok && it.trimStart <= it.trimEnd && it.trimEnd <= it.duration;
+    ok = ok && it.duration <= UINT32_MAX / 1000u && it.trimStart <= it.trimEnd &&
+         it.trimEnd <= it.DurationMs();
     const QJsonValue tracks = o.value(QStringLiteral("tracks"));
     ok = ok && (tracks.isArray() || tracks.isUndefined());
     const QJsonArray list = tracks.toArray();
