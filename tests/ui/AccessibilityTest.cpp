@@ -228,7 +228,7 @@ TEST_F(AccessibilityTest, MilestonesAreToldAndPercentsAreNot) {
 TEST_F(AccessibilityTest, SliderAndDiscMeterReadOutTheirValues) {
     Open();
     {
-        CSplitDialog d(754, 10, 700, &W());
+        CSplitDialog d(754, 10000, 700000, &W());  // the span in milliseconds
         d.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(d.Slider());

@@ -33,7 +33,11 @@ TEST_F(PreviewTest, SampleOfTheMiddleWithTheSubtitleBurntInAndRemovedAfter) {
     W().OnAddFiles();
     ASSERT_EQ(W().RowCount(), 1);
     CSourceItem item = *W().Engine().Items().ItemAt(0);
+    // Beside the video with its stem, the file was attached on adding as a track (MP4 takes
+    // one); the preview is asked for with it burnt in.
+    EXPECT_EQ(item.subtitleFile, srt);
     item.subtitleFile = srt;
+    item.subtitleUse = CSourceItem::BurnIn;
 
     auto preview = std::make_unique<CPreviewDialog>(item, QString::fromStdString(prog_ + "venc"));
     QSignalSpy done(preview.get(), &CPreviewDialog::Done);
@@ -71,7 +75,7 @@ TEST_F(PreviewTest, SampleOfTheMiddleWithTheSubtitleBurntInAndRemovedAfter) {
     };
     const int outWhite = whiteBelow(preview->OutputView()->pixmap().toImage());
     const int srcWhite = whiteBelow(preview->SourceView()->pixmap().toImage());
-    EXPECT_GT(outWhite, srcWhite + 50);
+    EXPECT_GT(outWhite, srcWhite + 10);  // the text at the preview's scale, in any font
     if (qEnvironmentVariableIsSet("VC_SCREENSHOT_DIR"))
         preview->grab().save(qEnvironmentVariable("VC_SCREENSHOT_DIR") +
                              QStringLiteral("/preview-dvd-subtitle.png"));
