@@ -251,6 +251,8 @@ bool CLibavInput::Open(const std::string& path, const InputRequest& request, std
                     IsInterlaced(FieldOrderOf(counts)))
                     video_.fieldOrder = FieldOrderOf(counts);
             }
+            if (video_.transfer == AVCOL_TRC_SMPTE2084 || video_.transfer == AVCOL_TRC_ARIB_STD_B67)
+                video_.hdr = ReadHdrMetadata(st, path, videoIndex_, request.threads, request.stop);
         }
         if (video_.width <= 0 || video_.height <= 0) {
             Fail(error, ToolCause::NoStream,

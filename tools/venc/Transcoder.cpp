@@ -432,6 +432,11 @@ bool CTranscoder::AddStream(StreamPipe& p, CodecContextPtr encoder, std::string*
         return false;
     }
     st->time_base = enc->time_base;
+    if (p.IsVideo() && plan_.v.colour.action == ColourPlan::Action::KeepHdr &&
+        !AttachHdrMetadata(st, plan_.v.hdr)) {
+        *error = "out of memory";
+        return false;
+    }
     // MPEG program-stream muxers size their buffers from the encoder's VBV settings, which
     // libavcodec keeps in the encoder's side data; the muxer reads them from the stream.
     for (int i = 0; i < enc->nb_coded_side_data; ++i) {
