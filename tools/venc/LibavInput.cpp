@@ -41,7 +41,6 @@ namespace {
 
 // The pictures the field check looks at: two seconds of PAL, enough for idet's multi-frame
 // count to settle, little against a conversion.
-constexpr int kFieldCheckPictures = 50;
 
 int64_t Rescale(int64_t v, AVRational from, AVRational to) {
     return av_rescale_q_rnd(v, from, to, AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
