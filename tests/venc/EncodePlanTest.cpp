@@ -495,6 +495,20 @@ TEST(EncodePlan, DeviceLevelsHoldForH264AndH265) {
             EXPECT_NE(params.find("log-level=error"), std::string::npos) << params;
         }
     }
+    // a small device frame keeps the shape within half a per cent, where rounding both sides
+    // to even numbers would miss it by over 1 % (176x100 for 16:9, 82x144 for 9:16)
+    for (const auto& [w, h] : {std::pair{1920, 1080}, {1080, 1920}, {4096, 2160}, {1440, 1080}}) {
+        const VideoPlan small =
+            Plan("-ovc lavc -lavcopts vcodec=mpeg4 -maxframe 176x144" + tail, PlanFacts(w, h))
+                .plan.v;
+        EXPECT_LE(small.frame.width, 176);
+        EXPECT_LE(small.frame.height, 144);
+        const double fit = std::min(176.0 / w, 144.0 / h);
+        EXPECT_GE(small.frame.width * small.frame.height, 0.9 * w * fit * h * fit)
+            << "a few pixels less, not a smaller frame";
+        EXPECT_NEAR(double(small.frame.width) / small.frame.height / (double(w) / h), 1, 0.005)
+            << w << "x" << h << " -> " << small.frame.width << "x" << small.frame.height;
+    }
     // the lowest level met, by picture size, sample rate and bit rate (H.265: Table A.8)
     const struct {
         AVCodecID codec;

@@ -217,6 +217,8 @@ TEST_F(PictureShape, DisplayAspectKeptThroughTheProfileFamilies) {
         {"hd.mkv", "generic-mp4", "", wide, 0, false},
         {"portrait.mkv", "generic-phone-h264", "", tall, 0, true},
         {"turned.mp4", "generic-mp4", "", tall, 0, false},
+        // copied as it is: the stored frame lies on its side, the turn stands it upright
+        {"turned.mp4", "original", "", tall, wide, false},
         {"pal169.mkv", "disc-dvd", "1", wide, wide, false},
         {"pal43.mkv", "disc-dvd", "1", tv, tv, false},
         {"ntsc169.mkv", "disc-dvd", "0", wide, wide, false},

@@ -256,6 +256,31 @@ int EvenAtLeast2(double v) {
     return std::max(2, int(std::lround(v / 2)) * 2);
 }
 
+// Even sides at most maxW x maxH whose ratio is nearest `ratio`, from the sides that rounding
+// gave: in a small frame both sides rounded to even numbers can miss the shape by over 1 %
+// (16:9 in 176x144 is 176x100, 1.76), and a couple of pixels less hits it (174x98, 1.776).
+void NearestEvenSides(double ratio, int maxW, int maxH, int* w, int* h) {
+    auto miss = [ratio](int cw, int ch) { return std::fabs(double(cw) / ch / ratio - 1); };
+    if (miss(*w, *h) <= 0.005)
+        return;
+    const bool wide = double(*w) / maxW >= double(*h) / maxH;  // the side the limit holds
+    int bestW = *w, bestH = *h;
+    for (int step = 1; step <= 8; ++step) {
+        int cw = wide ? *w - 2 * step : EvenAtLeast2((*h - 2 * step) * ratio);
+        int ch = wide ? EvenAtLeast2((*w - 2 * step) / ratio) : *h - 2 * step;
+        if (cw < 2 || ch < 2 || cw > maxW || ch > maxH)
+            continue;
+        if (miss(cw, ch) < miss(bestW, bestH) - 1e-9) {
+            bestW = cw;
+            bestH = ch;
+        }
+        if (miss(bestW, bestH) <= 0.002)
+            break;
+    }
+    *w = bestW;
+    *h = bestH;
+}
+
 // The frame shrunk as a whole into limitW x limitH (0: no limit), keeping its display aspect;
 // never grown, even sides. The picture in it shrinks with it. Records the limit and a note.
 void FitFrameInto(VideoPlan& v, int limitW, int limitH) {
@@ -271,8 +296,12 @@ void FitFrameInto(VideoPlan& v, int limitW, int limitH) {
     const double f =
         std::min(double(v.limitWidth) / v.askedWidth, double(v.limitHeight) / v.askedHeight);
     const std::string before = std::to_string(v.askedWidth) + "x" + std::to_string(v.askedHeight);
-    v.askedWidth = std::min(v.limitWidth - v.limitWidth % 2, EvenAtLeast2(v.askedWidth * f));
-    v.askedHeight = std::min(v.limitHeight - v.limitHeight % 2, EvenAtLeast2(v.askedHeight * f));
+    const double ratio = double(v.askedWidth) / v.askedHeight;
+    const int maxW = v.limitWidth - v.limitWidth % 2, maxH = v.limitHeight - v.limitHeight % 2;
+    v.askedWidth = std::min(maxW, EvenAtLeast2(v.askedWidth * f));
+    v.askedHeight = std::min(maxH, EvenAtLeast2(v.askedHeight * f));
+    if (!v.pad)
+        NearestEvenSides(ratio, maxW, maxH, &v.askedWidth, &v.askedHeight);
     if (v.pad) {
         v.pictureWidth = std::min(v.askedWidth, EvenAtLeast2(v.pictureWidth * f));
         v.pictureHeight = std::min(v.askedHeight, EvenAtLeast2(v.pictureHeight * f));

@@ -753,8 +753,12 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
         return false;
     if (wantVideo_) {
         if (copyVideo_) {
-            if (!AddCopiedStream(video_, first.VideoCodecPar(), first.VideoPacketTimeBase(), error))
+            if (!AddCopiedStream(video_, first.VideoCodecPar(), first.VideoPacketTimeBase(),
+                                 error) ||
+                !SetStreamRotation(video_.st, first.Video().rotation)) {
+                *error = error->empty() ? "out of memory" : *error;
                 return false;
+            }
             video_.st->codecpar->codec_tag =
                 o_.fourcc.empty() ? 0
                                   : MKTAG(o_.fourcc[0], o_.fourcc[1], o_.fourcc[2], o_.fourcc[3]);
