@@ -25,6 +25,8 @@ PACKAGES=(
   libuchardet-dev
   # disc tools and the readers the tests check their output with
   vcdimager dvdauthor lsdvd libxml2-utils genisoimage
+  # a third reader of the picture-shape sweep (bench/picture-shape/sweep.sh)
+  mediainfo
   # icon artwork rendered into the toolbar icon sets at build time
   adwaita-icon-theme librsvg2-bin
   # leak checks

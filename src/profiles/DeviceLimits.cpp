@@ -55,6 +55,12 @@ const std::vector<DeviceLimits> kRows = {
      "Xbox 360 supported video formats"},
     {"microsoft-winmobile", 640, 480, 30, "WMV8", "", 1000,
      "Windows Media Player 10 Mobile supported formats"},
+    // today's phones and tablets: the platform's published decoding floor for 1080p, at the
+    // profile's own level (1080p at 60 frames) and the level's frame
+    {"generic-phone-h264", 1920, 1080, 60, "H.264 High", "4.2", 20000,
+     "Android Compatibility Definition Document: video decoding, H.264 HD 1080p"},
+    {"generic-phone-hevc", 1920, 1080, 60, "H.265 Main", "4.1", 20000,
+     "Android Compatibility Definition Document: video decoding, H.265 HD 1080p"},
 };
 
 }  // namespace

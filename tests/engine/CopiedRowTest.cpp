@@ -24,17 +24,19 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         UseShippedProgram("generic-mp4");
-        // H.264 main and AAC-LC at rates far below the profile's steps, 25 fps, 44.1 kHz
+        // H.264 main and AAC-LC at rates far below the profile's steps, 25 fps, 44.1 kHz;
+        // testsrc2 made larger and scaled down, as at 320x240 its shapes comb like fields
         source_ = tmp_ + "Ferien am Meer ä.mkv";
-        RunProgram("/usr/bin/ffmpeg",
-                   {"-nostdin", "-v",      "error",      "-y",
-                    "-f",       "lavfi",   "-i",         "testsrc2=s=320x240:r=25:d=3",
-                    "-f",       "lavfi",   "-i",         "sine=f=440:r=44100:d=3",
-                    "-c:v",     "libx264", "-profile:v", "main",
-                    "-b:v",     "300k",    "-pix_fmt",   "yuv420p",
-                    "-c:a",     "aac",     "-b:a",       "96k",
-                    "-ac",      "2",       source_},
-                   tmp_ + "ffmpeg.log");
+        RunProgram(
+            "/usr/bin/ffmpeg",
+            {"-nostdin", "-v",      "error",      "-y",
+             "-f",       "lavfi",   "-i",         "testsrc2=s=640x480:r=25:d=3,scale=320:240",
+             "-f",       "lavfi",   "-i",         "sine=f=440:r=44100:d=3",
+             "-c:v",     "libx264", "-profile:v", "main",
+             "-b:v",     "300k",    "-pix_fmt",   "yuv420p",
+             "-c:a",     "aac",     "-b:a",       "96k",
+             "-ac",      "2",       source_},
+            tmp_ + "ffmpeg.log");
         ASSERT_TRUE(Exists(source_)) << ReadWholeFile(tmp_ + "ffmpeg.log");
     }
     std::string VideoHash(const std::string& file) {

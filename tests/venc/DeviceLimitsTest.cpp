@@ -60,10 +60,17 @@ struct LevelRow {
     int rank;  // order within its profile
     long frameMbs, mbPerSecond;
 };
-const LevelRow kH264[] = {
-    {"1.3", 13, 13, 396, 11880},   {"2", 20, 20, 396, 11880},   {"2.1", 21, 21, 792, 19800},
-    {"2.2", 22, 22, 1620, 20250},  {"3", 30, 30, 1620, 40500},  {"3.1", 31, 31, 3600, 108000},
-    {"3.2", 32, 32, 5120, 216000}, {"4", 40, 40, 8192, 245760}, {"4.1", 41, 41, 8192, 245760}};
+const LevelRow kH264[] = {{"1.3", 13, 13, 396, 11880},   {"2", 20, 20, 396, 11880},
+                          {"2.1", 21, 21, 792, 19800},   {"2.2", 22, 22, 1620, 20250},
+                          {"3", 30, 30, 1620, 40500},    {"3.1", 31, 31, 3600, 108000},
+                          {"3.2", 32, 32, 5120, 216000}, {"4", 40, 40, 8192, 245760},
+                          {"4.1", 41, 41, 8192, 245760}, {"4.2", 42, 42, 8704, 522240}};
+// H.265 main tier: luma samples per picture and per second, over 256
+const LevelRow kHevc[] = {{"3.1", 93, 31, 3840, 129600},
+                          {"4", 120, 40, 8704, 261120},
+                          {"4.1", 123, 41, 8704, 522240},
+                          {"5", 150, 50, 34816, 1044480},
+                          {"5.1", 153, 51, 34816, 2088960}};
 const LevelRow kSimple[] = {{"1", 1, 1, 99, 1485},     {"0b", 9, 2, 99, 1485},
                             {"2", 2, 3, 396, 5940},    {"3", 3, 4, 396, 11880},
                             {"4a", 4, 5, 1200, 36000}, {"5", 5, 6, 1620, 40500}};
@@ -104,7 +111,7 @@ protected:
         for (const char* name : {"venc", "vcdimage", "dvdimage", "app.ini", "dsp_data.dll",
                                  "Languages", "libbrandkit.so", "fonts"})
             ASSERT_EQ(symlink((real + name).c_str(), (program_ + name).c_str()), 0) << name;
-        for (const char* spec : {"1280x720:r=30", "1920x1080:r=50"}) {
+        for (const char* spec : {"1280x720:r=30", "1920x1080:r=50", "4096x2160:r=25"}) {
             const std::string name = std::string(spec).substr(0, std::string(spec).find(':'));
             ToolRun ff = RunTool("/usr/bin/ffmpeg",
                                  {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
@@ -137,6 +144,75 @@ protected:
         return made.empty() ? "" : out + "/" + made[0];
     }
 
+    // What came out is inside the device: frame, shape, rate, level and bit rate.
+    void ExpectInside(const DeviceLimits& d, const std::string& out, double aspect) {
+        ToolRun probe = RunTool(
+            "/usr/bin/ffprobe",
+            {"-v", "error", "-select_streams", "v:0", "-show_entries",
+             "stream=codec_name,width,height,sample_aspect_ratio,r_frame_rate,profile,level,"
+             "nb_read_packets:format=duration",
+             "-count_packets", "-of", "default=nw=1", out},
+            tmp_ + "probe.log");
+        const int w = std::atoi(Field(probe.output, "width").c_str());
+        const int h = std::atoi(Field(probe.output, "height").c_str());
+        ASSERT_GT(h, 0) << probe.output;
+        EXPECT_LE(w, d.maxWidth);
+        EXPECT_LE(h, d.maxHeight);
+        EXPECT_EQ(w % 2 + h % 2, 0) << w << "x" << h;
+        const double sar = Ratio(Field(probe.output, "sample_aspect_ratio"));
+        EXPECT_NEAR(w * (sar > 0 ? sar : 1) / h / aspect, 1, 0.01) << w << "x" << h;
+        const double fps = Ratio(Field(probe.output, "r_frame_rate"));
+        EXPECT_LE(fps, d.maxFps * 1.001);
+
+        // the level stated: at most the device's, and one the stream meets
+        const std::string codec = Field(probe.output, "codec_name");
+        const std::string profile = Field(probe.output, "profile");
+        const int code = std::atoi(Field(probe.output, "level").c_str());
+        const LevelRow* stated = nullptr;
+        const LevelRow* device = nullptr;
+        if (codec == "h264") {
+            stated = ByCode(kH264, code);
+            device = ByName(kH264, d.level);
+        } else if (codec == "hevc") {
+            stated = ByCode(kHevc, code);
+            device = ByName(kHevc, d.level);
+        } else if (codec == "mpeg4") {
+            const bool advanced = profile.find("Advanced Simple") != std::string::npos;
+            EXPECT_EQ(advanced, std::string(d.codecProfile) == "MPEG-4 ASP") << profile;
+            stated = advanced ? ByCode(kAdvanced, code) : ByCode(kSimple, code);
+            device = advanced ? ByName(kAdvanced, d.level) : ByName(kSimple, d.level);
+        }
+        if (*d.level) {
+            ASSERT_NE(stated, nullptr) << codec << " " << profile << " level " << code;
+            ASSERT_NE(device, nullptr) << d.level;
+            EXPECT_LE(stated->rank, device->rank) << "level " << stated->name;
+            const long mbs =
+                codec == "hevc" ? long(w) * h / 256 : long((w + 15) / 16) * ((h + 15) / 16);
+            EXPECT_LE(mbs, stated->frameMbs) << "level " << stated->name;
+            EXPECT_LE(mbs * fps, stated->mbPerSecond * 1.001) << "level " << stated->name;
+        }
+
+        // the video bit rate: every packet's bytes over the stream's length
+        ToolRun packets = RunTool("/usr/bin/ffprobe",
+                                  {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                   "packet=size", "-of", "csv=p=0", out},
+                                  tmp_ + "packets.log");
+        long bytes = 0, count = 0;
+        for (size_t at = 0; at < packets.output.size();) {
+            size_t end = packets.output.find('\n', at);
+            if (end == std::string::npos)
+                end = packets.output.size();
+            bytes += std::atol(packets.output.substr(at, end - at).c_str());
+            count += end > at;
+            at = end + 1;
+        }
+        ASSERT_GT(count, 0);
+        const double kbit = bytes * 8 / 1000.0 / (count / fps);
+        // half a second is mostly its first key picture, which the decoder's buffer
+        // takes ahead of the rate: 5 % over the ceiling is that picture, not the rate
+        EXPECT_LE(kbit, d.maxKbit * 1.05) << bytes << " bytes in " << count << " frames";
+    }
+
     std::string tmp_;
 };
 
@@ -157,68 +233,26 @@ TEST_F(DeviceLimitsRun, EveryDeviceProfileStaysInsideItsDevice) {
             const std::string out =
                 Convert(d.shortName, suite_ + source + ".mkv", tmp_ + "out" + std::to_string(++n));
             ASSERT_FALSE(out.empty());
-            ToolRun probe = RunTool(
-                "/usr/bin/ffprobe",
-                {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                 "stream=codec_name,width,height,sample_aspect_ratio,r_frame_rate,profile,level,"
-                 "nb_read_packets:format=duration",
-                 "-count_packets", "-of", "default=nw=1", out},
-                tmp_ + "probe.log");
-            const int w = std::atoi(Field(probe.output, "width").c_str());
-            const int h = std::atoi(Field(probe.output, "height").c_str());
-            ASSERT_GT(h, 0) << probe.output;
-            EXPECT_LE(w, d.maxWidth);
-            EXPECT_LE(h, d.maxHeight);
-            EXPECT_EQ(w % 2 + h % 2, 0) << w << "x" << h;
-            const double sar = Ratio(Field(probe.output, "sample_aspect_ratio"));
-            EXPECT_NEAR(w * (sar > 0 ? sar : 1) / h / (16.0 / 9), 1, 0.01) << w << "x" << h;
-            const double fps = Ratio(Field(probe.output, "r_frame_rate"));
-            EXPECT_LE(fps, d.maxFps * 1.001);
-
-            // the level stated: at most the device's, and one the stream meets
-            const std::string codec = Field(probe.output, "codec_name");
-            const std::string profile = Field(probe.output, "profile");
-            const int code = std::atoi(Field(probe.output, "level").c_str());
-            const LevelRow* stated = nullptr;
-            const LevelRow* device = nullptr;
-            if (codec == "h264") {
-                stated = ByCode(kH264, code);
-                device = ByName(kH264, d.level);
-            } else if (codec == "mpeg4") {
-                const bool advanced = profile.find("Advanced Simple") != std::string::npos;
-                EXPECT_EQ(advanced, std::string(d.codecProfile) == "MPEG-4 ASP") << profile;
-                stated = advanced ? ByCode(kAdvanced, code) : ByCode(kSimple, code);
-                device = advanced ? ByName(kAdvanced, d.level) : ByName(kSimple, d.level);
-            }
-            if (*d.level) {
-                ASSERT_NE(stated, nullptr) << codec << " " << profile << " level " << code;
-                ASSERT_NE(device, nullptr) << d.level;
-                EXPECT_LE(stated->rank, device->rank) << "level " << stated->name;
-                const long mbs = long((w + 15) / 16) * ((h + 15) / 16);
-                EXPECT_LE(mbs, stated->frameMbs) << "level " << stated->name;
-                EXPECT_LE(mbs * fps, stated->mbPerSecond * 1.001) << "level " << stated->name;
-            }
-
-            // the video bit rate: every packet's bytes over the stream's length
-            ToolRun packets = RunTool("/usr/bin/ffprobe",
-                                      {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                                       "packet=size", "-of", "csv=p=0", out},
-                                      tmp_ + "packets.log");
-            long bytes = 0, count = 0;
-            for (size_t at = 0; at < packets.output.size();) {
-                size_t end = packets.output.find('\n', at);
-                if (end == std::string::npos)
-                    end = packets.output.size();
-                bytes += std::atol(packets.output.substr(at, end - at).c_str());
-                count += end > at;
-                at = end + 1;
-            }
-            ASSERT_GT(count, 0);
-            const double kbit = bytes * 8 / 1000.0 / (count / fps);
-            // half a second is mostly its first key picture, which the decoder's buffer
-            // takes ahead of the rate: 5 % over the ceiling is that picture, not the rate
-            EXPECT_LE(kbit, d.maxKbit * 1.05) << bytes << " bytes in " << count << " frames";
+            ExpectInside(d, out, 16.0 / 9);
         }
+    }
+}
+
+// A 4096x2160 source through every device whose frame is 1080 lines or more: today's phone
+// profiles are among them (they wrote the source's frame at a 1080p level before they had
+// their device's limits).
+TEST_F(DeviceLimitsRun, CinemaFourKShrinksIntoEveryHdDevice) {
+    for (const char* name : {"generic-phone-h264", "generic-phone-hevc"})
+        EXPECT_NE(DeviceLimitsFor(name), nullptr) << name;
+    int n = 0;
+    for (const DeviceLimits& d : AllDeviceLimits()) {
+        if (d.maxHeight < 1080)
+            continue;
+        SCOPED_TRACE(std::string("4096x2160 -> ") + d.shortName);
+        const std::string out =
+            Convert(d.shortName, suite_ + "4096x2160.mkv", tmp_ + "out" + std::to_string(++n));
+        ASSERT_FALSE(out.empty());
+        ExpectInside(d, out, 4096.0 / 2160);
     }
 }
 

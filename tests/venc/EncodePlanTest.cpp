@@ -445,6 +445,93 @@ TEST(EncodePlan, RateControlOfTheH26xFamilies) {
     EXPECT_EQ(v.crf, 23);
 }
 
+// A device's limits hold for H.265 as for H.264: the frame shrinks into the device's and
+// into what its level holds, and the level written (x265 reads it from its parameter list
+// only) is one the stream meets and never above the device's.
+TEST(EncodePlan, DeviceLevelsHoldForH264AndH265) {
+    const std::string tail = " -of lavf -lavfopts format=mp4 in -o o";
+    const struct {
+        const char* line;
+        int width, height;  // the source, 25 fps
+        int maxW, maxH;     // the frame must fit inside
+        const char* level;  // the level written
+    } cases[] = {
+        // a 4096x2160 source through the phone profiles' lines
+        {"-ovc x264 -x264encopts crf=18:profile=high:level=4.2:vbv_maxrate=12000 -maxframe "
+         "1920x1080 -maxfps 60 -maxkbit 20000 -maxlevel 4.2",
+         4096, 2160, 1920, 1080, "4.2"},
+        {"-ovc x265 -x265encopts crf=20:profile=main:level=4.1:vbv_maxrate=10000 -maxframe "
+         "1920x1080 -maxfps 60 -maxkbit 20000 -maxlevel 4.1",
+         4096, 2160, 1920, 1080, "4.1"},
+        // a template's level above the device's comes down: to the lowest one met (1080p at
+        // 25 frames and 10 Mbit/s is level 4)
+        {"-ovc x265 -x265encopts crf=20:level=5.1:vbv_maxrate=10000 -maxlevel 4.1", 1920, 1080,
+         1920, 1080, "4"},
+        // no frame limit: the level's picture size shrinks the frame (4.1: 2228224 samples)
+        {"-ovc x265 -x265encopts crf=20:vbv_maxrate=10000 -maxlevel 4.1", 4096, 2160, 2048, 1080,
+         "4"},
+        // a small stream is written at the lowest level it meets (2 holds 122880 samples)
+        {"-ovc x265 -x265encopts crf=20:vbv_maxrate=1400 -maxlevel 5.1", 640, 360, 640, 360, "2.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const VideoPlan v = Plan(c.line + tail, PlanFacts(c.width, c.height)).plan.v;
+        EXPECT_LE(v.frame.width, c.maxW);
+        EXPECT_LE(v.frame.height, c.maxH);
+        EXPECT_NEAR(double(v.frame.width) / v.frame.height, double(c.width) / c.height,
+                    0.01 * c.width / c.height);
+        EXPECT_EQ(v.level, c.level);
+        // the stream as planned meets the level it states
+        const std::string met = LowestLevelMet(v.codec, false, v.profile == "high", v.frame.width,
+                                               v.frame.height, v.fps, v.maxKbit);
+        ASSERT_FALSE(met.empty()) << v.frame.width << "x" << v.frame.height << " " << v.maxKbit;
+        EXPECT_LE(atof(met.c_str()), atof(c.level)) << met;
+        if (v.codec == AV_CODEC_ID_HEVC) {
+            ASSERT_FALSE(v.settings.empty());
+            const std::string params = v.settings.back().second;
+            EXPECT_NE(params.find(std::string("level-idc=") + c.level), std::string::npos)
+                << params;
+            EXPECT_EQ(params.find("level-idc="), params.rfind("level-idc=")) << params;
+            EXPECT_NE(params.find("log-level=error"), std::string::npos) << params;
+        }
+    }
+    // a small device frame keeps the shape within half a per cent, where rounding both sides
+    // to even numbers would miss it by over 1 % (176x100 for 16:9, 82x144 for 9:16)
+    for (const auto& [w, h] : {std::pair{1920, 1080}, {1080, 1920}, {4096, 2160}, {1440, 1080}}) {
+        const VideoPlan small =
+            Plan("-ovc lavc -lavcopts vcodec=mpeg4 -maxframe 176x144" + tail, PlanFacts(w, h))
+                .plan.v;
+        EXPECT_LE(small.frame.width, 176);
+        EXPECT_LE(small.frame.height, 144);
+        const double fit = std::min(176.0 / w, 144.0 / h);
+        EXPECT_GE(small.frame.width * small.frame.height, 0.9 * w * fit * h * fit)
+            << "a few pixels less, not a smaller frame";
+        EXPECT_NEAR(double(small.frame.width) / small.frame.height / (double(w) / h), 1, 0.005)
+            << w << "x" << h << " -> " << small.frame.width << "x" << small.frame.height;
+    }
+    // the lowest level met, by picture size, sample rate and bit rate (H.265: Table A.8)
+    const struct {
+        AVCodecID codec;
+        int width, height;
+        AVRational fps;
+        int64_t kbit;
+        const char* level;
+    } lowest[] = {
+        {AV_CODEC_ID_HEVC, 1920, 1080, {60, 1}, 20000, "4.1"},
+        {AV_CODEC_ID_HEVC, 1920, 1080, {30, 1}, 12000, "4"},
+        {AV_CODEC_ID_HEVC, 1920, 1080, {30, 1}, 12001, "4.1"},
+        {AV_CODEC_ID_HEVC, 3840, 2160, {60, 1}, 40000, "5.1"},
+        {AV_CODEC_ID_HEVC, 4096, 2160, {25, 1}, 25000, "5"},
+        {AV_CODEC_ID_HEVC, 8448, 1024, {25, 1}, 25000, "6"},  // a side past 5's square root
+        {AV_CODEC_ID_HEVC, 8192, 4320, {120, 1}, 240000, "6.2"},
+        {AV_CODEC_ID_HEVC, 8192, 4320, {240, 1}, 240000, ""},
+        {AV_CODEC_ID_H264, 1920, 1080, {60, 1}, 20000, "4.2"},
+    };
+    for (const auto& c : lowest)
+        EXPECT_EQ(LowestLevelMet(c.codec, false, false, c.width, c.height, c.fps, c.kbit), c.level)
+            << c.width << "x" << c.height << "@" << c.fps.num << " " << c.kbit;
+}
+
 TEST(EncodePlan, SoundTheEncoderCannotWriteIsAnError) {
     const std::string tail = " -of lavf -lavfopts format=mp3 in -o o";
     EXPECT_NE(Plan("-oac mp3lame -srate 96000" + tail).plan.a.error, "");

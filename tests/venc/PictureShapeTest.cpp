@@ -217,6 +217,8 @@ TEST_F(PictureShape, DisplayAspectKeptThroughTheProfileFamilies) {
         {"hd.mkv", "generic-mp4", "", wide, 0, false},
         {"portrait.mkv", "generic-phone-h264", "", tall, 0, true},
         {"turned.mp4", "generic-mp4", "", tall, 0, false},
+        // copied as it is: the stored frame lies on its side, the turn stands it upright
+        {"turned.mp4", "original", "", tall, wide, false},
         {"pal169.mkv", "disc-dvd", "1", wide, wide, false},
         {"pal43.mkv", "disc-dvd", "1", tv, tv, false},
         {"ntsc169.mkv", "disc-dvd", "0", wide, wide, false},
@@ -359,6 +361,69 @@ TEST_F(PictureShape, HdrSourcesAreToneMappedOrKept) {
         EXPECT_EQ(Field(hdr, "color_primaries"), "bt2020") << hdr;
         EXPECT_EQ(Field(hdr, "color_transfer"), transfer) << hdr;
         EXPECT_EQ(Field(hdr, "color_space"), "bt2020nc") << hdr;
+    }
+}
+
+// HDR kept keeps the display it was mastered on: a PQ source's mastering display (BT.2020
+// primaries, D65, 1000 / 0.005 cd/m2) and light levels (MaxCLL 1000, MaxFALL 400) reach the
+// first picture of the H.265 and AV1 outputs, as ffprobe reads the decoded picture's side data.
+TEST_F(PictureShape, HdrMasteringDisplayAndLightLevelsKept) {
+    const std::string source = tmp_ + "hdr10.mkv";
+    ToolRun ff = RunTool(
+        "/usr/bin/ffmpeg",
+        {"-nostdin",
+         "-v",
+         "error",
+         "-y",
+         "-f",
+         "lavfi",
+         "-i",
+         "testsrc2=s=640x360:r=25:d=0.4",
+         "-f",
+         "lavfi",
+         "-i",
+         "sine=f=440:r=48000:d=0.4",
+         "-pix_fmt",
+         "yuv420p10le",
+         "-c:v",
+         "libx265",
+         "-x265-params",
+         "log-level=error:master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)"
+         "L(10000000,50):max-cll=1000,400",
+         "-color_primaries",
+         "bt2020",
+         "-color_trc",
+         "smpte2084",
+         "-colorspace",
+         "bt2020nc",
+         "-c:a",
+         "aac",
+         source},
+        tmp_ + "ffmpeg.log");
+    ASSERT_EQ(ff.exitCode, 0) << ff.output;
+    const std::pair<const char*, double> expected[] = {
+        {"red_x", 0.68},           {"red_y", 0.32},          {"green_x", 0.265},
+        {"green_y", 0.69},         {"blue_x", 0.15},         {"blue_y", 0.06},
+        {"white_point_x", 0.3127}, {"white_point_y", 0.329}, {"max_luminance", 1000},
+        {"min_luminance", 0.005},  {"max_content", 1000},    {"max_average", 400}};
+    for (const char* profile : {"generic-hevc-mkv", "generic-hevc-mp4", "generic-av1-mkv"}) {
+        SCOPED_TRACE(profile);
+        const std::vector<std::string> made = Convert({"-p", profile, source}, tmp_ + profile);
+        ASSERT_EQ(made.size(), 1u);
+        const std::string sides =
+            RunTool(
+                "/usr/bin/ffprobe",
+                {"-v", "error", "-select_streams", "v:0", "-read_intervals", "%+#1", "-show_frames",
+                 "-show_entries", "frame_side_data", "-of", "default=nw=1", made[0]},
+                tmp_ + "sides.log")
+                .output;
+        EXPECT_NE(sides.find("Mastering display metadata"), std::string::npos) << sides;
+        EXPECT_NE(sides.find("Content light level metadata"), std::string::npos) << sides;
+        for (const auto& [key, value] : expected) {
+            const double got = Ratio(Field(sides, key));
+            // AV1 states chromaticities in 1/65536 and luminance in 1/16384 steps
+            EXPECT_NEAR(got, value, value * 0.002 + 0.0001) << key << "\n" << sides;
+        }
     }
 }
 

@@ -147,7 +147,10 @@ class CopyFitTest : public ::testing::Test {
 protected:
     // The sources of the suite: H.264 main 320x240 at 25 fps with a key frame every second,
     // about 300 kbit/s, and AAC-LC stereo at 44.1 kHz and about 96 kbit/s, in MKV and in MP4
-    // (where the picture starts at 0, so whole seconds fall on key frames).
+    // (where the picture starts at 0, so whole seconds fall on key frames). The picture is
+    // testsrc2's made at twice the size and scaled down: at 320x240 its moving shapes comb
+    // under idet like woven fields, and a source taken for interlaced is never copied while
+    // deinterlacing is on.
     static void SetUpTestSuite() {
         av_log_set_level(AV_LOG_ERROR);
         dir_ = new TempDir;
@@ -155,7 +158,7 @@ protected:
             Ffmpeg({"-f",
                     "lavfi",
                     "-i",
-                    "testsrc2=s=320x240:r=25:d=3",
+                    "testsrc2=s=640x480:r=25:d=3,scale=320:240",
                     "-f",
                     "lavfi",
                     "-i",
@@ -257,6 +260,59 @@ TEST_F(CopyFitTest, ConstantRateFactorStepsStandForBitsPerPixel) {
     EXPECT_NEAR(venc::CrfCeilingKbit(23, 1920, 1080, 25), 4147, 1);
 }
 
+// Pictures that comb though no flag says so: with deinterlacing on the copy check finds them
+// as the encoder does and the source is encoded (deinterlaced); with it off it is copied.
+TEST_F(CopyFitTest, UnflaggedInterlacedSourceIsNotCopiedWhenDeinterlacing) {
+    const std::string& d = dir_->Path();
+    const std::string source = d + "woven.mp4";
+    Ffmpeg({"-f",
+            "lavfi",
+            "-i",
+            "testsrc2=s=320x240:r=50:d=3",
+            "-f",
+            "lavfi",
+            "-i",
+            "sine=f=440:r=44100:d=3",
+            "-vf",
+            "interlace=scan=tff,setparams=field_mode=prog",
+            "-c:v",
+            "libx264",
+            "-profile:v",
+            "main",
+            "-b:v",
+            "300k",
+            "-g",
+            "25",
+            "-keyint_min",
+            "25",
+            "-sc_threshold",
+            "0",
+            "-pix_fmt",
+            "yuv420p",
+            "-c:a",
+            "aac",
+            "-b:a",
+            "96k",
+            "-ac",
+            "2",
+            source},
+           d);
+    ASSERT_EQ(Probe(source, "v", "stream=field_order", d)["field_order"], "progressive");
+    for (const bool deinterlace : {true, false}) {
+        SCOPED_TRACE(deinterlace ? "deinterlacing" : "fields kept");
+        const std::string out = d + "woven-out.mp4";
+        auto args =
+            Split(std::string("-copyfit ") + (deinterlace ? "" : "-nodeint ") + Mp4Template());
+        args.insert(args.end(), {source, "-o", out});
+        VencRun r = Venc(args);
+        ASSERT_EQ(r.result, venc::VencResult::Success) << r.error;
+        EXPECT_EQ(r.copied, !deinterlace) << r.note;
+        if (deinterlace)
+            EXPECT_NE(r.note.find("interlaced"), std::string::npos) << r.note;
+        unlink(out.c_str());
+    }
+}
+
 TEST_F(CopyFitTest, SourceShortOfAnySettingIsEncoded) {
     struct Case {
         const char* what;
@@ -304,7 +360,7 @@ TEST_F(CopyFitTest, HevcSourceFitsTheHevcStepsItMeets) {
     const std::string& d = dir_->Path();
     const std::string source = d + "fits-hevc.mp4";
     Ffmpeg({"-f",           "lavfi",
-            "-i",           "testsrc2=s=320x240:r=25:d=3",
+            "-i",           "testsrc2=s=640x480:r=25:d=3,scale=320:240",
             "-f",           "lavfi",
             "-i",           "sine=f=440:r=44100:d=3",
             "-c:v",         "libx265",
@@ -373,7 +429,7 @@ TEST_F(CopyFitTest, BurstAboveTheCeilingIsEncodedWhateverTheAverage) {
     // 3 Mbit. An 8000 kbit/s ceiling holds it.
     const std::string& d = dir_->Path();
     const std::string source = d + "burst.mp4";
-    Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=30", "-vf",
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x480:r=25:d=30,scale=320:240", "-vf",
             "noise=alls=100:allf=t:enable='between(t,8,9.6)'", "-c:v", "libx264", "-profile:v",
             "main", "-crf", "27", "-g", "25", "-pix_fmt", "yuv420p", "-an", source},
            d);
@@ -409,7 +465,8 @@ TEST_F(CopyFitTest, FrameRateOffByTheNtscStepIsEncodedEitherWay) {
     for (const Case& c : cases) {
         const std::string source = d + "rate" + std::to_string(n) + ".mp4";
         const std::string out = d + "rate" + std::to_string(n++) + "-out.mp4";
-        Ffmpeg({"-f", "lavfi", "-i", std::string("testsrc2=s=160x120:d=1:r=") + c.source, "-c:v",
+        Ffmpeg({"-f", "lavfi", "-i",
+                std::string("testsrc2=s=320x240:d=1:r=") + c.source + ",scale=160:120", "-c:v",
                 "libx264", "-profile:v", "main", "-b:v", "100k", "-pix_fmt", "yuv420p", source},
                d);
         VencRun r = Venc({"-copyfit", "-ovc", "x264", "-x264encopts", "bitrate=600", "-nosound",

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "FieldCheck.h"
 #include "InputSource.h"
 #include "Libav.h"
 #include "SourceFixups.h"
@@ -481,12 +482,28 @@ bool SourceFitsTarget(const VencOptions& o, const OutputContainer& target,
     SourceVideo video;
     if (vi >= 0)
         video = DescribeVideo(fmt.get(), fmt->streams[vi]);
-    const EncodePlan plan = ResolvePlan(
+    EncodePlan plan = ResolvePlan(
         o, target, FactsOf(vi >= 0 ? &video : nullptr, ai >= 0 ? fmt->streams[ai] : nullptr));
     if (!(m = FiltersMisfit(plan.filters)).empty())
         return no(m);
     if (vi >= 0 && !(m = VideoMisfit(o, plan, video)).empty())
         return no(m);
+    // interlaced pictures no flag announces, found as the encoder finds them: looked for only
+    // once everything else fits, and the plan made again from the fields found (a DVD at its
+    // own field rate keeps them)
+    if (vi >= 0 && o.deinterlace && !IsInterlaced(video.fieldOrder) && video.width <= 1920 &&
+        video.height <= 1088) {
+        FieldCounts counts;
+        if (CountFields(o.inputs[0], vi, kFieldCheckPictures, 0, stop, &counts) &&
+            IsInterlaced(FieldOrderOf(counts))) {
+            video.fieldOrder = FieldOrderOf(counts);
+            plan = ResolvePlan(o, target, FactsOf(&video, ai >= 0 ? fmt->streams[ai] : nullptr));
+            if (!(m = VideoMisfit(o, plan, video)).empty())
+                return no(m + " (its pictures comb; no flag says so)");
+        }
+        if (stop && stop())
+            return no("stopped");
+    }
     if (ai >= 0 && !(m = AudioMisfit(o, plan, DescribeAudio(fmt->streams[ai]))).empty())
         return no(m);
     const double videoBudget = vi >= 0 ? VideoBudgetKbit(plan) : -1;

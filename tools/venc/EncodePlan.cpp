@@ -256,6 +256,31 @@ int EvenAtLeast2(double v) {
     return std::max(2, int(std::lround(v / 2)) * 2);
 }
 
+// Even sides at most maxW x maxH whose ratio is nearest `ratio`, from the sides that rounding
+// gave: in a small frame both sides rounded to even numbers can miss the shape by over 1 %
+// (16:9 in 176x144 is 176x100, 1.76), and a couple of pixels less hits it (174x98, 1.776).
+void NearestEvenSides(double ratio, int maxW, int maxH, int* w, int* h) {
+    auto miss = [ratio](int cw, int ch) { return std::fabs(double(cw) / ch / ratio - 1); };
+    if (miss(*w, *h) <= 0.005)
+        return;
+    const bool wide = double(*w) / maxW >= double(*h) / maxH;  // the side the limit holds
+    int bestW = *w, bestH = *h;
+    for (int step = 1; step <= 8; ++step) {
+        int cw = wide ? *w - 2 * step : EvenAtLeast2((*h - 2 * step) * ratio);
+        int ch = wide ? EvenAtLeast2((*w - 2 * step) / ratio) : *h - 2 * step;
+        if (cw < 2 || ch < 2 || cw > maxW || ch > maxH)
+            continue;
+        if (miss(cw, ch) < miss(bestW, bestH) - 1e-9) {
+            bestW = cw;
+            bestH = ch;
+        }
+        if (miss(bestW, bestH) <= 0.002)
+            break;
+    }
+    *w = bestW;
+    *h = bestH;
+}
+
 // The frame shrunk as a whole into limitW x limitH (0: no limit), keeping its display aspect;
 // never grown, even sides. The picture in it shrinks with it. Records the limit and a note.
 void FitFrameInto(VideoPlan& v, int limitW, int limitH) {
@@ -271,8 +296,12 @@ void FitFrameInto(VideoPlan& v, int limitW, int limitH) {
     const double f =
         std::min(double(v.limitWidth) / v.askedWidth, double(v.limitHeight) / v.askedHeight);
     const std::string before = std::to_string(v.askedWidth) + "x" + std::to_string(v.askedHeight);
-    v.askedWidth = std::min(v.limitWidth - v.limitWidth % 2, EvenAtLeast2(v.askedWidth * f));
-    v.askedHeight = std::min(v.limitHeight - v.limitHeight % 2, EvenAtLeast2(v.askedHeight * f));
+    const double ratio = double(v.askedWidth) / v.askedHeight;
+    const int maxW = v.limitWidth - v.limitWidth % 2, maxH = v.limitHeight - v.limitHeight % 2;
+    v.askedWidth = std::min(maxW, EvenAtLeast2(v.askedWidth * f));
+    v.askedHeight = std::min(maxH, EvenAtLeast2(v.askedHeight * f));
+    if (!v.pad)
+        NearestEvenSides(ratio, maxW, maxH, &v.askedWidth, &v.askedHeight);
     if (v.pad) {
         v.pictureWidth = std::min(v.askedWidth, EvenAtLeast2(v.pictureWidth * f));
         v.pictureHeight = std::min(v.askedHeight, EvenAtLeast2(v.pictureHeight * f));
@@ -505,6 +534,24 @@ constexpr CodecLevel kMpeg4AdvancedLevels[] = {
     {"4", 0xF4, 792, 23760, 3000, 1280}, {"5", 0xF5, 1620, 48600, 8000, 1792},
 };
 
+// H.265 Main and Main 10, main tier (ITU-T H.265 Table A.8): the picture and sample-rate
+// limits in luma samples divided by 256, so that they read as 16x16 blocks like the others.
+constexpr CodecLevel kHevcLevels[] = {
+    {"1", 30, 144, 2160, 128, 350},
+    {"2", 60, 480, 14400, 1500, 1500},
+    {"2.1", 63, 960, 28800, 3000, 3000},
+    {"3", 90, 2160, 64800, 6000, 6000},
+    {"3.1", 93, 3840, 129600, 10000, 10000},
+    {"4", 120, 8704, 261120, 12000, 12000},
+    {"4.1", 123, 8704, 522240, 20000, 20000},
+    {"5", 150, 34816, 1044480, 25000, 25000},
+    {"5.1", 153, 34816, 2088960, 40000, 40000},
+    {"5.2", 156, 34816, 4177920, 60000, 60000},
+    {"6", 180, 139264, 4177920, 60000, 60000},
+    {"6.1", 183, 139264, 8355840, 120000, 120000},
+    {"6.2", 186, 139264, 16711680, 240000, 240000},
+};
+
 struct LevelLadder {
     const CodecLevel* begin = nullptr;
     int count = 0;
@@ -514,6 +561,8 @@ struct LevelLadder {
 LevelLadder LadderFor(AVCodecID codec, bool advanced, bool high) {
     if (codec == AV_CODEC_ID_H264)
         return {kH264Levels, int(std::size(kH264Levels)), high ? 1.25 : 1.0};
+    if (codec == AV_CODEC_ID_HEVC)
+        return {kHevcLevels, int(std::size(kHevcLevels)), 1.0};
     if (codec == AV_CODEC_ID_MPEG4 && advanced)
         return {kMpeg4AdvancedLevels, int(std::size(kMpeg4AdvancedLevels)), 1.0};
     if (codec == AV_CODEC_ID_MPEG4)
@@ -526,7 +575,7 @@ LevelLadder LadderFor(AVCodecID codec, bool advanced, bool high) {
 int LevelIndex(const LevelLadder& l, std::string name) {
     if (name.size() > 2 && name.compare(name.size() - 2, 2, ".0") == 0)
         name.resize(name.size() - 2);
-    if (l.begin != kH264Levels && name == "0")
+    if (l.begin != kH264Levels && l.begin != kHevcLevels && name == "0")
         name = "1";
     for (int i = 0; i < l.count; ++i)
         if (name == l.begin[i].name)
@@ -540,6 +589,14 @@ int64_t MacroblocksOf(int side) {
 
 bool LevelMet(const LevelLadder& l, const CodecLevel& c, int w, int h, AVRational fps,
               int64_t kbit) {
+    if (l.begin == kHevcLevels) {
+        // luma samples; neither side above the square root of eight times the picture limit
+        const int64_t samples = int64_t(w) * h, limit = c.frameMbs * 256;
+        if (samples > limit || samples * fps.num > c.mbPerSecond * 256 * fps.den ||
+            int64_t(w) * w > 8 * limit || int64_t(h) * h > 8 * limit)
+            return false;
+        return kbit <= int64_t(c.kbit * l.rateFactor);
+    }
     const int64_t mw = MacroblocksOf(w), mh = MacroblocksOf(h), mbs = mw * mh;
     if (mbs > c.frameMbs || mbs * fps.num > c.mbPerSecond * fps.den)
         return false;
@@ -554,6 +611,22 @@ int LowestLevelIndex(const LevelLadder& l, int w, int h, AVRational fps, int64_t
         if (LevelMet(l, l.begin[i], w, h, fps, kbit))
             return i;
     return -1;
+}
+
+// An x265 parameter list ("a=1:b=2") with its level-idc set to this level.
+std::string WithLevel(const std::string& params, const std::string& level) {
+    std::string out;
+    size_t at = 0;
+    while (at <= params.size()) {
+        size_t end = params.find(':', at);
+        if (end == std::string::npos)
+            end = params.size();
+        const std::string item = params.substr(at, end - at);
+        if (!item.empty() && item.rfind("level-idc=", 0) != 0)
+            out += (out.empty() ? "" : ":") + item;
+        at = end + 1;
+    }
+    return out + (out.empty() ? "" : ":") + "level-idc=" + level;
 }
 
 bool DeviceLimitsGiven(const VencOptions& o) {
@@ -572,7 +645,7 @@ void ApplyDeviceLimits(const VencOptions& o, VideoPlan& v) {
     const bool advanced = v.codec == AV_CODEC_ID_MPEG4 && v.bFrames > 0;
     const bool high = v.profile.rfind("high", 0) == 0;
     const LevelLadder ladder = LadderFor(v.codec, advanced, high);
-    if (ladder.count > 0 && v.codec != AV_CODEC_ID_HEVC) {
+    if (ladder.count > 0) {
         int device = o.maxLevel.empty() ? ladder.count - 1 : LevelIndex(ladder, o.maxLevel);
         if (device < 0)
             device = ladder.count - 1;
@@ -604,6 +677,12 @@ void ApplyDeviceLimits(const VencOptions& o, VideoPlan& v) {
                     value = w.name, set = true;
             if (!set && std::string(v.encoder->name) == "libx264")
                 v.settings.push_back({"level", w.name});
+        } else if (v.codec == AV_CODEC_ID_HEVC) {
+            // x265 takes its level from its parameter list only
+            v.level = w.name;
+            for (auto& [name, value] : v.settings)
+                if (name == "x265-params")
+                    value = WithLevel(value, w.name);
         } else {
             v.mpeg4ProfileLevel = w.code;
         }
@@ -704,6 +783,22 @@ void ResolveColour(const EncodePlan& p, const VideoParams& source, VideoPlan& v)
                     value = "main10", set = true;
             if (!set)
                 v.settings.push_back({"profile", "main10"});
+        }
+        // the display it was mastered on goes on with it: into the stream's own messages
+        // where the encoder writes them, and onto the container's stream (the writer's part)
+        v.hdr = source.hdr;
+        const std::string name = v.encoder->name;
+        const std::string own = v.x265                ? X265HdrParams(v.hdr)
+                                : name == "libsvtav1" ? SvtAv1HdrParams(v.hdr)
+                                                      : std::string();
+        if (!own.empty()) {
+            const char* key = v.x265 ? "x265-params" : "svtav1-params";
+            bool set = false;
+            for (auto& [n, value] : v.settings)
+                if (n == key)
+                    value += ":" + own, set = true;
+            if (!set)
+                v.settings.push_back({key, own});
         }
         return;
     }

@@ -102,6 +102,7 @@ struct VideoPlan {
     AVPixelFormat pixFmt = AV_PIX_FMT_NONE;
     AVRational fps{25, 1};
     ColourPlan colour;
+    HdrMetadata hdr;  // the source's mastering display and light levels, when HDR is kept
     // AV_FIELD_TT or AV_FIELD_BB: an interlaced source kept interlaced (a DVD or SVCD at the
     // source's own field rate), encoded as fields in that order; else progressive.
     AVFieldOrder fieldOrder = AV_FIELD_PROGRESSIVE;
@@ -201,7 +202,7 @@ AVRational DisplayAspectOf(int width, int height, AVRational sar);
 void PictureInFrame(const VideoPlan& v, const FrameGeometry& frame, const VideoParams& input,
                     int* w, int* h);
 
-// The lowest level of the codec (H.264, MPEG-4 Part 2 Simple, Advanced Simple) that a stream
+// The lowest level of the codec (H.264, H.265, MPEG-4 Part 2 Simple, Advanced Simple) that a stream
 // of this frame, rate and bit-rate ceiling (kbit/s) meets; "" when none does or the codec has
 // no levels here. `high`: H.264 High, whose bit-rate limits are 1.25 times the others'.
 std::string LowestLevelMet(AVCodecID codec, bool advanced, bool high, int width, int height,

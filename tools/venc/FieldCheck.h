@@ -19,6 +19,9 @@ struct FieldCounts {
 AVFieldOrder FieldOrderOf(const FieldCounts& c);
 constexpr int kMinDecided = 8;
 
+// How many pictures from the start are looked at, by the encoder and by the copy check alike.
+constexpr int kFieldCheckPictures = 50;
+
 // Decodes up to `frames` pictures of the video stream `index` from the start of the file
 // through idet. False (nothing counted) when the file cannot be read or `stop` asks.
 bool CountFields(const std::string& path, int index, int frames, int threads,

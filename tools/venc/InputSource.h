@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "HdrMetadata.h"
 #include "Libav.h"
 
 struct SharedBlockLayout;
@@ -28,6 +29,8 @@ struct VideoParams {
     AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
     AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
     AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
+    // An HDR source's mastering display and light levels (read for PQ and HLG sources only).
+    HdrMetadata hdr;
 };
 
 struct AudioParams {

@@ -41,7 +41,6 @@ namespace {
 
 // The pictures the field check looks at: two seconds of PAL, enough for idet's multi-frame
 // count to settle, little against a conversion.
-constexpr int kFieldCheckPictures = 50;
 
 int64_t Rescale(int64_t v, AVRational from, AVRational to) {
     return av_rescale_q_rnd(v, from, to, AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
@@ -251,6 +250,8 @@ bool CLibavInput::Open(const std::string& path, const InputRequest& request, std
                     IsInterlaced(FieldOrderOf(counts)))
                     video_.fieldOrder = FieldOrderOf(counts);
             }
+            if (video_.transfer == AVCOL_TRC_SMPTE2084 || video_.transfer == AVCOL_TRC_ARIB_STD_B67)
+                video_.hdr = ReadHdrMetadata(st, path, videoIndex_, request.threads, request.stop);
         }
         if (video_.width <= 0 || video_.height <= 0) {
             Fail(error, ToolCause::NoStream,

@@ -25,6 +25,17 @@ int StreamRotation(const AVStream* st) {
     return quarter * 90;
 }
 
+bool SetStreamRotation(AVStream* st, int clockwise) {
+    if (clockwise % 360 == 0)
+        return true;
+    auto* matrix = reinterpret_cast<int32_t*>(
+        av_stream_new_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+    if (!matrix)
+        return false;
+    av_display_rotation_set(matrix, clockwise);  // set counts clockwise, get the other way
+    return true;
+}
+
 bool IsInterlaced(AVFieldOrder order) {
     return order == AV_FIELD_TT || order == AV_FIELD_BB || order == AV_FIELD_TB ||
            order == AV_FIELD_BT;

@@ -15,6 +15,10 @@ namespace venc {
 // 270, from its display matrix (a mirrored matrix counts by its turn alone).
 int StreamRotation(const AVStream* st);
 
+// Writes that turn onto an output stream (a display matrix; nothing for none): a copied
+// picture keeps what stands it upright, or it plays on its side. False when out of memory.
+bool SetStreamRotation(AVStream* st, int clockwise);
+
 // True for the field orders that mean interlaced material.
 bool IsInterlaced(AVFieldOrder order);
 

@@ -418,6 +418,11 @@ bool CTranscoder::AddStream(StreamPipe& p, CodecContextPtr encoder, std::string*
         return false;
     }
     st->time_base = enc->time_base;
+    if (p.IsVideo() && plan_.v.colour.action == ColourPlan::Action::KeepHdr &&
+        !AttachHdrMetadata(st, plan_.v.hdr)) {
+        *error = "out of memory";
+        return false;
+    }
     // MPEG program-stream muxers size their buffers from the encoder's VBV settings, which
     // libavcodec keeps in the encoder's side data; the muxer reads them from the stream.
     for (int i = 0; i < enc->nb_coded_side_data; ++i) {
@@ -734,8 +739,12 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
         return false;
     if (wantVideo_) {
         if (copyVideo_) {
-            if (!AddCopiedStream(video_, first.VideoCodecPar(), first.VideoPacketTimeBase(), error))
+            if (!AddCopiedStream(video_, first.VideoCodecPar(), first.VideoPacketTimeBase(),
+                                 error) ||
+                !SetStreamRotation(video_.st, first.Video().rotation)) {
+                *error = error->empty() ? "out of memory" : *error;
                 return false;
+            }
             video_.st->codecpar->codec_tag =
                 o_.fourcc.empty() ? 0
                                   : MKTAG(o_.fourcc[0], o_.fourcc[1], o_.fourcc[2], o_.fourcc[3]);

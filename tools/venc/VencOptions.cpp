@@ -672,7 +672,8 @@ const std::vector<OptionSpec>& OptionTable() {
                 return true;
             }),
         Opt("-maxlevel", ValueType::Text,
-            "highest codec level the playing device takes (H.264 1.3, 3.1; MPEG-4 Part 2 3, 4a, 5)",
+            "highest codec level the playing device takes (H.264 1.3, 3.1; H.265 4.1; "
+            "MPEG-4 Part 2 3, 4a, 5)",
             [](VencOptions& o, const std::string& v) {
                 if (!IsKnownLevelName(v))
                     return false;
