@@ -480,6 +480,8 @@ int main(int argc, char** argv) {
         settings.DvdImageForm = o.dvdImageForm;
     if (o.volume >= 0)
         settings.Volume = o.volume;
+    if (o.jobs >= 0)
+        settings.ConversionsAtOnce = o.jobs;
     settings.AutoShutdown = 0;
     ProgramValues().joinMode = o.join || Brand().appName.find("Mergix") != std::string::npos;
     ProgramValues().sharedMemoryName += "_cli_" + std::to_string(getpid());

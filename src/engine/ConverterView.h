@@ -105,6 +105,11 @@ public:
         int fileSecondsLeft = -1;     // -1 until the speed is steady
         int batchSecondsLeft = -1;    // -1 until the speed is steady
         int64_t predictedBytes = -1;  // the output's size where the bit rates tell it; else -1
+        // Rows side by side: the row this step is about (-1: the hot row) and how many rows
+        // run now. fileIndex is that row's place, filePercent its own; batchPercent and
+        // batchSecondsLeft are the whole batch's.
+        int row = -1;
+        int running = 1;
     };
     virtual void BatchProgressChanged(const BatchProgress& progress) { (void)progress; }
 

@@ -25,6 +25,7 @@ struct JobRecord {
     int deinterlace = 1;
     int volume = 8;    // the volume step; the encoder gets volume * 2 - 16 dB
     int cpuUsage = 0;  // the encoder's share of the processor, written into the shared block
+    int atOnce = 0;    // rows converted side by side: 0 Auto (engine/RowSlots.h), or a count
     // Each output at most this many bytes (0: no limit): the smaller of the batch's limit and
     // the one given for this run. Disc images ignore it.
     long long targetBytes = 0;
