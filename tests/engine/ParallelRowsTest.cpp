@@ -320,6 +320,32 @@ TEST_F(ParallelJoinTest, AFailedPartEndsTheOthersAndNoJoinIsMade) {
     EXPECT_EQ(ConversionRuns().size(), 2u);
 }
 
+TEST_F(ParallelRowsTest, DiscTitlesAreNumberedInTheRowsOrder) {
+    UseProfile("disc-vcdimg", ".mpg");
+    CopyField(Settings().profiles.profiles[0].command1,
+              "-ovc lavc -lavcopts vcodec=mpeg1video -of mpeg");
+    std::vector<std::string> sources;
+    // The first title takes longest: the titles end in another order than they start.
+    for (const char* extra : {"steps=30", "steps=3", "steps=3"})
+        sources.push_back(AddSource("t" + std::to_string(sources.size()) + ".avi", extra));
+    engine_->OnConvert();
+    EXPECT_EQ(mostRunning_, 2);
+    // Title k is row k's, whatever order they ended in.
+    std::map<std::string, std::string> titleOf;  // source -> its numbered title
+    for (const std::string& run : ToolRuns()) {
+        const size_t o = run.find(" | -o | ");
+        if (run.find("-endpos | 3") != std::string::npos || o == std::string::npos)
+            continue;
+        const std::string output = run.substr(o + 8, run.find(" | ", o + 8) - o - 8);
+        const size_t a = run.find(" | ", run.find(" | ") + 3) + 3;
+        titleOf[run.substr(a, run.find(" | ", a) - a)] = BaseName(output);
+    }
+    ASSERT_EQ(titleOf.size(), 3u);
+    EXPECT_EQ(titleOf[sources[0]], "001");
+    EXPECT_EQ(titleOf[sources[1]], "002");
+    EXPECT_EQ(titleOf[sources[2]], "003");
+}
+
 // --- adding files with their tests side by side -------------------------------------------
 
 class ParallelAddingTest : public ParallelRowsTest {
