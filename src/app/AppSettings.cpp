@@ -67,6 +67,7 @@ const MainKey kMainKeys[] = {
     IntKey("DecodeEngine", &CAppSettings::DecodeEngine, 0),
     IntKey("OutputFormat", &CAppSettings::OutputFormat, 0),
     IntKey("CPUUsage", &CAppSettings::CPUUsage, 0),
+    IntKey("ConversionsAtOnce", &CAppSettings::ConversionsAtOnce, 0),
     TextKey("DiscLabel", &CAppSettings::DiscLabel, "MyDisc", 255),
     TextKey("LanguageFileName", &CAppSettings::LanguageFileName, "English", 255),
     IntKey("Volume", &CAppSettings::Volume, 8),

@@ -30,6 +30,7 @@ struct CAppSettings {
     int OutputFormat = 0;         // index of the current profile; negative: none
     int DecodeEngine = 0;         // 0 Auto, 1 built-in, 2 the alternative (GStreamer) path
     int CPUUsage = 0;             // 0 all, 1 about 85 %, 2 about 70 %
+    int ConversionsAtOnce = 0;    // rows of a batch converted side by side: 0 Auto, or a count
     int AutoShutdown = 0;         // this run only, never stored
     int NotifyWhenDone = 1;       // desktop notification at a batch's end; read, never written
     std::string DiscLabel = "MyDisc";

@@ -18,5 +18,9 @@ CLangTable& Lang() {
 }
 
 std::string SfmArgument() {
-    return " -sfm " + platform::QuoteArgumentIfNeeded(ProgramValues().sharedMemoryName);
+    return SfmArgumentFor(ProgramValues().sharedMemoryName);
+}
+
+std::string SfmArgumentFor(const std::string& blockName) {
+    return " -sfm " + platform::QuoteArgumentIfNeeded(blockName);
 }

@@ -23,6 +23,8 @@ CProgramValues& ProgramValues();
 // " -sfm " and sharedMemoryName as one argument of the argument string (quoted when the name
 // holds a blank, a tab or a double quote), the start of every tool's argument string.
 std::string SfmArgument();
+// The same for a block of another name (a row's own block when rows run side by side).
+std::string SfmArgumentFor(const std::string& blockName);
 CAppSettings& Settings();
 CLangTable& Lang();
 

@@ -390,6 +390,15 @@ bool ParseCliOptions(const std::vector<std::string>& args, CCliOptions& o, std::
                     value + "\"";
                 return false;
             }
+        } else if (name == "--jobs") {
+            if (!takeValue())
+                return false;
+            if (FoldCase(value) == "auto") {
+                o.jobs = 0;
+            } else if (!ParseInt(value, 1, 64, o.jobs)) {
+                err = "--jobs takes auto or a count from 1 to 64, not \"" + value + "\"";
+                return false;
+            }
         } else if (name == "--fit-disc") {
             if (!takeValue())
                 return false;
@@ -538,6 +547,8 @@ Batch
   --dvd-image FORM         what DVD image profiles write: folder, iso (a disc image) or both
   --target-size SIZE       each file at most SIZE (25MB, 700KB, 1.5GB; 1 MB = 1000000 bytes):
                            the bit rate follows from the length converted
+  --jobs N|auto            files converted at once (default auto: as many as the cores the
+                           format's encoder leaves idle; 1 converts one after the other)
   --decode-engine TEXT|N   as the Settings dialog shows it: 0 "Auto", 1 the built-in
                            decoder (FFmpeg), 2 "GStreamer" (the alternative decoder)
   --cpu TEXT|N             processor share: 0 "100% CPU usage", 1 "85% CPU usage",

@@ -731,7 +731,8 @@ std::string ProgressEventLine(const IConverterView::BatchProgress& p, const char
         .IntOrNull("file_seconds_left", p.fileSecondsLeft)
         .IntOrNull("batch_seconds_left", p.batchSecondsLeft)
         .IntOrNull("predicted_bytes", p.predictedBytes)
-        .Int("elapsed", elapsedSeconds);
+        .Int("elapsed", elapsedSeconds)
+        .Int("running", p.running);
     if (p.measuringLoudness)
         line.Bool("measuring_loudness", true);
     return line.Line();
@@ -774,6 +775,10 @@ std::string ProgressLineText(const IConverterView::BatchProgress& p, const std::
     if (!elapsed.empty())
         line += "  " + TerminalText(elapsed);
     line += "  " + TerminalText(name);
+    if (p.running > 1) {
+        std::snprintf(part, sizeof part, "  (%d at once)", p.running);
+        line += part;
+    }
     return line;
 }
 
@@ -813,19 +818,21 @@ void CCliView::ShowProgress(bool step) {
     if (!engineProgress_ || !step)
         progress_ = OwnProgress();
     const bool joining = engine_ && engine_->Batch().joinStage;
+    // Rows side by side: the step names the row it is about.
+    const int row = engineProgress_ && progress_.row >= 0 ? progress_.row : hotRow_;
     if (step && output_.json)
         PrintJson(ProgressEventLine(progress_,
-                                    joining        ? "join"
-                                    : hotRow_ >= 0 ? "convert"
-                                                   : "image",
-                                    hotRow_, (platform::TickCount() - batchStart_) / 1000));
+                                    joining    ? "join"
+                                    : row >= 0 ? "convert"
+                                               : "image",
+                                    row, (platform::TickCount() - batchStart_) / 1000));
     if (output_.json || output_.quiet)
         return;
     std::string name;
     if (joining)
         name = "join";
-    else if (hotRow_ >= 0 && hotRow_ < RowCount())
-        name = FileNameOf(rows_[static_cast<size_t>(hotRow_)].text[0]);
+    else if (row >= 0 && row < RowCount())
+        name = FileNameOf(rows_[static_cast<size_t>(row)].text[0]);
     const std::string line = ProgressLineText(progress_, elapsedLine_, name);
     if (tty_) {
         std::fprintf(stderr, "\r\033[K%s", line.c_str());

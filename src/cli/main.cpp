@@ -491,6 +491,8 @@ int main(int argc, char** argv) {
         settings.Loudness = o.loudness;
     if (o.keepAllAudio >= 0)
         settings.KeepAllAudio = o.keepAllAudio;
+    if (o.jobs >= 0)
+        settings.ConversionsAtOnce = o.jobs;
     settings.AutoShutdown = 0;
     ProgramValues().joinMode = o.join || Brand().appName.find("Mergix") != std::string::npos;
     ProgramValues().sharedMemoryName += "_cli_" + std::to_string(getpid());

@@ -237,8 +237,12 @@ int CConverterEngine::OnToolProgress(int64_t stage, int64_t value) {
 }
 
 int64_t CConverterEngine::PredictedBytes(uint32_t seconds) const {
-    const CProfile* profile = job_.profile;
-    const CProfileChoice* choice = job_.Choice();
+    return PredictedBytesFor(job_, seconds);
+}
+
+int64_t CConverterEngine::PredictedBytesFor(const JobRecord& job, uint32_t seconds) {
+    const CProfile* profile = job.profile;
+    const CProfileChoice* choice = job.Choice();
     if (!profile || !choice || seconds == 0)
         return -1;
     const char* tmpl = profile->command1;
@@ -423,6 +427,97 @@ bool CConverterEngine::PlanDiscFit(const JobRecord& job, const std::vector<int>&
     return true;
 }
 
+CConverterEngine::RowEnd CConverterEngine::ConcludeRow(int r, const CSourceItem* item,
+                                                       SharedBlockLayout* block,
+                                                       const IToolRunner& run,
+                                                       const std::string& log, const JobRecord& job,
+                                                       bool clearHot, std::string& why,
+                                                       std::string& whyCode) {
+    concludingLog_ = log;
+    const RowEnd end = ConcludeRowRun(r, item, block, run, log, job, clearHot, why, whyCode);
+    concludingLog_.clear();
+    return end;
+}
+
+CConverterEngine::RowEnd CConverterEngine::ConcludeRowRun(int r, const CSourceItem* item,
+                                                          SharedBlockLayout* block,
+                                                          const IToolRunner& run,
+                                                          const std::string& log,
+                                                          const JobRecord& job, bool clearHot,
+                                                          std::string& why, std::string& whyCode) {
+    if (!block || LoadShared(block->status) != kStatusSuccess)
+        ::RemoveEncoderLeftovers(batch_.lastOutputPath, run.LastPid());
+    if (!block) {
+        if (clearHot)
+            view_.SetHotRow(-1);
+        view_.SetRowChecked(r, false);
+        view_.SetRowText(r, 4, Tr(kMain, "Status Fail"));
+        FinishRow(r, run.FailedRunReport(false));
+        return RowEnd::Next;
+    }
+    if (LoadShared(block->abortRequest) == 1) {
+        view_.SetRowText(r, 4, Tr(kMain, "Status Abortive"));
+        // A tool that finished its file just as Stop was confirmed still ends the batch as
+        // stopped: no image or join step, and the end message says so.
+        StoreShared(block->status, kStatusStopped);
+        FinishRow(r, run.FailedRunReport(true));
+        return RowEnd::Stopped;
+    }
+    if (clearHot)
+        view_.SetHotRow(-1);
+    view_.SetRowChecked(r, false);
+    int32_t status = LoadShared(block->status);
+    bool moveFailed = false;
+    if (status == kStatusSuccess && item && StagesPlainOutput(job) &&
+        !PublishConvertedFile(*item, job)) {
+        // The file is finished but cannot reach the output folder: the row fails, and the file
+        // stays where the end message says.
+        view_.ShowMessage(Tr(kMain, "Move video failed"));
+        keepWork_ = true;
+        StoreShared(block->status, kStatusFailure);
+        status = kStatusFailure;
+        moveFailed = true;
+    }
+    if (status == kStatusSuccess && StagesPlainOutput(job) &&
+        !OutputFileThere(batch_.lastOutputPath)) {
+        // Published, but not there under its name (removed at once from outside).
+        StoreShared(block->status, kStatusFailure);
+        status = kStatusFailure;
+        moveFailed = true;
+    }
+    if (status == kStatusSuccess) {
+        const bool copied = LoadShared(block->copied) == 1;
+        IConverterView::RowReport report = RunProblemReportOf(block, log);
+        report.copied = copied;
+        report.shrunk = LoadShared(block->sizeShrunk) == 1;
+        if (report.result == RowResult::DoneWithProblems)
+            view_.SetRowText(r, 4, Tr(kMain, "Status Problems"));
+        else
+            view_.SetRowText(r, 4, Tr(kMain, copied ? "Status Copied" : "Status OK"));
+        FinishRow(r, report);
+    } else if (status == kStatusFailure || status == kStatusFailure99) {
+        view_.SetRowText(r, 4, Tr(kMain, "Status Fail"));
+        IConverterView::RowReport report = run.FailedRunReport(false);
+        if (moveFailed) {
+            report.reason = Tr(kReport, "Move failed");
+            report.code.clear();  // the program's own step, not the tool's
+        }
+        FinishRow(r, report);
+        if (job.joinMode) {
+            ShowJoinFailure(job);
+            // The join is made of every row: none of them has its output, and the rows not
+            // reached (their Status stays "--") fail with it.
+            why = WithValue(Tr(kReport, "Join failed"), report.reason);
+            whyCode = report.code;
+            FailConvertedRows(why, {}, report.code);
+            return RowEnd::JoinFailed;
+        }
+        if (job.MakesImage())
+            return RowEnd::TitleFailed;
+    }
+    return RowEnd::Next;
+}
+
 void CConverterEngine::OnConvert() {
     view_.SaveChoices();
     if (busy_) {
@@ -472,6 +567,7 @@ void CConverterEngine::OnConvert() {
     batch_.stepProblem.clear();
     batch_.stepProblemCode.clear();
     convertedRows_.clear();
+    claimedNames_.clear();
     stepReport_ = IConverterView::RowReport();
     retryRequested_ = false;
     fileIndex_ = 0;
@@ -535,6 +631,22 @@ void CConverterEngine::OnConvert() {
     if (block && joinMode && profile && profile->IsOriginal() && allWhole) {
         StoreShared(block->status, kStatusSuccess);
         directJoin = true;
+    } else if (block && RowsAtOnce(batchRows) > 1 && PrepareRowSlots(RowsAtOnce(batchRows)) > 1) {
+        const SideBySide out = ConvertSideBySide(batchRows, venc);
+        if (out.toolMissing) {
+            EnterBusy(false);
+            keepWork_ = imageProfile;
+            FinishWorkFolder(job_);
+            view_.BatchFinished(summary_);
+            return;
+        }
+        titleFailed = out.titleFailed;
+        notReached = out.notReached;
+        if (out.joinFailed) {
+            for (int r : notReached)
+                FinishRow(r, {RowResult::Failed, out.why, {}, false, out.whyCode});
+            notReached.clear();
+        }
     } else {
         for (size_t k = 0; k < batchRows.size(); ++k) {
             const int r = batchRows[k];
@@ -569,79 +681,22 @@ void CConverterEngine::OnConvert() {
             view_.SetHotRow(r);
             WaitForTool();
             doneSeconds_ += rowSeconds_;
-            if (!block || LoadShared(block->status) != kStatusSuccess)
-                RemoveEncoderLeftovers(batch_.lastOutputPath);
-            if (!block) {
-                view_.SetHotRow(-1);
-                view_.SetRowChecked(r, false);
-                view_.SetRowText(r, 4, Tr(kMain, "Status Fail"));
-                FinishRow(r, FailedRunReport(false));
-                continue;
-            }
-            if (LoadShared(block->abortRequest) == 1) {
-                view_.SetRowText(r, 4, Tr(kMain, "Status Abortive"));
-                // A tool that finished its file just as Stop was confirmed still ends the
-                // batch as stopped: no image or join step, and the end message says so.
-                StoreShared(block->status, kStatusStopped);
-                FinishRow(r, FailedRunReport(true));
+            std::string why, whyCode;
+            const RowEnd end =
+                ConcludeRow(r, item, block, toolRun_, ToolLogPath(), job_, true, why, whyCode);
+            if (end == RowEnd::Stopped) {
                 notReached.assign(batchRows.begin() + static_cast<long>(k) + 1, batchRows.end());
                 break;
             }
-            view_.SetHotRow(-1);
-            view_.SetRowChecked(r, false);
-            int32_t status = LoadShared(block->status);
-            bool moveFailed = false;
-            if (status == kStatusSuccess && item && StagesPlainOutput(job_) &&
-                !PublishConvertedFile(*item, job_)) {
-                // The file is finished but cannot reach the output folder: the row fails, and
-                // the file stays where the end message says.
-                view_.ShowMessage(Tr(kMain, "Move video failed"));
-                keepWork_ = true;
-                StoreShared(block->status, kStatusFailure);
-                status = kStatusFailure;
-                moveFailed = true;
+            if (end == RowEnd::JoinFailed) {
+                for (size_t n = k + 1; n < batchRows.size(); ++n)
+                    FinishRow(batchRows[n], {RowResult::Failed, why, {}, false, whyCode});
+                break;
             }
-            if (status == kStatusSuccess && StagesPlainOutput(job_) &&
-                !OutputFileThere(batch_.lastOutputPath)) {
-                // Published, but not there under its name (removed at once from outside).
-                StoreShared(block->status, kStatusFailure);
-                status = kStatusFailure;
-                moveFailed = true;
-            }
-            if (status == kStatusSuccess) {
-                const bool copied = LoadShared(block->copied) == 1;
-                IConverterView::RowReport report = RunProblemReport();
-                report.copied = copied;
-                report.shrunk = LoadShared(block->sizeShrunk) == 1;
-                if (report.result == RowResult::DoneWithProblems)
-                    view_.SetRowText(r, 4, Tr(kMain, "Status Problems"));
-                else
-                    view_.SetRowText(r, 4, Tr(kMain, copied ? "Status Copied" : "Status OK"));
-                FinishRow(r, report);
-            } else if (status == kStatusFailure || status == kStatusFailure99) {
-                view_.SetRowText(r, 4, Tr(kMain, "Status Fail"));
-                IConverterView::RowReport report = FailedRunReport(false);
-                if (moveFailed) {
-                    report.reason = Tr(kReport, "Move failed");
-                    report.code.clear();  // the program's own step, not the tool's
-                }
-                FinishRow(r, report);
-                if (joinMode) {
-                    ShowJoinFailure(job_);
-                    // The join is made of every row: none of them has its output, and the
-                    // rows not reached (their Status stays "--") fail with it.
-                    const std::string why = WithValue(Tr(kReport, "Join failed"), report.reason);
-                    FailConvertedRows(why, {}, report.code);
-                    for (size_t n = k + 1; n < batchRows.size(); ++n)
-                        FinishRow(batchRows[n], {RowResult::Failed, why, {}, false, report.code});
-                    break;
-                }
-                if (imageProfile) {
-                    titleFailed = true;
-                    notReached.assign(batchRows.begin() + static_cast<long>(k) + 1,
-                                      batchRows.end());
-                    break;
-                }
+            if (end == RowEnd::TitleFailed) {
+                titleFailed = true;
+                notReached.assign(batchRows.begin() + static_cast<long>(k) + 1, batchRows.end());
+                break;
             }
         }
     }

@@ -320,6 +320,18 @@ std::string CConverterEngine::OutputFileName(const std::string& sourcePath,
     return FirstFreeName(output_names::FolderPath(job.outputFolder), base, ext);
 }
 
+std::string CConverterEngine::ClaimNumbered(const std::string& folder, const std::string& ext) {
+    std::string candidate;
+    for (int n = 1;; ++n) {
+        candidate = folder + Format("%03d", n) + ext;
+        if (!output_names::NameTaken(candidate) && claimedNames_.count(candidate) == 0)
+            break;
+    }
+    if (busy_)
+        claimedNames_.insert(candidate);
+    return candidate;
+}
+
 void CConverterEngine::OutputNameParts(const JobRecord& job, const std::string& sourcePath,
                                        std::string& base, std::string& ext) {
     const CProfile* profile = job.profile;
@@ -339,14 +351,19 @@ std::string CConverterEngine::BuildConvertCommand(int row, const JobRecord& job)
     // batch's own work folder, where no other program can take its name (the batch moves it to
     // the first free name of the output folder once it is complete). Outside a batch, the
     // first free name of the output folder.
+    // Rows running side by side have not written their files yet: a name given to one of this
+    // batch's rows is taken even while nothing is there (a join's parts and a disc's titles keep
+    // the order their rows started in).
     std::string output;
     if (job.joinMode) {
-        output = FirstFreeNumbered(batch_.workFolder, command_builder::OutputExtension(
-                                                          job.profile, item, job.joinMode, first));
+        output = ClaimNumbered(batch_.workFolder, command_builder::OutputExtension(
+                                                      job.profile, item, job.joinMode, first));
     } else if (StagesPlainOutput(job)) {
         std::string base, ext;
         OutputNameParts(job, item->path, base, ext);
-        output = FirstFreeNumbered(batch_.workFolder, ext);
+        output = ClaimNumbered(batch_.workFolder, ext);
+    } else if (job.profile->IsVcdImage() || job.profile->IsDvdImage()) {
+        output = ClaimNumbered(batch_.workFolder, job.profile->IsVcdImage() ? ".mpg" : ".vob");
     } else {
         output = OutputFileName(item->path, job);
     }

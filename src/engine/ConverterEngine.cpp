@@ -15,6 +15,7 @@
 #include "engine/EngineText.h"
 #include "engine/FailureReason.h"
 #include "engine/OutputNames.h"
+#include "engine/RowSlot.h"
 #include "engine/SharedRules.h"
 #include "media/DecodeScript.h"
 #include "media/Probe.h"
@@ -61,6 +62,7 @@ CConverterEngine::~CConverterEngine() {
         RequestStop();
         toolRun_.WaitQuietly(2000);
     }
+    EndRowSlots();
     ClearToolLogs();
 }
 
@@ -83,11 +85,19 @@ bool CConverterEngine::Open(int32_t ownerWindow) {
 }
 
 std::string CConverterEngine::ToolLogPath() const {
+    // Rows side by side: the log of the row whose end is being reported, else of the row
+    // started last (the hot row).
+    if (!concludingLog_.empty())
+        return concludingLog_;
+    for (const auto& slot : slots_)
+        if (slot->Busy() && slot->row == batch_.currentRow && slot->run)
+            return slot->run->LogPath();
     return toolRun_.LogPath();
 }
 
 void CConverterEngine::ClearToolLogs() {
     toolRun_.ClearLogs();
+    ClearRowSlotLogs();
 }
 
 IConverterView::RowReport CConverterEngine::FailedRunReport(bool stopped) const {
@@ -95,8 +105,12 @@ IConverterView::RowReport CConverterEngine::FailedRunReport(bool stopped) const 
 }
 
 IConverterView::RowReport CConverterEngine::RunProblemReport() const {
+    return RunProblemReportOf(link_.Block(), ToolLogPath());
+}
+
+IConverterView::RowReport CConverterEngine::RunProblemReportOf(const SharedBlockLayout* block,
+                                                               const std::string& log) const {
     IConverterView::RowReport report;
-    const SharedBlockLayout* block = link_.Block();
     if (!block)
         return report;
     const std::string detail(block->causeDetail,
@@ -107,7 +121,7 @@ IConverterView::RowReport CConverterEngine::RunProblemReport() const {
     report.result = IConverterView::RowResult::DoneWithProblems;
     report.reason = failure_reason::ReasonText(d);
     report.code = failure_reason::CauseWord(d.cause);
-    report.details = failure_reason::LastLines(failure_reason::ReadTail(ToolLogPath()), 20);
+    report.details = failure_reason::LastLines(failure_reason::ReadTail(log), 20);
     return report;
 }
 
@@ -302,6 +316,7 @@ int CConverterEngine::CheckDiscLabel(const std::string& label, const JobRecord& 
 void CConverterEngine::RequestStop() {
     if (SharedBlockLayout* block = link_.Block())
         StoreShared(block->abortRequest, 1);
+    StopRowSlots();
 }
 
 void CConverterEngine::OnStop() {

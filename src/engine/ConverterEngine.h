@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,8 @@ public:
     void DispatchToolMessages();
     // Every tool run writes its own output (standard output and error) to a log of its own in
     // the private runtime folder; the logs stay until ClearToolLogs (a new batch, the list
-    // cleared, the engine's end). ToolLogPath is the last run's (empty before the first run).
+    // cleared, the engine's end). ToolLogPath is the last run's (empty before the first run);
+    // while rows run side by side, the log of the row started last.
     std::string ToolLogPath() const;
     const std::vector<std::string>& ToolLogs() const { return toolRun_.Logs(); }
     void ClearToolLogs();
@@ -176,7 +178,50 @@ public:
     // The record of the batch's running row or step (of its last one once it ended).
     const JobRecord& Job() const { return job_; }
 
+    // --- rows side by side (engine/ParallelRows.cpp) ------------------------------------------
+    // How many of the batch's rows run at once (engine/RowSlots.h): the setting or --jobs,
+    // Auto by the profile's encoder, the rows and the processor share.
+    int RowsAtOnce(const std::vector<int>& batchRows) const;
+    // Rows running now, each with its own encoder and shared block; empty between batches and
+    // while rows run one at a time.
+    int RunningRows() const;
+
 private:
+    struct RowSlot;
+    // What a finished row's run means for the batch.
+    enum class RowEnd { Next, Stopped, JoinFailed, TitleFailed };
+    // After a row's tool ended: its status text, its file published, its result reported.
+    // JoinFailed: why and whyCode are what the rows of the join not converted fail with.
+    RowEnd ConcludeRow(int row, const CSourceItem* item, SharedBlockLayout* block,
+                       const IToolRunner& run, const std::string& log, const JobRecord& job,
+                       bool clearHot, std::string& why, std::string& whyCode);
+    RowEnd ConcludeRowRun(int row, const CSourceItem* item, SharedBlockLayout* block,
+                          const IToolRunner& run, const std::string& log, const JobRecord& job,
+                          bool clearHot, std::string& why, std::string& whyCode);
+    IConverterView::RowReport RunProblemReportOf(const SharedBlockLayout* block,
+                                                 const std::string& log) const;
+    struct SideBySide {
+        bool toolMissing = false;  // the encoder could not be started: the batch ends there
+        bool titleFailed = false;
+        bool joinFailed = false;
+        std::string why, whyCode;  // a join's failure, for the rows not converted
+        // Rows of the batch not converted (a stop, a failed title or part), in their order.
+        std::vector<int> notReached;
+    };
+    // Makes up to `count` slots for rows side by side (the last batch's go); how many were
+    // made, 0 when fewer than two could be.
+    int PrepareRowSlots(int count);
+    // Converts the rows as many at a time as there are slots, starting them in their order.
+    SideBySide ConvertSideBySide(const std::vector<int>& batchRows, const std::string& venc);
+    // Asks every running slot's encoder to stop; ends them (at most 2 s each) and drops the
+    // slots; removes the slots' logs.
+    void StopRowSlots();
+    void EndRowSlots();
+    void ClearRowSlotLogs();
+    // A progress message of the slot's encoder.
+    void OnSlotProgress(RowSlot& slot, int64_t stage, int64_t value);
+    // folder + "001" + ext, "002", ...: the first neither there nor given to a row of this batch.
+    std::string ClaimNumbered(const std::string& folder, const std::string& ext);
     void EnterBusy(bool busy);
     // The output's extension for the item (a join's: the first source's).
     std::string OutputExtensionFor(const JobRecord& job, const CSourceItem* item) const;
@@ -209,6 +254,7 @@ private:
     bool MeasuringLoudness() const;
     // From the running row's record.
     int64_t PredictedBytes(uint32_t seconds) const;
+    static int64_t PredictedBytesFor(const JobRecord& job, uint32_t seconds);
     // The end message's text: as a plain message, or told whole (whole: the first line kept,
     // every count, the time taken) for a box of its own.
     std::string EndOfBatchText(const IConverterView::BatchSummary& s, bool stopped, bool whole,
@@ -258,6 +304,12 @@ private:
     double rowSeconds_ = 0;
     double rowFrameRate_ = 0;
     uint32_t rowStartTime_ = 0;
+    // The log of the row ConcludeRow reports (its view's calls ask ToolLogPath).
+    std::string concludingLog_;
+    // Work file names given to this batch's rows (rows side by side write theirs later).
+    std::set<std::string> claimedNames_;
+    // The slots of the rows side by side; kept until the next batch (their logs with them).
+    std::vector<std::unique_ptr<RowSlot>> slots_;
     // Declared last: they are given references to the members above.
     CProber prober_;
     CImageBuilder imageBuilder_;

@@ -108,6 +108,11 @@ public:
         // The encoder is measuring the sound's loudness, the first part of the file's
         // progress (normalised loudness), before it encodes.
         bool measuringLoudness = false;
+        // Rows side by side: the row this step is about (-1: the hot row) and how many rows
+        // run now. fileIndex is that row's place, filePercent its own; batchPercent and
+        // batchSecondsLeft are the whole batch's.
+        int row = -1;
+        int running = 1;
     };
     virtual void BatchProgressChanged(const BatchProgress& progress) { (void)progress; }
 

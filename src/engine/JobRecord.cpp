@@ -23,6 +23,7 @@ JobRecord JobRecord::FromSettings() {
     job.loudness = loudness::Effective(settings.Loudness);
     job.keepAllAudio = settings.KeepAllAudio;
     job.cpuUsage = settings.CPUUsage;
+    job.atOnce = std::max(0, settings.ConversionsAtOnce);
     job.discLabel = settings.DiscLabel;
     auto smaller = [](long long a, long long b) {
         return a <= 0 ? b : b <= 0 ? a : std::min(a, b);

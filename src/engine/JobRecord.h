@@ -27,6 +27,7 @@ struct JobRecord {
     int loudness = 0;      // LUFS the sound is normalised to (in place of the volume step), 0 off
     int keepAllAudio = 0;  // 1: every audio track of the source, the chosen one first
     int cpuUsage = 0;      // the encoder's share of the processor, written into the shared block
+    int atOnce = 0;        // rows converted side by side: 0 Auto (engine/RowSlots.h), or a count
     // Each output at most this many bytes (0: no limit): the smaller of the batch's limit and
     // the one given for this run. Disc images ignore it.
     long long targetBytes = 0;

@@ -60,7 +60,7 @@ bool CProber::TestDirectShowDecoder(const std::string& path) {
     return ok;
 }
 
-bool CProber::LoadVideo(const std::string& path) {
+bool CProber::CheckBeforeTest(const std::string& path, int64_t& size) {
     IConverterView& view = host_.view;
     view.SetScanningText(Format("%s\n\n%s", Tr(kMain, "Scanning video").c_str(), path.c_str()));
 
@@ -75,7 +75,7 @@ bool CProber::LoadVideo(const std::string& path) {
         return false;
     }
 
-    const int64_t size = FileSize64(path);
+    size = FileSize64(path);
     if (size >= 0 && size < 1024) {
         // The language file's texts; the fixed English ones where it has none.
         const std::string fail = Tr(kMain, "Fail in load the file");
@@ -88,6 +88,29 @@ bool CProber::LoadVideo(const std::string& path) {
         ++refused_;
         return false;
     }
+    return true;
+}
+
+void CProber::RefuseUntested(const std::string& path, int engine) {
+    IConverterView& view = host_.view;
+    if (engine == 0) {
+        const std::string reason = Tr(kMain, "Unsupported  video");
+        view.FileRefused(path, reason,
+                         Format("    %s%s\n\n    %s\n", Tr(kMain, "Load video failed").c_str(),
+                                path.c_str(), reason.c_str()));
+    } else {
+        const std::string reason = Tr(kMain, "Change decoder");
+        view.FileRefused(path, reason + ".",
+                         Format("    %s%s\n\n    %s.\n", Tr(kMain, "Load video failed").c_str(),
+                                path.c_str(), reason.c_str()));
+    }
+    ++refused_;
+}
+
+bool CProber::LoadVideo(const std::string& path) {
+    int64_t size = -1;
+    if (!CheckBeforeTest(path, size))
+        return false;
 
     const int engine = Settings().DecodeEngine;
     bool accepted = false;
@@ -105,23 +128,17 @@ bool CProber::LoadVideo(const std::string& path) {
     if (!accepted && addingStopped_)
         return false;
     if (!accepted) {
-        if (engine == 0) {
-            const std::string reason = Tr(kMain, "Unsupported  video");
-            view.FileRefused(path, reason,
-                             Format("    %s%s\n\n    %s\n", Tr(kMain, "Load video failed").c_str(),
-                                    path.c_str(), reason.c_str()));
-        } else {
-            const std::string reason = Tr(kMain, "Change decoder");
-            view.FileRefused(path, reason + ".",
-                             Format("    %s%s\n\n    %s.\n", Tr(kMain, "Load video failed").c_str(),
-                                    path.c_str(), reason.c_str()));
-        }
-        ++refused_;
+        RefuseUntested(path, engine);
         return false;
     }
-
     // The media facts, read right after the successful run filled them.
-    const SharedBlockLayout& block = *host_.link.Block();
+    AddTested(path, *host_.link.Block(), size, viaScript);
+    return true;
+}
+
+void CProber::AddTested(const std::string& path, const SharedBlockLayout& block, int64_t size,
+                        bool viaScript) {
+    IConverterView& view = host_.view;
     CSourceItem item;
     item.path = path;
     item.duration = block.duration;
@@ -165,7 +182,6 @@ bool CProber::LoadVideo(const std::string& path) {
     view.AppendRow(path, Format("%d X %d", item.width, item.height), "00:00:00",
                    TimeText(item.duration), "--");
     host_.items.AddItem(item);
-    return true;
 }
 
 CProber::AddResult CProber::AddFiles(const std::vector<std::string>& paths) {
@@ -175,6 +191,14 @@ CProber::AddResult CProber::AddFiles(const std::vector<std::string>& paths) {
     refused_ = 0;
     view.ShowScanPanel(true);
     view.PumpMessages();
+    const int atOnce = TestsAtOnce(paths.size());
+    if (atOnce > 1 && PrepareSlots(atOnce) > 1) {
+        AddSideBySide(paths, result);
+        result.refused = refused_;
+        addingStopped_ = false;
+        view.ShowScanPanel(false);
+        return result;
+    }
     for (const std::string& path : paths) {
         if (!addingStopped_ && view.StopAddingRequested())
             addingStopped_ = true;

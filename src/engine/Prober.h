@@ -3,6 +3,7 @@
 // the facts it leaves in the shared block become a row of the list.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,7 +28,7 @@ public:
         // Writes the decode script for a source (decode_script::Path()); false when it cannot.
         std::function<bool(const std::string&)> writeDecoderScript;
     };
-    explicit CProber(Host host) : host_(std::move(host)) {}
+    explicit CProber(Host host);
 
     bool LoadVideo(const std::string& path);
     bool TestBuiltInDecoder(const std::string& path);
@@ -43,10 +44,29 @@ public:
     // the view reports StopAddingRequested; the test run in progress then is stopped too.
     AddResult AddFiles(const std::vector<std::string>& paths);
 
+    // Destroys the test slots (defined where they are complete).
+    ~CProber();
+
 private:
+    struct TestSlot;
     bool RunTestConversion(const std::string& input);
+    // The steps of adding one file: the checks that need no tool (false: refused with its
+    // message), the refusal after a failed test run, and the row made from the run's facts.
+    bool CheckBeforeTest(const std::string& path, int64_t& size);
+    void RefuseUntested(const std::string& path, int engine);
+    void AddTested(const std::string& path, const SharedBlockLayout& facts, int64_t size,
+                   bool viaScript);
+    // Test runs side by side (engine/ParallelProbe.cpp): how many at once for this many files
+    // (the batch's rule: the setting, the processors and their share), the slots made (fewer
+    // than two: none), and the adding with them: the rows come in the files' order, each once
+    // its own and every earlier file's test ended.
+    int TestsAtOnce(size_t files) const;
+    int PrepareSlots(int count);
+    void AddSideBySide(const std::vector<std::string>& paths, AddResult& result);
 
     Host host_;
+    std::vector<std::unique_ptr<TestSlot>> slots_;
+    int sliceMs_ = 50;
     bool addingStopped_ = false;  // a stop arrived during AddFiles
     int refused_ = 0;             // files refused with a message during AddFiles
 };

@@ -56,8 +56,8 @@ bool CToolRun::RunTool(const std::string& exe, const std::string& args) {
     // The last run's cause must not stand for this one (the image steps reuse the block).
     if (SharedBlockLayout* block = link_.Block())
         ClearCause(*block);
-    logs_.push_back(TempFolder() +
-                    Format("tool-%d-%04d.log", static_cast<int>(::getpid()), ++serial_));
+    logs_.push_back(TempFolder() + Format("tool-%d-%s%04d.log", static_cast<int>(::getpid()),
+                                          logTag_.c_str(), ++serial_));
     if (!child_.Start(exe, args, logs_.back())) {
         view_.ShowMessage(Format("Error! Fail to load %s .", exe.c_str()));
         return false;

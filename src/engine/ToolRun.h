@@ -52,6 +52,8 @@ public:
     std::string LogPath() const;
     const std::vector<std::string>& Logs() const { return logs_; }
     void ClearLogs();
+    // Runs side by side each keep their logs apart: the tag goes into the log's name.
+    void SetLogTag(const std::string& tag) { logTag_ = tag; }
 
 private:
     IConverterView& view_;
@@ -60,6 +62,7 @@ private:
     const int& maxSliceMs_;
     platform::ChildProcess child_;
     std::vector<std::string> logs_;
+    std::string logTag_;
     int serial_ = 0;
 };
 

@@ -174,8 +174,10 @@ TEST_F(CliFailureTest, ATitleThatFailsMakesNoDisc) {
     const std::string log = tmp_ + "middle.log";
     platform::ChildProcess child;
     ASSERT_TRUE(Start(child,
-                      {"-p", "disc-vcdimg", "--disc-label", "TRIP", "-o", out, suite_ + "long.avi",
-                       middle, suite_ + "two.mp4"},
+                      // one title after the other: the middle one is broken while the
+                      // first converts
+                      {"--jobs", "1", "-p", "disc-vcdimg", "--disc-label", "TRIP", "-o", out,
+                       suite_ + "long.avi", middle, suite_ + "two.mp4"},
                       log));
     for (int i = 0; i < 600 && !Has(ReadWholeFile(log), "%  "); ++i)
         child.Wait(100);
@@ -338,10 +340,11 @@ TEST_F(CliFailureTest, AnEncoderEndedFromOutsideFailsItsRowWithTheSignal) {
         const std::string out = tmp_ + "out" + std::to_string(sig);
         platform::ChildProcess cli;
         const std::string log = tmp_ + "cli" + std::to_string(sig) + ".log";
-        ASSERT_TRUE(Start(
-            cli,
-            {"--json", "-p", "generic-mpeg1", "-o", out, suite_ + "long.avi", suite_ + "one.avi"},
-            log));
+        ASSERT_TRUE(Start(cli,
+                          // one after the other: the encoder running is the first row's
+                          {"--json", "--jobs", "1", "-p", "generic-mpeg1", "-o", out,
+                           suite_ + "long.avi", suite_ + "one.avi"},
+                          log));
         bool sent = false;
         while (!cli.Wait(50)) {
             if (sent || !Has(ReadWholeFile(log), "\"event\":\"progress\""))

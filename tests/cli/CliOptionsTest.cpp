@@ -132,6 +132,19 @@ TEST(CliOptions, TargetSizes) {
         EXPECT_FALSE(ParseCliOptions({"--target-size", bad, "a.avi"}, refused, err)) << bad;
         EXPECT_NE(err.find("--target-size"), std::string::npos) << err;
     }
+    // --jobs: a count or auto (0); without it the saved setting (-1).
+    EXPECT_EQ(CCliOptions().jobs, -1);
+    for (const auto& [text, jobs] : std::vector<std::pair<const char*, int>>{
+             {"1", 1}, {"2", 2}, {"64", 64}, {"auto", 0}, {"AUTO", 0}}) {
+        CCliOptions j;
+        ASSERT_TRUE(ParseCliOptions({"--jobs", text, "a"}, j, err)) << text << err;
+        EXPECT_EQ(j.jobs, jobs) << text;
+    }
+    for (const char* bad : {"0", "65", "-1", "two", "2x", ""}) {
+        CCliOptions refused;
+        EXPECT_FALSE(ParseCliOptions({"--jobs", bad, "a"}, refused, err)) << bad;
+        EXPECT_NE(err.find("--jobs"), std::string::npos) << err;
+    }
 }
 
 TEST(CliOptions, LoudnessTargetsAndOff) {
@@ -178,7 +191,7 @@ TEST(CliOptions, HelpNamesEveryOption) {
           "--join",          "--disc-label",    "--decode-engine", "--cpu",
           "--yes",           "--help",          "--version",       "--quiet",
           "--verbose",       "--json",          "--target-size",   "--dvd-image",
-          "--fit-disc",      "--loudness",      "--audio-tracks"}) {
+          "--fit-disc",      "--loudness",      "--audio-tracks",  "--jobs"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
         // And the parser knows it (an unknown option is refused with a message naming it).
         CCliOptions o;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "CommaLocale.h"
@@ -263,10 +264,11 @@ TEST_F(CliOutput, JsonEventsOfABatchWithAFailure) {
         env = testlocale::CommaDecimalEnvironment();
     const std::string good = Copy("say \"hi\"\\\n\xff.avi", "two-audio.avi");
     const std::string bad = Copy("one stream.avi");
-    // The failure first: the good file's progress then counts it among the files done.
-    const CliRun r =
-        Cli({"--json", "-p", "generic-mpeg1", "-o", tmp_ + "out", "--audio-track", "1", bad, good},
-            "program/", env);
+    // The failure first: the good file's progress then counts it among the files done (one
+    // after the other).
+    const CliRun r = Cli({"--json", "--jobs", "1", "-p", "generic-mpeg1", "-o", tmp_ + "out",
+                          "--audio-track", "1", bad, good},
+                         "program/", env);
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
 
     std::vector<QJsonObject> events;
@@ -359,6 +361,59 @@ TEST_F(CliOutput, JsonEventsOfABatchWithAFailure) {
 
 // A refused file and the program's own errors are "error" events too; a usage error still
 // exits 2.
+// --jobs 2: two files converted at once, each progress event about the file its row names, the
+// batch's figures for the whole batch, one result per file and every file converted whole.
+TEST_F(CliOutput, JsonEventsOfTwoFilesAtOnce) {
+    const std::vector<std::string> in = {Copy("one.avi", "two-audio.avi"),
+                                         Copy("two.avi", "two-audio.avi"),
+                                         Copy("three.avi", "two-audio.avi")};
+    const CliRun r = Cli(
+        {"--json", "--jobs", "2", "-p", "generic-mpeg1", "-o", tmp_ + "out", in[0], in[1], in[2]});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::vector<QJsonObject> progress, results;
+    for (const std::string& line : Lines(r.out)) {
+        std::string error;
+        const QJsonObject e = ParseObject(line, error);
+        ASSERT_EQ(error, "") << line;
+        if (e["event"].toString() == "progress")
+            progress.push_back(e);
+        else if (e["event"].toString() == "result")
+            results.push_back(e);
+    }
+    int mostRunning = 0;
+    std::set<int> rowsSeen;
+    for (const QJsonObject& p : progress) {
+        ASSERT_TRUE(p["row"].isDouble()) << p["row"].toString().toStdString();
+        EXPECT_EQ(p["row"].toInt() + 1, p["file"].toInt());
+        EXPECT_EQ(p["files"].toInt(), 3);
+        rowsSeen.insert(p["row"].toInt());
+        mostRunning = std::max(mostRunning, p["running"].toInt());
+        EXPECT_LE(p["running"].toInt(), 2);
+    }
+    EXPECT_EQ(mostRunning, 2) << r.out;
+    EXPECT_GE(rowsSeen.size(), 2u);
+    ASSERT_EQ(results.size(), 3u) << r.out;
+    std::set<int> rows;
+    std::set<std::string> outputs;
+    for (const QJsonObject& res : results) {
+        EXPECT_EQ(res["result"].toString(), "converted");
+        rows.insert(res["row"].toInt());
+        const std::string output = res["output"].toString().toStdString();
+        outputs.insert(output);
+        // each file whole: 8 s, read by ffprobe
+        const std::string probed = tmp_ + "duration.txt";
+        ASSERT_EQ(Shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " +
+                        ShellQuote(output) + " >" + ShellQuote(probed)),
+                  0);
+        EXPECT_NEAR(std::atof(ReadWholeFile(probed).c_str()), 8.0, 0.5) << output;
+    }
+    EXPECT_EQ(rows, (std::set<int>{0, 1, 2}));
+    EXPECT_EQ(outputs, (std::set<std::string>{tmp_ + "out/one.mpg", tmp_ + "out/two.mpg",
+                                              tmp_ + "out/three.mpg"}));
+    // Nothing of the rows' blocks, channels and logs is left in the runtime folder.
+    EXPECT_EQ(ListFolder(tmp_ + "runtime"), std::vector<std::string>{});
+}
+
 TEST_F(CliOutput, JsonErrorsAreEvents) {
     const std::string noise = tmp_ + "noise.avi";
     std::ofstream(noise) << std::string(5000, 'z');

@@ -294,8 +294,9 @@ TEST_F(CliTest, InterruptUnderJsonEndsWithStoppedResultsAndTheSummary) {
     ASSERT_TRUE(child.StartArgv(
         "/bin/sh",
         {"-c", "exec \"$0\" \"$@\" >" + ShellQuote(out) + " 2>" + ShellQuote(err),
-         program_ + "videoconverter-cli", "--json", "-p", "generic-mpeg1", "-o", tmp_ + "stopped",
-         suite_ + "long.avi", suite_ + "clips/one.avi"},
+         // one after the other: the second file is not reached when the first is stopped
+         program_ + "videoconverter-cli", "--json", "--jobs", "1", "-p", "generic-mpeg1", "-o",
+         tmp_ + "stopped", suite_ + "long.avi", suite_ + "clips/one.avi"},
         "", {"VC_RUNTIME_DIR=" + runtime_, "HOME=" + tmp_, "XDG_CONFIG_HOME=" + tmp_ + "config"}));
     for (int i = 0; i < 300 && !Has(ReadWholeFile(out), "\"event\":\"progress\""); ++i)
         child.Wait(100);
@@ -380,14 +381,10 @@ TEST_F(CliTest, InterruptWhileAddingStopsBeforeTheRemainingFiles) {
 TEST_F(CliTest, InterruptWhileAddingReportsTheAddedFilesAndRefusesNone) {
     const std::string out = tmp_ + "events", err = tmp_ + "messages";
     std::vector<std::string> args = {
-        "-c",
-        "exec \"$0\" \"$@\" >" + ShellQuote(out) + " 2>" + ShellQuote(err),
-        program_ + "videoconverter-cli",
-        "--json",
-        "-p",
-        "generic-mpeg1",
-        "-o",
-        tmp_ + "out"};
+        "-c", "exec \"$0\" \"$@\" >" + ShellQuote(out) + " 2>" + ShellQuote(err),
+        program_ + "videoconverter-cli", "--json",
+        // one test after the other: two files are in when the third test starts
+        "--jobs", "1", "-p", "generic-mpeg1", "-o", tmp_ + "out"};
     const int kFiles = 60;
     for (int i = 0; i < kFiles; ++i) {
         const std::string link = tmp_ + "clip" + std::to_string(i) + ".avi";

@@ -65,6 +65,12 @@ TEST(CliView, ProgressShowsWhatTheEngineKnowsAndLeavesOutTheRest) {
     batchOnly.batchSecondsLeft = 61;
     Progress measuring = unknown;
     measuring.measuringLoudness = true;
+    // Rows side by side: the line says how many run.
+    Progress twoAtOnce = unknown;
+    twoAtOnce.fileIndex = 2;
+    twoAtOnce.fileCount = 4;
+    twoAtOnce.batchPercent = 30;
+    twoAtOnce.running = 2;
 
     const struct {
         Progress progress;
@@ -76,18 +82,23 @@ TEST(CliView, ProgressShowsWhatTheEngineKnowsAndLeavesOutTheRest) {
          "{\"event\":\"progress\",\"stage\":\"convert\",\"row\":4,\"file\":2,\"files\":3,"
          "\"percent\":40.00,\"batch_percent\":71.25,\"fps\":25.0,\"speed\":1.50,"
          "\"file_seconds_left\":70,\"batch_seconds_left\":10805,\"predicted_bytes\":3145728,"
-         "\"elapsed\":9}\n"},
+         "\"elapsed\":9,\"running\":1}\n"},
         {unknown, "1/1    5.00%  Elapsed Time:00:00:09  a\\nb.avi",
          "{\"event\":\"progress\",\"stage\":\"convert\",\"row\":4,\"file\":1,\"files\":1,"
          "\"percent\":5.00,\"batch_percent\":5.00,\"fps\":null,\"speed\":null,"
          "\"file_seconds_left\":null,\"batch_seconds_left\":null,\"predicted_bytes\":null,"
-         "\"elapsed\":9}\n"},
+         "\"elapsed\":9,\"running\":1}\n"},
         {batchOnly, "1/1    5.00%  left 00:01:01 in all  Elapsed Time:00:00:09  a\\nb.avi", ""},
         {measuring, "1/1    5.00%  measuring loudness  Elapsed Time:00:00:09  a\\nb.avi",
          "{\"event\":\"progress\",\"stage\":\"convert\",\"row\":4,\"file\":1,\"files\":1,"
          "\"percent\":5.00,\"batch_percent\":5.00,\"fps\":null,\"speed\":null,"
          "\"file_seconds_left\":null,\"batch_seconds_left\":null,\"predicted_bytes\":null,"
-         "\"elapsed\":9,\"measuring_loudness\":true}\n"},
+         "\"elapsed\":9,\"running\":1,\"measuring_loudness\":true}\n"},
+        {twoAtOnce, "2/4    5.00%  (all 30.0%)  Elapsed Time:00:00:09  a\\nb.avi  (2 at once)",
+         "{\"event\":\"progress\",\"stage\":\"convert\",\"row\":4,\"file\":2,\"files\":4,"
+         "\"percent\":5.00,\"batch_percent\":30.00,\"fps\":null,\"speed\":null,"
+         "\"file_seconds_left\":null,\"batch_seconds_left\":null,\"predicted_bytes\":null,"
+         "\"elapsed\":9,\"running\":2}\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ProgressLineText(c.progress, "Elapsed Time:00:00:09", "a\nb.avi"), c.line);

@@ -995,6 +995,7 @@ protected:
         settings_.LanguageFileName = "English";
         settings_.DecodeEngine = 1;
         settings_.CPUUsage = 2;
+        settings_.ConversionsAtOnce = 2;
         settings_.AutoShutdown = 0;
     }
     std::string program_;
@@ -1011,13 +1012,21 @@ TEST_F(SettingsDialogTest, OpensWithStoredValuesAndOkStoresThem) {
     EXPECT_EQ(Lines(d.ProcessorList()),
               (QStringList{"100% CPU usage", "85% CPU usage", "70% CPU usage"}));
     EXPECT_EQ(d.ProcessorList()->currentIndex(), 2);
+    // Auto, then 1 up to the processors (the stored 2 stays a choice on a one-core machine).
+    QComboBox* atOnce = d.AtOnceList();
+    ASSERT_GE(atOnce->count(), 3);
+    EXPECT_EQ(atOnce->itemText(0), QStringLiteral("Auto"));
+    EXPECT_EQ(atOnce->itemText(1), QStringLiteral("1"));
+    EXPECT_EQ(atOnce->currentText(), QStringLiteral("2"));
     EXPECT_FALSE(d.ShutdownBox()->isChecked());
     ShowActive(d);
     testkit::SaveShot(d, "settings");
     d.EngineList()->setCurrentIndex(2);
     d.ProcessorList()->setCurrentIndex(0);
     d.ShutdownBox()->setChecked(true);
+    atOnce->setCurrentIndex(0);
     Button(d, "ok")->click();
+    EXPECT_EQ(settings_.ConversionsAtOnce, 0);  // Auto
     EXPECT_EQ(settings_.DecodeEngine, 2);
     EXPECT_EQ(settings_.CPUUsage, 0);
     EXPECT_EQ(settings_.AutoShutdown, 1);

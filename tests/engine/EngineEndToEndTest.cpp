@@ -146,23 +146,34 @@ TEST_F(EndToEnd, AFailingFileDoesNotStopTheBatch) {
 }
 
 TEST_F(EndToEnd, StopLeavesNoPartialOutput) {
-    const std::string longClip = Copy("long.avi", "long.avi");
-    const std::string a = Copy("a.avi", "a.avi");
-    engine_->AddFiles({longClip, a});
-    ASSERT_EQ(engine_->Items().ItemCount(), 2);
-    view_.onPump = [&]() {
-        if (!view_.positions.empty())
-            engine_->RequestStop();
-    };
-    engine_->OnConvert();
-    EXPECT_EQ(view_.rows[0].text[4], Main("Status Abortive"));
-    EXPECT_EQ(view_.rows[1].text[4], "--");
-    EXPECT_EQ(engine_->Block()->status, kStatusStopped);
-    ASSERT_EQ(view_.messages.size(), 1u);
-    EXPECT_EQ(view_.messages[0].rfind("\n      " + Main("Aborted by user") + "      \n", 0), 0u);
-    // The output folder holds nothing at all: no final name, no temporary beside it.
-    ASSERT_TRUE(FolderExists(out_));
-    EXPECT_EQ(ListFolder(out_), std::vector<std::string>{});
+    // One row after the other (the second not reached), and two side by side (both stopped).
+    for (int atOnce : {1, 2}) {
+        SCOPED_TRACE(atOnce);
+        Settings().ConversionsAtOnce = atOnce;
+        engine_->Items().RemoveAllItems();
+        view_.rows.clear();
+        view_.messages.clear();
+        view_.positions.clear();
+        const std::string longClip = Copy("long.avi", "long.avi");
+        const std::string second = atOnce == 1 ? Copy("a.avi", "a.avi") : Copy("long.avi", "b.avi");
+        engine_->AddFiles({longClip, second});
+        ASSERT_EQ(engine_->Items().ItemCount(), 2);
+        view_.onPump = [&]() {
+            if (!view_.positions.empty())
+                engine_->RequestStop();
+        };
+        engine_->OnConvert();
+        view_.onPump = nullptr;
+        EXPECT_EQ(view_.rows[0].text[4], Main("Status Abortive"));
+        EXPECT_EQ(view_.rows[1].text[4], atOnce == 1 ? "--" : Main("Status Abortive"));
+        EXPECT_EQ(engine_->Block()->status, kStatusStopped);
+        ASSERT_EQ(view_.messages.size(), 1u);
+        EXPECT_EQ(view_.messages[0].rfind("\n      " + Main("Aborted by user") + "      \n", 0),
+                  0u);
+        // The output folder holds nothing at all: no final name, no temporary beside it.
+        ASSERT_TRUE(FolderExists(out_));
+        EXPECT_EQ(ListFolder(out_), std::vector<std::string>{});
+    }
 }
 
 TEST_F(EndToEnd, JoinsThreeSourcesUnderTheFirstName) {

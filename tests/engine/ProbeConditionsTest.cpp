@@ -150,7 +150,8 @@ TEST_F(ProbeConditionsTest, StopWhileAddingEndsTheRunningTestAndTheLoop) {
         if (ToolRuns().size() == 2)
             stop = true;
     };
-    Settings().DecodeEngine = 0;  // a failed built-in test would otherwise try the script
+    Settings().DecodeEngine = 0;       // a failed built-in test would otherwise try the script
+    Settings().ConversionsAtOnce = 1;  // one test after the other: the third is never started
     engine_->AddFiles({first, slow, third});
 
     ASSERT_EQ(engine_->Items().ItemCount(), 1);

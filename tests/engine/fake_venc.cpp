@@ -4,7 +4,8 @@
 // What it does for an input is written in the input itself, as "key=value" lines (the
 // rest of the file is padding so that the probe's size test passes):
 //   width, height, duration, vcodec, acodec, vbitrate, abitrate, srate, channels, fps,
-//   tracks (number of audio stream entries), probe=fail, builtin=fail (only the decode
+//   tracks (number of audio stream entries), probesteps (the test run's length in steps of
+//   30 ms), probe=fail, builtin=fail (only the decode
 //   script path succeeds), probe=wait (the test run waits for the abort request, then fails;
 //   at most a minute), convert=fail, convert=status99, steps (progress steps of 30 ms),
 //   exit=N (process exit code, which the program must ignore), cause=N and detail=TEXT
@@ -143,6 +144,9 @@ int main(int argc, char** argv) {
     int exitCode = Int(facts, "exit", 0);
 
     if (!b->conversionRun) {  // the probe's test run
+        // "probesteps=N": the test run takes N steps of 30 ms
+        for (int i = 0; i < Int(facts, "probesteps", 0); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
         if (Str(facts, "probe") == "wait") {
             for (int i = 0; i < 2000 && LoadShared(b->abortRequest) != 1; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(30));

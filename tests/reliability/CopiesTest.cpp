@@ -550,9 +550,12 @@ TEST_F(Copies, SoakOfKilledEncodersAndAKilledWindow) {
         paths.push_back(tmp_ + "clip " + std::to_string(100 + i) + ".avi");
         ASSERT_EQ(symlink(clip.c_str(), paths.back().c_str()), 0);
     }
-    // The list comes back without a question (the question itself: tests/ui).
+    // The list comes back without a question (the question itself: tests/ui). Two rows at
+    // once: encoders are killed beside a running one, and the batch still lasts long enough
+    // for the window to be killed twice (Auto would run a row per core).
     std::ofstream(program_ + "savedata.dll")
-        << "[main]\nOutputFolder=" << out << "\nOutputFormat=" << mpeg1 << "\nKeepList=1\n";
+        << "[main]\nOutputFolder=" << out << "\nOutputFormat=" << mpeg1
+        << "\nKeepList=1\nConversionsAtOnce=2\n";
     std::vector<std::string> env = Session(rt);
     env.push_back("VC_CONVERT_AT_START=1");
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -59,6 +60,9 @@ protected:
 std::string Faults::clips_;
 
 TEST_F(Faults, KilledEncoderFailsItsRowAndTheBatchGoesOn) {
+    // One row after the other: the encoder killed is the first row's, and the second row runs
+    // after it (rows side by side have a test of their own).
+    Settings().ConversionsAtOnce = 1;
     engine_->AddFiles({Copy("long.avi", "long.avi"), Copy("a.avi", "a.avi")});
     ASSERT_EQ(engine_->Items().ItemCount(), 2);
     int killed = 0;
@@ -85,6 +89,7 @@ TEST_F(Faults, KilledEncoderFailsItsRowAndTheBatchGoesOn) {
 // reason; it is no stop of the user's, so the row is not left at its percentage and the
 // batch goes on and ends counting a failure.
 TEST_F(Faults, EncoderEndedFromOutsideFailsItsRowWithTheSignal) {
+    Settings().ConversionsAtOnce = 1;  // the rows' reports in their order, the first one killed
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
         platform::RemoveTree(out_);
@@ -124,6 +129,47 @@ TEST_F(Faults, EncoderEndedFromOutsideFailsItsRowWithTheSignal) {
         EXPECT_EQ(view_.summaries[0].stopped, 0);
         EXPECT_EQ(ListFolder(out_), std::vector<std::string>{"a.mpg"});
     }
+}
+
+// Side by side, SIGTERM from outside reaches one row's encoder: that row fails with the signal,
+// the row beside it and the one after go on and convert.
+TEST_F(Faults, EncoderEndedFromOutsideBesideAnotherRowFailsItsRowOnly) {
+    Settings().ConversionsAtOnce = 2;
+    engine_->AddFiles(
+        {Copy("long.avi", "long.avi"), Copy("a.avi", "a.avi"), Copy("a.avi", "b.avi")});
+    ASSERT_EQ(engine_->Items().ItemCount(), 3);
+    int sent = 0, mostRunning = 0;
+    view_.onPump = [&]() {
+        mostRunning = std::max(mostRunning, engine_->RunningRows());
+        if (sent || engine_->RunningRows() < 2)
+            return;
+        for (int pid : ChildrenNamed("venc")) {
+            const std::string cmdline = ReadWholeFile("/proc/" + std::to_string(pid) + "/cmdline");
+            if (cmdline.find("long.avi") != std::string::npos)
+                sent += kill(pid, SIGTERM) == 0;
+        }
+    };
+    engine_->OnConvert();
+    view_.onPump = nullptr;
+    ASSERT_EQ(sent, 1);
+    EXPECT_EQ(mostRunning, 2);
+    EXPECT_EQ(Status(0), Main("Status Fail"));
+    EXPECT_EQ(Status(1), Main("Status OK"));
+    EXPECT_EQ(Status(2), Main("Status OK"));
+    ASSERT_EQ(view_.reports.size(), 3u);
+    for (const auto& [row, report] : view_.reports) {
+        if (row == 0) {
+            EXPECT_EQ(report.result, IConverterView::RowResult::Failed);
+            EXPECT_EQ(report.code, "killed");
+            EXPECT_NE(report.reason.find("(signal " + std::to_string(SIGTERM) + ")"),
+                      std::string::npos)
+                << report.reason;
+        } else {
+            EXPECT_EQ(report.result, IConverterView::RowResult::Converted) << row;
+        }
+    }
+    EXPECT_EQ(ListFolder(out_), (std::vector<std::string>{"a.mpg", "b.mpg"}));
+    EXPECT_NEAR(reliability::ProbeDuration(out_ + "b.mpg", tmp_), 3.0, 0.5);
 }
 
 // A source deleted after it was added is "no longer there", also when its name holds a line

@@ -408,6 +408,9 @@ TEST_F(BatchReportTest, TheProgressLineShowsFileKOfNAndTimeLeftWhileABatchRuns) 
     const std::string b = MakeClip("second.avi", 8, "320x240");
     Open();
     PickProfile(ProfileNamed("mp4"));
+    // One file after the other: the line follows the file that runs (rows side by side show
+    // the batch's line, below).
+    Settings().ConversionsAtOnce = 1;
     filesToOpen = QStringList{QString::fromStdString(a), QString::fromStdString(b)};
     W().OnAddFiles();
     ASSERT_EQ(W().RowCount(), 2);
@@ -461,6 +464,38 @@ TEST_F(BatchReportTest, TheProgressLineShowsFileKOfNAndTimeLeftWhileABatchRuns) 
                                         t.endsWith(QString::fromStdString(title)));
     EXPECT_TRUE(percentTitle);
     EXPECT_EQ(W().windowTitle().toStdString(), title);  // restored at the end
+    EXPECT_EQ(W().RowText(1, 4), Main("Status OK")) << ToolLog();
+}
+
+// Two files side by side in the window: each row shows its own percentage while both run, the
+// line and the title show the batch's, and both rows end converted.
+TEST_F(BatchReportTest, RowsSideBySideEachShowTheirPercentAndTheLineTheBatch) {
+    const std::string a = MakeClip("first.avi", 8, "320x240");
+    const std::string b = MakeClip("second.avi", 8, "320x240");
+    Open();
+    PickProfile(ProfileNamed("mp4"));
+    Settings().ConversionsAtOnce = 2;
+    filesToOpen = QStringList{QString::fromStdString(a), QString::fromStdString(b)};
+    W().OnAddFiles();
+    ASSERT_EQ(W().RowCount(), 2);
+    const QString atOnce = QString::fromStdString(Report("At once")).arg(2);
+    bool bothPercent = false, lineSeen = false, shot = false;
+    RunBatch([&] {
+        if (!W().Busy())
+            return;
+        const bool both = W().RowText(0, 4).find('%') != std::string::npos &&
+                          W().RowText(1, 4).find('%') != std::string::npos;
+        bothPercent = bothPercent || both;
+        const bool line = Control<QLabel>(1036)->text().startsWith(atOnce);
+        lineSeen = lineSeen || line;
+        if (both && line && !shot) {
+            shot = true;
+            Shot(W(), "batch-rows-side-by-side");
+        }
+    });
+    EXPECT_TRUE(bothPercent);
+    EXPECT_TRUE(lineSeen) << atOnce.toStdString();
+    EXPECT_EQ(W().RowText(0, 4), Main("Status OK")) << ToolLog();
     EXPECT_EQ(W().RowText(1, 4), Main("Status OK")) << ToolLog();
 }
 

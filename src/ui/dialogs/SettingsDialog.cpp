@@ -1,5 +1,7 @@
 #include "ui/dialogs/SettingsDialog.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -9,6 +11,7 @@
 #include "app/AppSettings.h"
 #include "app/LangTable.h"
 #include "app/ProgramValues.h"
+#include "engine/RowSlots.h"
 #include "ui/dialogs/DialogKit.h"
 #include "ui/dialogs/DialogRules.h"
 
@@ -24,10 +27,10 @@ CSettingsDialog::CSettingsDialog(CAppSettings& settings, const std::string& prog
     const QFont font = DialogFont();
     setFont(font);
     const CDlu du(font);
-    setFixedSize(du.X(247), du.Y(170));
+    setFixedSize(du.X(247), du.Y(182));
 
     auto* group = new QGroupBox(this);
-    group->setGeometry(du.Rect(4, 1, 239, 144));
+    group->setGeometry(du.Rect(4, 1, 239, 158));
 
     auto label = [&](int x, int y, int w) {
         auto* l = new QLabel(this);
@@ -46,33 +49,36 @@ CSettingsDialog::CSettingsDialog(CAppSettings& settings, const std::string& prog
     engine_ = list("decodeEngine", 88, 35, 130);
     processorLabel_ = label(8, 61, 52);
     processor_ = list("cpuUsage", 62, 59, 174);
+    atOnceLabel_ = label(8, 85, 79);
+    atOnce_ = list("conversionsAtOnce", 88, 83, 60);
     shutdown_ = new QCheckBox(this);
     shutdown_->setObjectName(QStringLiteral("autoShutdown"));
-    shutdown_->setGeometry(du.Rect(8, 83, 233, 10));
+    shutdown_->setGeometry(du.Rect(8, 107, 233, 10));
     keepList_ = new QCheckBox(this);
     keepList_->setObjectName(QStringLiteral("keepList"));
-    keepList_->setGeometry(du.Rect(8, 99, 233, 10));
+    keepList_->setGeometry(du.Rect(8, 123, 233, 10));
     attachSubtitles_ = new QCheckBox(this);
     attachSubtitles_->setObjectName(QStringLiteral("attachSubtitles"));
-    attachSubtitles_->setGeometry(du.Rect(8, 115, 233, 10));
+    attachSubtitles_->setGeometry(du.Rect(8, 135, 233, 10));
 
     thumbnails_ = new QCheckBox(this);
     thumbnails_->setObjectName(QStringLiteral("showThumbnails"));
-    thumbnails_->setGeometry(du.Rect(8, 127, 233, 10));
+    thumbnails_->setGeometry(du.Rect(8, 147, 233, 10));
 
     ok_ = new QPushButton(this);
     ok_->setObjectName(QStringLiteral("ok"));
-    ok_->setGeometry(du.Rect(133, 152, 50, 14));
+    ok_->setGeometry(du.Rect(133, 164, 50, 14));
     ok_->setDefault(true);
     connect(ok_, &QPushButton::clicked, this, &CSettingsDialog::accept);
     cancel_ = new QPushButton(this);
     cancel_->setObjectName(QStringLiteral("cancel"));
-    cancel_->setGeometry(du.Rect(193, 152, 50, 14));
+    cancel_->setGeometry(du.Rect(193, 164, 50, 14));
     EnterPressesFocusedButton(*this);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 
-    for (QWidget* w : std::initializer_list<QWidget*>{languageLabel_, language_, engineLabel_,
-                                                      engine_, processorLabel_, processor_})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{languageLabel_, language_, engineLabel_, engine_,
+                                         processorLabel_, processor_, atOnceLabel_, atOnce_})
         template_.emplace_back(w, w->geometry());
 
     // Each language in its own words ("Deutsch"); the setting keeps the file's base name.
@@ -92,6 +98,7 @@ void CSettingsDialog::ApplyCaptions() {
     languageLabel_->setText(TrQ("SettingsDialog", "Language"));
     engineLabel_->setText(TrQ("SettingsDialog", "Video Decode Engine"));
     processorLabel_->setText(TrQ("SettingsDialog", "CPU USAGE"));
+    atOnceLabel_->setText(TrQ("SettingsDialog", "Conversions at once"));
     shutdown_->setText(TrQ("SettingsDialog", "Auto Shutdown"));
     keepList_->setText(TrQ("SettingsDialog", "Keep List"));
     attachSubtitles_->setText(TrQ("SettingsDialog", "Attach Side Subtitles"));
@@ -104,6 +111,7 @@ void CSettingsDialog::ApplyCaptions() {
     FitLabelColumn({{languageLabel_, language_}}, gap);
     FitLabelColumn({{engineLabel_, engine_}}, gap);
     FitLabelColumn({{processorLabel_, processor_}}, gap);
+    FitLabelColumn({{atOnceLabel_, atOnce_}}, gap);
     LineUpComboColumn(this, CDlu(font()).X(4));
     engine_->clear();
     for (const char* key : {"Auto", "Build-in Decoder", "Windows Direct Show"})
@@ -116,6 +124,15 @@ void CSettingsDialog::ApplyCaptions() {
     };
     select(engine_, settings_.DecodeEngine);
     select(processor_, settings_.CPUUsage);
+    // Auto, then 1 up to the processors this program may use (a larger count stored by hand
+    // stays a choice).
+    atOnce_->clear();
+    atOnce_->addItem(TrQ("SettingsDialog", "Auto"), 0);
+    const int most = std::max(row_slots::Processors(), settings_.ConversionsAtOnce);
+    for (int n = 1; n <= most && n <= row_slots::kMost; ++n)
+        atOnce_->addItem(QString::number(n), n);
+    const int atOnce = atOnce_->findData(std::max(0, settings_.ConversionsAtOnce));
+    atOnce_->setCurrentIndex(atOnce >= 0 ? atOnce : 0);
     shutdown_->setChecked(settings_.AutoShutdown == 1);
     keepList_->setChecked(settings_.KeepList != 0);
     attachSubtitles_->setChecked(settings_.AttachSideSubtitles != 0);
@@ -139,5 +156,6 @@ void CSettingsDialog::accept() {
     settings_.AttachSideSubtitles = attachSubtitles_->isChecked() ? 1 : 0;
     settings_.ShowThumbnails = thumbnails_->isChecked() ? 1 : 0;
     settings_.CPUUsage = processor_->currentIndex();
+    settings_.ConversionsAtOnce = atOnce_->currentData().toInt();
     QDialog::accept();
 }

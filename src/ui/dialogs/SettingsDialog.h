@@ -26,6 +26,7 @@ public:
     QComboBox* LanguageList() const { return language_; }
     QComboBox* EngineList() const { return engine_; }
     QComboBox* ProcessorList() const { return processor_; }
+    QComboBox* AtOnceList() const { return atOnce_; }
     QCheckBox* ShutdownBox() const { return shutdown_; }
     QCheckBox* KeepListBox() const { return keepList_; }
     QCheckBox* AttachSubtitlesBox() const { return attachSubtitles_; }
@@ -48,6 +49,8 @@ private:
     QComboBox* language_ = nullptr;
     QComboBox* engine_ = nullptr;
     QComboBox* processor_ = nullptr;
+    QLabel* atOnceLabel_ = nullptr;
+    QComboBox* atOnce_ = nullptr;
     QCheckBox* shutdown_ = nullptr;
     QCheckBox* keepList_ = nullptr;
     QCheckBox* attachSubtitles_ = nullptr;

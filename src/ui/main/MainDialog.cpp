@@ -1729,6 +1729,20 @@ void CMainDialog::BatchProgressChanged(const BatchProgress& p) {
     if (stopping_)
         return;
     const int percent = static_cast<int>(p.batchPercent);
+    if (p.running > 1) {
+        // Rows side by side: each shows its own percentage in its row; the line is the batch's.
+        QString line = TrR("At once").arg(p.running) + QStringLiteral(" \u00b7 ") +
+                       QString::number(percent) + QLatin1Char('%');
+        if (p.batchSecondsLeft >= 0)
+            line +=
+                QStringLiteral(" \u00b7 ") + TrR("Time left").arg(Q(TimeText(p.batchSecondsLeft)));
+        progressLine_ = line;
+        status_->setText(line);
+        status_->setToolTip(line);
+        setWindowTitle(
+            QStringLiteral("%1% \u2014 %2").arg(percent).arg(Q(ProgramValues().windowTitle)));
+        return;
+    }
     QString line = TrR("File of").arg(p.fileIndex).arg(p.fileCount) + QStringLiteral(" \u00b7 ") +
                    QString::number(percent) + QLatin1Char('%');
     if (p.batchSecondsLeft >= 0) {
