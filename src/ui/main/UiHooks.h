@@ -22,6 +22,9 @@ struct CBoxRequest {
     // A button of its own beside the others ("Open Folder"): it closes the box, and
     // ShowBox answers Extra. Empty: none.
     QString extraButton;
+    // When set, the extra button runs this instead and the box stays open, its question still
+    // to be answered by the other buttons (ShowBox then never answers Extra).
+    std::function<void()> extraAction;
 };
 
 namespace uihooks {
