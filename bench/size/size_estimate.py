@@ -153,32 +153,33 @@ def main():
             for profile in chosen:
                 steps = quality_steps(args.cli, profile, work) if args.steps else [None]
                 runs += [(name, profile, step) for step in steps]
+        head = "| clip | profile | step | estimate (bytes) | result (bytes) | result / estimate |"
+        rule = "|---|---|---|---|---|---|"
+        if args.calibrate:
+            head += " codec | size | fps | video bytes | audio bytes | video bits/pixel |"
+            rule += "---|---|---|---|---|---|"
+        print(head)
+        print(rule, flush=True)
+        outside = 0
+        # Rows are printed in order as they come (a long run can be read while it goes on).
         with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-            results = list(pool.map(
+            results = pool.map(
                 lambda r: convert(args.cli, clips[r[0]], r[1], r[2], work, args.calibrate),
-                runs))
-    head = "| clip | profile | step | estimate (bytes) | result (bytes) | result / estimate |"
-    rule = "|---|---|---|---|---|---|"
-    if args.calibrate:
-        head += " codec | size | fps | video bytes | audio bytes | video bits/pixel |"
-        rule += "---|---|---|---|---|---|"
-    print(head)
-    print(rule)
-    outside = 0
-    for (name, profile, step), row in zip(runs, results):
-        predicted, size = row["predicted"], row["size"]
-        ratio = size / predicted if predicted and size else None
-        if ratio is None or not 0.7 <= ratio <= 1.3:
-            outside += 1
-        line = (f"| {name} | {profile} | {'default' if step is None else step} | "
-                f"{predicted or '-'} | {size or 'failed'} | "
-                f"{f'{ratio:.2f}' if ratio else '-'} |")
-        if args.calibrate and size:
-            pixels = row["w"] * row["h"] * row["fps"] * args.seconds
-            bpp = row["video"] * 8 / pixels if pixels else 0
-            line += (f" {row['codec']} | {row['w']}x{row['h']} | {row['fps']:.3f} | "
-                     f"{row['video']} | {row['audio']} | {bpp:.4f} |")
-        print(line, flush=True)
+                runs)
+            for (name, profile, step), row in zip(runs, results):
+                predicted, size = row["predicted"], row["size"]
+                ratio = size / predicted if predicted and size else None
+                if ratio is None or not 0.7 <= ratio <= 1.3:
+                    outside += 1
+                line = (f"| {name} | {profile} | {'default' if step is None else step} | "
+                        f"{predicted or '-'} | {size or 'failed'} | "
+                        f"{f'{ratio:.2f}' if ratio else '-'} |")
+                if args.calibrate and size:
+                    pixels = row["w"] * row["h"] * row["fps"] * args.seconds
+                    bpp = row["video"] * 8 / pixels if pixels else 0
+                    line += (f" {row['codec']} | {row['w']}x{row['h']} | {row['fps']:.3f} | "
+                             f"{row['video']} | {row['audio']} | {bpp:.4f} |")
+                print(line, flush=True)
     print(f"\n{len(runs) - outside} of {len(runs)} within +-30 %")
     return 0
 
