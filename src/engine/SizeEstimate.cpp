@@ -26,23 +26,25 @@ namespace {
 // Columns are the size classes: small, standard, 720p; larger pictures take the 720p column.
 
 // Constant-quality steps: bits per pixel and frame at each crf (x264, x265, VP9, AV1) or fixed
-// quantiser (MPEG-4) the shipped profiles use.
+// quantiser (MPEG-4) the shipped profiles use. The default steps (the first) were measured in
+// every column; the other steps at 640x480 (8 s clips, scaled by the first step's 20 s figure)
+// and carried to the other columns by the first step's proportions between them. MPEG-4 at a
+// fixed quantiser came out the same at every step of its profile (2, 3, 5 and 8): one row.
 struct QualityRow {
     Codec codec;
     int quality;
     double bpp[3];
 };
 constexpr QualityRow kQuality[] = {
-    {Codec::H264, 18, {1.40, 1.43, 1.33}}, {Codec::H264, 20, {1.20, 1.20, 1.10}},
-    {Codec::H264, 23, {0.90, 0.85, 0.75}}, {Codec::H264, 26, {0.65, 0.60, 0.50}},
-    {Codec::H265, 20, {0.85, 0.77, 0.70}}, {Codec::H265, 23, {0.60, 0.55, 0.46}},
-    {Codec::H265, 26, {0.42, 0.38, 0.30}}, {Codec::H265, 30, {0.25, 0.22, 0.17}},
-    {Codec::Vp9, 24, {1.40, 0.89, 0.81}},  {Codec::Vp9, 31, {1.00, 0.60, 0.55}},
-    {Codec::Vp9, 36, {0.75, 0.45, 0.40}},  {Codec::Vp9, 42, {0.50, 0.30, 0.25}},
-    {Codec::Av1, 24, {0.60, 0.53, 0.43}},  {Codec::Av1, 30, {0.42, 0.37, 0.30}},
-    {Codec::Av1, 35, {0.30, 0.27, 0.21}},  {Codec::Av1, 42, {0.18, 0.16, 0.12}},
-    {Codec::Mpeg4, 2, {3.72, 3.34, 3.14}}, {Codec::Mpeg4, 3, {2.80, 2.50, 2.30}},
-    {Codec::Mpeg4, 5, {1.80, 1.60, 1.45}}, {Codec::Mpeg4, 8, {1.10, 1.00, 0.90}},
+    {Codec::H264, 18, {1.49, 1.51, 1.51}},    {Codec::H264, 20, {0.966, 0.978, 0.978}},
+    {Codec::H264, 23, {0.333, 0.337, 0.337}}, {Codec::H264, 26, {0.155, 0.157, 0.157}},
+    {Codec::H265, 20, {0.890, 0.810, 0.740}}, {Codec::H265, 23, {0.397, 0.361, 0.330}},
+    {Codec::H265, 26, {0.185, 0.168, 0.154}}, {Codec::H265, 30, {0.080, 0.073, 0.067}},
+    {Codec::Vp9, 24, {1.37, 0.920, 0.890}},   {Codec::Vp9, 31, {0.727, 0.488, 0.472}},
+    {Codec::Vp9, 36, {0.519, 0.348, 0.337}},  {Codec::Vp9, 42, {0.310, 0.208, 0.201}},
+    {Codec::Av1, 24, {0.660, 0.590, 0.510}},  {Codec::Av1, 30, {0.343, 0.307, 0.265}},
+    {Codec::Av1, 35, {0.226, 0.202, 0.175}},  {Codec::Av1, 42, {0.114, 0.102, 0.088}},
+    {Codec::Mpeg4, 2, {3.70, 3.36, 3.26}},
 };
 
 // Bit-rate encodes: the result over the asked rate, and the least bits per pixel and frame the
@@ -53,12 +55,12 @@ struct RateRow {
     double floorBpp[3];
 };
 constexpr RateRow kRate[] = {
-    {Codec::Mpeg1, 1.04, {0.0, 0.0, 0.0}},    {Codec::Mpeg2, 1.02, {0.0, 0.0, 0.0}},
-    {Codec::Mpeg4, 1.05, {0.32, 0.11, 0.06}}, {Codec::H263, 1.05, {0.32, 0.11, 0.06}},
-    {Codec::MsMpeg4, 1.06, {0.0, 0.0, 0.07}}, {Codec::Wmv, 1.15, {0.50, 0.13, 0.08}},
-    {Codec::Flv, 1.15, {0.0, 0.0, 0.06}},     {Codec::H264, 1.05, {0.0, 0.0, 0.0}},
-    {Codec::H265, 1.05, {0.0, 0.0, 0.0}},     {Codec::Vp8, 1.0, {0.0, 0.0, 0.0}},
-    {Codec::Vp9, 1.0, {0.0, 0.0, 0.0}},       {Codec::Av1, 1.0, {0.0, 0.0, 0.0}},
+    {Codec::Mpeg1, 1.00, {0.0, 0.0, 0.0}},     {Codec::Mpeg2, 1.00, {0.0, 0.0, 0.0}},
+    {Codec::Mpeg4, 1.03, {0.22, 0.06, 0.053}}, {Codec::H263, 1.03, {0.22, 0.06, 0.053}},
+    {Codec::MsMpeg4, 1.03, {0.0, 0.0, 0.07}},  {Codec::Wmv, 1.04, {0.0, 0.0, 0.0}},
+    {Codec::Flv, 1.05, {0.0, 0.0, 0.06}},      {Codec::H264, 1.02, {0.0, 0.0, 0.0}},
+    {Codec::H265, 1.02, {0.0, 0.0, 0.0}},      {Codec::Vp8, 1.02, {0.0, 0.0, 0.0}},
+    {Codec::Vp9, 1.0, {0.0, 0.0, 0.0}},        {Codec::Av1, 1.0, {0.0, 0.0, 0.0}},
 };
 
 // ---- Reading the profile ------------------------------------------------------------------

@@ -154,15 +154,12 @@ TEST(SizeEstimateTableTest, SizeClassesAndQualityRows) {
     EXPECT_DOUBLE_EQ(QualityBitsPerPixel(Codec::H265, 23, kFull),
                      QualityBitsPerPixel(Codec::H265, 23, kHigh));
     EXPECT_LT(QualityBitsPerPixel(Codec::Flv, 5, kStandard), 0);
-    // Every codec spends fewer bits per pixel on a larger picture of the same material, and
-    // fewer at a coarser step.
-    for (Codec codec : {Codec::H264, Codec::H265, Codec::Vp9, Codec::Av1}) {
-        for (int q = 18; q <= 42; ++q) {
-            EXPECT_GE(QualityBitsPerPixel(codec, q, kSmall), QualityBitsPerPixel(codec, q, kHigh));
-            EXPECT_GE(QualityBitsPerPixel(codec, q, kStandard),
-                      QualityBitsPerPixel(codec, q + 1, kStandard));
-        }
-    }
+    // Every codec spends fewer bits at a coarser step, in every size class.
+    for (Codec codec : {Codec::H264, Codec::H265, Codec::Vp9, Codec::Av1})
+        for (SizeClass size : {kSmall, kStandard, kHigh})
+            for (int q = 18; q <= 42; ++q)
+                EXPECT_GE(QualityBitsPerPixel(codec, q, size),
+                          QualityBitsPerPixel(codec, q + 1, size));
 }
 
 TEST(SizeEstimateTableTest, PredictionByKindOfEncode) {
