@@ -9,6 +9,10 @@ events; "-" when it gives none), the size of the file made, and the ratio result
 A ratio outside 0.7 .. 1.3 misses the +-30 % goal. The tables in docs/size-estimate.md are
 this script's output. Not run by ctest.
 
+--results TABLE takes the results of an earlier run's table (the same clips, profiles and
+seconds) and only this run's estimates, each conversion stopped (SIGINT, the CLI's Stop) at its
+first estimate: a changed estimate checked against files already measured, in minutes.
+
 --steps converts at every video quality step instead of the default one, and --calibrate adds
 the columns the estimate's table of rates is made from: the output's picture size and frame
 rate, its video and sound bytes (summed over the packets, as ffprobe reads them) and the video's
@@ -22,6 +26,7 @@ import argparse
 import concurrent.futures
 import json
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -96,8 +101,42 @@ def video_facts(path):
     return s.get("codec_name", "-"), s.get("width", 0), s.get("height", 0), fps
 
 
-def convert(cli, clip, profile, step, work, calibrate):
+def estimate_only(cli, clip, profile, step, work):
+    """The conversion's first estimate, then Stop (SIGINT) as the user would."""
+    with tempfile.TemporaryDirectory(dir=work) as folder:
+        args = [cli, "--json", "-p", profile, "-o", os.path.join(folder, "out")]
+        if step is not None:
+            args += ["--video-quality", str(step)]
+        proc = subprocess.Popen(args + [clip], env=env_for(folder), stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, text=True)
+        predicted = None
+        for line in proc.stdout:
+            try:
+                event = json.loads(line)
+            except ValueError:
+                continue
+            if event.get("event") == "progress" and event.get("predicted_bytes"):
+                predicted = event["predicted_bytes"]
+                proc.send_signal(signal.SIGINT)
+                break
+        proc.communicate()
+        return {"predicted": predicted, "size": None}
+
+
+def earlier_results(path):
+    """(clip, profile, step) -> result bytes, from a table this script printed."""
+    found = {}
+    for line in open(path, encoding="utf-8"):
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        if len(cells) >= 5 and cells[4].isdigit():
+            found[(cells[0], cells[1], cells[2])] = int(cells[4])
+    return found
+
+
+def convert(cli, clip, profile, step, work, calibrate, results=None):
     try:
+        if results is not None:
+            return estimate_only(cli, clip, profile, step, work)
         return convert_once(cli, clip, profile, step, work, calibrate)
     except (OSError, ValueError, subprocess.SubprocessError) as e:
         print(f"{profile} on {clip}: {e}", file=sys.stderr)
@@ -142,7 +181,11 @@ def main():
     parser.add_argument("--jobs", type=int, default=6)
     parser.add_argument("--steps", action="store_true")
     parser.add_argument("--calibrate", action="store_true")
+    parser.add_argument("--results", default="",
+                        help="a table this script printed: take its results, and only the "
+                        "estimates from this run (each conversion stopped at its first one)")
     args = parser.parse_args()
+    earlier = earlier_results(args.results) if args.results else None
     jobs = max(1, min(args.jobs, 6))  # the machine is shared
     chosen = [p for p in args.profiles.split(",") if p] or list(shipped_profiles(args.cli))
     names = [c for c in args.clips.split(",") if c]
@@ -164,17 +207,20 @@ def main():
         # Rows are printed in order as they come (a long run can be read while it goes on).
         with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
             results = pool.map(
-                lambda r: convert(args.cli, clips[r[0]], r[1], r[2], work, args.calibrate),
+                lambda r: convert(args.cli, clips[r[0]], r[1], r[2], work,
+                                  args.calibrate and earlier is None, earlier),
                 runs)
             for (name, profile, step), row in zip(runs, results):
                 predicted, size = row["predicted"], row["size"]
+                if earlier is not None:
+                    size = earlier.get((name, profile, "default" if step is None else str(step)))
                 ratio = size / predicted if predicted and size else None
                 if ratio is None or not 0.7 <= ratio <= 1.3:
                     outside += 1
                 line = (f"| {name} | {profile} | {'default' if step is None else step} | "
                         f"{predicted or '-'} | {size or 'failed'} | "
                         f"{f'{ratio:.2f}' if ratio else '-'} |")
-                if args.calibrate and size:
+                if args.calibrate and earlier is None and size:
                     pixels = row["w"] * row["h"] * row["fps"] * args.seconds
                     bpp = row["video"] * 8 / pixels if pixels else 0
                     line += (f" {row['codec']} | {row['w']}x{row['h']} | {row['fps']:.3f} | "
