@@ -14,6 +14,7 @@
 #include "engine/EngineText.h"
 #include "engine/FailureReason.h"
 #include "engine/OutputNames.h"
+#include "engine/SizeEstimate.h"
 #include "media/DisplayAspect.h"
 #include "platform/DiskSpace.h"
 #include "platform/Folders.h"
@@ -237,37 +238,25 @@ int CConverterEngine::OnToolProgress(int64_t stage, int64_t value) {
 }
 
 int64_t CConverterEngine::PredictedBytes(uint32_t seconds) const {
-    return PredictedBytesFor(job_, seconds);
+    return PredictedBytesFor(job_, seconds, items_.ItemAt(batch_.currentRow));
 }
 
-int64_t CConverterEngine::PredictedBytesFor(const JobRecord& job, uint32_t seconds) {
+// One calculation for the window and the command line (src/engine/SizeEstimate.h).
+int64_t CConverterEngine::PredictedBytesFor(const JobRecord& job, uint32_t seconds,
+                                            const CSourceItem* item) {
     const CProfile* profile = job.profile;
     const CProfileChoice* choice = job.Choice();
     if (!profile || !choice || seconds == 0)
         return -1;
-    const char* tmpl = profile->command1;
-    if (profile->IsAvi())
-        tmpl = choice->video_codec == 0 ? profile->command1 : profile->command2;
-    else if (profile->IsDisc())
-        tmpl = choice->video_tvtype == 0 ? profile->command1 : profile->command2;
-    const std::string command = tmpl ? tmpl : "";
-    // Only bit rates the command really sets tell the size: a quality scale or a stream copy
-    // does not.
-    // A constant-quality encode (crf) takes the step's bit rate as its ceiling only: the file
-    // is as large as the picture needs, often a tenth of the ceiling, so the ceiling is no
-    // estimate.
-    const bool qualityScale = Contains(command, "crf=__vqscale__");
-    const bool videoRate = Contains(command, "__video_bitrate__") && !qualityScale;
-    const bool audioRate = Contains(command, "__audio_bitrate__");
-    const bool audioOnly = profile->flag_onlyaudio != 0;
-    if (!audioRate || (!audioOnly && !videoRate))
-        return -1;
-    int64_t kbits = profile->audio_bitrate.At(choice->audio_quality);
-    if (!audioOnly)
-        kbits += profile->video_bitrate.At(choice->video_quality);
-    if (kbits <= 0)
-        return -1;
-    return kbits * 1000 / 8 * static_cast<int64_t>(seconds);
+    size_estimate::Picture source;
+    if (item) {
+        source.width = item->width;
+        source.height = item->height;
+        source.fps = item->frameRate;
+    }
+    return size_estimate::PredictedBytes(
+        *profile, *choice, source, seconds,
+        size_estimate::SizeTarget(*profile, *choice, job.targetBytes, job.discTitleBytes));
 }
 
 bool CConverterEngine::MeasuringLoudness() const {

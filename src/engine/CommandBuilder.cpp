@@ -8,6 +8,7 @@
 #include "engine/ConverterEngine.h"
 #include "engine/EngineText.h"
 #include "engine/OutputNames.h"
+#include "engine/SizeEstimate.h"
 #include "engine/SubtitleUse.h"
 #include "platform/CommandLine.h"
 #include "platform/Folders.h"
@@ -206,8 +207,6 @@ std::string ConvertArgs(const CSourceItem& item, const CProfile& profile,
         videoCodec = "wmv2";
     cmd = ReplaceAll(cmd, "__video_codec__", Lower(videoCodec));
     // "Fit to size" fills the template as the first quality; the encoder sets the rate
-    const bool fitSize = profile.TakesSizeTarget() &&
-                         choice.video_quality == profile.FitSizeEntry() && choice.fit_size_mb > 0;
     const int quality =
         choice.video_quality >= profile.video_quality.Count() ? 0 : choice.video_quality;
     cmd = ReplaceAll(cmd, "__video_bitrate__", Format("%d", profile.video_bitrate.At(quality)));
@@ -255,15 +254,12 @@ std::string ConvertArgs(const CSourceItem& item, const CProfile& profile,
     if (const DeviceLimits* limits = DeviceLimitsFor(profile.ShortName()))
         args += DeviceLimitOptions(*limits);
     // A size limit sets the rate of a file of its own: the profile's "Fit to size" choice or
-    // the batch's limit, the smaller one; a disc's titles keep the disc's rates.
-    long long target = fitSize ? choice.fit_size_mb * 1000000LL : 0;
-    if (job.targetBytes > 0 && (target == 0 || job.targetBytes < target))
-        target = job.targetBytes;
-    if (target > 0 && !profile.IsDisc() && !profile.IsDiscImage() && !profile.IsOriginal())
+    // the batch's limit, the smaller one; a disc's titles keep the disc's rates; an image's
+    // title takes its share of the disc it fills.
+    if (const long long target =
+            size_estimate::SizeTarget(profile, choice, job.targetBytes, job.discTitleBytes);
+        target > 0)
         args += Format(" -targetsize %lld", target);
-    // A title's share of the disc it fills, as its size target.
-    if (job.discTitleBytes > 0 && profile.IsDiscImage())
-        args += Format(" -targetsize %lld", job.discTitleBytes);
 
     // Normalised loudness in place of the volume step (venc then leaves -af volume out); a
     // pass-through profile copies the sound as it is.

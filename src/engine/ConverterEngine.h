@@ -254,7 +254,8 @@ private:
     bool MeasuringLoudness() const;
     // From the running row's record.
     int64_t PredictedBytes(uint32_t seconds) const;
-    static int64_t PredictedBytesFor(const JobRecord& job, uint32_t seconds);
+    static int64_t PredictedBytesFor(const JobRecord& job, uint32_t seconds,
+                                     const CSourceItem* item);
     // The end message's text: as a plain message, or told whole (whole: the first line kept,
     // every count, the time taken) for a box of its own.
     std::string EndOfBatchText(const IConverterView::BatchSummary& s, bool stopped, bool whole,

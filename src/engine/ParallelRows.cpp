@@ -133,7 +133,8 @@ void CConverterEngine::OnSlotProgress(RowSlot& slot, int64_t stage, int64_t valu
         const double rest = std::max(0.0, batchSeconds_ - batchDone);
         p.batchSecondsLeft = static_cast<int>(rest / (batchDone / batchWall) + 0.5);
     }
-    p.predictedBytes = PredictedBytesFor(slot.job, static_cast<uint32_t>(slot.span));
+    p.predictedBytes =
+        PredictedBytesFor(slot.job, static_cast<uint32_t>(slot.span), items_.ItemAt(slot.row));
     view_.BatchProgressChanged(p);
 }
 

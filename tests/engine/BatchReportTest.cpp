@@ -3,12 +3,15 @@
 // encoder (tests/engine/fake_venc.cpp).
 #include <sys/stat.h>
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include "CommaLocale.h"
 #include "EngineTestEnv.h"
 #include "app/LangTable.h"
+#include "app/ProgramValues.h"
 #include "app/Utilities.h"
+#include "engine/SizeEstimate.h"
 
 namespace {
 
@@ -179,16 +182,40 @@ TEST_F(BatchReportTest, PredictedSizeComesFromTheChosenBitRates) {
     ASSERT_FALSE(view_.progress.empty());
     EXPECT_EQ(view_.progress.back().predictedBytes, (800 + 128) * 1000 / 8 * 10);
 
-    // A constant-quality encode whose step rate is only the ceiling tells no size (it used to
-    // show the ceiling: "about 17 MB" for a 3.6 MB file).
+    // A constant-quality encode is estimated from the measured bits per pixel of its step for
+    // the row's picture (320x240 at 25 fps), not from its ceiling (which it used to show:
+    // "about 17 MB" for a 3.6 MB file).
     CopyField(p.command1,
               "-ovc x265 -x265encopts crf=__vqscale__:vbv_maxrate=__video_bitrate__ "
               "-lavcopts acodec=aac:abitrate=__audio_bitrate__");
+    p.video_qscale.values[0] = 23;
+    p.video_bitrate.values[0] = 40000;
     view_.progress.clear();
     view_.rows[0].checked = true;
     engine_->OnConvert();
     ASSERT_FALSE(view_.progress.empty());
-    EXPECT_EQ(view_.progress.back().predictedBytes, -1);
+    const double bits =
+        size_estimate::QualityBitsPerPixel(size_estimate::Codec::H265, 23, size_estimate::kSmall) *
+        320 * 240 * 25;
+    const int64_t estimate = std::llround((bits + 128000) / 8 * 10);
+    EXPECT_EQ(view_.progress.back().predictedBytes, estimate);
+
+    // Under a size target (the command line's --target-size, the batch's limit) the smaller of
+    // the target and the estimate: the encoder lowers its rate to meet it.
+    ProgramValues().targetBytes = estimate / 2;
+    view_.progress.clear();
+    view_.rows[0].checked = true;
+    engine_->OnConvert();
+    ProgramValues().targetBytes = 0;
+    ASSERT_FALSE(view_.progress.empty());
+    EXPECT_EQ(view_.progress.back().predictedBytes, estimate / 2);
+    Settings().MaxFileMB = static_cast<int>(estimate * 3 / 1000000 + 1);
+    view_.progress.clear();
+    view_.rows[0].checked = true;
+    engine_->OnConvert();
+    Settings().MaxFileMB = 0;
+    ASSERT_FALSE(view_.progress.empty());
+    EXPECT_EQ(view_.progress.back().predictedBytes, estimate);
 }
 
 TEST_F(BatchReportTest, EachRunKeepsItsOwnLogUntilTheNextBatch) {

@@ -318,8 +318,8 @@ TEST_F(BatchReportTest, AFailedMiddleRowIsToldAndOnlyItIsConvertedAgain) {
 }
 
 // The end of a batch tells what happened in one box: the counts of every ending, the time it
-// took, and a button that opens the output folder (the box closes, nothing is converted
-// again). Rows keep their ticks as before.
+// took, and a button that opens the output folder (the box stays open for its question, here
+// answered No: nothing is converted again). Rows keep their ticks as before.
 TEST_F(BatchReportTest, TheEndOfABatchCountsEveryEndingAndOpensTheOutputFolder) {
     const std::string a = MakeClip("a.avi", 2);
     const std::string b = MakeClip("b.avi", 2);
@@ -337,12 +337,15 @@ TEST_F(BatchReportTest, TheEndOfABatchCountsEveryEndingAndOpensTheOutputFolder) 
         ASSERT_EQ(W().RowCount(), 2);
         const std::string kept = root_ + "b.kept";
         std::filesystem::rename(b, kept);
-        answers = {BoxAnswer::Extra};
+        answers = {BoxAnswer::Extra, BoxAnswer::No};
         boxes.clear();
         opened.clear();
         RunBatch();
         std::filesystem::rename(kept, b);
-        ASSERT_FALSE(boxes.empty());
+        // Open Folder left the question open: it was asked again, and No ended the batch.
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[1].text, boxes[0].text);
+        EXPECT_TRUE(answers.empty());
         const CBoxRequest& box = boxes.back();
         EXPECT_EQ(box.extraButton.toStdString(), Report("Open Folder"));
         const std::string text = box.text.toStdString();
@@ -359,7 +362,7 @@ TEST_F(BatchReportTest, TheEndOfABatchCountsEveryEndingAndOpensTheOutputFolder) 
             if (found != std::string::npos)
                 at = found + line.size();
         }
-        // Open Folder opened the output folder and answered No to converting again.
+        // Open Folder opened the output folder; No converted nothing again.
         ASSERT_EQ(opened.size(), 1u);
         EXPECT_EQ(QDir(opened[0]).canonicalPath(),
                   QDir(QString::fromStdString(root_ + "out")).canonicalPath());
@@ -375,6 +378,70 @@ TEST_F(BatchReportTest, TheEndOfABatchCountsEveryEndingAndOpensTheOutputFolder) 
              std::string(language) == "English" ? "batch-end-summary-en" : "batch-end-summary-de");
     }
     ASSERT_TRUE(Lang().Load(std::string(VC_TEST_SOURCE_DIR) + "data/Languages/English.ini"));
+}
+
+// With the retry question asked, "Open Folder" opens the folder and leaves the question to be
+// answered: Yes after it still converts the failed row again. The real box (no hook) stays
+// open on the button and closes on Yes.
+TEST_F(BatchReportTest, OpenFolderKeepsTheRetryQuestionAnswerable) {
+    const std::string a = MakeClip("a.avi", 2);
+    Open();
+    PickProfile(ProfileNamed("mpeg1"));
+    filesToOpen = QStringList{QString::fromStdString(a)};
+    W().OnAddFiles();
+    ASSERT_EQ(W().RowCount(), 1);
+    const std::string kept = root_ + "a.kept";
+    std::filesystem::rename(a, kept);
+    onBox = [&](const CBoxRequest& r) {
+        if (r.buttons == BoxButtons::YesNo && !opened.empty())
+            std::filesystem::rename(kept, a);  // mended while the folder was open
+    };
+    answers = {BoxAnswer::Extra, BoxAnswer::Yes};
+    boxes.clear();
+    opened.clear();
+    RunBatch();
+    onBox = nullptr;
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(QDir(opened[0]).canonicalPath(),
+              QDir(QString::fromStdString(root_ + "out")).canonicalPath());
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].buttons, BoxButtons::YesNo);
+    EXPECT_EQ(boxes[1].buttons, BoxButtons::YesNo);
+    EXPECT_TRUE(boxes[2].text.startsWith(QString::fromStdString(Main("Mission accomplished"))))
+        << boxes[2].text.toStdString();
+    EXPECT_EQ(W().RowText(0, 4), Main("Status OK"));
+    EXPECT_EQ(OutputCount(), 1);
+
+    // The real box: the extra button runs its action and the box is still there for Yes.
+    auto hook = std::move(uihooks::messageBox);
+    uihooks::messageBox = nullptr;
+    int actions = 0;
+    bool openAfterClick = false;
+    CBoxRequest request{QStringLiteral("Convert again?"), QStringLiteral("t"), BoxButtons::YesNo,
+                        BoxIcon::Question};
+    request.extraButton = QStringLiteral("Open Folder");
+    request.extraAction = [&actions] { ++actions; };
+    QObject thisTest;  // the timers end with the test
+    QTimer::singleShot(0, &thisTest, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        for (QAbstractButton* b : box->buttons())
+            if (box->buttonRole(b) == QMessageBox::ActionRole)
+                b->click();
+        QApplication::processEvents();
+        openAfterClick = box->isVisible();
+        box->button(QMessageBox::Yes)->click();
+    });
+    QTimer::singleShot(10000, &thisTest, [] {  // never a hang: a box left open fails below
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    const BoxAnswer answer = ShowBox(&W(), request);
+    uihooks::messageBox = std::move(hook);
+    EXPECT_EQ(actions, 1);
+    EXPECT_TRUE(openAfterClick);
+    EXPECT_EQ(answer, BoxAnswer::Yes);
 }
 
 TEST_F(BatchReportTest, YesToTheEndMessageConvertsTheFailedRowsAgain) {

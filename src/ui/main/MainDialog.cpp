@@ -1785,15 +1785,19 @@ void CMainDialog::BatchFinished(const BatchSummary& summary) {
 bool CMainDialog::ShowBatchEnd(const BatchEnd& end) {
     if (quitting_)
         return false;
-    // The whole account, with a way to the files: "Open Folder" closes the box (and says No
-    // to converting the failed rows again) and opens the output folder.
+    // The whole account, with a way to the files: "Open Folder" opens the output folder. With
+    // the question whether to convert the failed rows again, the box stays open for its answer;
+    // without one, the button also closes the box.
     CBoxRequest request{Q(end.report), Q(ProgramValues().windowTitle),
                         end.askRetry ? BoxButtons::YesNo : BoxButtons::Ok,
                         end.askRetry ? BoxIcon::Question : BoxIcon::None};
     request.extraButton = TrR("Open Folder");
+    const QString folder = Q(end.outputFolder);
+    if (end.askRetry)
+        request.extraAction = [folder] { OpenOnDesktop(folder); };
     const BoxAnswer answer = ShowBox(this, request);
     if (answer == BoxAnswer::Extra) {
-        OpenOnDesktop(Q(end.outputFolder));
+        OpenOnDesktop(folder);
         return false;
     }
     return answer == BoxAnswer::Yes;

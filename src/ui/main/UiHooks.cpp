@@ -61,9 +61,27 @@ std::unique_ptr<QMessageBox> MakeBox(QWidget* parent, const CBoxRequest& request
 }
 
 BoxAnswer ShowBox(QWidget* parent, const CBoxRequest& request) {
-    if (uihooks::messageBox)
-        return uihooks::messageBox(request);
+    const bool keepsOpen = !request.extraButton.isEmpty() && request.extraAction;
+    if (uihooks::messageBox) {
+        // A hook's Extra stands for a click on the extra button: the box is still open after it.
+        BoxAnswer answer = uihooks::messageBox(request);
+        while (keepsOpen && answer == BoxAnswer::Extra) {
+            request.extraAction();
+            answer = uihooks::messageBox(request);
+        }
+        return answer;
+    }
     const std::unique_ptr<QMessageBox> box = MakeBox(parent, request);
+    if (keepsOpen) {
+        for (QAbstractButton* b : box->buttons()) {
+            if (box->buttonRole(b) != QMessageBox::ActionRole)
+                continue;
+            // The box closes on any of its buttons; this one is taken from it.
+            QObject::disconnect(b, &QAbstractButton::clicked, nullptr, nullptr);
+            QObject::connect(b, &QAbstractButton::clicked, box.get(),
+                             [&request] { request.extraAction(); });
+        }
+    }
     const int answer = box->exec();
     if (QAbstractButton* clicked = box->clickedButton();
         clicked && box->buttonRole(clicked) == QMessageBox::ActionRole)

@@ -26,6 +26,9 @@ struct CBoxRequest {
     // "Keep converting"). Empty: the language file's "OK" and "Cancel".
     QString okText;
     QString cancelText;
+    // When set, the extra button runs this instead and the box stays open, its question still
+    // to be answered by the other buttons (ShowBox then never answers Extra).
+    std::function<void()> extraAction;
 };
 
 namespace uihooks {
