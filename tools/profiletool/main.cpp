@@ -158,7 +158,16 @@ void PrintTable(const CProfileTable& table) {
         "these figures to venc (`-maxframe`, `-maxfps`, `-maxkbit`, `-maxlevel`; `docs/venc.md`).\n"
         "The frame fits inside the largest frame keeping its display aspect, the level written\n"
         "is one the stream meets and at most the device's, the bit rate stays under the "
-        "ceiling.\n\n"
+        "ceiling.\n"
+        "Levels are modelled for H.264, H.265 (main tier: luma samples per picture and per "
+        "second) and\n"
+        "MPEG-4 Part 2 Simple / Advanced Simple. The two phone and tablet rows take the "
+        "platform's\n"
+        "published 1080p decoding floor at the template's own level (1080p at 60 frames), so a "
+        "4K\n"
+        "source shrinks to 1920 wide; the 2160p profiles (TV, console, phones in HEVC) have no "
+        "row:\n"
+        "their template's level 5.1 holds a 4096×2160 picture at their rates.\n\n"
         "| Short name | Largest frame | Frame rate | Codec profile | Level | Video kbit/s | "
         "Maker's document |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
