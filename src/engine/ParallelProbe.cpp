@@ -69,7 +69,9 @@ void CProber::AddSideBySide(const std::vector<std::string>& paths, AddResult& re
         State state = State::Waiting;
         int64_t size = -1;
         bool passed = false;
-        SharedBlockLayout facts;
+        // The layout is packed; its track table's int fields are read through references, so
+        // the copy sits where the shared mapping would (page-aligned there).
+        alignas(8) SharedBlockLayout facts;
     };
     std::vector<File> files(paths.size());
     size_t nextStart = 0, nextRow = 0;
