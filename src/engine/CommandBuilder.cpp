@@ -108,6 +108,11 @@ std::string CConverterEngine::OutputFormatOption(const std::string& extension) {
         {{"3GP", "3G2"}, " -of lavf -lavfopts format=3gp"},
         {{"FLV"}, " -of lavf"},
         {{"RM", "RMVB"}, " -of lavf -lavfopts format=rm"},
+        // Today's containers, so that "Same as original" keeps them too.
+        {{"MKV", "MKA"}, " -of lavf -lavfopts format=matroska"},
+        {{"WEBM"}, " -of lavf -lavfopts format=webm"},
+        {{"TS", "M2TS", "MTS"}, " -of lavf -lavfopts format=mpegts"},
+        {{"OGV", "OGG"}, " -of lavf -lavfopts format=ogg"},
     };
     for (const auto& row : table)
         for (const char* name : row.names)

@@ -99,9 +99,10 @@ protected:
     double Duration(const std::string& file) {
         platform::ChildProcess probe;
         const std::string log = tmp_ + "ffprobe.log";
-        if (!probe.StartArgv(
-                "/usr/bin/ffprobe",
-                {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file}, log))
+        if (!probe.StartArgv("/usr/bin/ffprobe",
+                             {"-v", "error", "-show_entries", "format=duration", "-of",
+                              "default=nw=1:nk=1", file},
+                             log))
             return -1;
         while (!probe.Wait(100)) {
         }
@@ -140,6 +141,34 @@ TEST_F(CliTest, ConvertsAFolderLikeTheReadmeExample) {
     EXPECT_FALSE(Exists(program_ + "savedata.dll"));
     EXPECT_FALSE(Exists(tmp_ + "config"));
     EXPECT_EQ(ListFolder(runtime_), std::vector<std::string>{});
+}
+
+TEST_F(CliTest, SameAsOriginalKeepsTodaysContainers) {
+    // Matroska, WebM and a camcorder's MPEG-TS keep their container (and their name).
+    ASSERT_TRUE(platform::MakeFolder(suite_ + "today"));
+    MakeClip("today/film.mkv", 2, "testsrc2", "libx264", "aac");
+    MakeClip("today/clip.webm", 2, "testsrc2", "libvpx-vp9", "libopus");
+    MakeClip("today/cam.mts", 2, "testsrc2", "mpeg2video", "mp2");
+    const std::string out = tmp_ + "same";
+    Result r = Cli({"-p", "original", "-o", out, suite_ + "today"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    const struct {
+        const char* name;
+        const char* format;
+    } cases[] = {
+        {"film.mkv", "matroska,webm"}, {"clip.webm", "matroska,webm"}, {"cam.mts", "mpegts"}};
+    for (const auto& c : cases) {
+        const std::string file = out + "/" + c.name;
+        EXPECT_NEAR(Duration(file), 2.0, 0.3) << c.name << "\n" << r.output;
+        platform::ChildProcess probe;
+        ASSERT_TRUE(probe.StartArgv("/usr/bin/ffprobe",
+                                    {"-v", "error", "-show_entries", "format=format_name", "-of",
+                                     "default=nw=1:nk=1", file},
+                                    tmp_ + "format.log"));
+        while (!probe.Wait(100)) {
+        }
+        EXPECT_EQ(ReadWholeFile(tmp_ + "format.log"), std::string(c.format) + "\n") << c.name;
+    }
 }
 
 TEST_F(CliTest, OptionsReachTheConversion) {

@@ -387,7 +387,11 @@ TEST_F(CommandBuilderTest, OutputFormatOptionTable) {
         {".flv", " -of lavf"},
         {".rmvb", " -of lavf -lavfopts format=rm"},
         {".a.v.i", " -idx"},  // every dot is removed first
-        {".mkv", " -of xxxx"},
+        {".mkv", " -of lavf -lavfopts format=matroska"},
+        {".WebM", " -of lavf -lavfopts format=webm"},
+        {".mts", " -of lavf -lavfopts format=mpegts"},
+        {".ogv", " -of lavf -lavfopts format=ogg"},
+        {".mxf", " -of xxxx"},
         {"", " -of xxxx"},
     };
     for (auto& c : cases)

@@ -58,6 +58,14 @@ inline std::string OutputFormatOption(const std::string& extension) {
         return " -of lavf";
     if (e == "RM" || e == "RMVB")
         return " -of lavf -lavfopts format=rm";
+    if (e == "MKV" || e == "MKA")
+        return " -of lavf -lavfopts format=matroska";
+    if (e == "WEBM")
+        return " -of lavf -lavfopts format=webm";
+    if (e == "TS" || e == "M2TS" || e == "MTS")
+        return " -of lavf -lavfopts format=mpegts";
+    if (e == "OGV" || e == "OGG")
+        return " -of lavf -lavfopts format=ogg";
     return " -of xxxx";
 }
 
