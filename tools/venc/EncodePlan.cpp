@@ -1181,6 +1181,22 @@ void ApplySizeRates(const SizeRates& r, EncodePlan& p) {
     }
 }
 
+double NextSizeScale(SizeTries& tried, double scale, double steered, double want) {
+    const double proportional = scale * std::clamp(want / steered, 0.1, 10.0);
+    double next = proportional;
+    if (!tried.empty()) {
+        const auto [s0, b0] = tried.back();
+        if (scale != s0) {
+            const double slope = (steered - b0) / (scale - s0);
+            const double secant = slope > 0 ? scale + (want - steered) / slope : 0;
+            if (secant > scale * 0.25 && secant < scale * 4)
+                next = secant;
+        }
+    }
+    tried.emplace_back(scale, steered);
+    return next;
+}
+
 bool HasTwoPasses(const VideoPlan& v) {
     if (!v.encoder)
         return false;

@@ -1887,7 +1887,7 @@ private:
 
 // A run to a size target: two passes where the encoder has them, else one encode; a result
 // above the target, or more than 3 % below it, is encoded again at a rate corrected by what
-// the last encode wrote (at most twice).
+// the encodes so far wrote (at most twice).
 VencResult RunToSize(const VencOptions& options, IVencHost& host, std::string* error) {
     StatsFolder folder(host);
     if (!folder.Create(error))
@@ -1898,6 +1898,7 @@ VencResult RunToSize(const VencOptions& options, IVencHost& host, std::string* e
     s.statsFile = folder.Path() + "/pass.log";
     CPassHost passHost(host, s);
     int corrections = 0;
+    SizeTries tried;
     auto good = [&](int64_t bytes) {
         return bytes <= target && (bytes >= int64_t(target * 0.97) || s.clamped);
     };
@@ -1934,7 +1935,7 @@ VencResult RunToSize(const VencOptions& options, IVencHost& host, std::string* e
                      std::to_string(rest + rest / 10));
                 return VencResult::Failure;
             }
-            s.scale *= std::clamp(want / double(steered), 0.1, 10.0);
+            s.scale = NextSizeScale(tried, s.scale, double(steered), want);
             ++corrections;
             host.Note("size target: " + std::to_string(s.fileBytes) + " bytes, encoding again");
         }
