@@ -11,8 +11,11 @@
 #include "app/ProgramValues.h"
 #include "ui/dialogs/DialogKit.h"
 #include "ui/dialogs/DialogRules.h"
+#include "ui/dialogs/DiscImageGroup.h"
 
 using namespace dialogs;
+
+CSettingsDialog::~CSettingsDialog() = default;
 
 CSettingsDialog::CSettingsDialog(CAppSettings& settings, const std::string& programFolder,
                                  std::function<void()> relocaliseMain, QWidget* parent)
@@ -24,7 +27,9 @@ CSettingsDialog::CSettingsDialog(CAppSettings& settings, const std::string& prog
     const QFont font = DialogFont();
     setFont(font);
     const CDlu du(font);
-    setFixedSize(du.X(247), du.Y(142));
+    // the disc image group sits between the general group and the buttons
+    const int discRoom = CDiscImageGroup::kHeight;
+    setFixedSize(du.X(247), du.Y(142 + discRoom));
 
     auto* group = new QGroupBox(this);
     group->setGeometry(du.Rect(4, 1, 239, 116));
@@ -55,12 +60,13 @@ CSettingsDialog::CSettingsDialog(CAppSettings& settings, const std::string& prog
 
     ok_ = new QPushButton(this);
     ok_->setObjectName(QStringLiteral("ok"));
-    ok_->setGeometry(du.Rect(133, 124, 50, 14));
+    discImages_ = std::make_unique<CDiscImageGroup>(this, du, 119);
+    ok_->setGeometry(du.Rect(133, 124 + discRoom, 50, 14));
     ok_->setDefault(true);
     connect(ok_, &QPushButton::clicked, this, &CSettingsDialog::accept);
     cancel_ = new QPushButton(this);
     cancel_->setObjectName(QStringLiteral("cancel"));
-    cancel_->setGeometry(du.Rect(193, 124, 50, 14));
+    cancel_->setGeometry(du.Rect(193, 124 + discRoom, 50, 14));
     EnterPressesFocusedButton(*this);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -108,6 +114,7 @@ void CSettingsDialog::ApplyCaptions() {
     select(processor_, settings_.CPUUsage);
     shutdown_->setChecked(settings_.AutoShutdown == 1);
     keepList_->setChecked(settings_.KeepList != 0);
+    discImages_->ApplyCaptions(settings_);
 }
 
 void CSettingsDialog::OnLanguageChosen(int index) {
@@ -125,5 +132,6 @@ void CSettingsDialog::accept() {
     settings_.AutoShutdown = shutdown_->isChecked() ? 1 : 0;
     settings_.KeepList = keepList_->isChecked() ? 1 : 0;
     settings_.CPUUsage = processor_->currentIndex();
+    discImages_->Store(settings_);
     QDialog::accept();
 }
