@@ -79,8 +79,8 @@ def rate_of(log):
     return 0
 
 
-def one_row(venc, work, job):
-    """Encode one source to one target, then once at the rate it worked out to."""
+def one_row(venc, work, job, timed):
+    """Encode one source to one target, then (when timed) once at the rate it worked out to."""
     name, src, enc, mb = job
     opts, ext = ENCODERS[enc]
     out = os.path.join(work, f"{name}-{enc}-{mb}.{ext}")
@@ -94,7 +94,9 @@ def one_row(venc, work, job):
     vopt = {"h264": "-x264encopts", "h265": "-x265encopts", "vp9": "-vp9encopts"}.get(enc)
     once = 0.0
     rate = rate_of(log)
-    if rate and not vopt and encodes:
+    if not timed:
+        pass
+    elif rate and not vopt and encodes:
         # venc takes no rate for SVT-AV1 (it has a quality scale): its encodes are all alike
         once = took / encodes
     elif rate:
@@ -117,6 +119,9 @@ def main():
     ap.add_argument("--sources", default="", help="source names, comma-separated")
     ap.add_argument("--jobs", type=int, default=6, help="encodes at once (default 6)")
     ap.add_argument("--full", action="store_true", help="every target each source can reach")
+    ap.add_argument("--single", choices=["all", "small"], default="small",
+                    help="time one encode beside every row, or only beside the sources of at "
+                         "most 720p and 30 s (default: small; the long ones take long enough)")
     ap.add_argument("--max-rows", type=int, default=0)
     a = ap.parse_args()
     venc = os.path.abspath(os.path.join(a.build, "bin", "venc"))
@@ -140,13 +145,15 @@ def main():
                     kbit = mb * 8000 / seconds
                     if kbit < 150 or kbit > w * h * 25 * 0.5 / 1000:
                         continue
-                    jobs.append(((name, paths[name], enc, mb), w * h * seconds * SLOWNESS[enc]))
-        # the longest first, so the last to end are short ones and the run ends sooner
-        jobs.sort(key=lambda j: -j[1])
+                    timed = a.single == "all" or w * h * seconds <= 1280 * 720 * 30
+                    jobs.append(((name, paths[name], enc, mb), w * h * seconds * SLOWNESS[enc],
+                                 timed))
+        # the cheapest first, so a run cut short has the most rows
+        jobs.sort(key=lambda j: j[1])
         if a.max_rows:
             jobs = jobs[:a.max_rows]
         with ThreadPoolExecutor(max_workers=max(1, a.jobs)) as pool:
-            futures = [pool.submit(one_row, venc, work, j) for j, _cost in jobs]
+            futures = [pool.submit(one_row, venc, work, j, timed) for j, _cost, timed in jobs]
             for f in as_completed(futures):
                 r = f.result()
                 rows.append(r)
@@ -173,8 +180,9 @@ def write_table(path, rows):
         f.write("| Source | Encoder | Target MB | Bytes | Of target | Encodes | Time | "
                 "One encode | Passes |\n|---|---|---|---|---|---|---|---|---|\n")
         for name, enc, mb, size, share, took, once, encodes, ok in rows:
+            single = f"{once:.1f} s" if once else "not timed"
             f.write(f"| {name} | {enc} | {mb} | {size} | {share:.2f} % | {encodes} | "
-                    f"{took:.1f} s | {once:.1f} s | {'yes' if ok else '**no**'} |\n")
+                    f"{took:.1f} s | {single} | {'yes' if ok else '**no**'} |\n")
         missed = sum(1 for r in rows if not r[8])
         f.write(f"\n{len(rows)} rows, {missed} missed.\n")
 
