@@ -108,10 +108,11 @@ TEST(SizeRates, SoundAloneTakesAnAudioRateItsLayerHas) {
 
 // An encoder whose size is not proportional to its rate (it undershoots more at low rates, as
 // SVT-AV1 does): the first correction is the proportional one, the second draws the line
-// through both results and lands on the wanted size, where a second proportional step would
-// still miss it; a line that falls (an encoder that wrote more at a lower rate) is not
-// followed.
-TEST(SizeRates, CorrectionsFollowTheLineThroughTheLastTwoResults) {
+// between the results on either side and lands on the wanted size, where a second
+// proportional step would still miss it. With results on both sides the closest pair is the
+// line, not the last two; a line that falls (an encoder that wrote more at a lower rate) is
+// not followed.
+TEST(SizeRates, CorrectionsFollowTheLineBetweenTheClosestResults) {
     auto bytes = [](double scale) { return 1000000 * (1.6 * scale - 0.7); };  // 900000 at 1
     const double want = 985000;
     SizeTries tried;
@@ -123,6 +124,10 @@ TEST(SizeRates, CorrectionsFollowTheLineThroughTheLastTwoResults) {
     const double proportional = first * want / bytes(first);
     EXPECT_GT(std::abs(bytes(proportional) - want), want * 0.01);
     ASSERT_EQ(tried.size(), 2u);
+
+    SizeTries bracket{{1.0, 900000}, {1.2, 1100000}};
+    EXPECT_NEAR(NextSizeScale(bracket, 1.15, 1040000, want), 1.0 + 85000.0 / (140000 / 0.15), 1e-9);
+    ASSERT_EQ(bracket.size(), 3u);
 
     SizeTries falling{{1.0, 1000000}};
     EXPECT_NEAR(NextSizeScale(falling, 1.2, 950000, want), 1.2 * want / 950000, 1e-9);

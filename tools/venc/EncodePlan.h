@@ -184,11 +184,12 @@ void ApplySizeRates(const SizeRates& r, EncodePlan& p);
 
 // The rate correction (the `scale` of RatesForSize) for the next encode of a size target,
 // from the last result: `scale` gave `steered` bytes of the stream the target steers where
-// `want` were wanted. The first correction takes the size as proportional to the rate; the
-// later ones draw the line through the last two results (a secant), since an encoder's size
-// is rarely proportional to its rate (SVT-AV1's single encode undershoots more at low rates).
-// A falling line, or a step far outside the proportional one's range, gives way to the
-// proportional step. `tried` keeps the results so far (the call adds the last).
+// `want` were wanted. The first correction takes the size as proportional to the rate. Later
+// ones take the line between the closest results on either side of `want` when there are
+// such (a bracket, which narrows with each encode), else the line through the last two: an
+// encoder's size is rarely proportional to its rate, and SVT-AV1's goes in steps. A falling
+// line, or a step far outside the proportional one's range, gives way to the proportional
+// step. `tried` keeps the results so far (the call adds the last).
 using SizeTries = std::vector<std::pair<double, double>>;  // (scale, steered bytes)
 double NextSizeScale(SizeTries& tried, double scale, double steered, double want);
 
