@@ -185,6 +185,17 @@ def write_table(path, rows):
                     f"{took:.1f} s | {single} | {'yes' if ok else '**no**'} |\n")
         missed = sum(1 for r in rows if not r[8])
         f.write(f"\n{len(rows)} rows, {missed} missed.\n")
+        f.write("\n| Encoder | Rows | Of target, lowest - highest | Encodes, mean | "
+                "Time against one encode, mean (rows timed) |\n|---|---|---|---|---|\n")
+        for enc in ENCODERS:
+            mine = [r for r in rows if r[1] == enc and r[3]]
+            if not mine:
+                continue
+            timed = [r[5] / r[6] for r in mine if r[6]]
+            ratio = f"{sum(timed) / len(timed):.2f} x ({len(timed)})" if timed else "-"
+            f.write(f"| {enc} | {len(mine)} | {min(r[4] for r in mine):.2f} - "
+                    f"{max(r[4] for r in mine):.2f} % | "
+                    f"{sum(r[7] for r in mine) / len(mine):.1f} | {ratio} |\n")
 
 
 if __name__ == "__main__":
