@@ -1753,8 +1753,10 @@ VencResult CTranscoder::Run(std::string* error) {
         return VencResult::Failure;
     if (copied)
         host_.StreamsCopied();
-    // A test run converts a moment of the source only: it has nothing to hold to a span.
-    if (!host_.FactsBlock())
+    // A test run converts a moment of the source only: it has nothing to hold to a span. An
+    // encode of a size target that was not published (a first pass, a result corrected or
+    // set aside) has no output to check.
+    if (!host_.FactsBlock() && (!size_ || size_->published))
         CheckFinishedOutput();
     host_.Progress(10000, true);
     return VencResult::Success;
