@@ -79,15 +79,8 @@ bool CConverterEngine::PrepareFolders(const JobRecord& job) {
     // The folder that receives the work folder: the output folder, or for a disc image that
     // would leave its disk too full, another local disk with room.
     std::string parent = output;
-    const CProfile* profile = job.profile;
     if (job.IsDiscImage()) {
-        const long long k = profile->IsDvdImage() ? 4435 : 750;
-        int capacity = discCapacity_;
-        if (capacity <= 0) {
-            const CProfileChoice* choice = job.Choice();
-            capacity = DiscCapacityFor(*profile, choice ? choice->video_quality : 0);
-        }
-        const int need = static_cast<int>(MeterValue() * k * 2 / capacity);
+        const int need = static_cast<int>(ImageNeedMegabytes(job));
         const std::string mount = disk.mountPointOf(output);
         const long long freeMB = disk.freeMegabytes(output);
         if (freeMB < need) {

@@ -15,6 +15,7 @@
 #include "engine/BatchState.h"
 #include "engine/CommandBuilder.h"
 #include "engine/ConverterView.h"
+#include "engine/DiscFit.h"
 #include "engine/EncoderLink.h"
 #include "engine/ImageBuilder.h"
 #include "engine/JobRecord.h"
@@ -159,6 +160,18 @@ public:
     // 1 when a batch may start; shows the message and returns 0 otherwise.
     int CheckDiscLabel(const std::string& label, const JobRecord& job = JobRecord::FromSettings());
     bool PlanDiscFit(const JobRecord& job, const std::vector<int>& rows);
+    // Fit to disc for the ticked rows as the job has it (engine/DiscPlan.cpp): `active` when
+    // the job makes an image and fit to disc is on; the plan and the titles' lengths.
+    struct DiscFitState {
+        bool active = false;
+        disc_fit::Plan plan;
+        std::vector<double> seconds;
+    };
+    DiscFitState TickedDiscFit(const JobRecord& job) const;
+    // Megabytes a disc image takes on the disk of its work folder: the titles' work files and
+    // the image folder (each the plan's bytes while fit to disc is on, else the meter's
+    // minutes of the disc), and the disc image file as well when a DVD image writes one.
+    long long ImageNeedMegabytes(const JobRecord& job) const;
     // The longest disc label in bytes: it names the image folder, with room for "_N".
     static const size_t kMaxDiscLabelBytes;
 

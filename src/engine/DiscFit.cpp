@@ -163,4 +163,19 @@ Plan PlanFit(Disc disc, Format format, const std::vector<double>& titleSeconds, 
     return p;
 }
 
+int MeterPercent(const Plan& plan, const std::vector<double>& titleSeconds) {
+    if (plan.ok)
+        return (plan.fillPerMille + 5) / 10;
+    double total = 0;
+    for (double s : titleSeconds)
+        total += std::max(s, 0.0);
+    if (total <= 0)
+        return 0;
+    // the minutes that fit are the disc's 100 %
+    const double fitting = total - plan.minutesTooMany * 60.0;
+    if (fitting <= 0)
+        return 999;
+    return std::min(999, int(std::ceil(total * 100 / fitting)));
+}
+
 }  // namespace disc_fit

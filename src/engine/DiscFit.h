@@ -39,4 +39,9 @@ struct Plan {
 // the titles do not fit: minutesTooMany says how many minutes must go.
 Plan PlanFit(Disc disc, Format format, const std::vector<double>& titleSeconds, int audioKbit);
 
+// The disc meter while fit to disc is on: how full the plan leaves the disc, in whole per
+// cent (100: full). Titles that do not fit show the share they would need at the format's
+// lowest rate (above 100); no titles show 0.
+int MeterPercent(const Plan& plan, const std::vector<double>& titleSeconds);
+
 }  // namespace disc_fit

@@ -53,7 +53,8 @@ int CImageBuilder::PrepareFolder() {
         parent += '/';
     if (!FolderExists(parent))
         CreateFolderPath(parent);
-    const std::string made = output_names::MakeFreshFolder(parent, job_.label);
+    // a DVD folder's name is one its disc image can share, whichever form is written
+    const std::string made = output_names::MakeFreshFolder(parent, job_.label, dvd ? ".iso" : "");
     if (made.empty()) {
         Fail(failedKey);
         return 0;
@@ -180,9 +181,9 @@ void CImageBuilder::BuildDvd() {
     if (block && LoadShared(block->abortRequest) == 1)
         return;
 
-    // The disc image beside the folder, named like it (the first free LABEL.iso, LABEL_1.iso,
-    // ...: an image alone leaves no folder to keep the name taken); the folder goes when only
-    // the image was asked for and it was written.
+    // The disc image beside the folder under the folder's name (its name was chosen free for
+    // both; should another program have taken it since, the first free LABEL_1.iso, ...);
+    // the folder goes when only the image was asked for and it was written.
     std::string iso = folder_ + ".iso";
     struct stat st;
     for (int n = 1; lstat(iso.c_str(), &st) == 0; ++n)

@@ -181,9 +181,14 @@ std::string MoveToFreeName(const std::string& from, const std::string& folder,
     return "";
 }
 
-std::string MakeFreshFolder(const std::string& parent, const std::string& stem) {
+std::string MakeFreshFolder(const std::string& parent, const std::string& stem,
+                            const std::string& companion) {
     for (int n = 0; n >= 0; ++n) {
-        const std::string candidate = NumberedName(parent, stem, n, "");
+        // cut for the companion's extension too, so the folder and its companion share a name
+        std::string candidate = NumberedName(parent, stem, n, companion);
+        candidate.resize(candidate.size() - companion.size());
+        if (!companion.empty() && NameTaken(candidate + companion))
+            continue;
         if (mkdir(candidate.c_str(), 0777) == 0)
             return candidate;
         if (errno != EEXIST)

@@ -41,8 +41,11 @@ std::string MoveToFreeName(const std::string& from, const std::string& folder,
                            const std::string& stem, const std::string& ext);
 
 // Creates a new folder at the first free NumberedName of parent and stem (no extension),
-// exclusively: an existing folder is never reused. The path made, or "" on failure.
-std::string MakeFreshFolder(const std::string& parent, const std::string& stem);
+// exclusively: an existing folder is never reused. With a companion extension (".iso") a
+// name is free only when the folder's name with that extension is free too, so a file made
+// beside the folder later can share its name. The path made, or "" on failure.
+std::string MakeFreshFolder(const std::string& parent, const std::string& stem,
+                            const std::string& companion = "");
 
 // Renames the folder from to the first free NumberedName of parent and stem, never onto
 // anything that exists. The new path, or "" when it could not be renamed (it stays at from).

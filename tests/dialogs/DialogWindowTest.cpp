@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -28,6 +29,7 @@
 #include "ui/dialogs/AdvancedDiscDialog.h"
 #include "ui/dialogs/CustomResolutionDialog.h"
 #include "ui/dialogs/DialogKit.h"
+#include "ui/dialogs/DiscImageGroup.h"
 #include "ui/dialogs/OutputFormatDialog.h"
 #include "ui/dialogs/PropertiesDialog.h"
 #include "ui/dialogs/SettingsDialog.h"
@@ -1031,6 +1033,69 @@ TEST_F(SettingsDialogTest, OpensWithStoredValuesAndOkStoresThem) {
     EXPECT_EQ(settings_.CPUUsage, 0);
     EXPECT_EQ(settings_.AutoShutdown, 1);
     EXPECT_EQ(settings_.LanguageFileName, "English");
+}
+
+// The disc image formats' group: fit to disc (off or one of five discs, in the stored
+// numbering) and the DVD image's form; OK stores both, Cancel neither, a stored value the
+// lists lack shows as off / a folder. The group lies between the general group and the
+// buttons, inside the dialog, and its labels leave room for their lists in both languages.
+TEST_F(SettingsDialogTest, DiscImageGroupShowsAndStoresFitToDiscAndTheDvdForm) {
+    settings_.FitDisc = 4;
+    settings_.DvdImageForm = 2;
+    {
+        CSettingsDialog d(settings_, program_, nullptr);
+        const CDiscImageGroup& g = d.DiscImages();
+        EXPECT_EQ(g.Box()->title(), QStringLiteral("VCD, SVCD and DVD images"));
+        EXPECT_EQ(Lines(g.FitDiscList()), (QStringList{"Off", "CD 650 MB", "CD 700 MB", "CD 800 MB",
+                                                       "DVD-5 (4.7 GB)", "DVD-9 (8.5 GB)"}));
+        EXPECT_EQ(g.FitDiscList()->currentText(), QStringLiteral("DVD-5 (4.7 GB)"));
+        EXPECT_EQ(Lines(g.DvdFormList()),
+                  (QStringList{"A folder (VIDEO_TS)", "A disc image file (.iso)",
+                               "A folder and a disc image file"}));
+        EXPECT_EQ(g.DvdFormList()->currentIndex(), 2);
+        ShowActive(d);
+        const QRect general = d.findChildren<QGroupBox*>().first()->geometry();
+        EXPECT_GE(g.Box()->geometry().top(), general.bottom());
+        EXPECT_LT(g.Box()->geometry().bottom(), Button(d, "ok")->geometry().top());
+        EXPECT_TRUE(d.rect().contains(g.Box()->geometry()));
+        testkit::SaveShot(d, "settings-disc-images");
+        g.FitDiscList()->setCurrentIndex(2);
+        g.DvdFormList()->setCurrentIndex(1);
+        Button(d, "cancel")->click();
+    }
+    EXPECT_EQ(settings_.FitDisc, 4);
+    EXPECT_EQ(settings_.DvdImageForm, 2);
+    {
+        CSettingsDialog d(settings_, program_, nullptr);
+        d.DiscImages().FitDiscList()->setCurrentIndex(2);
+        d.DiscImages().DvdFormList()->setCurrentIndex(1);
+        Button(d, "ok")->click();
+    }
+    EXPECT_EQ(settings_.FitDisc, 2);
+    EXPECT_EQ(settings_.DvdImageForm, 1);
+
+    settings_.FitDisc = 9;
+    settings_.DvdImageForm = -3;
+    settings_.LanguageFileName = "German";
+    Lang().Load(program_ + "Languages/German.ini");
+    CSettingsDialog d(settings_, program_, nullptr);
+    const CDiscImageGroup& g = d.DiscImages();
+    EXPECT_EQ(g.FitDiscList()->currentText(), QStringLiteral("Aus"));
+    EXPECT_EQ(g.DvdFormList()->currentText(), QStringLiteral("Ordner (VIDEO_TS)"));
+    EXPECT_EQ(g.FitDiscList()->itemText(4), QStringLiteral("DVD-5 (4,7 GB)"));
+    ShowActive(d);
+    for (QLabel* label : d.findChildren<QLabel*>()) {
+        if (label->buddy() != g.FitDiscList() && label->buddy() != g.DvdFormList())
+            continue;
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+            << label->text().toStdString();
+        EXPECT_LT(label->geometry().right(), label->buddy()->geometry().left());
+        EXPECT_LE(label->buddy()->geometry().right(), d.width());
+    }
+    testkit::SaveShot(d, "settings-disc-images-german");
+    Button(d, "ok")->click();
+    EXPECT_EQ(settings_.FitDisc, 0);
+    EXPECT_EQ(settings_.DvdImageForm, 0);
 }
 
 TEST_F(SettingsDialogTest, LanguageChangeRelabelsAtOnceAndOutlivesCancel) {

@@ -304,7 +304,8 @@ TEST_F(ImageBuild, DvdImageFromTheWorkFiles) {
 
 // The DVD image as a folder, a disc image or both: the image beside where the folder goes,
 // named like it, read back by lsdvd with the label as its title; an image alone leaves no
-// folder, and the next image of the same label takes the next free name.
+// folder, and the next image of the same label takes the next name free for both a folder
+// and an image, so a folder and an image of one name are always one disc.
 TEST_F(ImageBuild, DvdImageAsFolderDiscImageOrBoth) {
     if (Shell("command -v ffmpeg >/dev/null && command -v lsdvd >/dev/null && "
               "command -v dvdauthor >/dev/null && command -v genisoimage >/dev/null") != 0) {
@@ -325,8 +326,8 @@ TEST_F(ImageBuild, DvdImageAsFolderDiscImageOrBoth) {
         const char* iso;
     } cases[] = {
         {1, "", "Ferien Größe.iso"},
-        {2, "Ferien Größe", "Ferien Größe_1.iso"},
-        {0, "Ferien Größe_1", ""},
+        {2, "Ferien Größe_1", "Ferien Größe_1.iso"},
+        {0, "Ferien Größe_2", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.form);
@@ -348,8 +349,8 @@ TEST_F(ImageBuild, DvdImageAsFolderDiscImageOrBoth) {
     // an image alone took the first folder name and left no folder behind it
     std::vector<std::string> names = ListFolder(out);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"Ferien Größe", "Ferien Größe.iso", "Ferien Größe_1",
-                                               "Ferien Größe_1.iso"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Ferien Größe.iso", "Ferien Größe_1",
+                                               "Ferien Größe_1.iso", "Ferien Größe_2"}));
 }
 
 // Stop confirmed while the title set is authored: the table-of-contents run is skipped. Without

@@ -8,6 +8,7 @@
 #include "EngineTestEnv.h"
 #include "FakeLogind.h"
 #include "app/Utilities.h"
+#include "engine/DiscFit.h"
 #include "platform/CommandLine.h"
 #include "platform/DiskSpace.h"
 #include "platform/Folders.h"
@@ -473,6 +474,45 @@ TEST_F(BatchTest, FreeSpaceRuleWithOtherDisks) {
         } else {
             EXPECT_TRUE(view_.questions.empty()) << c.what;
         }
+    }
+}
+
+// What a DVD image needs on disk counts its disc image file when one is written (the folder
+// stays until the file is made, so an image alone needs it too), and while fit to disc is on
+// the disc's planned bytes rather than the meter's minutes.
+TEST_F(BatchTest, FreeSpaceRuleCountsTheDiscImageFileAndThePlannedFill) {
+    UseProfile("dvdimg", ".vob");
+    AddItem("/v/a.mpg", 100 * 60);
+    engine_->SetDiscCapacity(120);
+    engine_->disk.mountPointOf = [&](const std::string&) { return std::string("/out-disk/"); };
+    engine_->disk.freeMegabytes = [&](const std::string&) { return 10LL; };
+    engine_->disk.fixedFileSystems = [] { return std::vector<platform::MountPoint>{}; };
+    const long long plannedMB =
+        (disc_fit::PlanFit(disc_fit::Disc::Dvd5, disc_fit::Format::Dvd, {100 * 60.0}, 224)
+             .plannedBytes +
+         999999) /
+        1000000;
+    ASSERT_GT(plannedMB, 4400);  // 100 minutes fill a DVD-5
+    ASSERT_LE(plannedMB, 4700);
+    const struct {
+        int form, fit;
+        long long need;
+    } cases[] = {
+        {0, 0, 7391},  // 100 * 4435 * 2 / 120: work files and folder
+        {1, 0, 11087}, {2, 0, 11087}, {0, 4, plannedMB * 2}, {2, 4, plannedMB * 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.form) + " " + std::to_string(c.fit));
+        Settings().DvdImageForm = c.form;
+        Settings().FitDisc = c.fit;
+        view_.answer = false;
+        view_.questions.clear();
+        EXPECT_FALSE(engine_->PrepareFolders());
+        ASSERT_EQ(view_.questions.size(), 1u);
+        EXPECT_NE(view_.questions[0].find("About required space on dirive /out-disk/ is " +
+                                          std::to_string(c.need) + " MB."),
+                  std::string::npos)
+            << view_.questions[0];
     }
 }
 

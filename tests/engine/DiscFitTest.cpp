@@ -92,6 +92,27 @@ TEST(DiscFit, TooManyMinutesAreRefusedWithTheCount) {
     EXPECT_EQ(PlanFit(Disc::Cd700, Format::Vcd, {40 * 60, 45 * 60}, 224).minutesTooMany, 6);
 }
 
+// The meter's per cent: a fitting plan shows its fill; too many minutes show the share the
+// titles would need (85 minutes of VCD where about 80 fit: above 100); nothing ticked is 0.
+TEST(DiscFit, MeterPercentShowsTheFillOrTheShareNeeded) {
+    const std::vector<double> three{25 * 60, 47 * 60 + 13, 71 * 60 + 40};
+    const disc_fit::Plan full = PlanFit(Disc::Dvd5, Format::Dvd, three, 192);
+    ASSERT_TRUE(full.ok);
+    EXPECT_EQ(disc_fit::MeterPercent(full, three), (full.fillPerMille + 5) / 10);
+    EXPECT_GE(disc_fit::MeterPercent(full, three), 95);
+    EXPECT_LE(disc_fit::MeterPercent(full, three), 100);
+    const std::vector<double> shortOne{300};
+    const disc_fit::Plan part = PlanFit(Disc::Dvd5, Format::Dvd, shortOne, 384);
+    EXPECT_LT(disc_fit::MeterPercent(part, shortOne), 20);
+    const std::vector<double> vcd{40 * 60, 45 * 60};
+    const disc_fit::Plan over = PlanFit(Disc::Cd700, Format::Vcd, vcd, 224);
+    ASSERT_FALSE(over.ok);
+    const int percent = disc_fit::MeterPercent(over, vcd);
+    EXPECT_GT(percent, 100);
+    EXPECT_LE(percent, 85 * 100 / (85 - over.minutesTooMany) + 1);
+    EXPECT_EQ(disc_fit::MeterPercent(PlanFit(Disc::Dvd5, Format::Dvd, {}, 192), {}), 0);
+}
+
 TEST(DiscFit, DiscWords) {
     Disc d = Disc::Dvd9;
     for (const char* w : {"dvd5", "DVD-5", "dvd 5"}) {

@@ -171,6 +171,16 @@ TEST_F(OutputNamesTest, FoldersAreMadeNewAndRenamedOntoNothing) {
     EXPECT_EQ(MakeFreshFolder(tmp_, "Disc"), tmp_ + "Disc_4");
     EXPECT_EQ(ListFolder(tmp_ + "Disc"), std::vector<std::string>{"keep"});
     EXPECT_EQ(MakeFreshFolder(tmp_ + "missing/", "Disc"), "");
+    // with a companion: a name whose image is taken is not free, however free the folder is
+    Write(tmp_ + "Iso.iso", "image");
+    Write(tmp_ + "Iso_1.iso", "image");
+    EXPECT_EQ(MakeFreshFolder(tmp_, "Iso", ".iso"), tmp_ + "Iso_2");
+    EXPECT_FALSE(Exists(tmp_ + "Iso"));
+    // a long label is cut so that its image's name fits too, and both share the cut name
+    const std::string longStem(300, 'L');
+    const std::string made = MakeFreshFolder(tmp_, longStem, ".iso");
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(made.size() - tmp_.size() + 4, 255u);
 
     // An empty folder at the name would be replaced by a plain rename: it must stay.
     const std::string work = MakeWorkFolder(tmp_);

@@ -1,4 +1,5 @@
 // Real batches in the window: clips made by ffmpeg, probed and converted by the real venc.
+#include <QInputDialog>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -70,6 +71,39 @@ TEST_F(WindowTest, ConvertRunsTheBatchToStatusOk) {
     EXPECT_EQ(outputs, 2);
     EXPECT_FALSE(Control<QLabel>(1019)->isVisible());
     EXPECT_EQ(Control<QProgressBar>(1008)->value(), 0);
+}
+
+// A sound-only profile offers "Fit to size..." too, and reaches it through its audio rate: the
+// megabytes asked when it is picked, the file converted within 3 % of them and never above.
+TEST_F(WindowTest, SoundOnlyFitToSizeLandsOnTheMegabytesAsked) {
+    const std::string a = MakeClip("Lied größe.avi", 60);
+    Settings().OutputFolder = root_ + "out/";
+    Open();
+    const int m4a = ProfileNamed("m4a");
+    ASSERT_GE(m4a, 0);
+    PickProfile(m4a);
+    const CProfile& p = *Settings().profiles.At(m4a);
+    ASSERT_TRUE(Box(1100)->isVisible());
+    ASSERT_EQ(Box(1100)->count(), p.FitSizeEntry() + 1);
+    QTimer::singleShot(0, [] {
+        auto* ask = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(ask, nullptr);
+        ask->setIntValue(1);
+        ask->accept();
+    });
+    Choose(1100, p.FitSizeEntry());
+    EXPECT_EQ(Settings().choices[m4a].fit_size_mb, 1);
+    EXPECT_EQ(Box(1100)->currentText().toStdString(), Main("Fit to size") + " (1 MB)");
+    filesToOpen = QStringList{QString::fromStdString(a)};
+    W().OnAddFiles();
+    ASSERT_EQ(W().RowCount(), 1);
+    QTest::mouseClick(Control<QToolButton>(1002), Qt::LeftButton);
+    EXPECT_EQ(W().RowText(0, 4), Main("Status OK")) << ToolLog();
+    const std::string out = root_ + "out/Lied größe.m4a";
+    ASSERT_TRUE(std::filesystem::exists(out)) << ToolLog();
+    const auto size = std::filesystem::file_size(out);
+    EXPECT_LE(size, 1000000u) << ToolLog();
+    EXPECT_GE(size, 970000u) << ToolLog();
 }
 
 TEST_F(WindowTest, WhileBatchRunsCommandsAreRefusedAndStopEndsIt) {

@@ -8,12 +8,15 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
 #include "BuildInfo.h"
 #include "WindowFixture.h"
 #include "ui/controls/SizeRange.h"
+#include "ui/dialogs/DiscImageGroup.h"
+#include "ui/dialogs/SettingsDialog.h"
 #include "ui/main/AboutDialog.h"
 #include "ui/main/ImageButton.h"
 #include "ui/main/ToolbarIcons.h"
@@ -211,6 +214,71 @@ TEST_F(WindowTest, TotalsLineAndMeterFollowTheTicks) {
     W().SetRowChecked(0, true);
     Settle();
     EXPECT_EQ(meter->GetValue(), 0);  // 59 s alone is 0 whole minutes
+}
+
+// Fit to disc chosen in the Settings dialog turns the meter into the planned fill of the disc
+// at once: three titles of different lengths fill a DVD-5 (95 to 100 %), too many minutes
+// show above 100 % in the red, and fit to disc off brings the minute scale back.
+TEST_F(WindowTest, FitToDiscMeterShowsThePlannedFill) {
+    Open();
+    PickProfile(ProfileNamed("dvdimg"));
+    AddFakeRow("/v/a.avi", 25 * 60);
+    AddFakeRow("/v/b.avi", 47 * 60 + 13);
+    AddFakeRow("/v/c.avi", 71 * 60 + 40);
+    Settle();
+    CSizeRange* meter = W().findChild<CSizeRange*>("meter");
+    EXPECT_EQ(meter->State().unit, "min");
+    EXPECT_EQ(meter->GetValue(), 143);
+    // the user picks DVD-5 in the Settings dialog and presses OK
+    QTimer::singleShot(0, [] {
+        auto* d = qobject_cast<CSettingsDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        d->DiscImages().FitDiscList()->setCurrentIndex(4);
+        d->accept();
+    });
+    W().OnSettings();
+    EXPECT_EQ(Settings().FitDisc, 4);
+    const auto& state = meter->State();
+    EXPECT_EQ(state.unit, "%");
+    EXPECT_GE(meter->GetValue(), 95);
+    EXPECT_LE(meter->GetValue(), 100);
+    ASSERT_EQ(state.marks.size(), 1u);
+    EXPECT_EQ(state.marks[0].value, 100);
+    EXPECT_EQ(meter->toolTip(), QStringLiteral("%1: %2 %")
+                                    .arg(QString::fromStdString(Main("Meter Planned Fill")))
+                                    .arg(meter->GetValue()));
+    const QString dir = qEnvironmentVariableIsSet("VC_SCREENSHOT_DIR")
+                            ? qEnvironmentVariable("VC_SCREENSHOT_DIR")
+                            : QString::fromStdString(root_);
+    EXPECT_TRUE(W().grab().save(dir + "/main-fit-to-disc-en.png"));
+
+    // a German window says the same in German
+    ASSERT_TRUE(Lang().Load(LanguageFilePath(prog_, "German")));
+    W().Relocalise();
+    W().UpdateTotals();
+    EXPECT_TRUE(meter->toolTip().startsWith(QStringLiteral("Geplante Belegung der Disc: ")))
+        << meter->toolTip().toStdString();
+    EXPECT_TRUE(W().grab().save(dir + "/main-fit-to-disc-de.png"));
+    ASSERT_TRUE(Lang().Load(LanguageFilePath(prog_, "English")));
+    W().Relocalise();
+
+    // five hours more: the titles would need well over the disc
+    AddFakeRow("/v/d.avi", 5 * 3600);
+    Settle();
+    // (443 minutes where about 340 fit at the lowest rate: the bar stands at the scale's end,
+    // the tip says the share)
+    EXPECT_EQ(meter->GetValue(), 120);
+    const int needed = meter->toolTip().section(QLatin1Char(' '), -2, -2).toInt();
+    EXPECT_GT(needed, 120) << meter->toolTip().toStdString();
+    EXPECT_LT(needed, 140) << meter->toolTip().toStdString();
+
+    Settings().FitDisc = 0;
+    W().UpdateTotals();
+    EXPECT_EQ(state.unit, "min");
+    EXPECT_EQ(meter->GetValue(), 443);
+    EXPECT_TRUE(meter->toolTip().isEmpty());
+    ASSERT_EQ(state.marks.size(), 1u);
+    EXPECT_EQ(state.marks[0].value, W().Engine().DiscCapacity());
 }
 
 TEST_F(WindowTest, MoveUpDownAndRemoveFollowTheExamples) {

@@ -106,6 +106,35 @@ TEST(SizeRates, SoundAloneTakesAnAudioRateItsLayerHas) {
     EXPECT_LT(o.audioKbit, 134);
 }
 
+// An encoder whose size is not proportional to its rate (it undershoots more at low rates, as
+// SVT-AV1 does): the first correction is the proportional one, the second draws the line
+// between the results on either side and lands on the wanted size, where a second
+// proportional step would still miss it. With results on both sides the closest pair is the
+// line, not the last two; a line that falls (an encoder that wrote more at a lower rate) is
+// not followed.
+TEST(SizeRates, CorrectionsFollowTheLineBetweenTheClosestResults) {
+    auto bytes = [](double scale) { return 1000000 * (1.6 * scale - 0.7); };  // 900000 at 1
+    const double want = 985000;
+    SizeTries tried;
+    const double first = NextSizeScale(tried, 1.0, bytes(1.0), want);
+    EXPECT_NEAR(first, 985.0 / 900.0, 1e-9);
+    EXPECT_GT(bytes(first), want * 1.02);  // above: proportional alone overshoots
+    const double second = NextSizeScale(tried, first, bytes(first), want);
+    EXPECT_NEAR(bytes(second), want, 1.0);
+    const double proportional = first * want / bytes(first);
+    EXPECT_GT(std::abs(bytes(proportional) - want), want * 0.01);
+    ASSERT_EQ(tried.size(), 2u);
+
+    SizeTries bracket{{1.0, 900000}, {1.2, 1100000}};
+    EXPECT_NEAR(NextSizeScale(bracket, 1.15, 1040000, want), 1.0 + 85000.0 / (140000 / 0.15), 1e-9);
+    ASSERT_EQ(bracket.size(), 3u);
+
+    SizeTries falling{{1.0, 1000000}};
+    EXPECT_NEAR(NextSizeScale(falling, 1.2, 950000, want), 1.2 * want / 950000, 1e-9);
+    SizeTries same{{1.0, 900000}};  // no step between the two: no line
+    EXPECT_NEAR(NextSizeScale(same, 1.0, 900000, want), want / 900000, 1e-9);
+}
+
 // --- encodes --------------------------------------------------------------------------------
 
 // venc's scratch files (the first pass's logs) go to this folder of the test's own.
@@ -190,9 +219,6 @@ struct SizeRow {
     const char* ext;
     int64_t target;
     int encodes;  // at least this many encodes ("size pass N" lines)
-    // the least share of the target it must reach: 97 %, except where the encoder has no two
-    // passes here and its rate control lands looser (SVT-AV1: measured 89-109 % per encode)
-    int minPercent = 97;
 };
 
 // Each row lands within 3 % of its target (SVT-AV1: 10 %) and never above; the output plays
@@ -210,7 +236,7 @@ TEST_F(TargetSize, LandsWithinThreePerCentAndNeverAbove) {
         {"svtav1-one-encode",
          "-ovc av1 -av1encopts preset=12 -oac opus -lavcopts abitrate=64 "
          "-of lavf -lavfopts format=matroska",
-         "mkv", 700000, 1, 90},
+         "mkv", 700000, 1},
         // a DVD title, as fit to disc hands it its share of the disc
         {"dvd-title-mpeg2-2pass",
          "-ovc lavc -lavcopts vcodec=mpeg2video:vbitrate=6000:acodec="
@@ -233,7 +259,7 @@ TEST_F(TargetSize, LandsWithinThreePerCentAndNeverAbove) {
         ASSERT_EQ(RunArgs(args, dir_->Path() + row.name + ".log", &log), 0) << log;
         const int64_t size = FileSize(out);
         EXPECT_LE(size, row.target) << log;
-        EXPECT_GE(size, row.target * row.minPercent / 100) << log;
+        EXPECT_GE(size, row.target * 97 / 100) << log;
         int encodes = 0;
         for (size_t at = 0; (at = log.find("size pass ", at)) != std::string::npos; ++at)
             ++encodes;

@@ -1277,6 +1277,36 @@ void ApplySizeRates(const SizeRates& r, EncodePlan& p) {
     }
 }
 
+double NextSizeScale(SizeTries& tried, double scale, double steered, double want) {
+    tried.emplace_back(scale, steered);
+    const double proportional = scale * std::clamp(want / steered, 0.1, 10.0);
+    // the closest results on either side of the size wanted
+    const std::pair<double, double>* under = nullptr;
+    const std::pair<double, double>* over = nullptr;
+    for (const auto& t : tried) {
+        if (t.second <= want && (!under || t.second > under->second))
+            under = &t;
+        if (t.second > want && (!over || t.second < over->second))
+            over = &t;
+    }
+    const std::pair<double, double>* a = nullptr;
+    const std::pair<double, double>* b = nullptr;
+    if (under && over && under->first < over->first) {
+        a = under;  // a bracket: the line between its ends
+        b = over;
+    } else if (tried.size() >= 2) {
+        a = &tried[tried.size() - 2];  // none: the line through the last two
+        b = &tried.back();
+    }
+    if (a && b && a->first != b->first) {
+        const double slope = (b->second - a->second) / (b->first - a->first);
+        const double line = slope > 0 ? a->first + (want - a->second) / slope : 0;
+        if (line > scale * 0.25 && line < scale * 4)
+            return line;
+    }
+    return proportional;
+}
+
 bool HasTwoPasses(const VideoPlan& v) {
     if (!v.encoder)
         return false;

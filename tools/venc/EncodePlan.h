@@ -184,6 +184,17 @@ SizeRates RatesForSize(const EncodePlan& p, int64_t targetBytes, double seconds,
 // The plan encodes at those rates: a constant rate factor or quantiser gives way to them.
 void ApplySizeRates(const SizeRates& r, EncodePlan& p);
 
+// The rate correction (the `scale` of RatesForSize) for the next encode of a size target,
+// from the last result: `scale` gave `steered` bytes of the stream the target steers where
+// `want` were wanted. The first correction takes the size as proportional to the rate. Later
+// ones take the line between the closest results on either side of `want` when there are
+// such (a bracket, which narrows with each encode), else the line through the last two: an
+// encoder's size is rarely proportional to its rate, and SVT-AV1's goes in steps. A falling
+// line, or a step far outside the proportional one's range, gives way to the proportional
+// step. `tried` keeps the results so far (the call adds the last).
+using SizeTries = std::vector<std::pair<double, double>>;  // (scale, steered bytes)
+double NextSizeScale(SizeTries& tried, double scale, double steered, double want);
+
 // Whether Debian's FFmpeg encodes two passes with this encoder (a log of the first pass
 // steering the second).
 bool HasTwoPasses(const VideoPlan& v);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -185,8 +186,12 @@ struct SizeEncode {
     std::string stats;      // the log of the encoders that hand it over in memory
     double aim = 0.985;     // the share of the target aimed at
     double scale = 1.0;     // correction of the computed rate from an earlier result
-    // Given the finished output's size: publish it (true) or drop it for another encode.
-    std::function<bool(int64_t)> keep;
+    // Given the finished output's size: publish it, keep it aside as the best so far (a
+    // later encode may land farther off), or drop it, for another encode either way.
+    enum class Verdict { Publish, SetAside, Drop };
+    std::function<Verdict(int64_t)> decide;
+    std::unique_ptr<WorkFile> kept;  // the result set aside, beside the output
+    int64_t keptBytes = 0;
     // found
     bool clamped = false;  // the rate stands at a limit (ceiling, a fixed step): it cannot rise
     int64_t fileBytes = 0, videoBytes = 0, audioBytes = 0;
@@ -206,6 +211,7 @@ private:
     bool Prepare(std::string* error);
     bool PlanAndOpenOutput(CInputSource& first, CInputSource* soundModel, std::string* error);
     bool ApplySizeTarget(std::string* error);
+    void SetResultAside();
     void SetPassFlags(AVCodecContext* enc);
     void TakeStats(AVCodecContext* enc);
     std::unique_ptr<CInputSource> FindSoundModel(const InputRequest& request);
@@ -1724,8 +1730,14 @@ bool CTranscoder::Finish(std::string* error) {
     if (size_) {
         struct stat st;
         size_->fileBytes = stat(work_.Path().c_str(), &st) == 0 ? int64_t(st.st_size) : 0;
-        if (size_->pass == 1 || (size_->keep && !size_->keep(size_->fileBytes))) {
-            work_.Remove();  // a first pass, or a result that another encode corrects
+        const SizeEncode::Verdict verdict = size_->pass == 1 || !size_->decide
+                                                ? SizeEncode::Verdict::Drop
+                                                : size_->decide(size_->fileBytes);
+        if (size_->pass == 1 || verdict != SizeEncode::Verdict::Publish) {
+            // a first pass, or a result that another encode corrects
+            if (verdict == SizeEncode::Verdict::SetAside)
+                SetResultAside();
+            work_.Remove();
             return true;
         }
     }
@@ -1800,11 +1812,25 @@ VencResult CTranscoder::Run(std::string* error) {
         return VencResult::Failure;
     if (copied)
         host_.StreamsCopied();
-    // A test run converts a moment of the source only: it has nothing to hold to a span.
-    if (!host_.FactsBlock())
+    // A test run converts a moment of the source only: it has nothing to hold to a span. An
+    // encode of a size target that was not published (a first pass, a result corrected or
+    // set aside) has no output to check.
+    if (!host_.FactsBlock() && (!size_ || size_->published))
         CheckFinishedOutput();
     host_.Progress(10000, true);
     return VencResult::Success;
+}
+
+// The finished result as the size target's best so far: renamed onto a work file of its own
+// beside the output (the one it replaces, an earlier best, goes). Nothing is lost when that
+// fails: the result is dropped like any other.
+void CTranscoder::SetResultAside() {
+    auto kept = std::make_unique<WorkFile>();
+    std::string ignored;
+    if (!kept->Create(o_.output, &ignored) || rename(work_.Path().c_str(), kept->Path().c_str()))
+        return;
+    size_->kept = std::move(kept);
+    size_->keptBytes = size_->fileBytes;
 }
 
 // The rates that fill the target, from the length this run converts.
@@ -1826,6 +1852,10 @@ bool CTranscoder::ApplySizeTarget(std::string* error) {
         return false;
     }
     ApplySizeRates(r, plan_);
+    // SVT-AV1 on several threads writes a different size each time at one rate (a few per
+    // cent either way), which no correction can follow; on one it repeats itself
+    if (plan_.video && plan_.v.svtAv1)
+        plan_.v.settings.push_back({"svtav1-params", "lp=1"});
     if (plan_.video) {
         size_->clamped = plan_.v.maxKbit > 0 && plan_.v.kbit >= plan_.v.maxKbit * 9 / 10;
         if (size_->pass == 1 && !HasTwoPasses(plan_.v))
@@ -1946,22 +1976,46 @@ private:
 
 // A run to a size target: two passes where the encoder has them, else one encode; a result
 // above the target, or more than 3 % below it, is encoded again at a rate corrected by what
-// the last encode wrote (at most twice).
+// the encodes so far wrote (at most twice). The output is the first result within 3 % under
+// the target, else the closest one under it; a result above the target with none under it
+// gets one more encode at a lower aim.
 VencResult RunToSize(const VencOptions& options, IVencHost& host, const LoudnessStep* loudness,
                      std::string* error) {
     StatsFolder folder(host);
     if (!folder.Create(error))
         return VencResult::Failure;
     const int64_t target = options.targetBytes;
-    constexpr int kCorrections = 2;
     SizeEncode s;
     s.statsFile = folder.Path() + "/pass.log";
     CPassHost passHost(host, s);
+    // two corrections after two passes; an encoder of one encode (SVT-AV1) gets a third to
+    // narrow its rate down, 4 encodes in all either way
+    auto corrections_allowed = [&] { return s.pass == 0 ? 3 : 2; };
+
     int corrections = 0;
+    bool extra = false;        // the one more encode a result above the target gets at the end
+    bool publishKept = false;  // the best result set aside is the output
+    SizeTries tried;
     auto good = [&](int64_t bytes) {
         return bytes <= target && (bytes >= int64_t(target * 0.97) || s.clamped);
     };
-    s.keep = [&](int64_t bytes) { return corrections >= kCorrections || good(bytes); };
+    using Verdict = SizeEncode::Verdict;
+    s.decide = [&](int64_t bytes) {
+        if (good(bytes))
+            return Verdict::Publish;
+        const bool better = bytes <= target && bytes > s.keptBytes;
+        if (corrections < corrections_allowed())
+            return better ? Verdict::SetAside : Verdict::Drop;
+        // every correction spent: the closest result under the target, never one above it
+        // while there is one under it
+        if (better)
+            return Verdict::Publish;
+        if (s.kept) {
+            publishKept = true;
+            return Verdict::Drop;
+        }
+        return extra ? Verdict::Publish : Verdict::Drop;
+    };
     s.pass = 1;
     int encode = 1;
     passHost.Begin(encode, 2);
@@ -1978,6 +2032,20 @@ VencResult RunToSize(const VencOptions& options, IVencHost& host, const Loudness
         }
         if (host.AbortRequested())
             return VencResult::Stopped;
+        if (publishKept) {
+            // A forced stop may be removing the work files right now: then nothing is published.
+            if (!host.BeginPublishing()) {
+                *error = "stopped";
+                return VencResult::Stopped;
+            }
+            if (!s.kept->PublishAs(options.output, error))
+                return VencResult::Failure;
+            s.published = true;
+            host.Note("size target: " + std::to_string(s.keptBytes) + " bytes of " +
+                      std::to_string(target) + ", the closest encode under it");
+            host.Progress(10000, true);
+            return VencResult::Success;
+        }
         if (s.pass == 1) {
             s.pass = 2;  // the log steers the second pass at the same rate
         } else {
@@ -1986,7 +2054,10 @@ VencResult RunToSize(const VencOptions& options, IVencHost& host, const Loudness
             const bool video = s.videoBytes > 0;
             const int64_t steered = video ? s.videoBytes : s.audioBytes;
             const int64_t rest = s.fileBytes - steered;
-            const double want = target * s.aim - double(rest);
+            // Once a result lies under the target, a later one above it costs nothing (the
+            // one under is kept): the later corrections aim at the upper half of the 3 %.
+            const double aim = s.kept ? 0.99 : s.aim;
+            const double want = target * aim - double(rest);
             if (steered <= 0 || want <= 0) {
                 Fail(error, ToolCause::TargetTooSmall,
                      "the target of " + std::to_string(target) +
@@ -1995,7 +2066,9 @@ VencResult RunToSize(const VencOptions& options, IVencHost& host, const Loudness
                      std::to_string(rest + rest / 10));
                 return VencResult::Failure;
             }
-            s.scale *= std::clamp(want / double(steered), 0.1, 10.0);
+            if (corrections >= corrections_allowed())
+                extra = true;  // above the target with nothing under it: once more, lower
+            s.scale = NextSizeScale(tried, s.scale, double(steered), extra ? want * 0.985 : want);
             ++corrections;
             host.Note("size target: " + std::to_string(s.fileBytes) + " bytes, encoding again");
         }

@@ -14,8 +14,11 @@
 #include "engine/RowSlots.h"
 #include "ui/dialogs/DialogKit.h"
 #include "ui/dialogs/DialogRules.h"
+#include "ui/dialogs/DiscImageGroup.h"
 
 using namespace dialogs;
+
+CSettingsDialog::~CSettingsDialog() = default;
 
 CSettingsDialog::CSettingsDialog(CAppSettings& settings, const std::string& programFolder,
                                  std::function<void()> relocaliseMain, QWidget* parent)
@@ -27,7 +30,9 @@ CSettingsDialog::CSettingsDialog(CAppSettings& settings, const std::string& prog
     const QFont font = DialogFont();
     setFont(font);
     const CDlu du(font);
-    setFixedSize(du.X(247), du.Y(182));
+    // the disc image group sits between the general group and the buttons
+    const int discRoom = CDiscImageGroup::kHeight;
+    setFixedSize(du.X(247), du.Y(184 + discRoom));
 
     auto* group = new QGroupBox(this);
     group->setGeometry(du.Rect(4, 1, 239, 158));
@@ -67,12 +72,13 @@ CSettingsDialog::CSettingsDialog(CAppSettings& settings, const std::string& prog
 
     ok_ = new QPushButton(this);
     ok_->setObjectName(QStringLiteral("ok"));
-    ok_->setGeometry(du.Rect(133, 164, 50, 14));
+    discImages_ = std::make_unique<CDiscImageGroup>(this, du, 161);
+    ok_->setGeometry(du.Rect(133, 166 + discRoom, 50, 14));
     ok_->setDefault(true);
     connect(ok_, &QPushButton::clicked, this, &CSettingsDialog::accept);
     cancel_ = new QPushButton(this);
     cancel_->setObjectName(QStringLiteral("cancel"));
-    cancel_->setGeometry(du.Rect(193, 164, 50, 14));
+    cancel_->setGeometry(du.Rect(193, 166 + discRoom, 50, 14));
     EnterPressesFocusedButton(*this);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -137,6 +143,7 @@ void CSettingsDialog::ApplyCaptions() {
     keepList_->setChecked(settings_.KeepList != 0);
     attachSubtitles_->setChecked(settings_.AttachSideSubtitles != 0);
     thumbnails_->setChecked(settings_.ShowThumbnails != 0);
+    discImages_->ApplyCaptions(settings_);
 }
 
 void CSettingsDialog::OnLanguageChosen(int index) {
@@ -157,5 +164,6 @@ void CSettingsDialog::accept() {
     settings_.ShowThumbnails = thumbnails_->isChecked() ? 1 : 0;
     settings_.CPUUsage = processor_->currentIndex();
     settings_.ConversionsAtOnce = atOnce_->currentData().toInt();
+    discImages_->Store(settings_);
     QDialog::accept();
 }

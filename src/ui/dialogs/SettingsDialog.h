@@ -1,10 +1,11 @@
 #pragma once
 // CSettingsDialog: the user-interface language (taken at once, with the dialog and the main
-// window re-labelled), the decode engine, the processor share, the automatic shut-down and whether
-// the source list is kept between starts.
+// window re-labelled), the decode engine, the processor share, the automatic shut-down, whether
+// the source list is kept between starts, and the disc image formats' fit to disc and DVD form.
 #include <QDialog>
 #include <QRect>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class CDiscImageGroup;
 
 class CSettingsDialog : public QDialog {
     Q_OBJECT
@@ -22,6 +24,7 @@ public:
     // the main window after a language change (may be empty).
     CSettingsDialog(CAppSettings& settings, const std::string& programFolder,
                     std::function<void()> relocaliseMain, QWidget* parent = nullptr);
+    ~CSettingsDialog() override;
 
     QComboBox* LanguageList() const { return language_; }
     QComboBox* EngineList() const { return engine_; }
@@ -31,6 +34,7 @@ public:
     QCheckBox* KeepListBox() const { return keepList_; }
     QCheckBox* AttachSubtitlesBox() const { return attachSubtitles_; }
     QCheckBox* ThumbnailsBox() const { return thumbnails_; }
+    const CDiscImageGroup& DiscImages() const { return *discImages_; }
 
 public slots:
     void accept() override;
@@ -57,6 +61,7 @@ private:
     QCheckBox* thumbnails_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
+    std::unique_ptr<CDiscImageGroup> discImages_;
     // Label and list rectangles of the template; a new language starts from them again.
     std::vector<std::pair<QWidget*, QRect>> template_;
 };

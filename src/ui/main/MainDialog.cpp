@@ -42,6 +42,7 @@
 #include "ui/controls/SizeRange.h"
 #include "ui/dialogs/Openers.h"
 #include "ui/main/AboutDialog.h"
+#include "ui/main/DiscMeterFill.h"
 #include "ui/main/FailureDialog.h"
 #include "ui/main/FolderBrowser.h"
 #include "ui/main/HelpWindow.h"
@@ -713,7 +714,13 @@ void CMainDialog::UpdateTotals() {
     int count = 0;
     uint32_t total = 0;
     engine_->ComputeTotals(count, total);
-    meter_->SetValue(MeterMinutes(total));
+    // fit to disc shows the planned fill; the minute scale comes back when it goes off
+    if (!ShowPlannedFill(*meter_, engine_->TickedDiscFit(JobRecord::FromSettings()), TrMain)) {
+        if (meter_->State().unit == "%")
+            ConfigureDiscMeter();
+        meter_->setToolTip(QString());
+        meter_->SetValue(MeterMinutes(total));
+    }
     meter_->update();
     status_->setText(Q(TotalsLine(TrMain, count, total)));
     // The tool tip is the whole line (a long one is cut off): never a batch's line left over
@@ -1837,6 +1844,7 @@ void CMainDialog::OnSettings() {
         else if (item->icon(0).isNull())
             RequestThumbnail(S(item->toolTip(0)));
     }
+    UpdateTotals();  // the meter follows fit to disc at once
 }
 
 void CMainDialog::OnAbout() {
