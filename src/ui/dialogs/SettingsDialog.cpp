@@ -118,7 +118,6 @@ void CSettingsDialog::ApplyCaptions() {
     FitLabelColumn({{engineLabel_, engine_}}, gap);
     FitLabelColumn({{processorLabel_, processor_}}, gap);
     FitLabelColumn({{atOnceLabel_, atOnce_}}, gap);
-    LineUpComboColumn(this, CDlu(font()).X(4));
     engine_->clear();
     for (const char* key : {"Auto", "Build-in Decoder", "Windows Direct Show"})
         engine_->addItem(TrOrKey("SettingsDialog", key));
@@ -144,6 +143,8 @@ void CSettingsDialog::ApplyCaptions() {
     attachSubtitles_->setChecked(settings_.AttachSideSubtitles != 0);
     thumbnails_->setChecked(settings_.ShowThumbnails != 0);
     discImages_->ApplyCaptions(settings_);
+    // Every list of the dialog, the disc image group's too, under one left edge and width.
+    LineUpComboColumn(this, CDlu(font()).X(4));
 }
 
 void CSettingsDialog::OnLanguageChosen(int index) {
