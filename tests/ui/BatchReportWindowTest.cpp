@@ -471,7 +471,9 @@ TEST_F(BatchReportTest, YesToTheEndMessageConvertsTheFailedRowsAgain) {
 }
 
 TEST_F(BatchReportTest, TheProgressLineShowsFileKOfNAndTimeLeftWhileABatchRuns) {
-    const std::string a = MakeClip("first.avi", 8, "320x240");
+    // Long enough that its encoder reports more than once after the pause below, however fast
+    // this machine is (a short clip can end with its next report).
+    const std::string a = MakeClip("first.avi", 30, "640x480");
     const std::string b = MakeClip("second.avi", 8, "320x240");
     Open();
     PickProfile(ProfileNamed("mp4"));
@@ -522,9 +524,10 @@ TEST_F(BatchReportTest, TheProgressLineShowsFileKOfNAndTimeLeftWhileABatchRuns) 
     EXPECT_TRUE(seen([&](const QString& l) {
         return l.startsWith(QStringLiteral("File 1 of 2")) && l.contains(left) &&
                l.contains(QStringLiteral("(file "));
-    })) << testing::PrintToString(lines.size());
+    })) << QStringList(lines.begin(), lines.end()).join(QStringLiteral(" | ")).toStdString();
     // the profile's bit rates tell the size
-    EXPECT_TRUE(seen([](const QString& l) { return l.contains(QStringLiteral("about ")); }));
+    EXPECT_TRUE(seen([](const QString& l) { return l.contains(QStringLiteral("about ")); }))
+        << QStringList(lines.begin(), lines.end()).join(QStringLiteral(" | ")).toStdString();
     bool percentTitle = false;
     for (const QString& t : titles)
         percentTitle = percentTitle || (t.contains(QStringLiteral("% \u2014 ")) &&
