@@ -177,9 +177,10 @@ void CConverterEngine::FinishWorkFolder(const JobRecord& job) {
 
 int CConverterEngine::OnToolProgress(int64_t stage, int64_t value) {
     const uint32_t now = platform::TickCount();
-    if (now - batch_.lastProgressTime < 200)
+    if (batch_.rowReported && now - batch_.lastProgressTime < 200)
         return 0;
     batch_.lastProgressTime = now;
+    batch_.rowReported = true;
 
     int64_t position = value;
     const char* caption = nullptr;
@@ -647,6 +648,7 @@ void CConverterEngine::OnConvert() {
                 link_.PrepareConversionRun(ownerWindow_, job_.cpuUsage,
                                            item ? static_cast<int32_t>(item->Span()) : 0);
             batch_.lastOutputPath.clear();
+            batch_.rowReported = false;
             const std::string args = BuildConvertCommand(r, job_);
             if (!RunTool(venc, args)) {
                 FinishRow(r, {RowResult::Failed,

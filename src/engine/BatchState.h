@@ -19,6 +19,9 @@ struct BatchState {
     bool joinStage = false;
     uint32_t batchStartTime = 0;
     uint32_t lastProgressTime = 0;
+    // The running row's tool has had a report shown: its first one always is, so that a row
+    // that ends within 200 ms of the one before still shows that it ran.
+    bool rowReported = false;
     int vobTotalMB = 0;
     // Output file of the last conversion command built, or of the last join; after a row or
     // a join that succeeded, the name the file finally has in the output folder.

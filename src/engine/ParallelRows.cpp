@@ -92,9 +92,10 @@ void CConverterEngine::OnSlotProgress(RowSlot& slot, int64_t stage, int64_t valu
         const float percent = static_cast<float>(position) * 0.01f;
         view_.SetRowText(slot.row, 4, Format("  %.2f%%", static_cast<double>(percent)));
     }
-    if (now - batch_.lastProgressTime < 200)
+    if (slot.reported && now - batch_.lastProgressTime < 200)
         return;
     batch_.lastProgressTime = now;
+    slot.reported = true;
 
     // The whole batch: the media time of the rows done and of what the running rows have done.
     double running = 0;
@@ -214,6 +215,7 @@ CConverterEngine::SideBySide CConverterEngine::ConvertSideBySide(const std::vect
         slot.percent = 0;
         slot.started = slot.lastShown = platform::TickCount();
         slot.cancelled = false;
+        slot.reported = false;
         ++fileIndex_;
         view_.SetHotRow(r);
         return true;

@@ -26,6 +26,7 @@ struct CConverterEngine::RowSlot {
     double percent = 0;  // its progress, 0..100
     uint32_t started = 0;
     uint32_t lastShown = 0;
+    bool reported = false;  // its first report reaches the batch's progress, whatever came before
     // Stopped by the batch because another row's failure ended it, not by the user.
     bool cancelled = false;
 

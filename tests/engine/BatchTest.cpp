@@ -357,6 +357,14 @@ TEST_F(BatchTest, ProgressThrottleAndTexts) {
     const size_t shown = view_.positions.size();
     engine_->OnToolProgress(0, 500);
     EXPECT_EQ(view_.positions.size(), shown);
+    // The next row's first report is shown however soon it follows the last row's (a short
+    // row would otherwise end without a sign that it ran); its second one waits again.
+    engine_->BatchForTests().rowReported = false;
+    engine_->OnToolProgress(0, 700);
+    ASSERT_EQ(view_.positions.size(), shown + 1);
+    EXPECT_EQ(view_.positions.back(), 700);
+    engine_->OnToolProgress(0, 900);
+    EXPECT_EQ(view_.positions.size(), shown + 1);
 
     struct Case {
         int stage, value, vobTotal;
