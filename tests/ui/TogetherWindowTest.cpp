@@ -138,8 +138,8 @@ TEST_F(TogetherTest, TrimSideSubtitleLoudnessAndEveryTrackInOneMatroskaRun) {
     }
 }
 
-TEST_F(TogetherTest, StopWhileMeasuringTheLoudnessOfEveryTrackLeavesNothing) {
-    // Long enough that the measuring pass is still running when Stop is confirmed.
+TEST_F(TogetherTest, StopWhileMeasuringOrEncodingEveryTrackLeavesNothing) {
+    // Long enough that each stage is still running when Stop is confirmed.
     const std::string video = MakeTwoTrackClip("Filme/Lang – zwei Spuren.mkv", 300, "64x48");
     Settings().OutputFolder = root_ + "out/";
     Settings().Loudness = -23;
@@ -149,21 +149,30 @@ TEST_F(TogetherTest, StopWhileMeasuringTheLoudnessOfEveryTrackLeavesNothing) {
     AddThroughTheWindow(video);
 
     const QString measuring = QString::fromStdString(Main("Measuring loudness"));
-    bool stopped = false;
-    QTimer driver;
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-        if (stopped || !W().Busy() || !StatusLine().contains(measuring))
-            return;
-        stopped = true;
-        answers = {BoxAnswer::Ok};
-        QTest::mouseClick(Control<QPushButton>(1018), Qt::LeftButton);
-    });
-    driver.start(10);
-    QTest::mouseClick(Control<QToolButton>(1002), Qt::LeftButton);
-    driver.stop();
-    ASSERT_TRUE(stopped) << "the measuring pass ended before it could be stopped";
-    EXPECT_EQ(W().RowText(0, 4), Main("Status Abortive")) << ToolLog();
-    EXPECT_TRUE(OutputFiles().empty());
+    for (const bool whileMeasuring : {true, false}) {
+        SCOPED_TRACE(whileMeasuring ? "measuring" : "encoding");
+        bool measured = false;
+        bool stopped = false;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            if (stopped || !W().Busy())
+                return;
+            const bool now = StatusLine().contains(measuring);
+            measured = measured || now;
+            if (whileMeasuring ? !now : !measured || now)
+                return;
+            stopped = true;
+            answers = {BoxAnswer::Ok};
+            QTest::mouseClick(Control<QPushButton>(1018), Qt::LeftButton);
+        });
+        driver.start(10);
+        QTest::mouseClick(Control<QToolButton>(1002), Qt::LeftButton);
+        driver.stop();
+        ASSERT_TRUE(stopped) << "the stage ended before it could be stopped";
+        EXPECT_EQ(W().RowText(0, 4), Main("Status Abortive")) << ToolLog();
+        EXPECT_TRUE(W().RowChecked(0));
+        EXPECT_TRUE(OutputFiles().empty());
+    }
 }
 
 }  // namespace
