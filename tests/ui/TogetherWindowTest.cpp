@@ -97,6 +97,8 @@ TEST_F(TogetherTest, TrimSideSubtitleLoudnessAndEveryTrackInOneMatroskaRun) {
     Settings().OutputFolder = root_ + "out/";
     Settings().Loudness = -16;
     Settings().KeepAllAudio = 1;
+    Settings().LanguageFileName = "German";
+    ASSERT_TRUE(Lang().Load(LanguageFilePath(prog_, "German")));
     Open();
     PickProfile(ProfileNamed("generic-mkv"));
     AddThroughTheWindow(video);
@@ -107,6 +109,7 @@ TEST_F(TogetherTest, TrimSideSubtitleLoudnessAndEveryTrackInOneMatroskaRun) {
     item->trimEnd = 4500;
 
     QTest::mouseClick(Control<QToolButton>(1002), Qt::LeftButton);
+    ASSERT_NE(Main("Status OK"), "Done") << "the German texts are shown";
     ASSERT_EQ(W().RowText(0, 4), Main("Status OK")) << ToolLog();
     const std::vector<std::string> outs = OutputFiles();
     ASSERT_EQ(outs.size(), 1u);
