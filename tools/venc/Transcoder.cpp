@@ -1883,7 +1883,8 @@ public:
     }
     bool Create(std::string* error) {
         const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/venc-passes-XXXXXX";
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/venc-passes-" +
+                              std::to_string(getpid()) + "-XXXXXX";
         if (!mkdtemp(pattern.data())) {
             *error =
                 "cannot make a folder for the first pass's log: " + std::string(strerror(errno));
