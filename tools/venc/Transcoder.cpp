@@ -418,6 +418,9 @@ bool CTranscoder::AddStream(StreamPipe& p, CodecContextPtr encoder, std::string*
         return false;
     }
     st->time_base = enc->time_base;
+    // The output's one picture and one sound are the ones to play (Matroska writes the flag as
+    // it is given; a player that goes by it would take an unflagged track for an extra).
+    st->disposition = AV_DISPOSITION_DEFAULT;
     // MPEG program-stream muxers size their buffers from the encoder's VBV settings, which
     // libavcodec keeps in the encoder's side data; the muxer reads them from the stream.
     for (int i = 0; i < enc->nb_coded_side_data; ++i) {
@@ -442,6 +445,7 @@ AVStream* CTranscoder::AddCopiedStream(StreamPipe& p, const AVCodecParameters* p
         return nullptr;
     }
     p.st->time_base = tb;
+    p.st->disposition = AV_DISPOSITION_DEFAULT;
     return p.st;
 }
 
