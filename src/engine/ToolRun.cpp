@@ -11,6 +11,7 @@
 #include "engine/EncoderWorkFile.h"
 #include "engine/EngineText.h"
 #include "engine/FailureReason.h"
+#include "platform/Leftovers.h"
 
 using engine_text::Format;
 
@@ -93,6 +94,8 @@ void CToolRun::WaitForTool(int sliceMs, const std::function<void()>& between) {
 }
 
 void RemoveEncoderLeftovers(const std::string& output, pid_t pid) {
+    if (pid > 0)
+        platform::RemoveToolScratch(pid);
     if (pid <= 0 || output.empty())
         return;
     for (int n = 0; n < kEncoderWorkFileTries; ++n)

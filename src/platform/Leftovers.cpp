@@ -45,6 +45,34 @@ long OwnerOf(const std::string& folder) {
     return std::atol(buf);
 }
 
+// The process id in an encoder's scratch folder name "venc-<use>-<pid>-XXXXXX", else 0.
+long ScratchPid(const std::string& name) {
+    static const std::string prefix = "venc-";
+    if (name.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    const size_t use = name.find('-', prefix.size());
+    if (use == std::string::npos)
+        return 0;
+    const size_t end = name.find('-', use + 1);
+    if (end == std::string::npos || end == use + 1 || end - use - 1 > 9)
+        return 0;
+    const std::string digits = name.substr(use + 1, end - use - 1);
+    if (digits.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    return std::atol(digits.c_str());
+}
+
+std::string TmpFolder() {
+    std::string tmp;
+    if (const char* t = getenv("TMPDIR"))
+        tmp = t;
+    if (tmp.empty() || !IsFolder(tmp))
+        tmp = "/tmp";
+    if (tmp.back() != '/')
+        tmp += '/';
+    return tmp;
+}
+
 // The command line's run folder is "cli-" and its process id (src/cli/main.cpp).
 constexpr const char kCliPrefix[] = "cli-";
 
@@ -91,13 +119,7 @@ LeftoverCount RemoveLeftovers() {
 
     // Fresh runtime folders made when the usual one was taken: the file "owner" names the
     // process that made it; the tools it started end with it.
-    std::string tmp;
-    if (const char* t = getenv("TMPDIR"))
-        tmp = t;
-    if (tmp.empty() || !IsFolder(tmp))
-        tmp = "/tmp";
-    if (tmp.back() != '/')
-        tmp += '/';
+    const std::string tmp = TmpFolder();
     const std::string prefix = FreshFolderPrefix();
     if (DIR* dir = opendir(tmp.c_str())) {
         while (struct dirent* e = readdir(dir)) {
@@ -114,7 +136,25 @@ LeftoverCount RemoveLeftovers() {
         }
         closedir(dir);
     }
+    count.folders += RemoveToolScratch(0);
     return count;
+}
+
+int RemoveToolScratch(long pid) {
+    int removed = 0;
+    const std::string tmp = TmpFolder();
+    if (DIR* dir = opendir(tmp.c_str())) {
+        while (struct dirent* e = readdir(dir)) {
+            const long owner = ScratchPid(e->d_name);
+            if (owner <= 0 || (pid > 0 ? owner != pid : ProcessRunning(owner)))
+                continue;
+            const std::string path = tmp + e->d_name;
+            if (OwnPrivateFolder(path) && RemoveTree(path))
+                ++removed;
+        }
+        closedir(dir);
+    }
+    return removed;
 }
 
 int StopSignalPipe() {

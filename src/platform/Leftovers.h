@@ -18,6 +18,12 @@ struct LeftoverCount {
 // blocks nobody holds.
 LeftoverCount RemoveLeftovers();
 
+// The encoder's scratch folders under ${TMPDIR:-/tmp}, "venc-<use>-<pid>-XXXXXX" (the
+// every-audio-track run's streams, the first pass's log), which an encoder that was killed
+// cannot remove itself: those of process pid, or with pid 0 those of every process that no
+// longer runs. Only this user's private folders are touched. The number removed.
+int RemoveToolScratch(long pid);
+
 // True while a process with this id exists (it may be another program that got the id
 // again: a folder is then kept, never removed by mistake).
 bool ProcessRunning(long pid);

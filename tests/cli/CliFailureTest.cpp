@@ -366,6 +366,53 @@ TEST_F(CliFailureTest, AnEncoderEndedFromOutsideFailsItsRowWithTheSignal) {
     }
 }
 
+// An encoder killed while it keeps every audio track (SIGKILL: it cannot clean up) leaves no
+// scratch folder behind: the whole converted picture waits in it for the join.
+TEST_F(CliFailureTest, AnEncoderKilledWhileKeepingEveryTrackLeavesNoScratchFolder) {
+    const std::string clip = tmp_ + "zwei Spuren.mkv";
+    {
+        platform::ChildProcess ff;
+        ASSERT_TRUE(ff.StartArgv(
+            "/usr/bin/ffmpeg",
+            {"-nostdin", "-loglevel", "error", "-y",
+             "-f",       "lavfi",     "-i",    "testsrc=size=320x240:rate=25:duration=20",
+             "-f",       "lavfi",     "-i",    "sine=duration=20",
+             "-f",       "lavfi",     "-i",    "sine=frequency=880:duration=20",
+             "-map",     "0",         "-map",  "1",
+             "-map",     "2",         "-c:v",  "mpeg4",
+             "-c:a",     "mp2",       clip},
+            tmp_ + "ffmpeg.log"));
+        while (!ff.Wait(100)) {
+        }
+        ASSERT_TRUE(Exists(clip)) << ReadWholeFile(tmp_ + "ffmpeg.log");
+    }
+    const std::string scratch = tmp_ + "scratch/";
+    ASSERT_EQ(mkdir(scratch.c_str(), 0700), 0);
+    platform::ChildProcess cli;
+    const std::string log = tmp_ + "cli.log";
+    ASSERT_TRUE(Start(cli,
+                      {"--json", "-p", "generic-mkv", "-o", tmp_ + "out", "--audio-tracks", "all",
+                       "--loudness", "-23", clip},
+                      log, {"TMPDIR=" + scratch}));
+    bool killed = false;
+    while (!cli.Wait(20)) {
+        if (killed)
+            continue;
+        bool tracks = false;
+        for (const std::string& name : ListFolder(scratch))
+            tracks = tracks || name.rfind("venc-tracks-", 0) == 0;
+        const int venc = tracks ? EncoderOf(cli.Pid()) : -1;
+        if (venc > 0)
+            killed = kill(venc, SIGKILL) == 0;
+    }
+    ASSERT_TRUE(killed) << ReadWholeFile(log);
+    const std::string output = ReadWholeFile(log);
+    EXPECT_TRUE(Has(ResultLine(output, 0), "\"code\":\"killed\"")) << output;
+    for (const std::string& name : ListFolder(scratch))
+        EXPECT_NE(name.rfind("venc-", 0), 0u) << name;
+    EXPECT_EQ(ListFolder(tmp_ + "out"), std::vector<std::string>{});
+}
+
 // A copy of a suite clip in this test's folder, under a name with non-ASCII letters.
 std::string CopyClip(const std::string& from, const std::string& to) {
     std::ofstream(to, std::ios::binary) << ReadWholeFile(from);

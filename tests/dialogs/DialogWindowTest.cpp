@@ -1,5 +1,6 @@
 // The secondary dialogs on the offscreen platform: opened, changed as a user would, and
 // checked for what they hand back, what they refuse and what they show.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -7,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -910,6 +913,40 @@ TEST_F(AdvancedDialogTest, LoudnessChoiceReplacesTheVolume) {
     CAdvancedDiscDialog disc(s, 0);
     EXPECT_EQ(disc.LoudnessList(), nullptr);
     EXPECT_EQ(disc.KeepAllAudioBox(), nullptr);
+}
+
+TEST_F(AdvancedDialogTest, GermanLoudnessListWithItsPopupShown) {
+    testkit::LoadLanguage("German");
+    CAppSettings s = OneProfile(MakeProfile("MP4 Video", "generic-mp4"));
+    CAdvancedDialog d(s, 0);
+    QComboBox* list = d.LoudnessList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(Lines(list),
+              (QStringList{QStringLiteral("Aus"), QStringLiteral("EBU R128 (-23 LUFS)"),
+                           QStringLiteral("-16 LUFS"), QStringLiteral("-14 LUFS (Streaming)")}));
+    list->setCurrentIndex(2);
+    EXPECT_FALSE(d.VolumeList()->isEnabled());
+    ShowActive(d);
+    // The open list is a window of its own: drawn onto the dialog's picture where it lies.
+    list->showPopup();
+    QWidget* popup = list->view()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    QPixmap shot = d.grab();
+    const QPoint at = d.mapFromGlobal(popup->mapToGlobal(QPoint(0, 0)));
+    QPixmap whole(shot.size().expandedTo(QSize(at.x() + popup->width(), at.y() + popup->height())));
+    whole.fill(d.palette().color(QPalette::Window));
+    {
+        QPainter painter(&whole);
+        painter.drawPixmap(0, 0, shot);
+        painter.drawPixmap(at, popup->grab());
+    }
+    list->hidePopup();
+    QLabel picture;
+    picture.setPixmap(whole);
+    picture.resize(whole.size());
+    testkit::SaveShot(picture, "advanced-loudness-german");
+    Button(d, "cancel")->click();
+    EXPECT_EQ(s.Loudness, 0);
 }
 
 TEST_F(AdvancedDialogTest, DiscVariantSizeFrameAndChapters) {

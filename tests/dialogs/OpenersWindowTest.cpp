@@ -10,10 +10,14 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <cstdio>
 #include <fstream>
 #include <functional>
+#include <locale>
+#include <sstream>
 
 #include "../ui/WindowFixture.h"
+#include "CommaLocale.h"
 #include "platform/IniFile.h"
 #include "platform/System.h"
 #include "subtitle/SubtitleCharsets.h"
@@ -361,4 +365,87 @@ TEST_F(OpenersTest, TrimmedSourceConvertsToTheSpanWithTheSubtitleBurntIn) {
                 ++(y > image.height() / 2 ? lightBelow : lightAbove);
     EXPECT_GT(lightBelow, 200) << "no subtitle text in the lower half";
     EXPECT_LT(lightAbove, 20);
+}
+
+// A transport stream (its clock starts late, it has no index) trimmed to the millisecond in the
+// Split dialog, under a comma-decimal locale: the converted file lasts the marked span and
+// begins with the frame the dialog shows for its start.
+TEST_F(OpenersTest, SplitInMillisecondsOnATransportStreamConvertsToThatSpan) {
+    SKIP_WITHOUT_COMMA_LOCALE();
+    const std::string clip = root_ + "Sendung – Teil 2.ts";
+    const std::string make =
+        "ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=8,"
+        "noise=alls=40:allf=t -f lavfi -i sine=duration=8 -c:v mpeg2video -g 25 -q:v 2 -c:a mp2 "
+        "-f mpegts '" +
+        clip + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    testlocale::ScopedCommaDecimal german;
+    ASSERT_TRUE(german.Ok());
+    Settings().OutputFolder = root_ + "out/";
+    Open();
+    PickProfile(ProfileNamed("generic-mp4"));
+    filesToOpen = QStringList{QString::fromStdString(clip)};
+    W().OnAddFiles();
+    ASSERT_EQ(W().RowCount(), 1) << ToolLog();
+    W().SelectRows({0});
+    WhenOpen<CSplitDialog>([](CSplitDialog& d) {
+        // Typed, each taken when its field is left.
+        auto leave = [](CmEdit* field) {
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(field, &out);
+        };
+        d.EndField()->SetData(QStringLiteral("000004500"));
+        leave(d.EndField());
+        d.StartField()->SetData(QStringLiteral("000001250"));
+        leave(d.StartField());
+        Button(d, "ok")->click();
+    });
+    W().OnSplitVideo();
+    const CSourceItem& item = *W().Engine().Items().ItemAt(0);
+    ASSERT_EQ(item.trimStart, 1250u);
+    ASSERT_EQ(item.trimEnd, 4500u);
+    EXPECT_EQ(W().RowText(0, 2), "00:00:01.250");
+
+    QTest::mouseClick(Control<QToolButton>(1002), Qt::LeftButton);
+    ASSERT_EQ(W().RowText(0, 4), Main("Status OK")) << ToolLog();
+    const std::string out = root_ + "out/Sendung – Teil 2.mp4";
+    const auto run = [](const std::string& cmd) {
+        std::string text;
+        if (FILE* p = popen(cmd.c_str(), "r")) {
+            char buf[512];
+            while (fgets(buf, sizeof buf, p))
+                text += buf;
+            pclose(p);
+        }
+        return text;
+    };
+    std::istringstream duration(
+        run("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + out + "'"));
+    duration.imbue(std::locale::classic());
+    double seconds = 0;
+    duration >> seconds;
+    EXPECT_NEAR(seconds, 3.25, 0.08);  // two frames at 25 per second
+    // The output's first frame against the dialog's own picture of the start (venc's frame
+    // mode) and against the frame after it.
+    const std::string venc = prog_ + "venc";
+    ASSERT_EQ(std::system(("'" + venc + "' -frames -i '" + clip + "' -at 1.25,1.29 -o '" + root_ +
+                           "at%d.png' 2>/dev/null")
+                              .c_str()),
+              0);
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -i '" + out + "' -frames:v 1 '" + root_ +
+                           "first.png'")
+                              .c_str()),
+              0);
+    const auto ssim = [&](const std::string& a, const std::string& b) {
+        std::istringstream in(
+            run("LC_ALL=C ffmpeg -i '" + a + "' -i '" + b +
+                "' -lavfi ssim -f null - 2>&1 | grep -o 'All:[0-9.]*' | cut -c5-"));
+        in.imbue(std::locale::classic());
+        double v = -1;
+        in >> v;
+        return v;
+    };
+    // (the noise keeps the encoded picture's SSIM lower than a still picture's would be)
+    EXPECT_GE(ssim(root_ + "first.png", root_ + "at0.png"), 0.7);
+    EXPECT_LT(ssim(root_ + "first.png", root_ + "at1.png"), 0.5);
 }

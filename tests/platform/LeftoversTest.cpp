@@ -105,6 +105,10 @@ TEST(Leftovers, OnlyThoseOfCopiesThatEndedGo) {
         if (!owner.empty())
             std::ofstream(f + "/owner") << owner << "\n";
     }
+    // an encoder's scratch folder: of an ended one
+    const std::string scratch = dir.Path() + "venc-tracks-" + dead + "-k1ll3d";
+    ASSERT_EQ(mkdir(scratch.c_str(), 0700), 0);
+    std::ofstream(scratch + "/main.mkv") << "x";
     // blocks: of a killed copy, of a running one, another program's, one being made
     ASSERT_TRUE(KilledCopysBlock("Killed_Window"));
     SharedMemory running;
@@ -121,7 +125,8 @@ TEST(Leftovers, OnlyThoseOfCopiesThatEndedGo) {
     const LeftoverCount removed = RemoveLeftovers();
     EXPECT_EQ(removed.blocks, 1);
     EXPECT_EQ(removed.sockets, 1);
-    EXPECT_EQ(removed.folders, 2);
+    EXPECT_EQ(removed.folders, 3);
+    EXPECT_FALSE(Exists(scratch));
 
     EXPECT_FALSE(Exists(rt + "msg-Killed_Window-" + dead));
     EXPECT_TRUE(Exists(MessageSocketPath("Running_Window", getpid())));
@@ -151,4 +156,40 @@ TEST(Leftovers, StopSignalsArriveOnThePipe) {
     }
     unsigned char byte;
     EXPECT_EQ(read(fd, &byte, 1), -1) << "one byte per signal";
+}
+
+// An encoder killed in the middle of an every-audio-track run or a two-pass run leaves its
+// scratch folder (the whole converted picture may be in it): the engine removes that of the
+// process it ran, and every start removes those of encoders that no longer run (the start's
+// sweep itself: OnlyThoseOfCopiesThatEndedGo).
+TEST(Leftovers, ScratchFoldersOfEncodersThatEndedGo) {
+    TempDir dir;
+    ScopedTmpdir tmp(dir.Path());
+    const std::string t = dir.Path();
+    const std::string dead = std::to_string(EndedPid());
+    const std::string self = std::to_string(getpid());
+    auto make = [&](const std::string& name, mode_t mode = 0700) {
+        EXPECT_EQ(mkdir((t + name).c_str(), mode), 0) << name;
+        chmod((t + name).c_str(), mode);
+        std::ofstream(t + name + "/main.mkv") << "picture";
+    };
+    make("venc-tracks-" + dead + "-aB3dE9");
+    make("venc-passes-" + dead + "-Zz0000");
+    make("venc-tracks-" + self + "-Qq1111");      // a running encoder's
+    make("venc-tracks-Ab12Cd");                   // no process id in the name
+    make("venc-tracks-" + dead + "-open", 0755);  // not a private folder
+    make("other-" + dead + "-x");
+
+    EXPECT_EQ(RemoveToolScratch(std::atol(self.c_str())), 1);
+    EXPECT_FALSE(Exists(t + "venc-tracks-" + self + "-Qq1111"));
+    EXPECT_TRUE(Exists(t + "venc-tracks-" + dead + "-aB3dE9"));
+
+    make("venc-tracks-" + self + "-Qq1111");
+    EXPECT_EQ(RemoveToolScratch(0), 2);
+    EXPECT_FALSE(Exists(t + "venc-tracks-" + dead + "-aB3dE9"));
+    EXPECT_FALSE(Exists(t + "venc-passes-" + dead + "-Zz0000"));
+    EXPECT_TRUE(Exists(t + "venc-tracks-" + self + "-Qq1111"));
+    EXPECT_TRUE(Exists(t + "venc-tracks-Ab12Cd"));
+    EXPECT_TRUE(Exists(t + "venc-tracks-" + dead + "-open"));
+    EXPECT_TRUE(Exists(t + "other-" + dead + "-x"));
 }

@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <csignal>
 #include <fstream>
+#include <iterator>
 
 #include "WindowFixture.h"
 #include "ui/main/FailureDialog.h"
@@ -32,7 +33,9 @@ std::string Report(const char* key) {
     return Tr("BatchReport", key);
 }
 
-// The process id of this process's running venc, 0 when there is none.
+// The process id of this process's running venc converting a row, 0 when there is none. The
+// window's picture children (thumbnails: "venc -frames ...") and one already ending (its
+// command line gone) are not it.
 pid_t RunningVenc() {
     DIR* proc = opendir("/proc");
     if (!proc)
@@ -54,6 +57,13 @@ pid_t RunningVenc() {
         char state = 0;
         if (sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == getpid() &&
             state != 'Z') {
+            std::ifstream cmdline("/proc/" + std::string(e->d_name) + "/cmdline");
+            std::string args((std::istreambuf_iterator<char>(cmdline)),
+                             std::istreambuf_iterator<char>());
+            for (char& c : args)
+                c = c ? c : ' ';
+            if (args.empty() || args.find(" -frames ") != std::string::npos)
+                continue;
             found = pid;
             break;
         }
@@ -176,7 +186,8 @@ TEST_F(BatchReportTest, EachFailureShowsItsReasonOnTheRowAndInTheEndMessage) {
     };
     Open();
     PickProfile(ProfileNamed("mp4"));
-    const std::string clip = MakeClip("clip.avi", 6, "320x240");
+    // Long enough that the encoder is still at work when a case acts on it.
+    const std::string clip = MakeClip("clip.avi", 20, "320x240");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         acted = false;

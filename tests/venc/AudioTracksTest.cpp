@@ -269,6 +269,10 @@ TEST_F(AudioTracksRun, OneTrackKeepsItsWordsAndOtherContainersKeepOne) {
     ASSERT_EQ(Run(kVenc, args, &log), 0) << log;
     const std::string streams = Streams(Out("span.mkv"));
     EXPECT_TRUE(Has(streams, "language=fra|tag:title=Commentaire")) << streams;
+    // The one picture and the one sound are the ones to play (Matroska writes the flag as
+    // given): a player that goes by the flags must not take them for extras.
+    EXPECT_TRUE(Has(streams, "codec_type=video|disposition:default=1")) << streams;
+    EXPECT_TRUE(Has(streams, "codec_type=audio|disposition:default=1")) << streams;
     EXPECT_EQ(Chapters(Out("span.mkv")),
               "chapter|start_time=0.000000|end_time=1.000000|tag:title=Mitte\n"
               "chapter|start_time=1.000000|end_time=2.000000|tag:title=Ende\n");

@@ -161,7 +161,8 @@ public:
     }
     bool Create(std::string* error) {
         const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/venc-tracks-XXXXXX";
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/venc-tracks-" +
+                              std::to_string(getpid()) + "-XXXXXX";
         if (!mkdtemp(pattern.data())) {
             *error = "cannot make a folder for the audio tracks: " + std::string(strerror(errno));
             return false;

@@ -429,6 +429,9 @@ bool CTranscoder::AddStream(StreamPipe& p, CodecContextPtr encoder, std::string*
         *error = "out of memory";
         return false;
     }
+    // The output's one picture and one sound are the ones to play (Matroska writes the flag as
+    // it is given; a player that goes by it would take an unflagged track for an extra).
+    st->disposition = AV_DISPOSITION_DEFAULT;
     // MPEG program-stream muxers size their buffers from the encoder's VBV settings, which
     // libavcodec keeps in the encoder's side data; the muxer reads them from the stream.
     for (int i = 0; i < enc->nb_coded_side_data; ++i) {
@@ -453,6 +456,7 @@ AVStream* CTranscoder::AddCopiedStream(StreamPipe& p, const AVCodecParameters* p
         return nullptr;
     }
     p.st->time_base = tb;
+    p.st->disposition = AV_DISPOSITION_DEFAULT;
     return p.st;
 }
 
@@ -1922,7 +1926,8 @@ public:
     }
     bool Create(std::string* error) {
         const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/venc-passes-XXXXXX";
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/venc-passes-" +
+                              std::to_string(getpid()) + "-XXXXXX";
         if (!mkdtemp(pattern.data())) {
             *error =
                 "cannot make a folder for the first pass's log: " + std::string(strerror(errno));

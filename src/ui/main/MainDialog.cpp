@@ -1752,6 +1752,9 @@ void CMainDialog::BatchProgressChanged(const BatchProgress& p) {
     }
     QString line = TrR("File of").arg(p.fileIndex).arg(p.fileCount) + QStringLiteral(" \u00b7 ") +
                    QString::number(percent) + QLatin1Char('%');
+    // The engine's own "Measuring loudness" caption would be overwritten by this line.
+    if (p.measuringLoudness)
+        line += QStringLiteral(" \u00b7 ") + TrQ("Measuring loudness");
     if (p.batchSecondsLeft >= 0) {
         line += QStringLiteral(" \u00b7 ") + TrR("Time left").arg(Q(TimeText(p.batchSecondsLeft)));
         if (p.fileCount > 1 && p.fileSecondsLeft >= 0)
