@@ -155,7 +155,7 @@ TEST(SizeRates, TheAudioFillsAtARateItsEncoderHas) {
         {"mp3 no step between", AV_CODEC_ID_MP3, 2, 96, 72000, 80000, 96},
         {"mp3 next step", AV_CODEC_ID_MP3, 2, 96, 72000, 90000, 112},
         {"mp2 ceiling", AV_CODEC_ID_MP2, 2, 224, 100000, 1000000, 384},
-        {"ac3 steps to a DVD's ceiling", AV_CODEC_ID_AC3, 6, 192, 100000, 1000000, 448},
+        {"ac3 up to 448", AV_CODEC_ID_AC3, 6, 192, 100000, 1000000, 448},
         {"ac3 step", AV_CODEC_ID_AC3, 2, 192, 100000, 125000, 224},
         {"pcm has no rate", AV_CODEC_ID_PCM_S16LE, 2, 1536, 100000, 120000, -1},
     };

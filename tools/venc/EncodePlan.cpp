@@ -1156,7 +1156,7 @@ constexpr double kAudioPacketsPerSecond = 50;
 // The rates an MPEG audio layer can be written at: a computed rate goes down to one of them.
 const int kMp3Kbit[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
 const int kMp2Kbit[] = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
-// AC-3's rates up to the 448 kbit/s a DVD takes
+// AC-3's rates up to 448 kbit/s (a DVD's ceiling)
 const int kAc3Kbit[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448};
 
 template <size_t N>

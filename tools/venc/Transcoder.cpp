@@ -199,7 +199,7 @@ struct SizeEncode {
     // the encode's rates (-1: no such stream) and its audio plan
     int64_t videoKbit = -1, audioKbit = -1;
     AudioPlan audioPlan;
-    bool audioFixed = true;  // copied, absent, or at the rate a disc form fixes
+    bool audioFixed = true;  // copied, absent, or on a disc (its mux rate holds both streams)
     // found
     bool clamped = false;  // the rate stands at a limit (ceiling, a fixed step): it cannot rise
     int64_t fileBytes = 0, videoBytes = 0, audioBytes = 0;
@@ -1871,7 +1871,9 @@ bool CTranscoder::ApplySizeTarget(std::string* error) {
     size_->videoKbit = plan_.video ? plan_.v.kbit : -1;
     size_->audioKbit = plan_.audio ? plan_.a.kbit : -1;
     size_->audioPlan = plan_.a;
-    size_->audioFixed = !plan_.audio || copyAudio_ || plan_.container.form == MpegForm::Vcd;
+    const MpegForm form = plan_.container.form;
+    size_->audioFixed = !plan_.audio || copyAudio_ || form == MpegForm::Vcd ||
+                        form == MpegForm::Svcd || form == MpegForm::Dvd;
     // SVT-AV1 on several threads writes a different size each time at one rate (a few per
     // cent either way), which no correction can follow; on one it repeats itself
     if (plan_.video && plan_.v.svtAv1)
