@@ -135,6 +135,45 @@ TEST(SizeRates, CorrectionsFollowTheLineBetweenTheClosestResults) {
     EXPECT_NEAR(NextSizeScale(same, 1.0, 900000, want), want / 900000, 1e-9);
 }
 
+// The audio rate that fills what the video leaves: proportional to the bytes the audio wrote,
+// down to a rate the encoder has (an MPEG layer's or AC-3's steps, where the next step may be
+// the one already used), never past the encoder's ceiling for the channels; a plan of no rate
+// (a quality step, PCM) has none to raise.
+TEST(SizeRates, TheAudioFillsAtARateItsEncoderHas) {
+    struct Row {
+        const char* name;
+        AVCodecID codec;
+        int channels;
+        int64_t kbit, bytes, want, fill;
+    };
+    const Row rows[] = {
+        {"opus doubles", AV_CODEC_ID_OPUS, 2, 64, 40000, 80000, 128},
+        {"opus back down after a fill went past", AV_CODEC_ID_OPUS, 2, 251, 188000, 145000, 193},
+        {"opus at its ceiling", AV_CODEC_ID_OPUS, 2, 64, 40000, 4000000, 512},
+        {"opus mono ceiling", AV_CODEC_ID_OPUS, 1, 64, 40000, 4000000, 256},
+        {"aac ceiling", AV_CODEC_ID_AAC, 2, 128, 100000, 10000000, 640},
+        {"mp3 no step between", AV_CODEC_ID_MP3, 2, 96, 72000, 80000, 96},
+        {"mp3 next step", AV_CODEC_ID_MP3, 2, 96, 72000, 90000, 112},
+        {"mp2 ceiling", AV_CODEC_ID_MP2, 2, 224, 100000, 1000000, 384},
+        {"ac3 up to 448", AV_CODEC_ID_AC3, 6, 192, 100000, 1000000, 448},
+        {"ac3 step", AV_CODEC_ID_AC3, 2, 192, 100000, 125000, 224},
+        {"pcm has no rate", AV_CODEC_ID_PCM_S16LE, 2, 1536, 100000, 120000, -1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        AudioPlan a;
+        a.codec = r.codec;
+        a.channels = r.channels;
+        a.kbit = r.kbit;
+        EXPECT_EQ(FillAudioKbit(a, r.kbit, r.bytes, r.want), r.fill);
+    }
+    AudioPlan quality;  // MP3 at a quality step: no rate of its own
+    quality.codec = AV_CODEC_ID_MP3;
+    quality.channels = 2;
+    quality.quality = 4;
+    EXPECT_EQ(FillAudioKbit(quality, 128, 100000, 120000), -1);
+}
+
 // --- encodes --------------------------------------------------------------------------------
 
 // venc's scratch files (the first pass's logs) go to this folder of the test's own.
@@ -277,6 +316,77 @@ TEST_F(TargetSize, LandsWithinThreePerCentAndNeverAbove) {
     // no work file, no pass log left
     for (const std::string& name : ListFolder(dir_->Path() + "Größe"))
         EXPECT_EQ(name.find("log"), std::string::npos) << name;
+    EXPECT_TRUE(ListFolder(g_scratch).empty());
+}
+
+// A flat picture: SVT-AV1 writes the same few bytes at any video rate, so no correction of the
+// rate reaches the target (before, the corrections drove the rate up tenfold each time until
+// the encoder refused it). The audio fills the gap: within 3 % and never above. Without sound
+// there is nothing to fill with: the closest result under the target, without the corrections
+// that could not help.
+TEST_F(TargetSize, TheAudioFillsWhatTheVideoRateCannot) {
+    const std::string flat = dir_->Path() + "Größe/flat.mkv";
+    std::string log;
+    ASSERT_EQ(RunArgs({"/usr/bin/ffmpeg",
+                       "-v",
+                       "error",
+                       "-nostdin",
+                       "-y",
+                       "-f",
+                       "lavfi",
+                       "-i",
+                       "color=c=gray:size=320x180:rate=25:duration=6",
+                       "-f",
+                       "lavfi",
+                       "-i",
+                       "anoisesrc=sample_rate=48000:duration=6:amplitude=0.3",
+                       "-ac",
+                       "2",
+                       "-c:v",
+                       "ffv1",
+                       "-c:a",
+                       "flac",
+                       flat},
+                      dir_->Path() + "flat-make.log", &log),
+              0)
+        << log;
+    const int64_t target = 150000;
+    const std::string av1 = "-ovc av1 -av1encopts preset=12 -of lavf -lavfopts format=matroska ";
+    struct Row {
+        const char* name;
+        const char* sound;
+        bool fills;
+    };
+    const Row rows[] = {{"flat-opus", "-oac opus -lavcopts abitrate=64", true},
+                        {"flat-no-sound", "-nosound", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string out = dir_->Path() + "Größe/" + row.name + ".mkv";
+        std::vector<std::string> args{kVenc, flat};
+        for (const std::string& a : platform::SplitCommandLine(av1 + row.sound))
+            args.push_back(a);
+        args.insert(args.end(), {"-targetsize", std::to_string(target), "-o", out});
+        ASSERT_EQ(RunArgs(args, dir_->Path() + row.name + ".log", &log), 0) << log;
+        const int64_t size = FileSize(out);
+        EXPECT_LE(size, target) << log;
+        EXPECT_EQ(log.find("to fill the rest") != std::string::npos, row.fills) << log;
+        if (row.fills) {
+            EXPECT_GE(size, target * 97 / 100) << log;
+        } else {
+            EXPECT_GT(size, 0) << log;
+            EXPECT_NE(log.find("the closest encode under it"), std::string::npos) << log;
+            EXPECT_EQ(log.find("size pass 3"), std::string::npos) << log;
+        }
+        std::string probe;
+        ASSERT_EQ(RunArgs({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
+                           "stream=codec_name:format=duration", "-of", "default=nw=1:nk=1", out},
+                          dir_->Path() + "probe.log", &probe),
+                  0);
+        EXPECT_NE(probe.find("av1"), std::string::npos) << probe;
+        EXPECT_EQ(probe.find("opus") != std::string::npos, row.fills) << probe;
+        EXPECT_NEAR(atof(probe.substr(probe.rfind('\n', probe.size() - 2) + 1).c_str()), 6.0, 0.3)
+            << probe;
+    }
     EXPECT_TRUE(ListFolder(g_scratch).empty());
 }
 

@@ -1156,6 +1156,8 @@ constexpr double kAudioPacketsPerSecond = 50;
 // The rates an MPEG audio layer can be written at: a computed rate goes down to one of them.
 const int kMp3Kbit[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
 const int kMp2Kbit[] = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
+// AC-3's rates up to 448 kbit/s (a DVD's ceiling)
+const int kAc3Kbit[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448};
 
 template <size_t N>
 int64_t StepDown(const int (&steps)[N], int64_t kbit) {
@@ -1305,6 +1307,35 @@ double NextSizeScale(SizeTries& tried, double scale, double steered, double want
             return line;
     }
     return proportional;
+}
+
+int64_t FillAudioKbit(const AudioPlan& a, int64_t kbit, int64_t bytes, int64_t wantBytes) {
+    if (a.kbit <= 0 || kbit <= 0 || bytes <= 0 || wantBytes <= 0)
+        return -1;
+    const int64_t wanted = int64_t(std::floor(double(kbit) * double(wantBytes) / double(bytes)));
+    const int64_t channels = std::max(a.channels, 1);
+    int64_t fill = -1;
+    switch (a.codec) {
+        case AV_CODEC_ID_MP3:
+            fill = StepDown(kMp3Kbit, wanted);
+            break;
+        case AV_CODEC_ID_MP2:
+            fill = StepDown(kMp2Kbit, wanted);
+            break;
+        case AV_CODEC_ID_AC3:
+            fill = StepDown(kAc3Kbit, wanted);
+            break;
+        case AV_CODEC_ID_OPUS:
+            fill = std::min<int64_t>(wanted, 256 * channels);
+            break;
+        case AV_CODEC_ID_AAC:
+        case AV_CODEC_ID_VORBIS:
+            fill = std::min<int64_t>(wanted, 320 * channels);
+            break;
+        default:  // PCM, FLAC and the like: no rate to raise
+            return -1;
+    }
+    return fill;
 }
 
 bool HasTwoPasses(const VideoPlan& v) {

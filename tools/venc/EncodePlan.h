@@ -195,6 +195,13 @@ void ApplySizeRates(const SizeRates& r, EncodePlan& p);
 using SizeTries = std::vector<std::pair<double, double>>;  // (scale, steered bytes)
 double NextSizeScale(SizeTries& tried, double scale, double steered, double want);
 
+// The audio rate that fills what a size target's video rate cannot: an encode at `kbit` wrote
+// `bytes` of audio, `wantBytes` are wanted. The rate is taken as proportional to the bytes and
+// goes down to one the encoder writes (an MPEG audio layer's or AC-3's steps), at most 256
+// (Opus) or 320 (AAC, Vorbis) kbit/s a channel. -1 when the plan has no audio rate to change
+// (a quality step, PCM, FLAC).
+int64_t FillAudioKbit(const AudioPlan& a, int64_t kbit, int64_t bytes, int64_t wantBytes);
+
 // Whether Debian's FFmpeg encodes two passes with this encoder (a log of the first pass
 // steering the second).
 bool HasTwoPasses(const VideoPlan& v);

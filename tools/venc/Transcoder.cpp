@@ -192,6 +192,14 @@ struct SizeEncode {
     std::function<Verdict(int64_t)> decide;
     std::unique_ptr<WorkFile> kept;  // the result set aside, beside the output
     int64_t keptBytes = 0;
+    int64_t keptAudioBytes = 0, keptVideoKbit = -1, keptAudioKbit = -1;
+    // A fill encode: the video at the rate of a result under the target, the audio at a rate
+    // that fills the bytes the video rate's step leaves (-1: the rates the target works out).
+    int64_t fillVideoKbit = -1, fillAudioKbit = -1;
+    // the encode's rates (-1: no such stream) and its audio plan
+    int64_t videoKbit = -1, audioKbit = -1;
+    AudioPlan audioPlan;
+    bool audioFixed = true;  // copied, absent, or on a disc (its mux rate holds both streams)
     // found
     bool clamped = false;  // the rate stands at a limit (ceiling, a fixed step): it cannot rise
     int64_t fileBytes = 0, videoBytes = 0, audioBytes = 0;
@@ -1835,6 +1843,9 @@ void CTranscoder::SetResultAside() {
         return;
     size_->kept = std::move(kept);
     size_->keptBytes = size_->fileBytes;
+    size_->keptAudioBytes = size_->audioBytes;
+    size_->keptVideoKbit = size_->videoKbit;
+    size_->keptAudioKbit = size_->audioKbit;
 }
 
 // The rates that fill the target, from the length this run converts.
@@ -1856,6 +1867,17 @@ bool CTranscoder::ApplySizeTarget(std::string* error) {
         return false;
     }
     ApplySizeRates(r, plan_);
+    if (size_->fillVideoKbit > 0 && plan_.video && plan_.audio) {
+        plan_.v.kbit = size_->fillVideoKbit;
+        plan_.a.kbit = size_->fillAudioKbit;
+        plan_.a.quality = -1;
+    }
+    size_->videoKbit = plan_.video ? plan_.v.kbit : -1;
+    size_->audioKbit = plan_.audio ? plan_.a.kbit : -1;
+    size_->audioPlan = plan_.a;
+    const MpegForm form = plan_.container.form;
+    size_->audioFixed = !plan_.audio || copyAudio_ || form == MpegForm::Vcd ||
+                        form == MpegForm::Svcd || form == MpegForm::Dvd;
     // SVT-AV1 on several threads writes a different size each time at one rate (a few per
     // cent either way), which no correction can follow; on one it repeats itself
     if (plan_.video && plan_.v.svtAv1)
@@ -1865,7 +1887,10 @@ bool CTranscoder::ApplySizeTarget(std::string* error) {
         if (size_->pass == 1 && !HasTwoPasses(plan_.v))
             size_->pass = 0;
         host_.Note("size target: video " + std::to_string(plan_.v.kbit) + " kbit/s" +
-                   (size_->pass ? ", pass " + std::to_string(size_->pass) : std::string()));
+                   (size_->pass ? ", pass " + std::to_string(size_->pass) : std::string()) +
+                   (size_->fillVideoKbit > 0
+                        ? ", audio " + std::to_string(plan_.a.kbit) + " kbit/s to fill the rest"
+                        : std::string()));
     } else {
         size_->pass = 0;
         // an MPEG audio layer has fixed rates: the next one up would be too big
@@ -1983,7 +2008,10 @@ private:
 // above the target, or more than 3 % below it, is encoded again at a rate corrected by what
 // the encodes so far wrote (at most twice). The output is the first result within 3 % under
 // the target, else the closest one under it; a result above the target with none under it
-// gets one more encode at a lower aim.
+// gets one more encode at a lower aim. Where the video rate's step leaves the closest result
+// under the target short of the 3 % (SVT-AV1's size goes in steps with its rate), the audio
+// fills the rest: the video at that result's rate again, the audio at a higher rate (at most
+// two such encodes).
 VencResult RunToSize(const VencOptions& options, IVencHost& host, const LoudnessStep* loudness,
                      std::string* error) {
     StatsFolder folder(host);
@@ -2001,6 +2029,38 @@ VencResult RunToSize(const VencOptions& options, IVencHost& host, const Loudness
     bool extra = false;        // the one more encode a result above the target gets at the end
     bool publishKept = false;  // the best result set aside is the output
     SizeTries tried;
+    constexpr int kFills = 2;
+    int fills = 0;
+    bool fillNext = false;  // the encode just finished planned a fill encode
+    // Another encode that fills the gap under the target with the audio, from the closest
+    // result under it (this encode's when it is one, else the one set aside): whether there
+    // is an audio rate above that result's that should land nearer the target.
+    auto planFill = [&](int64_t bytes, bool under) {
+        if (fills >= kFills || s.audioFixed || s.videoKbit <= 0 || s.audioKbit <= 0)
+            return false;
+        if (!under && !s.kept)
+            return false;
+        const int64_t baseBytes = under ? bytes : s.keptBytes;
+        const int64_t baseAudio = under ? s.audioBytes : s.keptAudioBytes;
+        const int64_t baseVideoKbit = under ? s.videoKbit : s.keptVideoKbit;
+        const int64_t baseAudioKbit = under ? s.audioKbit : s.keptAudioKbit;
+        if (baseAudio <= 0 || baseVideoKbit <= 0 || baseAudioKbit <= 0)
+            return false;
+        // the audio this encode wrote says more about the rate wanted than the base's when the
+        // video stood at the same rate (an earlier fill that went past the target)
+        const bool sameVideo = s.videoKbit == baseVideoKbit && s.audioBytes > 0;
+        const int64_t refKbit = sameVideo ? s.audioKbit : baseAudioKbit;
+        const int64_t refBytes = sameVideo ? s.audioBytes : baseAudio;
+        const int64_t wantAudio = int64_t(target * 0.99) - (baseBytes - baseAudio);
+        const int64_t kbit = FillAudioKbit(s.audioPlan, refKbit, refBytes, wantAudio);
+        if (kbit <= baseAudioKbit || (sameVideo && kbit == s.audioKbit))
+            return false;
+        s.fillVideoKbit = baseVideoKbit;
+        s.fillAudioKbit = kbit;
+        fillNext = true;
+        ++fills;
+        return true;
+    };
     auto good = [&](int64_t bytes) {
         return bytes <= target && (bytes >= int64_t(target * 0.97) || s.clamped);
     };
@@ -2009,10 +2069,21 @@ VencResult RunToSize(const VencOptions& options, IVencHost& host, const Loudness
         if (good(bytes))
             return Verdict::Publish;
         const bool better = bytes <= target && bytes > s.keptBytes;
-        if (corrections < corrections_allowed())
+        // A rate higher by 2 % or more that wrote no more than a lower one did (a still or flat
+        // picture): a correction of the rate cannot fill the target, and would only drive the
+        // rate past what the encoder takes.
+        const int64_t steered = s.videoBytes > 0 ? s.videoBytes : s.audioBytes;
+        const bool stuck =
+            std::any_of(tried.begin(), tried.end(), [&](const std::pair<double, double>& t) {
+                return t.first < s.scale * 0.98 && t.second >= double(steered) * 0.995;
+            });
+        if (corrections < corrections_allowed() && !stuck)
             return better ? Verdict::SetAside : Verdict::Drop;
-        // every correction spent: the closest result under the target, never one above it
-        // while there is one under it
+        // every correction spent, or of no use: the audio may fill what the video leaves
+        if (planFill(bytes, better))
+            return better ? Verdict::SetAside : Verdict::Drop;
+        // else the closest result under the target, never one above it while there is one
+        // under it
         if (better)
             return Verdict::Publish;
         if (s.kept) {
@@ -2051,7 +2122,11 @@ VencResult RunToSize(const VencOptions& options, IVencHost& host, const Loudness
             host.Progress(10000, true);
             return VencResult::Success;
         }
-        if (s.pass == 1) {
+        if (fillNext) {
+            fillNext = false;
+            host.Note("size target: " + std::to_string(s.fileBytes) +
+                      " bytes, the video rate's step leaves a gap: the audio fills it");
+        } else if (s.pass == 1) {
             s.pass = 2;  // the log steers the second pass at the same rate
         } else {
             // What the streams this target steers wrote, against what they should have: the
