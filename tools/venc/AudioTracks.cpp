@@ -1,4 +1,5 @@
 #include "AudioTracks.h"
+#include "ScratchFolder.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -142,41 +143,6 @@ void CarrySourceTags(AVFormatContext* out, const std::string& muxer, const VencO
 }
 
 namespace {
-
-// A folder of our own for the tracks' files, removed with everything in it.
-class TrackFolder {
-public:
-    explicit TrackFolder(IVencHost& host) : host_(host) {}
-    ~TrackFolder() {
-        if (path_.empty())
-            return;
-        if (DIR* d = opendir(path_.c_str())) {
-            while (dirent* e = readdir(d))
-                if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
-                    unlink((path_ + "/" + e->d_name).c_str());
-            closedir(d);
-        }
-        rmdir(path_.c_str());
-        host_.ScratchFolder("");
-    }
-    bool Create(std::string* error) {
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/venc-tracks-" +
-                              std::to_string(getpid()) + "-XXXXXX";
-        if (!mkdtemp(pattern.data())) {
-            *error = "cannot make a folder for the audio tracks: " + std::string(strerror(errno));
-            return false;
-        }
-        path_ = pattern;
-        host_.ScratchFolder(path_);
-        return true;
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    IVencHost& host_;
-    std::string path_;
-};
 
 // The host as each run of a track sees it: its progress is its share of the whole, only the
 // joined output's end is final, and its work file is the scratch folder's business.
@@ -408,7 +374,7 @@ VencResult RunWithEveryAudioTrack(const VencOptions& o, IVencHost& host, std::st
     if (!OpenSource(o.inputs[0], o.audioId, &source) || source.audio.size() < 2)
         return runOne(one, host, error);  // the conversion itself says what is wrong
 
-    TrackFolder folder(host);
+    ScratchFolder folder(host, "tracks", "the audio tracks");
     if (!folder.Create(error))
         return VencResult::Failure;
     const std::string ext = Extension(o.output);

@@ -1,4 +1,5 @@
 #include "Transcoder.h"
+#include "ScratchFolder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -1933,42 +1934,6 @@ void CTranscoder::TakeStats(AVCodecContext* enc) {
         size_->stats += enc->stats_out;
 }
 
-// A folder of our own for the first pass's logs, removed with everything in it.
-class StatsFolder {
-public:
-    explicit StatsFolder(IVencHost& host) : host_(host) {}
-    ~StatsFolder() {
-        if (path_.empty())
-            return;
-        host_.ScratchFolder("");
-        if (DIR* d = opendir(path_.c_str())) {
-            while (dirent* e = readdir(d))
-                if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
-                    unlink((path_ + "/" + e->d_name).c_str());
-            closedir(d);
-        }
-        rmdir(path_.c_str());
-    }
-    bool Create(std::string* error) {
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/venc-passes-" +
-                              std::to_string(getpid()) + "-XXXXXX";
-        if (!mkdtemp(pattern.data())) {
-            *error =
-                "cannot make a folder for the first pass's log: " + std::string(strerror(errno));
-            return false;
-        }
-        path_ = pattern;
-        host_.ScratchFolder(path_);
-        return true;
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    IVencHost& host_;
-    std::string path_;
-};
-
 // The host as every encode of a size-target run sees it: progress runs once over all the
 // encodes (never backwards), and only the published output's end is final.
 class CPassHost : public IVencHost {
@@ -2014,7 +1979,7 @@ private:
 // two such encodes).
 VencResult RunToSize(const VencOptions& options, IVencHost& host, const LoudnessStep* loudness,
                      std::string* error) {
-    StatsFolder folder(host);
+    ScratchFolder folder(host, "passes", "the first pass's log");
     if (!folder.Create(error))
         return VencResult::Failure;
     const int64_t target = options.targetBytes;
