@@ -2,7 +2,9 @@
 // of the shipped profiles that is looked up in "MainDialog".
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
+#include <map>
 #include <regex>
 
 #include "TestFolder.h"
@@ -80,6 +82,40 @@ TEST_P(ShippedLanguageTest, AnswersEveryKey) {
         EXPECT_FALSE(table.Lookup("MainDialog", special).empty()) << special;
     for (const auto& label : ProfileLabels())
         EXPECT_FALSE(table.Lookup("MainDialog", label).empty()) << "profile label " << label;
+}
+
+// Keys are compared without regard to case: two that differ only in case would answer with
+// one text for both (the folder chooser's caption once showed its prompt).
+TEST_P(ShippedLanguageTest, NoTwoKeysOfASectionDifferOnlyInCase) {
+    const std::string path = std::string(VC_TEST_PROGRAM_DIR) + "Languages/" + GetParam() + ".ini";
+    std::ifstream in(path);
+    ASSERT_TRUE(in.good()) << path;
+    std::string line, section;
+    std::map<std::string, std::string> seen;  // lower-case key -> the line that had it first
+    int n = 0;
+    while (std::getline(in, line)) {
+        ++n;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == ';')
+            continue;
+        if (line[0] == '[') {
+            section = line;
+            seen.clear();
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        std::string key = line.substr(0, eq);
+        while (!key.empty() && (key.back() == ' ' || key.back() == '\t'))
+            key.pop_back();
+        for (char& c : key)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const auto [it, fresh] = seen.emplace(key, line);
+        EXPECT_TRUE(fresh) << section << " line " << n << ": \"" << line << "\" repeats \""
+                           << it->second << "\"";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ShippedLanguageTest, ::testing::Values("English", "German"));

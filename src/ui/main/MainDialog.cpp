@@ -1093,8 +1093,8 @@ void CMainDialog::OnAddFiles() {
 void CMainDialog::OnAddFolder() {
     if (busy_)
         return RefuseWhileBusy();
-    const std::optional<QString> folder = BrowseForFolder(this, Q(TrOr(kMain, "Choose Folder")),
-                                                          TrQ("Choose folder"), QDir::homePath());
+    const std::optional<QString> folder = BrowseForFolder(
+        this, Q(TrOr(kMain, "Add Folder Caption")), TrQ("Choose folder"), QDir::homePath());
     if (!folder)
         return;
     const QDir dir(*folder);
