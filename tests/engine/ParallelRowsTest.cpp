@@ -163,10 +163,14 @@ TEST_F(ParallelRowsTest, RowsRunTwoAtOnceInTheirOrderEachInABlockOfItsOwn) {
     // the other running row's.
     const auto runs = ConversionRuns();
     ASSERT_EQ(runs.size(), 4u);
-    for (size_t i = 0; i < runs.size(); ++i) {
-        EXPECT_EQ(runs[i].second, sources[i == 0 ? 0 : i + 1]);
-        EXPECT_NE(runs[i].first, ProgramValues().sharedMemoryName);
-    }
+    // Two started together write their first line in either order: the first two runs are
+    // rows 0 and 2, the two after them rows 3 and 4.
+    const std::set<std::string> firstTwo = {runs[0].second, runs[1].second};
+    const std::set<std::string> lastTwo = {runs[2].second, runs[3].second};
+    EXPECT_EQ(firstTwo, (std::set<std::string>{sources[0], sources[2]}));
+    EXPECT_EQ(lastTwo, (std::set<std::string>{sources[3], sources[4]}));
+    for (const auto& run : runs)
+        EXPECT_NE(run.first, ProgramValues().sharedMemoryName);
     EXPECT_NE(runs[0].first, runs[1].first);
     // Every row showed its own percentage, and one batch progress that never goes back.
     std::set<int> rowsWithPercent;
