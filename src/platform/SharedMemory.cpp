@@ -34,6 +34,25 @@ bool TryLock(int fd) {
     return rc == 0;
 }
 
+// Held: a running copy's. Empty: perhaps being made right now (see Create).
+bool UnlinkIfLeftOver(const std::string& name, int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_size == 0 ||
+        !TryLock(fd))
+        return false;
+    // Unheld means its copy has ended, and a copy unlinks the name before it lets go of the
+    // lock: by now the name may well lead to the block of a copy started since. Only the
+    // object we hold goes. While we hold it nobody else can remove it, and nobody can make
+    // another under its name, so the name cannot change between this look and the unlink.
+    const int now = shm_open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0);
+    if (now < 0)
+        return false;
+    struct stat cur;
+    const bool same = fstat(now, &cur) == 0 && cur.st_dev == st.st_dev && cur.st_ino == st.st_ino;
+    close(now);
+    return same && shm_unlink(name.c_str()) == 0;
+}
+
 }  // namespace
 
 SharedMemory::~SharedMemory() {
@@ -62,11 +81,7 @@ bool SharedMemory::Create(const std::string& blockName, size_t size) {
         int old = shm_open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0);
         if (old < 0)
             continue;  // gone meanwhile
-        struct stat st;
-        const bool stale =
-            fstat(old, &st) == 0 && st.st_uid == geteuid() && st.st_size > 0 && TryLock(old);
-        if (stale)
-            shm_unlink(name.c_str());
+        const bool stale = UnlinkIfLeftOver(name, old);
         close(old);
         if (!stale)
             return false;
@@ -151,6 +166,10 @@ void SharedMemory::Close() {
     owner_ = false;
 }
 
+bool SharedMemory::RemoveFoundLeftover(const std::string& blockName, int fd) {
+    return UnlinkIfLeftOver(ObjectName(blockName), fd);
+}
+
 int SharedMemory::RemoveLeftovers() {
     DIR* dir = opendir(kObjectFolder);
     if (!dir)
@@ -167,13 +186,8 @@ int SharedMemory::RemoveLeftovers() {
         int fd = shm_open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0);
         if (fd < 0)
             continue;
-        struct stat st;
-        // Held: a running copy's. Empty: perhaps being made right now (see Create).
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-            st.st_size > 0 && TryLock(fd)) {
-            if (shm_unlink(name.c_str()) == 0)
-                ++removed;
-        }
+        if (UnlinkIfLeftOver(name, fd))
+            ++removed;
         close(fd);
     }
     closedir(dir);
