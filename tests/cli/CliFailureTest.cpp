@@ -483,3 +483,19 @@ TEST_F(CliFailureTest, AJoinWithAPartCutShortIsMadeWithProblems) {
 }
 
 }  // namespace
+
+// The run cannot set up what its tools talk to it through: it fails before converting, and the
+// message says which part and under what name, with the system's reason.
+TEST_F(CliFailureTest, AMessageChannelThatCannotBeMadeIsNamedInTheError) {
+    // A runtime folder whose name leaves no room for a socket's address (108 bytes).
+    runtime_ = tmp_ + std::string(110, 'r');
+    ASSERT_EQ(mkdir(runtime_.c_str(), 0700), 0);
+    const Result r =
+        Cli({"-y", "-p", "generic-mpeg1", "-o", tmp_ + "out", suite_ + "one.avi"}, {"LC_ALL=C"});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(Has(r.output, "message channel " + runtime_ + "/cli-")) << r.output;
+    EXPECT_TRUE(Has(r.output, "(File name too long)")) << r.output;
+    EXPECT_FALSE(Has(r.output, "cannot create the shared block or the message channel"))
+        << r.output;
+    EXPECT_FALSE(Exists(tmp_ + "out/one.mpg"));
+}
