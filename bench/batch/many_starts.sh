@@ -3,7 +3,9 @@
 # block or its message channel. Each run has a runtime folder and a home of its own (as a sweep
 # gives them); the shared blocks of all runs meet in /dev/shm. Every third run converts three
 # clips with --jobs 2 (row blocks beside the run's own); with KILL_EVERY=n every n-th run is
-# killed with SIGKILL a moment after it starts, so that later starts find its leftovers.
+# killed with SIGKILL a moment after it starts, so that later starts find its leftovers. With
+# PAD=n each run's folder name is n characters longer (a sweep's long row names), which puts
+# the run's sockets deep in the file system.
 # Prints how many runs failed, and each failure's last line.
 #
 #   bench/batch/many_starts.sh [BUILD_DIR] [RUNS] [AT_ONCE]
@@ -14,6 +16,7 @@ BUILD=${1:-build}
 RUNS=${2:-300}
 AT_ONCE=${3:-8}
 KILL_EVERY=${KILL_EVERY:-0}
+PAD=$(printf "%${PAD:-0}s" "" | tr " " "p")
 [ "$AT_ONCE" -gt 8 ] && AT_ONCE=8
 CLI="$(cd "$BUILD/bin" 2>/dev/null && pwd)/videoconverter-cli"
 [ -x "$CLI" ] || { echo "no $CLI: build the program first" >&2; exit 2; }
@@ -26,7 +29,7 @@ for n in 1 2 3; do
 done
 
 one() {
-    local i=$1 d="$WORK/runs/$1"
+    local i=$1 d="$WORK/runs/$1$PAD"
     mkdir -p "$d/runtime" && chmod 700 "$d/runtime"
     local files=("$WORK/clip1.avi") jobs=()
     if ((i % 3 == 0)); then
@@ -53,7 +56,7 @@ one() {
     fi
 }
 export -f one
-export WORK CLI KILL_EVERY
+export WORK CLI KILL_EVERY PAD
 
 start=$(date +%s)
 seq 1 "$RUNS" | xargs -P "$AT_ONCE" -n 1 bash -c 'one "$@"' _ > "$WORK/results"
