@@ -529,7 +529,10 @@ int main(int argc, char** argv) {
     CConverterEngine engine(view);
     view.Attach(&engine);
     if (!engine.Open(getpid())) {
-        CliError("cannot create the shared block or the message channel");
+        // The engine's reason names the part that failed and the name it had.
+        CliError(engine.OpenFailure().empty()
+                     ? "cannot create the shared block or the message channel"
+                     : engine.OpenFailure());
         return kExitFailed;
     }
     CCliView::InstallStopHandler();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "media/Probe.h"
 #include "platform/DiskSpace.h"
 #include "platform/Folders.h"
+#include "platform/SharedMemory.h"
 #include "platform/System.h"
 
 using engine_text::Format;
@@ -35,6 +37,11 @@ std::string WithName(std::string text, const std::string& name) {
     if (at == std::string::npos)
         return text + " " + name;
     return text.replace(at, 2, name);
+}
+
+// " (the system's reason)" for an errno value, "" for none.
+std::string SystemError(int error) {
+    return error ? std::string(" (") + std::strerror(error) + ")" : std::string();
 }
 }  // namespace
 
@@ -70,15 +77,24 @@ bool CConverterEngine::Open(int32_t ownerWindow) {
     ownerWindow_ = ownerWindow;
     openFailure_.clear();
     if (!link_.Open(ProgramValues().sharedMemoryName) || link_.Block() == nullptr) {
-        openFailure_ = WithName(Tr(kMain, "Shared block failed"), ProgramValues().sharedMemoryName);
+        const int error = errno;
+        openFailure_ =
+            WithName(Tr(kMain, "Shared block failed"),
+                     platform::SharedMemory::ObjectName(ProgramValues().sharedMemoryName) +
+                         SystemError(error));
         return false;
     }
     // The name this copy got is the one its tools are told (after -sfm).
     ProgramValues().sharedMemoryName = link_.MappingName();
     if (!receiver_.Listen(link_.MappingName(), ownerWindow)) {
+        const int error = errno;
         const std::string socket = platform::MessageSocketPath(link_.MappingName(), ownerWindow);
+        // No path: the folder's name leaves no room for the socket's in an address.
+        const std::string folder = platform::RuntimeFolder();
         openFailure_ = WithName(Tr(kMain, "Message channel failed"),
-                                socket.empty() ? platform::RuntimeFolder() : socket);
+                                !socket.empty()  ? socket + SystemError(error)
+                                : folder.empty() ? std::string()
+                                                 : folder + SystemError(ENAMETOOLONG));
         return false;
     }
     return true;

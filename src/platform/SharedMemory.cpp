@@ -34,6 +34,34 @@ bool TryLock(int fd) {
     return rc == 0;
 }
 
+// The object open at fd is one of ours that nobody holds: its copy has ended. Held: a running
+// copy's. Empty: perhaps being made right now (see Create). On true the lock is the caller's
+// until it closes fd.
+bool Unheld(int fd, struct stat& st) {
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_size > 0 &&
+           TryLock(fd);
+}
+
+// Unlinks name when it still leads to the unheld object st describes, which the caller holds.
+// A copy unlinks its name before it lets go of the lock, so by the time an object is unheld
+// its name may well lead to the block of a copy started since: that one must stay. While the
+// caller holds the object nobody else can remove it, and nobody can make another under its
+// name, so the name cannot change between this look and the unlink.
+bool UnlinkIfStill(const std::string& name, const struct stat& st) {
+    const int now = shm_open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0);
+    if (now < 0)
+        return false;
+    struct stat cur;
+    const bool same = fstat(now, &cur) == 0 && cur.st_dev == st.st_dev && cur.st_ino == st.st_ino;
+    close(now);
+    return same && shm_unlink(name.c_str()) == 0;
+}
+
+bool UnlinkIfLeftOver(const std::string& name, int fd) {
+    struct stat st;
+    return Unheld(fd, st) && UnlinkIfStill(name, st);
+}
+
 }  // namespace
 
 SharedMemory::~SharedMemory() {
@@ -63,10 +91,9 @@ bool SharedMemory::Create(const std::string& blockName, size_t size) {
         if (old < 0)
             continue;  // gone meanwhile
         struct stat st;
-        const bool stale =
-            fstat(old, &st) == 0 && st.st_uid == geteuid() && st.st_size > 0 && TryLock(old);
+        const bool stale = Unheld(old, st);
         if (stale)
-            shm_unlink(name.c_str());
+            UnlinkIfStill(name, st);  // gone already, or another copy's by now: the retry tells
         close(old);
         if (!stale)
             return false;
@@ -151,6 +178,10 @@ void SharedMemory::Close() {
     owner_ = false;
 }
 
+bool SharedMemory::RemoveFoundLeftover(const std::string& blockName, int fd) {
+    return UnlinkIfLeftOver(ObjectName(blockName), fd);
+}
+
 int SharedMemory::RemoveLeftovers() {
     DIR* dir = opendir(kObjectFolder);
     if (!dir)
@@ -167,13 +198,8 @@ int SharedMemory::RemoveLeftovers() {
         int fd = shm_open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0);
         if (fd < 0)
             continue;
-        struct stat st;
-        // Held: a running copy's. Empty: perhaps being made right now (see Create).
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-            st.st_size > 0 && TryLock(fd)) {
-            if (shm_unlink(name.c_str()) == 0)
-                ++removed;
-        }
+        if (UnlinkIfLeftOver(name, fd))
+            ++removed;
         close(fd);
     }
     closedir(dir);

@@ -40,6 +40,10 @@ public:
     static std::string ObjectName(const std::string& blockName);
     // Removes this user's blocks that no running copy holds; returns how many.
     static int RemoveLeftovers();
+    // The clean-ups' last step: fd is an object found under blockName's object name a moment
+    // ago. Removes the name when nobody holds that object and the name still leads to it;
+    // true when it did. The caller closes fd afterwards.
+    static bool RemoveFoundLeftover(const std::string& blockName, int fd);
 
 private:
     void* view_ = nullptr;

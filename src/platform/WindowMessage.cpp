@@ -1,5 +1,6 @@
 #include "platform/WindowMessage.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -41,14 +42,48 @@ uint64_t Fnv1a(const std::string& s) {
     return h;
 }
 
-bool FillAddress(const std::string& path, sockaddr_un& addr) {
-    memset(&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof addr.sun_path)
-        return false;
-    memcpy(addr.sun_path, path.data(), path.size());
-    return true;
-}
+// The address of the socket at path. A path longer than an address holds (a runtime folder
+// deep inside a working folder) is reached through its folder opened on its own:
+// "/proc/self/fd/<n>/<name>" is short whatever the folder's depth. The folder stays open for
+// as long as the address is in use.
+class SocketAddress {
+public:
+    explicit SocketAddress(const std::string& path) {
+        memset(&addr_, 0, sizeof addr_);
+        addr_.sun_family = AF_UNIX;
+        if (path.empty())
+            return;
+        std::string reach = path;
+        if (path.size() >= sizeof addr_.sun_path) {
+            const size_t slash = path.rfind('/');
+            if (slash == std::string::npos || slash == 0)
+                return;
+            folder_ = open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (folder_ < 0)
+                return;
+            reach = "/proc/self/fd/" + std::to_string(folder_) + path.substr(slash);
+            if (reach.size() >= sizeof addr_.sun_path)
+                return;
+        }
+        memcpy(addr_.sun_path, reach.data(), reach.size());
+        ok_ = true;
+    }
+    ~SocketAddress() {
+        if (folder_ >= 0)
+            close(folder_);
+    }
+    SocketAddress(const SocketAddress&) = delete;
+    SocketAddress& operator=(const SocketAddress&) = delete;
+
+    bool Ok() const { return ok_; }
+    const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&addr_); }
+    socklen_t Size() const { return sizeof addr_; }
+
+private:
+    sockaddr_un addr_;
+    int folder_ = -1;
+    bool ok_ = false;
+};
 
 }  // namespace
 
@@ -56,15 +91,14 @@ bool RemoveStaleSocket(const std::string& path) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode))
         return false;
-    sockaddr_un addr;
-    if (!FillAddress(path, addr))
+    const SocketAddress addr(path);
+    if (!addr.Ok())
         return false;
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
     // A datagram socket nobody has bound any more refuses the connection at once.
-    const bool stale =
-        connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno == ECONNREFUSED;
+    const bool stale = connect(fd, addr.Get(), addr.Size()) != 0 && errno == ECONNREFUSED;
     close(fd);
     return stale && unlink(path.c_str()) == 0;
 }
@@ -86,8 +120,8 @@ std::string MessageSocketPath(const std::string& blockName, int32_t ownerWindow)
         snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv1a(blockName)));
         path = folder + "h-" + hash + "-" + owner;
     }
-    if (path.size() >= sizeof(sockaddr_un{}.sun_path))
-        return "";
+    // Still too long for an address: the folder is deep. The socket is reached through the
+    // folder then (see SocketAddress), so the path stays the same for the tools.
     return path;
 }
 
@@ -96,8 +130,8 @@ namespace {
 // A datagram socket at path that only we can write to and that tells who sent each datagram
 // (receiveBuffer 0 keeps the system's size). -1 when it cannot be made.
 int BindOwnSocket(const std::string& path, int receiveBuffer) {
-    sockaddr_un addr;
-    if (!FillAddress(path, addr))
+    const SocketAddress addr(path);
+    if (!addr.Ok())
         return -1;
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -112,7 +146,7 @@ int BindOwnSocket(const std::string& path, int receiveBuffer) {
     // A socket file left by a run that crashed is in the way of bind: replace it. A socket
     // somebody still listens on is another copy's and stays; anything but a socket too.
     RemoveStaleSocket(path);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (bind(fd, addr.Get(), addr.Size()) != 0) {
         close(fd);
         return -1;
     }
@@ -200,8 +234,8 @@ bool MessageReceiver::Receive(WindowMessage& out) {
 
 bool SendWindowMessage(const std::string& blockName, int32_t ownerWindow,
                        const WindowMessage& msg) {
-    sockaddr_un addr;
-    if (!FillAddress(MessageSocketPath(blockName, ownerWindow), addr))
+    const SocketAddress addr(MessageSocketPath(blockName, ownerWindow));
+    if (!addr.Ok())
         return false;
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -211,8 +245,7 @@ bool SendWindowMessage(const std::string& blockName, int32_t ownerWindow,
     // A full queue (the receiver is busy) gets a few short retries, then the message is
     // dropped: a tool must never stall on its progress report.
     for (int attempt = 0; attempt < 20; ++attempt) {
-        ssize_t n = sendto(fd, &wire, sizeof wire, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr),
-                           sizeof addr);
+        ssize_t n = sendto(fd, &wire, sizeof wire, MSG_NOSIGNAL, addr.Get(), addr.Size());
         if (n == static_cast<ssize_t>(sizeof wire)) {
             sent = true;
             break;
@@ -265,10 +298,7 @@ std::string HandOverSocketPath(const std::string& instanceKey) {
         return "";
     char hash[17];
     snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv1a(instanceKey)));
-    const std::string path = folder + "open-" + hash;
-    if (path.size() >= sizeof(sockaddr_un{}.sun_path))
-        return "";
-    return path;
+    return folder + "open-" + hash;
 }
 
 std::vector<std::string> HandOverSocketPaths(const std::string& instanceKey) {
@@ -277,11 +307,8 @@ std::vector<std::string> HandOverSocketPaths(const std::string& instanceKey) {
     if (first.empty())
         return paths;
     paths.push_back(first);
-    for (int n = 1; n < kHandOverCandidates; ++n) {
-        const std::string path = first + "-" + std::to_string(n);
-        if (path.size() < sizeof(sockaddr_un{}.sun_path))
-            paths.push_back(path);
-    }
+    for (int n = 1; n < kHandOverCandidates; ++n)
+        paths.push_back(first + "-" + std::to_string(n));
     return paths;
 }
 
@@ -389,14 +416,14 @@ HandOverResult SendHandOver(const std::string& instanceKey, const std::vector<st
         return HandOverResult::Failed;
     for (const std::string& path : candidates) {
         // Only a socket of ours: a link or anything else at a name is never followed.
-        sockaddr_un addr;
-        if (!OwnSocketFile(path) || !FillAddress(path, addr))
+        const SocketAddress addr(path);
+        if (!OwnSocketFile(path) || !addr.Ok())
             continue;
         int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         if (fd < 0)
             return HandOverResult::Failed;
         // Every datagram of the list goes to the one window that answered the connect.
-        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        if (connect(fd, addr.Get(), addr.Size()) != 0) {
             close(fd);
             continue;  // a stale socket of an ended window: try the next name
         }

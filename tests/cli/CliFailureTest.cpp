@@ -5,16 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 
 #include "TestFiles.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
+#include "platform/SharedMemory.h"
 
 namespace {
 
@@ -530,3 +534,61 @@ TEST_F(CliFailureTest, AJoinWithAPartCutShortIsMadeWithProblems) {
 }
 
 }  // namespace
+
+// The run cannot make its shared block, because every name it may take is held: it fails
+// before converting, and the message says which part and under what name.
+TEST_F(CliFailureTest, ABlockThatCannotBeMadeIsNamedInTheError) {
+    // The shell's process id is the program's after the exec: the names are known in advance.
+    const std::string fifo = tmp_ + "go", pidFile = tmp_ + "pid";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    platform::ChildProcess child;
+    const std::string log = tmp_ + "cli.log";
+    ASSERT_TRUE(child.StartArgv("/bin/sh",
+                                {"-c", "echo $$ > \"$1\"; read go < \"$2\"; shift 2; exec \"$@\"",
+                                 "sh", pidFile, fifo, program_ + "videoconverter-cli", "-y", "-p",
+                                 "generic-mpeg1", "-o", tmp_ + "out", suite_ + "one.avi"},
+                                log,
+                                {"VC_RUNTIME_DIR=" + runtime_, "HOME=" + tmp_,
+                                 "XDG_CONFIG_HOME=" + tmp_ + "config", "LC_ALL=C"}));
+    // Whatever happens below, the shell goes on (a failed check must not leave it waiting).
+    struct Release {
+        std::string fifo;
+        bool done = false;
+        void Go() {  // waits for the shell to open its end, which it does after the echo
+            const int fd = done ? -1 : open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+            done = true;
+            if (fd >= 0) {
+                (void)!write(fd, "go\n", 3);
+                close(fd);
+            }
+        }
+        ~Release() { Go(); }
+    } release{fifo};
+    std::string pid;
+    for (int i = 0; i < 500 && pid.empty(); ++i) {
+        pid = ReadWholeFile(pidFile);
+        if (pid.empty() || pid.back() != '\n')
+            pid.clear(), usleep(10 * 1000);
+    }
+    ASSERT_FALSE(pid.empty());
+    pid.pop_back();
+    const std::string name = "Video_Converter_cli_" + pid;
+    // Every name it tries: its own, then with its process id, then with "_2" to "_50".
+    std::vector<std::string> names = {name, name + "_" + pid};
+    for (int n = 2; n <= 50; ++n)
+        names.push_back(name + "_" + pid + "_" + std::to_string(n));
+    std::vector<std::unique_ptr<platform::SharedMemory>> held;
+    for (const std::string& each : names) {
+        held.push_back(std::make_unique<platform::SharedMemory>());
+        ASSERT_TRUE(held.back()->Create(each, 64)) << each;
+    }
+    release.Go();
+    const Result r = Wait(child, log);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(
+        Has(r.output, "shared block /videoconverter." + name + "." + std::to_string(geteuid())))
+        << r.output;
+    EXPECT_FALSE(Has(r.output, "cannot create the shared block or the message channel"))
+        << r.output;
+    EXPECT_FALSE(Exists(tmp_ + "out/one.mpg"));
+}

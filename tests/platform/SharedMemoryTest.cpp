@@ -1,6 +1,8 @@
 #include "platform/SharedMemory.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
@@ -141,6 +143,57 @@ TEST(SharedMemory, BlocksOfKilledCopiesAreReplacedAndRemoved) {
     SharedMemory::RemoveLeftovers();
     EXPECT_FALSE(tool.Open(left, 1912));
     EXPECT_TRUE(tool.Open(live, 1912));
+}
+
+// A clean-up finds a block, and before it looks closer the block's copy ends (the name goes,
+// then the lock) and the next copy makes its block under the same name. The ended copy's object
+// is free to lock now, but the name is the new copy's, and its tools must still find it.
+TEST(SharedMemory, ACleanUpNeverRemovesTheBlockMadeAfterTheOneItFound) {
+    const std::string name = UniqueName("reused");
+    auto* ended = new SharedMemory;
+    ASSERT_TRUE(ended->Create(name, 1912));
+    const int found = shm_open(SharedMemory::ObjectName(name).c_str(), O_RDWR | O_CLOEXEC, 0);
+    ASSERT_GE(found, 0);
+    delete ended;
+
+    SharedMemory next;
+    ASSERT_TRUE(next.Create(name, 1912));
+    static_cast<char*>(next.View())[100] = 42;
+    EXPECT_FALSE(SharedMemory::RemoveFoundLeftover(name, found));
+    close(found);
+
+    SharedMemory tool;
+    ASSERT_TRUE(tool.Open(name, 1912)) << "the new copy's block lost its name";
+    EXPECT_EQ(static_cast<char*>(tool.View())[100], 42) << "and is the new copy's";
+    SharedMemory third;
+    EXPECT_FALSE(third.Create(name, 1912)) << "a held name is not free for another copy";
+
+    // Held and still under the name: stays.
+    const int held = shm_open(SharedMemory::ObjectName(name).c_str(), O_RDWR | O_CLOEXEC, 0);
+    ASSERT_GE(held, 0);
+    EXPECT_FALSE(SharedMemory::RemoveFoundLeftover(name, held));
+    close(held);
+    EXPECT_TRUE(tool.Open(name, 1912));
+
+    // Still under the name and nobody holds it (its copy was killed): it goes.
+    const std::string left = name + " killed";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        SharedMemory block;
+        if (!block.Create(left, 1912))
+            _exit(1);
+        raise(SIGKILL);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const int killed = shm_open(SharedMemory::ObjectName(left).c_str(), O_RDWR | O_CLOEXEC, 0);
+    if (killed >= 0) {  // another start's clean-up may have been first
+        SharedMemory::RemoveFoundLeftover(left, killed);
+        close(killed);
+    }
+    EXPECT_FALSE(tool.Open(left, 1912));
 }
 
 TEST(SharedMemory, ObjectNamesAreSingleComponentAndPerUser) {

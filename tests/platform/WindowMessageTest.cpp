@@ -120,6 +120,49 @@ TEST(WindowMessage, SocketPathsStayWithinTheAddressLimit) {
               MessageSocketPath(std::string(300, 'y'), 1));
 }
 
+// A runtime folder deep enough that no socket path in it fits an address (a run's private
+// folder inside a deep working folder): the channel still works, a stale socket left there is
+// still replaced, and closing still removes the file.
+TEST(WindowMessage, AChannelWorksInAFolderTooDeepForASocketAddress) {
+    TempDir dir;
+    const std::string deep = dir.Path() + std::string(120, 'd');
+    setenv("VC_RUNTIME_DIR", deep.c_str(), 1);
+    const std::string path = MessageSocketPath("Video_Converter_cli_12345", 12345);
+    ASSERT_FALSE(path.empty()) << "no socket path at all";
+    ASSERT_GE(path.size(), sizeof(sockaddr_un{}.sun_path));
+    EXPECT_EQ(path.compare(0, deep.size(), deep), 0) << path;
+
+    const std::string block = "Video_Converter_cli_12345";
+    auto inChild = [](auto body) {
+        const pid_t pid = fork();
+        if (pid == 0)
+            _exit(body() ? 0 : 1);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    // a run that ends without closing (killed) leaves its socket file behind
+    ASSERT_TRUE(inChild([&] {
+        static MessageReceiver left;
+        return left.Listen(block, 12345);
+    }));
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    ASSERT_TRUE(S_ISSOCK(st.st_mode));
+
+    MessageReceiver receiver;
+    ASSERT_TRUE(receiver.Listen(block, 12345)) << "the stale socket is replaced";
+    ASSERT_TRUE(inChild([&] { return SendWindowMessage(block, 12345, {1824, 3, 7}); }));
+    WindowMessage msg;
+    ASSERT_TRUE(ReceiveWithin(receiver, msg, 2000));
+    EXPECT_EQ(msg.first, 3);
+    EXPECT_EQ(msg.second, 7);
+
+    receiver.Close();
+    EXPECT_NE(lstat(path.c_str(), &st), 0) << "a clean close removes the socket file";
+    EXPECT_FALSE(SendWindowMessage(block, 12345, {1, 2, 3})) << "nobody listens";
+}
+
 // --- hand-over of a second start ---------------------------------------------------------------
 
 TEST(HandOver, PathsKeepEveryByteAndLongListsAreSplit) {
