@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "FirstPictures.h"
 #include "InputSource.h"
 
 namespace venc {
@@ -31,39 +32,11 @@ int MetaInt(const AVFrame* f, const char* key) {
 bool CountFields(const std::string& path, int index, int frames, int threads,
                  const std::function<bool()>& stop, FieldCounts* counts) {
     *counts = {};
-    std::function<bool()> stopper = stop ? stop : [] { return false; };
-    AVFormatContext* raw = avformat_alloc_context();
-    if (!raw)
-        return false;
-    raw->interrupt_callback.callback = &StopInterrupt;
-    raw->interrupt_callback.opaque = &stopper;
-    if (avformat_open_input(&raw, LocalUrl(path).c_str(), nullptr, nullptr) < 0)
-        return false;
-    FormatInputPtr format(raw);
-    if (avformat_find_stream_info(format.get(), nullptr) < 0 || index < 0 ||
-        unsigned(index) >= format->nb_streams)
-        return false;
-    for (unsigned i = 0; i < format->nb_streams; ++i)
-        format->streams[i]->discard = int(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    const AVStream* st = format->streams[index];
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    if (!codec)
-        return false;
-    CodecContextPtr dec(avcodec_alloc_context3(codec));
-    if (!dec || avcodec_parameters_to_context(dec.get(), st->codecpar) < 0)
-        return false;
-    dec->pkt_timebase = st->time_base;
-    dec->thread_count = threads;
-    if (avcodec_open2(dec.get(), codec, nullptr) < 0)
-        return false;
-
     FilterGraphPtr graph(avfilter_graph_alloc());
     AVFilterContext *src = nullptr, *idet = nullptr, *sink = nullptr;
-    bool graphReady = false;
-    FramePtr frame = MakeFrame(), out = MakeFrame();
-    PacketPtr packet = MakePacket();
+    bool graphReady = false, failed = false;
+    FramePtr out = MakeFrame();
     int seen = 0;
-    int64_t bytes = 0;
     constexpr int64_t kMaxBytes = 32 << 20;  // a stream that never yields pictures
     // the counts are running totals: the last picture's are the whole pass's
     auto readCounts = [&] {
@@ -75,7 +48,7 @@ bool CountFields(const std::string& path, int index, int frames, int threads,
             av_frame_unref(out.get());
         }
     };
-    auto take = [&](AVFrame* f) {
+    auto take = [&](AVFrame* f, const AVStream* st) {
         if (!graphReady) {
             const AVRational sar =
                 f->sample_aspect_ratio.num > 0 ? f->sample_aspect_ratio : AVRational{1, 1};
@@ -90,49 +63,25 @@ bool CountFields(const std::string& path, int index, int frames, int threads,
                 avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out",
                                              nullptr, nullptr, graph.get()) < 0 ||
                 avfilter_link(src, 0, idet, 0) < 0 || avfilter_link(idet, 0, sink, 0) < 0 ||
-                avfilter_graph_config(graph.get(), nullptr) < 0)
+                avfilter_graph_config(graph.get(), nullptr) < 0) {
+                failed = true;
                 return false;
+            }
             graphReady = true;
         }
-        if (av_buffersrc_add_frame(src, f) < 0)
+        if (av_buffersrc_add_frame(src, f) < 0) {
+            failed = true;
             return false;
+        }
         readCounts();
-        ++seen;
-        return true;
+        return ++seen < frames;
     };
-    bool draining = false;
-    while (seen < frames && !stopper()) {
-        int ret = 0;
-        if (!draining) {
-            ret = av_read_frame(format.get(), packet.get());
-            if (ret < 0) {
-                draining = true;
-                avcodec_send_packet(dec.get(), nullptr);
-            } else {
-                if (packet->stream_index == index) {
-                    bytes += packet->size;
-                    avcodec_send_packet(dec.get(), packet.get());
-                }
-                av_packet_unref(packet.get());
-                if (bytes > kMaxBytes)
-                    break;
-            }
-        }
-        bool any = false;
-        while (seen < frames && avcodec_receive_frame(dec.get(), frame.get()) >= 0) {
-            any = true;
-            const bool ok = take(frame.get());
-            av_frame_unref(frame.get());
-            if (!ok)
-                return false;
-        }
-        if (draining && !any)
-            break;
-    }
+    if (!DecodeFirstPictures(path, index, threads, stop, kMaxBytes, take) || failed)
+        return false;
     // idet holds a picture back; the end lets it go
     if (graphReady && av_buffersrc_add_frame(src, nullptr) >= 0)
         readCounts();
-    return graphReady && !stopper();
+    return graphReady;
 }
 
 }  // namespace venc

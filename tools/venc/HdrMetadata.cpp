@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "FirstPictures.h"
 #include "InputSource.h"
 
 namespace venc {
@@ -31,63 +32,17 @@ void TakeFrom(const AVMasteringDisplayMetadata* md, const AVContentLightMetadata
 // The first picture's side data: H.265 sources often state it in SEI messages only.
 void ReadFirstPicture(const std::string& path, int index, int threads,
                       const std::function<bool()>& stop, HdrMetadata* out) {
-    std::function<bool()> stopper = stop ? stop : [] { return false; };
-    AVFormatContext* raw = avformat_alloc_context();
-    if (!raw)
-        return;
-    raw->interrupt_callback.callback = &StopInterrupt;
-    raw->interrupt_callback.opaque = &stopper;
-    if (avformat_open_input(&raw, LocalUrl(path).c_str(), nullptr, nullptr) < 0)
-        return;
-    FormatInputPtr format(raw);
-    if (avformat_find_stream_info(format.get(), nullptr) < 0 || index < 0 ||
-        unsigned(index) >= format->nb_streams)
-        return;
-    for (unsigned i = 0; i < format->nb_streams; ++i)
-        format->streams[i]->discard = int(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    const AVStream* st = format->streams[index];
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    if (!codec)
-        return;
-    CodecContextPtr dec(avcodec_alloc_context3(codec));
-    if (!dec || avcodec_parameters_to_context(dec.get(), st->codecpar) < 0)
-        return;
-    dec->pkt_timebase = st->time_base;
-    dec->thread_count = threads;
-    if (avcodec_open2(dec.get(), codec, nullptr) < 0)
-        return;
-    FramePtr frame = MakeFrame();
-    PacketPtr packet = MakePacket();
-    int64_t bytes = 0;
     constexpr int64_t kMaxBytes = 8 << 20;
-    bool draining = false;
-    while (!stopper()) {
-        if (!draining) {
-            if (av_read_frame(format.get(), packet.get()) < 0) {
-                draining = true;
-                avcodec_send_packet(dec.get(), nullptr);
-            } else {
-                if (packet->stream_index == index) {
-                    bytes += packet->size;
-                    avcodec_send_packet(dec.get(), packet.get());
-                }
-                av_packet_unref(packet.get());
-                if (bytes > kMaxBytes)
-                    return;
-            }
-        }
-        if (avcodec_receive_frame(dec.get(), frame.get()) >= 0) {
+    DecodeFirstPictures(
+        path, index, threads, stop, kMaxBytes, [out](AVFrame* frame, const AVStream*) {
             const AVFrameSideData* md =
-                av_frame_get_side_data(frame.get(), AV_FRAME_DATA_MASTERING_DISPLAY_METADATA);
+                av_frame_get_side_data(frame, AV_FRAME_DATA_MASTERING_DISPLAY_METADATA);
             const AVFrameSideData* cl =
-                av_frame_get_side_data(frame.get(), AV_FRAME_DATA_CONTENT_LIGHT_LEVEL);
+                av_frame_get_side_data(frame, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL);
             TakeFrom(md ? reinterpret_cast<const AVMasteringDisplayMetadata*>(md->data) : nullptr,
                      cl ? reinterpret_cast<const AVContentLightMetadata*>(cl->data) : nullptr, out);
-            return;  // the first picture says it or nothing does
-        }
-        if (draining)
-            return;
-    }
+            return false;  // the first picture says it or nothing does
+        });
 }
 
 // An integer count of `unit`s in a rational, rounded.
