@@ -585,13 +585,16 @@ TEST_F(Copies, SoakOfKilledEncodersAndAKilledWindow) {
         if (done == static_cast<int>(paths.size()) && now.batch.empty())
             break;
         // Rows are left for the batch that the next start runs.
+        // On a fast machine several rows can end between two looks: the second kill comes
+        // due early enough that it cannot be passed by.
         if (windowKills < 2 && done >= nextWindowKill &&
-            done <= static_cast<int>(paths.size()) - 5) {
+            done <= static_cast<int>(paths.size()) - 2) {
             const CSavedList before = now;
             w->Kill(SIGKILL);
             ASSERT_TRUE(w->Wait(10000));
             ++windowKills;
-            nextWindowKill = done + between(3, 8);
+            std::printf("soak: window killed with %d rows done\n", done);
+            nextWindowKill = std::min(done + between(3, 8), static_cast<int>(paths.size()) - 12);
             // The file the killed window left is whole, and the next start takes it up.
             const CSavedList left = ReadList(list);
             ASSERT_EQ(left.rows.size(), paths.size());
@@ -611,9 +614,10 @@ TEST_F(Copies, SoakOfKilledEncodersAndAKilledWindow) {
                     EXPECT_EQ(restored.rows[i].result, 1) << paths[i];
                     EXPECT_FALSE(restored.rows[i].checked) << paths[i];
                 }
-                if (!Finished(before.rows[i]))
+                if (!Finished(before.rows[i])) {
                     EXPECT_TRUE(restored.rows[i].checked || Finished(restored.rows[i]))
                         << paths[i] << ": not done, so still ticked";
+                }
             }
             continue;
         }
