@@ -34,6 +34,7 @@ class CNotifier;
 class CMilestones;
 class CScanPopup;
 class CSizeRange;
+class CControlPlacer;
 
 class CMainDialog : public QDialog, public IConverterView {
     Q_OBJECT
@@ -212,7 +213,16 @@ private:
     // Enter (Properties), Shift+F10 and the Menu key (the row's menu); true when taken.
     bool OnListCommandKey(QKeyEvent* e);
 
+    // MainDialogControls.cpp
     void CreateControls();
+    void CreateDiscMeter(const CControlPlacer& make);
+    void CreateFrameButtons(const CControlPlacer& make);
+    void CreateSourceList(const CControlPlacer& make);
+    void CreateStatusRow(const CControlPlacer& make);
+    void CreateSelectors(const CControlPlacer& make);
+    void CreateLetterbox(const CControlPlacer& make);
+    void CreateSeparators();
+    void SetInitialVisibility();
     void LoadToolbarIcons();
     void FitCaptions();
     void SetTabOrder();

@@ -31,170 +31,65 @@ QString ObjectName(int id) {
 }
 }  // namespace
 
-// ---------------------------------------------------------------------------------------------
-// Controls
+// Makes the window's controls at their places in the dialog template (dialog units), each
+// named "c" and its number there.
+class CControlPlacer {
+public:
+    CControlPlacer(QWidget* parent, const CDialogUnits& du) : parent_(parent), du_(du) {}
 
-void CMainDialog::CreateControls() {
-    auto place = [this](QWidget* w, int id, int x, int y, int width, int height) {
+    void Place(QWidget* w, int id, int x, int y, int width, int height) const {
         w->setObjectName(ObjectName(id));
         w->setGeometry(du_.Rect(x, y, width, height));
-    };
-    auto combo = [&](int id, int x, int y, int width) {
-        auto* box = new QComboBox(this);
+    }
+    QComboBox* Combo(int id, int x, int y, int width) const {
+        auto* box = new QComboBox(parent_);
         box->setEditable(false);
         box->setMaxVisibleItems(20);
-        place(box, id, x, y, width, 12);
+        Place(box, id, x, y, width, 12);
         const int h = std::max(du_.Y(12), box->sizeHint().height());
         box->resize(box->width(), h);
         // centre the taller box on the place of the dialog's 12-unit box
         box->move(box->x(), du_.Y(y) - (h - du_.Y(12)) / 2);
         return box;
-    };
-    auto label = [&](int id, int x, int y, int width, int height) {
-        auto* l = new QLabel(this);
-        place(l, id, x, y, width, height + 2);
+    }
+    QLabel* Label(int id, int x, int y, int width, int height) const {
+        auto* l = new QLabel(parent_);
+        Place(l, id, x, y, width, height + 2);
         l->move(l->x(), l->y() - 1);
         return l;
-    };
-    auto image = [&](int id, int x, int y, int width, int height) {
-        auto* b = new CImageButton(this);
-        place(b, id, x, y, width, height);
+    }
+    CImageButton* Image(int id, int x, int y, int width, int height) const {
+        auto* b = new CImageButton(parent_);
+        Place(b, id, x, y, width, height);
         return b;
-    };
-    auto push = [&](int id, int x, int y, int width, int height) {
-        auto* b = new QPushButton(this);
+    }
+    QPushButton* Push(int id, int x, int y, int width, int height) const {
+        auto* b = new QPushButton(parent_);
         b->setAutoDefault(false);
         b->setDefault(false);
-        place(b, id, x, y, width, height);
+        Place(b, id, x, y, width, height);
         return b;
-    };
-
-    meterFrame_ = new QFrame(this);
-    place(meterFrame_, 1069, 4, 241, 427, 19);
-    meterFrame_->setFrameShape(QFrame::Panel);
-    meterFrame_->setFrameShadow(QFrame::Sunken);
-    // The disc-time meter sits inside the sunken frame; its name is what the tests look for.
-    meter_ = new CSizeRange(this);
-    place(meter_, 1068, 12, 242, 392, 15);
-    meter_->setObjectName(QStringLiteral("meter"));
-
-    addFiles_ = image(1000, 4, 2, 42, 40);
-    remove_ = image(1001, 48, 2, 42, 40);
-    convert_ = image(1002, 92, 2, 42, 40);
-    about_ = image(1010, 227, 2, 42, 40);
-    home_ = image(1011, 271, 2, 42, 40);
-    help_ = image(1012, 315, 2, 42, 40);
-    exit_ = image(1013, 362, 2, 42, 40);
-    change_ = push(1005, 326, 161, 50, 14);
-    format_ = combo(1007, 58, 182, 317);
-    stop_ = push(1018, 377, 241, 50, 14);
-    stop_->setEnabled(false);
-
-    list_ = new QTreeWidget(this);
-    place(list_, 1003, 4, 45, 412, 110);
-    list_->setColumnCount(5);
-    list_->setRootIsDecorated(false);
-    list_->setUniformRowHeights(true);
-    list_->setAllColumnsShowFocus(true);
-    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->setContextMenuPolicy(Qt::CustomContextMenu);
-    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // Grid lines, and a selection that stays visible when the list has no focus.
-    list_->setStyleSheet(QStringLiteral(
-        "QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"
-        "QTreeView::item:selected { background: #3584e4; color: white; }"));
-    // InitListColumns
-    const QStringList headers = {QStringLiteral("    Source Video Files"),
-                                 QStringLiteral("Resolution"), QStringLiteral("Start Time"),
-                                 QStringLiteral("End Time"), QStringLiteral("Status")};
-    list_->setHeaderLabels(headers);
-    for (int c = 0; c < 5; ++c)
-        list_->headerItem()->setTextAlignment(c, Qt::AlignCenter);
-    list_->header()->setStretchLastSection(false);
-    list_->installEventFilter(this);
-    // The sources' pictures, small enough that a row stays a line of text.
-    list_->setIconSize(QSize(CThumbnails::kWidth, CThumbnails::kHeight));
-    thumbnails_ = new CThumbnails(
-        QFile::decodeName(QByteArray::fromStdString(ProgramFolder() + "venc")), this);
-    connect(thumbnails_, &CThumbnails::Ready, this, &CMainDialog::ShowThumbnail);
-
-    folderLabel_ = label(1139, 4, 163, 52, 8);
-    folder_ = new QLineEdit(this);
-    place(folder_, 1004, 58, 162, 265, 13);
-    folder_->setReadOnly(true);
-    formatLabel_ = label(1140, 4, 184, 52, 8);
-    progress_ = new QProgressBar(this);
-    place(progress_, 1008, 4, 241, 371, 14);
-    progress_->setRange(0, 10000);
-    progress_->setTextVisible(false);
-    elapsed_ = label(1019, 239, 256, 129, 8);
-    elapsed_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    elapsed_->hide();
-    // The totals line may use the room up to the elapsed time, which is hidden while idle.
-    status_ = label(1036, 4, 256, 232, 8);
-    milestones_ = std::make_unique<CMilestones>(status_);
-
-    smallAdd_ = image(1076, 420, 56, 12, 13);
-    smallRemove_ = image(1077, 420, 70, 12, 13);
-    removeAll_ = image(1078, 420, 84, 12, 13);
-    split_ = image(1079, 420, 126, 12, 13);
-    moveUp_ = image(1080, 420, 98, 12, 13);
-    moveDown_ = image(1081, 420, 112, 12, 13);
-    subtitle_ = image(1084, 420, 140, 12, 13);
-    open_ = push(1086, 379, 161, 50, 14);
-    settings_ = image(1087, 139, 2, 42, 40);
-    videoQualityLabel_ = label(1141, 4, 203, 52, 8);
-    videoQuality_ = combo(1100, 58, 201, 75);
-    audioQualityLabel_ = label(1142, 155, 203, 49, 8);
-    audioQuality_ = combo(1102, 207, 201, 75);
-    frameLabel_ = label(1132, 308, 204, 43, 8);
-    frame_ = combo(1015, 354, 201, 75);
-    sizeLabel_ = label(1114, 4, 223, 52, 8);
-    size_ = combo(1106, 58, 220, 75);
-    aspectLabel_ = label(1143, 155, 223, 49, 8);
-    aspect_ = combo(1062, 207, 220, 75);
-    // The check box's caption wraps onto a second line when it is longer than the room
-    // beside the box (the row below is free up to the status row).
-    letterbox_ = new QCheckBox(this);
-    place(letterbox_, 1063, 308, 221, 121, 10);
-    letterbox_->resize(letterbox_->sizeHint().width(), letterbox_->height());
-    letterboxText_ = new QLabel(this);
-    letterboxText_->setObjectName(QStringLiteral("c1063text"));
-    letterboxText_->setWordWrap(true);
-    letterboxText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    letterboxText_->setGeometry(letterbox_->x() + letterbox_->width() + 2, letterbox_->y(),
-                                du_.X(431) - letterbox_->x() - letterbox_->width() - 2,
-                                du_.Y(239) - letterbox_->y());
-    letterboxText_->installEventFilter(this);
-    advanced_ = push(1088, 379, 181, 50, 14);
-    discLabel_ = new QLineEdit(this);
-    place(discLabel_, 1113, 58, 220, 75, 12);
-    discLabel_->setMaxLength(259);  // what the DiscLabel setting holds
-    discLabel_->resize(discLabel_->width(), size_->height());
-    discLabel_->move(size_->pos());
-    tvType_ = combo(1016, 354, 201, 75);
-    tvTypeLabel_ = label(1133, 308, 204, 43, 8);
-    discLabelLabel_ = label(1115, 4, 224, 49, 8);
-
-    for (int x : {136, 360}) {
-        auto* line = new QFrame(this);
-        line->setFrameShape(QFrame::VLine);
-        line->setFrameShadow(QFrame::Sunken);
-        line->setGeometry(du_.X(x), du_.Y(7), 2, du_.Y(31));
     }
-    for (CImageButton* b : {addFiles_, remove_, convert_, settings_, about_, home_, help_, exit_})
-        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    for (CImageButton* b :
-         {smallAdd_, smallRemove_, removeAll_, split_, moveUp_, moveDown_, subtitle_})
-        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    tvType_->hide();
-    tvTypeLabel_->hide();
-    discLabel_->hide();
-    discLabelLabel_->hide();
-    meter_->hide();
-    meterFrame_->hide();
+
+private:
+    QWidget* parent_;
+    const CDialogUnits& du_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Controls
+
+// The controls are made in the template's order, which is also their stacking order and the
+// order in which the window's children are listed.
+void CMainDialog::CreateControls() {
+    const CControlPlacer make(this, du_);
+    CreateDiscMeter(make);
+    CreateFrameButtons(make);
+    CreateSourceList(make);
+    CreateStatusRow(make);
+    CreateSelectors(make);
+    CreateSeparators();
+    SetInitialVisibility();
     for (QWidget* w : std::initializer_list<QWidget*>{addFiles_,
                                                       remove_,
                                                       convert_,
@@ -227,6 +122,160 @@ void CMainDialog::CreateControls() {
                                                       stop_,
                                                       progress_})
         template_.emplace_back(w, w->geometry());
+}
+
+void CMainDialog::CreateDiscMeter(const CControlPlacer& make) {
+    meterFrame_ = new QFrame(this);
+    make.Place(meterFrame_, 1069, 4, 241, 427, 19);
+    meterFrame_->setFrameShape(QFrame::Panel);
+    meterFrame_->setFrameShadow(QFrame::Sunken);
+    // The disc-time meter sits inside the sunken frame; its name is what the tests look for.
+    meter_ = new CSizeRange(this);
+    make.Place(meter_, 1068, 12, 242, 392, 15);
+    meter_->setObjectName(QStringLiteral("meter"));
+}
+
+// The toolbar's large buttons, then Change..., the Output Format box and Stop.
+void CMainDialog::CreateFrameButtons(const CControlPlacer& make) {
+    addFiles_ = make.Image(1000, 4, 2, 42, 40);
+    remove_ = make.Image(1001, 48, 2, 42, 40);
+    convert_ = make.Image(1002, 92, 2, 42, 40);
+    about_ = make.Image(1010, 227, 2, 42, 40);
+    home_ = make.Image(1011, 271, 2, 42, 40);
+    help_ = make.Image(1012, 315, 2, 42, 40);
+    exit_ = make.Image(1013, 362, 2, 42, 40);
+    change_ = make.Push(1005, 326, 161, 50, 14);
+    format_ = make.Combo(1007, 58, 182, 317);
+    stop_ = make.Push(1018, 377, 241, 50, 14);
+    stop_->setEnabled(false);
+}
+
+void CMainDialog::CreateSourceList(const CControlPlacer& make) {
+    list_ = new QTreeWidget(this);
+    make.Place(list_, 1003, 4, 45, 412, 110);
+    list_->setColumnCount(5);
+    list_->setRootIsDecorated(false);
+    list_->setUniformRowHeights(true);
+    list_->setAllColumnsShowFocus(true);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Grid lines, and a selection that stays visible when the list has no focus.
+    list_->setStyleSheet(QStringLiteral(
+        "QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"
+        "QTreeView::item:selected { background: #3584e4; color: white; }"));
+    // InitListColumns
+    const QStringList headers = {QStringLiteral("    Source Video Files"),
+                                 QStringLiteral("Resolution"), QStringLiteral("Start Time"),
+                                 QStringLiteral("End Time"), QStringLiteral("Status")};
+    list_->setHeaderLabels(headers);
+    for (int c = 0; c < 5; ++c)
+        list_->headerItem()->setTextAlignment(c, Qt::AlignCenter);
+    list_->header()->setStretchLastSection(false);
+    list_->installEventFilter(this);
+    // The sources' pictures, small enough that a row stays a line of text.
+    list_->setIconSize(QSize(CThumbnails::kWidth, CThumbnails::kHeight));
+    thumbnails_ = new CThumbnails(
+        QFile::decodeName(QByteArray::fromStdString(ProgramFolder() + "venc")), this);
+    connect(thumbnails_, &CThumbnails::Ready, this, &CMainDialog::ShowThumbnail);
+}
+
+// The output folder's label and field, the Output Format label, the progress bar, the elapsed
+// time and the status line.
+void CMainDialog::CreateStatusRow(const CControlPlacer& make) {
+    folderLabel_ = make.Label(1139, 4, 163, 52, 8);
+    folder_ = new QLineEdit(this);
+    make.Place(folder_, 1004, 58, 162, 265, 13);
+    folder_->setReadOnly(true);
+    formatLabel_ = make.Label(1140, 4, 184, 52, 8);
+    progress_ = new QProgressBar(this);
+    make.Place(progress_, 1008, 4, 241, 371, 14);
+    progress_->setRange(0, 10000);
+    progress_->setTextVisible(false);
+    elapsed_ = make.Label(1019, 239, 256, 129, 8);
+    elapsed_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    elapsed_->hide();
+    // The totals line may use the room up to the elapsed time, which is hidden while idle.
+    status_ = make.Label(1036, 4, 256, 232, 8);
+    milestones_ = std::make_unique<CMilestones>(status_);
+}
+
+// The small buttons beside the list, Open and Settings, then the quality, size and disc
+// selectors with their labels.
+void CMainDialog::CreateSelectors(const CControlPlacer& make) {
+    smallAdd_ = make.Image(1076, 420, 56, 12, 13);
+    smallRemove_ = make.Image(1077, 420, 70, 12, 13);
+    removeAll_ = make.Image(1078, 420, 84, 12, 13);
+    split_ = make.Image(1079, 420, 126, 12, 13);
+    moveUp_ = make.Image(1080, 420, 98, 12, 13);
+    moveDown_ = make.Image(1081, 420, 112, 12, 13);
+    subtitle_ = make.Image(1084, 420, 140, 12, 13);
+    open_ = make.Push(1086, 379, 161, 50, 14);
+    settings_ = make.Image(1087, 139, 2, 42, 40);
+    videoQualityLabel_ = make.Label(1141, 4, 203, 52, 8);
+    videoQuality_ = make.Combo(1100, 58, 201, 75);
+    audioQualityLabel_ = make.Label(1142, 155, 203, 49, 8);
+    audioQuality_ = make.Combo(1102, 207, 201, 75);
+    frameLabel_ = make.Label(1132, 308, 204, 43, 8);
+    frame_ = make.Combo(1015, 354, 201, 75);
+    sizeLabel_ = make.Label(1114, 4, 223, 52, 8);
+    size_ = make.Combo(1106, 58, 220, 75);
+    aspectLabel_ = make.Label(1143, 155, 223, 49, 8);
+    aspect_ = make.Combo(1062, 207, 220, 75);
+    CreateLetterbox(make);
+    advanced_ = make.Push(1088, 379, 181, 50, 14);
+    discLabel_ = new QLineEdit(this);
+    make.Place(discLabel_, 1113, 58, 220, 75, 12);
+    discLabel_->setMaxLength(259);  // what the DiscLabel setting holds
+    discLabel_->resize(discLabel_->width(), size_->height());
+    discLabel_->move(size_->pos());
+    tvType_ = make.Combo(1016, 354, 201, 75);
+    tvTypeLabel_ = make.Label(1133, 308, 204, 43, 8);
+    discLabelLabel_ = make.Label(1115, 4, 224, 49, 8);
+}
+
+// The check box's caption wraps onto a second line when it is longer than the room beside the
+// box (the row below is free up to the status row).
+void CMainDialog::CreateLetterbox(const CControlPlacer& make) {
+    letterbox_ = new QCheckBox(this);
+    make.Place(letterbox_, 1063, 308, 221, 121, 10);
+    letterbox_->resize(letterbox_->sizeHint().width(), letterbox_->height());
+    letterboxText_ = new QLabel(this);
+    letterboxText_->setObjectName(QStringLiteral("c1063text"));
+    letterboxText_->setWordWrap(true);
+    letterboxText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    letterboxText_->setGeometry(letterbox_->x() + letterbox_->width() + 2, letterbox_->y(),
+                                du_.X(431) - letterbox_->x() - letterbox_->width() - 2,
+                                du_.Y(239) - letterbox_->y());
+    letterboxText_->installEventFilter(this);
+}
+
+// The toolbar's two separator lines.
+void CMainDialog::CreateSeparators() {
+    for (int x : {136, 360}) {
+        auto* line = new QFrame(this);
+        line->setFrameShape(QFrame::VLine);
+        line->setFrameShadow(QFrame::Sunken);
+        line->setGeometry(du_.X(x), du_.Y(7), 2, du_.Y(31));
+    }
+}
+
+// Captions under the large buttons, none on the small ones; the disc controls wait for a disc
+// format.
+void CMainDialog::SetInitialVisibility() {
+    for (CImageButton* b : {addFiles_, remove_, convert_, settings_, about_, home_, help_, exit_})
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    for (CImageButton* b :
+         {smallAdd_, smallRemove_, removeAll_, split_, moveUp_, moveDown_, subtitle_})
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    tvType_->hide();
+    tvTypeLabel_->hide();
+    discLabel_->hide();
+    discLabelLabel_->hide();
+    meter_->hide();
+    meterFrame_->hide();
 }
 
 void CMainDialog::LoadToolbarIcons() {
