@@ -232,6 +232,9 @@ private:
     void MoveRow(int from, int to);
     bool RequireOneSelected(int& row, bool silent);
     void AddFilesInOrder(const std::vector<std::string>& paths);
+    // Around an adding of one file or many (MainDialogAdding.cpp).
+    void BeginAdding(bool gather);
+    void EndAdding();
     void ShowSelectorPair(QWidget* box, QWidget* label, bool show);
     void FitListColumns();
     void FitToolbar();
@@ -250,6 +253,8 @@ private:
     // Saves the list soon (many changes in a row make one write).
     void ListChanged();
     void RestoreRows(const struct CSavedList& saved);
+    void RestoreRow(struct CSavedRow& row);
+    void ReprobeSavedRow(const struct CSavedRow& row);
     void AppendSavedRow(const struct CSavedRow& row);
     void ApplySavedStatus(int row, const struct CSavedRow& saved);
     // The refusals of one adding: a box each for up to three, else one box listing them.

@@ -28,29 +28,39 @@ void CMainDialog::AddFilesInOrder(const std::vector<std::string>& paths) {
         return;
     // One file at a time, so that a close asked for while probing ends the adding after the
     // file in hand instead of leaving the probes (and their messages) without a window.
-    adding_ = true;
-    thumbnails_->SetHeld(true);
-    refusals_.clear();
     // Up to three files cannot give more than three refusals: their boxes come as each file
     // is probed, as always. More are gathered and shown once the adding is over.
-    gatherRefusals_ = paths.size() > 3;
+    BeginAdding(paths.size() > 3);
     ShowScanPanel(true);
     for (const std::string& path : paths) {
         if (closeWanted_ || quitting_)
             break;
         engine_->AddFiles({path});
     }
-    adding_ = false;
-    thumbnails_->SetHeld(false);
-    ShowScanPanel(false);
-    UpdateTotals();
-    ShowRefusals();
+    EndAdding();
     if (quitting_)
         return;  // FinishQuitting closes the window now that the adding has returned
     if (closeWanted_) {
         closeWanted_ = false;
         OnExit();
     }
+}
+
+// The pictures wait while files are probed; refusals are gathered when gather is true.
+void CMainDialog::BeginAdding(bool gather) {
+    adding_ = true;
+    thumbnails_->SetHeld(true);
+    refusals_.clear();
+    gatherRefusals_ = gather;
+}
+
+// The scanning panel goes, the totals are counted and the gathered refusals are shown.
+void CMainDialog::EndAdding() {
+    adding_ = false;
+    thumbnails_->SetHeld(false);
+    ShowScanPanel(false);
+    UpdateTotals();
+    ShowRefusals();
 }
 
 void CMainDialog::FileRefused(const std::string& path, const std::string& reason,

@@ -109,76 +109,91 @@ void CMainDialog::RestoreList() {
     SaveList();
 }
 
+namespace {
+// A join or a disc image cut short starts again whole: its rows come back ticked and not done.
+void ForgetLastRun(CSavedRow& row) {
+    row.checked = true;
+    row.statusKey.clear();
+    row.statusText.clear();
+    row.result = 0;
+}
+
+// Shown as missing with its reason; unticked, as a batch could only fail it.
+void MarkMissing(CSavedRow& row) {
+    row.checked = false;
+    row.statusKey = "Status Missing";
+    row.statusText.clear();
+    row.result = static_cast<int>(IConverterView::RowResult::Failed) + 1;
+    row.reason = Tr("BatchReport", "Source missing");
+    row.details.clear();
+    row.code = failure_reason::CauseWord(failure_reason::Cause::MissingSource);
+}
+
+// The track and subtitle choices of the saved row on the file probed again, the tracks where
+// the file still has them.
+void KeepTrackChoices(const CSourceItem& saved, CSourceItem& item) {
+    int audio = 0, subtitles = 0;
+    for (int t = 0; t < item.UsedTracks(); ++t) {
+        audio += item.tracks[t].kind == 2;
+        subtitles += item.tracks[t].kind == 3;
+    }
+    if (saved.audioTrack >= -1 && saved.audioTrack < audio)
+        item.audioTrack = saved.audioTrack;
+    if (saved.subtitleTrack >= -1 && saved.subtitleTrack < subtitles)
+        item.subtitleTrack = saved.subtitleTrack;
+    item.subtitleFile = saved.subtitleFile;
+    item.subtitleCodePage = saved.subtitleCodePage;
+    item.subtitleCharset = saved.subtitleCharset;
+    item.subtitleFont = saved.subtitleFont;
+    item.subtitleTextScale = saved.subtitleTextScale;
+    item.subtitleUse = saved.subtitleUse;
+    item.subtitleLanguage = saved.subtitleLanguage;
+}
+}  // namespace
+
 void CMainDialog::RestoreRows(const CSavedList& saved) {
     // A join or a disc image is one result made of all its rows: cut short, it starts again
     // whole. A plain batch goes on with the rows it had not done (they are still ticked).
     const bool restartBatch = !saved.clean && (saved.batch == "join" || saved.batch == "image");
-    adding_ = true;
-    thumbnails_->SetHeld(true);
-    refusals_.clear();
-    gatherRefusals_ = true;
+    BeginAdding(true);
     for (CSavedRow row : saved.rows) {
         if (quitting_)
             break;
-        if (restartBatch && row.inBatch) {
-            row.checked = true;
-            row.statusKey.clear();
-            row.statusText.clear();
-            row.result = 0;
-        }
-        int64_t size = -1, modified = -1;
-        if (!SourceFileStamp(row.item.path, size, modified)) {
-            // Shown as missing with its reason; unticked, as a batch could only fail it.
-            row.checked = false;
-            row.statusKey = "Status Missing";
-            row.statusText.clear();
-            row.result = static_cast<int>(RowResult::Failed) + 1;
-            row.reason = Tr("BatchReport", "Source missing");
-            row.details.clear();
-            row.code = failure_reason::CauseWord(failure_reason::Cause::MissingSource);
-            AppendSavedRow(row);
-            continue;
-        }
-        if (size == row.size && modified == row.modifiedNs) {
-            AppendSavedRow(row);
-            continue;
-        }
-        // The file changed since: probed again; the user's choices stay where they still fit,
-        // its last result no longer tells about it.
-        const int before = RowCount();
-        engine_->AddFiles({row.item.path});
-        CSourceItem* item = engine_->Items().ItemAt(before);
-        if (RowCount() <= before || !item)
-            continue;  // refused: the refusal says why
-        if (row.item.trimEnd <= item->DurationMs() && row.item.trimStart < row.item.trimEnd) {
-            item->trimStart = row.item.trimStart;
-            item->trimEnd = row.item.trimEnd;
-            SetRowText(before, 2, TrimTimeText(item->trimStart));
-            SetRowText(before, 3, TrimTimeText(item->trimEnd));
-        }
-        int audio = 0, subtitles = 0;
-        for (int t = 0; t < item->UsedTracks(); ++t) {
-            audio += item->tracks[t].kind == 2;
-            subtitles += item->tracks[t].kind == 3;
-        }
-        if (row.item.audioTrack >= -1 && row.item.audioTrack < audio)
-            item->audioTrack = row.item.audioTrack;
-        if (row.item.subtitleTrack >= -1 && row.item.subtitleTrack < subtitles)
-            item->subtitleTrack = row.item.subtitleTrack;
-        item->subtitleFile = row.item.subtitleFile;
-        item->subtitleCodePage = row.item.subtitleCodePage;
-        item->subtitleCharset = row.item.subtitleCharset;
-        item->subtitleFont = row.item.subtitleFont;
-        item->subtitleTextScale = row.item.subtitleTextScale;
-        item->subtitleUse = row.item.subtitleUse;
-        item->subtitleLanguage = row.item.subtitleLanguage;
-        SetRowChecked(before, row.checked);
+        if (restartBatch && row.inBatch)
+            ForgetLastRun(row);
+        RestoreRow(row);
     }
-    adding_ = false;
-    thumbnails_->SetHeld(false);
-    ShowScanPanel(false);
-    UpdateTotals();
-    ShowRefusals();
+    EndAdding();
+}
+
+void CMainDialog::RestoreRow(CSavedRow& row) {
+    int64_t size = -1, modified = -1;
+    if (!SourceFileStamp(row.item.path, size, modified)) {
+        MarkMissing(row);
+        AppendSavedRow(row);
+    } else if (size == row.size && modified == row.modifiedNs) {
+        AppendSavedRow(row);
+    } else {
+        ReprobeSavedRow(row);
+    }
+}
+
+// The file changed since: probed again; the user's choices stay where they still fit, its last
+// result no longer tells about it.
+void CMainDialog::ReprobeSavedRow(const CSavedRow& row) {
+    const int before = RowCount();
+    engine_->AddFiles({row.item.path});
+    CSourceItem* item = engine_->Items().ItemAt(before);
+    if (RowCount() <= before || !item)
+        return;  // refused: the refusal says why
+    if (row.item.trimEnd <= item->DurationMs() && row.item.trimStart < row.item.trimEnd) {
+        item->trimStart = row.item.trimStart;
+        item->trimEnd = row.item.trimEnd;
+        SetRowText(before, 2, TrimTimeText(item->trimStart));
+        SetRowText(before, 3, TrimTimeText(item->trimEnd));
+    }
+    KeepTrackChoices(row.item, *item);
+    SetRowChecked(before, row.checked);
 }
 
 void CMainDialog::AppendSavedRow(const CSavedRow& row) {
