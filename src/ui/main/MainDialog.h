@@ -236,6 +236,9 @@ private:
     void BeginAdding(bool gather);
     void EndAdding();
     void ShowSelectorPair(QWidget* box, QWidget* label, bool show);
+    // The selectors of ShowProfileOptions for a disc format and for a file format.
+    void ShowDiscSelectors(const CProfile& P, const CProfileChoice& K);
+    void ShowFileSelectors(const CProfile& P, const CProfileChoice& K);
     void FitListColumns();
     void FitToolbar();
     void FitSelectorColumns();

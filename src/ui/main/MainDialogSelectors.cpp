@@ -65,6 +65,23 @@ void CMainDialog::ShowSelectorPair(QWidget* box, QWidget* label, bool show) {
     label->setVisible(show);
 }
 
+namespace {
+// The box holds the list's entries as text(i, entry) writes them.
+template <int N, typename Text>
+void FillBox(QComboBox* box, const TextList<N>& list, Text text) {
+    box->clear();
+    for (int i = 0; i < list.Count(); ++i)
+        box->addItem(Q(text(i, list.At(i))));
+}
+
+std::string Translated(int, const std::string& entry) {
+    return TrMain(entry);
+}
+std::string AsItIs(int, const std::string& entry) {
+    return entry;
+}
+}  // namespace
+
 void CMainDialog::ShowProfileOptions() {
     CAppSettings& settings = Settings();
     const int p = ProfileFromFormatList();
@@ -76,52 +93,19 @@ void CMainDialog::ShowProfileOptions() {
     const CProfile& P = *profile;
     const CProfileChoice& K = *choice;
 
-    videoQuality_->clear();
-    for (int i = 0; i < P.video_quality.Count(); ++i)
-        videoQuality_->addItem(Q(TrMain(P.video_quality.At(i))));
+    FillBox(videoQuality_, P.video_quality, Translated);
     if (P.TakesSizeTarget())
         videoQuality_->addItem(Q(FitSizeEntryText(K, TrMain)));
     videoQuality_->setCurrentIndex(K.video_quality);
-
-    if (P.IsDisc()) {
-        if (P.IsDiscImage()) {
-            ShowSelectorPair(discLabel_, discLabelLabel_, true);
-            ShowSelectorPair(size_, sizeLabel_, false);
-        } else {
-            ShowSelectorPair(size_, sizeLabel_, true);
-            ShowSelectorPair(discLabel_, discLabelLabel_, false);
-            size_->clear();
-            size_->addItem(Q(P.video_size.At(K.video_tvtype)));
-            size_->setCurrentIndex(0);
-        }
-        ShowSelectorPair(frame_, frameLabel_, false);
-        ShowSelectorPair(tvType_, tvTypeLabel_, true);
-        tvType_->clear();
-        for (int i = 0; i < P.video_tvtype.Count(); ++i)
-            tvType_->addItem(Q(P.video_tvtype.At(i)));
-        tvType_->setCurrentIndex(K.video_tvtype);
-    } else {
-        ShowSelectorPair(size_, sizeLabel_, true);
-        ShowSelectorPair(discLabel_, discLabelLabel_, false);
-        size_->clear();
-        for (int i = 0; i < P.video_size.Count(); ++i)
-            size_->addItem(Q(SizeEntryText(i, P.video_size.At(i), K, TrMain)));
-        size_->setCurrentIndex(K.video_size);
-        ShowSelectorPair(frame_, frameLabel_, true);
-        ShowSelectorPair(tvType_, tvTypeLabel_, false);
-        frame_->clear();
-        for (int i = 0; i < P.video_frame.Count(); ++i)
-            frame_->addItem(Q(FrameEntryText(i, P.video_frame.At(i), TrMain)));
-        frame_->setCurrentIndex(K.video_frame);
-    }
+    if (P.IsDisc())
+        ShowDiscSelectors(P, K);
+    else
+        ShowFileSelectors(P, K);
     letterbox_->setChecked(K.video_letterbox == 1);
-    aspect_->clear();
-    for (int i = 0; i < P.video_aspect.Count(); ++i)
-        aspect_->addItem(Q(AspectEntryText(i, P.video_aspect.At(i), TrMain)));
+    FillBox(aspect_, P.video_aspect,
+            [](int i, const std::string& entry) { return AspectEntryText(i, entry, TrMain); });
     aspect_->setCurrentIndex(K.video_aspect);
-    audioQuality_->clear();
-    for (int i = 0; i < P.audio_quality.Count(); ++i)
-        audioQuality_->addItem(Q(TrMain(P.audio_quality.At(i))));
+    FillBox(audioQuality_, P.audio_quality, Translated);
     audioQuality_->setCurrentIndex(K.audio_quality);
     discLabel_->setText(Q(settings.DiscLabel));
     if (P.IsDiscImage()) {
@@ -131,6 +115,39 @@ void CMainDialog::ShowProfileOptions() {
         ShowDiscMeter(false);
     }
     folder_->setText(Q(settings.OutputFolder));
+}
+
+// A disc: the TV type in place of the frame rate; an image's disc label in place of the size,
+// else the one size of the TV type chosen.
+void CMainDialog::ShowDiscSelectors(const CProfile& P, const CProfileChoice& K) {
+    if (P.IsDiscImage()) {
+        ShowSelectorPair(discLabel_, discLabelLabel_, true);
+        ShowSelectorPair(size_, sizeLabel_, false);
+    } else {
+        ShowSelectorPair(size_, sizeLabel_, true);
+        ShowSelectorPair(discLabel_, discLabelLabel_, false);
+        size_->clear();
+        size_->addItem(Q(P.video_size.At(K.video_tvtype)));
+        size_->setCurrentIndex(0);
+    }
+    ShowSelectorPair(frame_, frameLabel_, false);
+    ShowSelectorPair(tvType_, tvTypeLabel_, true);
+    FillBox(tvType_, P.video_tvtype, AsItIs);
+    tvType_->setCurrentIndex(K.video_tvtype);
+}
+
+// A file: the sizes and frame rates of the profile.
+void CMainDialog::ShowFileSelectors(const CProfile& P, const CProfileChoice& K) {
+    ShowSelectorPair(size_, sizeLabel_, true);
+    ShowSelectorPair(discLabel_, discLabelLabel_, false);
+    FillBox(size_, P.video_size,
+            [&K](int i, const std::string& entry) { return SizeEntryText(i, entry, K, TrMain); });
+    size_->setCurrentIndex(K.video_size);
+    ShowSelectorPair(frame_, frameLabel_, true);
+    ShowSelectorPair(tvType_, tvTypeLabel_, false);
+    FillBox(frame_, P.video_frame,
+            [](int i, const std::string& entry) { return FrameEntryText(i, entry, TrMain); });
+    frame_->setCurrentIndex(K.video_frame);
 }
 
 void CMainDialog::SaveChoices() {
