@@ -244,6 +244,9 @@ private:
     void FitSelectorColumns();
     // Ticks exactly the rows whose last run failed; false when none did.
     bool TickFailedRows();
+    bool AnyRowFailed() const;
+    void SetAllRowsChecked(bool checked);
+    int TickedRowCount() const;
     void RaiseFromNotification();
     // WindowLayout.cpp
     void InitWindowLayout();

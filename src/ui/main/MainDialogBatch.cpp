@@ -52,10 +52,7 @@ void CMainDialog::SetBusy(bool busy) {
     const CProfile* profile = Settings().CurrentProfile();
     const bool image = profile && profile->IsDiscImage();
     if (busy) {
-        int ticked = 0;
-        for (int r = 0; r < RowCount(); ++r)
-            ticked += RowChecked(r) ? 1 : 0;
-        milestones_->Begin(ticked);
+        milestones_->Begin(TickedRowCount());
         if (image)
             ShowDiscMeter(false);
         progress_->setRange(0, 10000);

@@ -257,15 +257,25 @@ void CMainDialog::OnMoveDown() {
 void CMainDialog::OnCheckAll() {
     if (busy_)
         return RefuseWhileBusy();
-    for (int r = 0; r < RowCount(); ++r)
-        SetRowChecked(r, true);
+    SetAllRowsChecked(true);
 }
 
 void CMainDialog::OnUncheckAll() {
     if (busy_)
         return RefuseWhileBusy();
+    SetAllRowsChecked(false);
+}
+
+void CMainDialog::SetAllRowsChecked(bool checked) {
     for (int r = 0; r < RowCount(); ++r)
-        SetRowChecked(r, false);
+        SetRowChecked(r, checked);
+}
+
+int CMainDialog::TickedRowCount() const {
+    int ticked = 0;
+    for (int r = 0; r < RowCount(); ++r)
+        ticked += RowChecked(r) ? 1 : 0;
+    return ticked;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -46,9 +46,7 @@ std::unique_ptr<QMenu> CMainDialog::BuildContextMenu() {
     add("Uncheck All", 0, state.uncheckAll, &CMainDialog::OnUncheckAll);
     menu->addSeparator();
     const std::vector<int> selected = SelectedRows();
-    bool anyFailed = false;
-    for (int r = 0; r < RowCount() && !anyFailed; ++r)
-        anyFailed = RowFailed(r);
+    const bool anyFailed = AnyRowFailed();
     auto addReport = [&](const char* key, bool enabled, void (CMainDialog::*slot)()) {
         QAction* a = menu->addAction(TrR(key));
         a->setEnabled(enabled);
@@ -86,11 +84,15 @@ void CMainDialog::OnWhyFailed() {
         dialog->exec();
 }
 
-bool CMainDialog::TickFailedRows() {
-    bool any = false;
+bool CMainDialog::AnyRowFailed() const {
     for (int r = 0; r < RowCount(); ++r)
-        any = RowFailed(r) || any;
-    if (!any)
+        if (RowFailed(r))
+            return true;
+    return false;
+}
+
+bool CMainDialog::TickFailedRows() {
+    if (!AnyRowFailed())
         return false;
     for (int r = 0; r < RowCount(); ++r)
         SetRowChecked(r, RowFailed(r));
