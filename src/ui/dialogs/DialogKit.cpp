@@ -137,6 +137,21 @@ void EnterPressesFocusedButton(QDialog& dialog) {
         button->setAutoDefault(true);
 }
 
+OkCancelButtons AddOkCancel(QDialog& dialog, const CDlu& du, int okX, int cancelX, int y,
+                            const QString& okText, const QString& okName) {
+    auto* ok = new QPushButton(okText.isEmpty() ? TrQ("General", "OK") : okText, &dialog);
+    ok->setObjectName(okName);
+    ok->setGeometry(du.Rect(okX, y, 50, 14));
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    auto* cancel = new QPushButton(TrQ("General", "Cancel"), &dialog);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    cancel->setGeometry(du.Rect(cancelX, y, 50, 14));
+    EnterPressesFocusedButton(dialog);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    return {ok, cancel};
+}
+
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }

@@ -55,6 +55,18 @@ void LineUpComboColumn(QWidget* parent, int gap);
 // be null) gives up room on its right.
 void FitButtonLeft(QPushButton* button, QWidget* leftNeighbour, int gap);
 
+// OK and Cancel, 50 by 14 dialog units at okX and cancelX on line y: OK (named okName, the
+// default button) accepts the dialog, Cancel ("cancel") rejects it; then Enter presses the
+// focused button (EnterPressesFocusedButton), so they are made after the dialog's other
+// buttons. An empty okText is the language's "OK".
+struct OkCancelButtons {
+    QPushButton* ok;
+    QPushButton* cancel;
+};
+OkCancelButtons AddOkCancel(QDialog& dialog, const CDlu& du, int okX, int cancelX, int y,
+                            const QString& okText = QString(),
+                            const QString& okName = QStringLiteral("ok"));
+
 // Enter on a focused push button presses that button (Cancel cancels, Browse browses); Enter
 // anywhere else presses the dialog's default button. Called once all buttons exist.
 void EnterPressesFocusedButton(QDialog& dialog);

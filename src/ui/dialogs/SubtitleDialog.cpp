@@ -91,16 +91,7 @@ CSubtitleDialog::CSubtitleDialog(QWidget* parent, uint16_t langId, const std::st
     connect(charsets_, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &CSubtitleDialog::UpdatePreview);
 
-    auto* ok = new QPushButton(TrQ("General", "OK"), this);
-    ok->setObjectName(QStringLiteral("ok"));
-    ok->setGeometry(du.Rect(227, 165, 50, 14));
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &CSubtitleDialog::accept);
-    auto* cancel = new QPushButton(TrQ("General", "Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    cancel->setGeometry(du.Rect(288, 165, 50, 14));
-    EnterPressesFocusedButton(*this);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    AddOkCancel(*this, du, 227, 288, 165);
 
     FitLabelColumn({{locationLabel, video_},
                     {charsetLabel, charsets_},
