@@ -230,6 +230,8 @@ private:
     void OnListKey(QKeyEvent* e, bool& handled);
     void OnItemChanged(QTreeWidgetItem* item, int column);
     void MoveRow(int from, int to);
+    // The moves (from, to) of Move Up or Move Down, in their order.
+    void MoveRows(const std::vector<std::pair<int, int>>& steps);
     bool RequireOneSelected(int& row, bool silent);
     void AddFilesInOrder(const std::vector<std::string>& paths);
     // Around an adding of one file or many (MainDialogAdding.cpp).

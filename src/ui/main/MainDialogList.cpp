@@ -237,17 +237,16 @@ void CMainDialog::MoveRow(int from, int to) {
 void CMainDialog::OnMoveUp() {
     if (busy_)
         return RefuseWhileBusy();
-    const auto steps = MoveUpSteps(SelectedRows());
-    for (const auto& [from, to] : steps)
-        MoveRow(from, to);
-    if (!steps.empty())
-        list_->setFocus();
+    MoveRows(MoveUpSteps(SelectedRows()));
 }
 
 void CMainDialog::OnMoveDown() {
     if (busy_)
         return RefuseWhileBusy();
-    const auto steps = MoveDownSteps(SelectedRows(), RowCount());
+    MoveRows(MoveDownSteps(SelectedRows(), RowCount()));
+}
+
+void CMainDialog::MoveRows(const std::vector<std::pair<int, int>>& steps) {
     for (const auto& [from, to] : steps)
         MoveRow(from, to);
     if (!steps.empty())
