@@ -22,9 +22,9 @@ namespace {
 
 // A control that readers also ask for its value; it is moved by its own keys, never set
 // through a reader.
-class ValueWidgetInterface : public QAccessibleWidget, public QAccessibleValueInterface {
+class CValueWidgetInterface : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
-    ValueWidgetInterface(QWidget* w, QAccessible::Role role) : QAccessibleWidget(w, role) {}
+    CValueWidgetInterface(QWidget* w, QAccessible::Role role) : QAccessibleWidget(w, role) {}
     void* interface_cast(QAccessible::InterfaceType t) override {
         if (t == QAccessible::ValueInterface)
             return static_cast<QAccessibleValueInterface*>(this);
@@ -34,9 +34,10 @@ public:
 };
 
 // The slider: its value is where the span starts, its text the whole span.
-class RangeSliderInterface : public ValueWidgetInterface {
+class RangeSliderInterface : public CValueWidgetInterface {
 public:
-    explicit RangeSliderInterface(CRangeSlider* w) : ValueWidgetInterface(w, QAccessible::Slider) {}
+    explicit RangeSliderInterface(CRangeSlider* w)
+        : CValueWidgetInterface(w, QAccessible::Slider) {}
     CRangeSlider* Slider() const { return static_cast<CRangeSlider*>(widget()); }
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Value) {
@@ -57,9 +58,9 @@ public:
 };
 
 // The disc meter: minutes used of the disc's.
-class MeterInterface : public ValueWidgetInterface {
+class MeterInterface : public CValueWidgetInterface {
 public:
-    explicit MeterInterface(CSizeRange* w) : ValueWidgetInterface(w, QAccessible::ProgressBar) {}
+    explicit MeterInterface(CSizeRange* w) : CValueWidgetInterface(w, QAccessible::ProgressBar) {}
     CSizeRange* Meter() const { return static_cast<CSizeRange*>(widget()); }
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Value) {
