@@ -152,6 +152,16 @@ OkCancelButtons AddOkCancel(QDialog& dialog, const CDlu& du, int okX, int cancel
     return {ok, cancel};
 }
 
+void AddCharsetEntries(QComboBox* charsets) {
+    for (const SubtitleCharset& row : SubtitleCharsets)
+        charsets->addItem(TrOrKey("SubtitleCharsets", row.listText));
+}
+
+void AddTextSizeEntries(QComboBox* sizes) {
+    for (const char* key : {"Small Text Size", "Normal Text Size", "Big Text Size"})
+        sizes->addItem(TrQ("PropertiesDialog", key));
+}
+
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }

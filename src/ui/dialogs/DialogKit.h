@@ -79,6 +79,11 @@ QString TrQ(const char* section, const char* key);
 // same in every language need none).
 QString TrOrKey(const char* section, const std::string& key);
 
+// The character sets a subtitle can be written in, and the three text sizes (small, normal,
+// big), appended to their lists in the language in force.
+void AddCharsetEntries(QComboBox* charsets);
+void AddTextSizeEntries(QComboBox* sizes);
+
 // Takes what a character-set list and a text-size list say on OK into the four results. The
 // set's font is looked for anew every time (one may have gone since the dialog opened); when
 // none is installed the user is told, nothing is taken and the result is false. sampleText:

@@ -61,14 +61,12 @@ QPushButton* CSubtitleDialog::CreateFileFields(const CDlu& du) {
     charsets_ = new QComboBox(this);
     charsets_->setObjectName(QStringLiteral("charset"));
     charsets_->setGeometry(du.Rect(72, 29, 161, 14));
-    for (const SubtitleCharset& row : SubtitleCharsets)
-        charsets_->addItem(TrOrKey("SubtitleCharsets", row.listText));
+    AddCharsetEntries(charsets_);
 
     sizes_ = new QComboBox(this);
     sizes_->setObjectName(QStringLiteral("textSize"));
     sizes_->setGeometry(du.Rect(72, 49, 104, 14));
-    for (const char* key : {"Small Text Size", "Normal Text Size", "Big Text Size"})
-        sizes_->addItem(TrQ("PropertiesDialog", key));
+    AddTextSizeEntries(sizes_);
 
     subtitle_ = new QLineEdit(this);
     subtitle_->setObjectName(QStringLiteral("subtitlePath"));
