@@ -10,11 +10,10 @@
 #include "app/Brand.h"
 #include "app/ProgramValues.h"
 #include "ui/controls/DialogUnits.h"
+#include "ui/dialogs/DialogKit.h"
 #include "ui/main/UiHooks.h"
 
-static QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
+using dialogs::Q;
 
 static QLabel* MakeLink(QWidget* parent, const QString& text, const QString& address) {
     auto* label = new QLabel(parent);

@@ -6,17 +6,14 @@
 #include <string>
 
 #include "app/ProgramValues.h"
+#include "ui/dialogs/DialogKit.h"
 
 namespace main_dialog {
 
 inline const char* const kMain = "MainDialog";
 
-inline QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-inline std::string S(const QString& s) {
-    return s.toStdString();
-}
+using dialogs::Q;
+using dialogs::S;
 inline QString TrQ(const char* key) {
     return Q(Tr(kMain, key));
 }
