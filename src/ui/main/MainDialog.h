@@ -263,6 +263,7 @@ private:
     void ShowFileSelectors(const CProfile& P, const CProfileChoice& K);
 
     // MainDialogBatch.cpp
+    void ShowProgressLine(const QString& line, int percent);
     void RaiseFromNotification();
 
     // WindowLayout.cpp

@@ -181,12 +181,7 @@ void CMainDialog::BatchProgressChanged(const BatchProgress& p) {
         if (p.batchSecondsLeft >= 0)
             line +=
                 QStringLiteral(" \u00b7 ") + TrR("Time left").arg(Q(TimeText(p.batchSecondsLeft)));
-        progressLine_ = line;
-        status_->setText(line);
-        status_->setToolTip(line);
-        setWindowTitle(
-            QStringLiteral("%1% \u2014 %2").arg(percent).arg(Q(ProgramValues().windowTitle)));
-        return;
+        return ShowProgressLine(line, percent);
     }
     QString line = TrR("File of").arg(p.fileIndex).arg(p.fileCount) + QStringLiteral(" \u00b7 ") +
                    QString::number(percent) + QLatin1Char('%');
@@ -202,6 +197,11 @@ void CMainDialog::BatchProgressChanged(const BatchProgress& p) {
     if (p.predictedBytes > 0)
         line += QStringLiteral(" \u00b7 ") + TrR("Size about").arg(SizeText(p.predictedBytes));
     milestones_->FileCount(p.fileCount);
+    ShowProgressLine(line, percent);
+}
+
+// The batch's line in the status row (its tool tip too) and its percent in the title.
+void CMainDialog::ShowProgressLine(const QString& line, int percent) {
     progressLine_ = line;
     status_->setText(line);
     status_->setToolTip(line);
