@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -14,6 +15,7 @@
 #include <cmath>
 
 #include "app/ProgramValues.h"
+#include "app/Utilities.h"
 #include "subtitle/SubtitleCharsets.h"
 #include "subtitle/SubtitleText.h"
 #include "ui/dialogs/DialogRules.h"
@@ -165,6 +167,10 @@ void AddTextSizeEntries(QComboBox* sizes) {
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
+QString VencPath() {
+    return QFile::decodeName(QByteArray::fromStdString(ProgramFolder() + "venc"));
+}
+
 std::string S(const QString& s) {
     return s.toStdString();
 }

@@ -73,6 +73,8 @@ void EnterPressesFocusedButton(QDialog& dialog);
 
 QString Q(const std::string& s);
 std::string S(const QString& s);
+// The venc beside the program, as Qt names the file (the pictures, the samples, playing).
+QString VencPath();
 // Localised text of key in section, as a QString.
 QString TrQ(const char* section, const char* key);
 // The same, or the key itself where the language file has no entry (names that read the

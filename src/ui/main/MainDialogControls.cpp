@@ -4,7 +4,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHeaderView>
@@ -177,8 +176,7 @@ void CMainDialog::CreateSourceList(const CControlPlacer& make) {
     list_->installEventFilter(this);
     // The sources' pictures, small enough that a row stays a line of text.
     list_->setIconSize(QSize(CThumbnails::kWidth, CThumbnails::kHeight));
-    thumbnails_ = new CThumbnails(
-        QFile::decodeName(QByteArray::fromStdString(ProgramFolder() + "venc")), this);
+    thumbnails_ = new CThumbnails(VencPath(), this);
     connect(thumbnails_, &CThumbnails::Ready, this, &CMainDialog::ShowThumbnail);
 }
 

@@ -3,7 +3,6 @@
 #include "ui/main/MainDialog.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QPainter>
 #include <QTimer>
 #include <QTreeWidget>
@@ -59,8 +58,7 @@ void CMainDialog::OnPreview() {
     const CSourceItem* item = engine_->Items().ItemAt(row);
     if (!item)
         return;
-    CPreviewDialog dialog(
-        *item, QFile::decodeName(QByteArray::fromStdString(ProgramFolder() + "venc")), this);
+    CPreviewDialog dialog(*item, VencPath(), this);
     dialog.exec();
 }
 

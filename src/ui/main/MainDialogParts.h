@@ -14,6 +14,7 @@ inline const char* const kMain = "MainDialog";
 
 using dialogs::Q;
 using dialogs::S;
+using dialogs::VencPath;
 inline QString TrQ(const char* key) {
     return Q(Tr(kMain, key));
 }
