@@ -20,16 +20,25 @@ QString ClockText(double seconds) {
 
 namespace {
 
-// The slider: its value is where the span starts, its text the whole span.
-class RangeSliderInterface : public QAccessibleWidget, public QAccessibleValueInterface {
+// A control that readers also ask for its value; it is moved by its own keys, never set
+// through a reader.
+class CValueWidgetInterface : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
-    explicit RangeSliderInterface(CRangeSlider* w) : QAccessibleWidget(w, QAccessible::Slider) {}
-    CRangeSlider* Slider() const { return static_cast<CRangeSlider*>(widget()); }
+    CValueWidgetInterface(QWidget* w, QAccessible::Role role) : QAccessibleWidget(w, role) {}
     void* interface_cast(QAccessible::InterfaceType t) override {
         if (t == QAccessible::ValueInterface)
             return static_cast<QAccessibleValueInterface*>(this);
         return QAccessibleWidget::interface_cast(t);
     }
+    void setCurrentValue(const QVariant&) override {}
+};
+
+// The slider: its value is where the span starts, its text the whole span.
+class RangeSliderInterface : public CValueWidgetInterface {
+public:
+    explicit RangeSliderInterface(CRangeSlider* w)
+        : CValueWidgetInterface(w, QAccessible::Slider) {}
+    CRangeSlider* Slider() const { return static_cast<CRangeSlider*>(widget()); }
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Value) {
             double left = 0, right = 0;
@@ -43,22 +52,16 @@ public:
         Slider()->GetRange(left, right);
         return left;
     }
-    void setCurrentValue(const QVariant&) override {}  // moved by its keys, not by readers
     QVariant maximumValue() const override { return Slider()->GetMax(); }
     QVariant minimumValue() const override { return Slider()->GetMin(); }
     QVariant minimumStepSize() const override { return 1.0; }
 };
 
 // The disc meter: minutes used of the disc's.
-class MeterInterface : public QAccessibleWidget, public QAccessibleValueInterface {
+class MeterInterface : public CValueWidgetInterface {
 public:
-    explicit MeterInterface(CSizeRange* w) : QAccessibleWidget(w, QAccessible::ProgressBar) {}
+    explicit MeterInterface(CSizeRange* w) : CValueWidgetInterface(w, QAccessible::ProgressBar) {}
     CSizeRange* Meter() const { return static_cast<CSizeRange*>(widget()); }
-    void* interface_cast(QAccessible::InterfaceType t) override {
-        if (t == QAccessible::ValueInterface)
-            return static_cast<QAccessibleValueInterface*>(this);
-        return QAccessibleWidget::interface_cast(t);
-    }
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Value) {
             const auto& s = Meter()->State();
@@ -70,7 +73,6 @@ public:
         return QAccessibleWidget::text(t);
     }
     QVariant currentValue() const override { return Meter()->GetValue(); }
-    void setCurrentValue(const QVariant&) override {}
     QVariant maximumValue() const override { return Meter()->State().maxValue; }
     QVariant minimumValue() const override { return 0; }
     QVariant minimumStepSize() const override { return 1; }

@@ -20,6 +20,58 @@ bool MaskModel::CheckBrackets(const std::string& mask) {
     return !open;
 }
 
+namespace {
+// A member of an editable position's set; an escaped "-" is a member, never a range.
+struct MaskMember {
+    char ch;
+    bool escaped;
+};
+
+// The members from i (just past the "[") up to the closing bracket, which i ends past; false
+// when the mask ends before it.
+bool ReadMembers(const std::string& mask, size_t& i, std::vector<MaskMember>& members) {
+    while (i < mask.size()) {
+        char m = mask[i];
+        if (m == ']') {
+            ++i;
+            return true;
+        }
+        if (m == '\\' && i + 1 < mask.size()) {
+            members.push_back({mask[i + 1], true});
+            i += 2;
+            continue;
+        }
+        members.push_back({m, false});
+        ++i;
+    }
+    return false;
+}
+
+// The set the members allow: single characters and plain "a-z" ranges; false for a "-" with
+// nothing before it.
+bool AllowedSet(const std::vector<MaskMember>& members, std::bitset<256>& allowed) {
+    for (size_t k = 0; k < members.size(); ++k) {
+        const MaskMember& m = members[k];
+        if (m.ch == '-' && !m.escaped) {
+            if (k == 0)
+                return false;  // a "-" with nothing before it
+            if (k + 1 == members.size()) {
+                allowed.set(static_cast<unsigned char>('-'));  // trailing: a member
+                continue;
+            }
+            const int from = static_cast<unsigned char>(members[k - 1].ch);
+            const int to = static_cast<unsigned char>(members[k + 1].ch);
+            for (int v = from; v <= to; ++v)
+                allowed.set(v);
+            ++k;  // the range's end is consumed
+            continue;
+        }
+        allowed.set(static_cast<unsigned char>(m.ch));
+    }
+    return true;
+}
+}  // namespace
+
 bool MaskModel::ParseMask(const std::string& mask, std::vector<Position>& out) {
     out.clear();
     size_t i = 0;
@@ -36,49 +88,13 @@ bool MaskModel::ParseMask(const std::string& mask, std::vector<Position>& out) {
         // One editable position: read the members up to the closing bracket, remembering
         // which "-" were escaped so only the plain ones make ranges.
         ++i;
-        struct Member {
-            char ch;
-            bool escaped;
-        };
-        std::vector<Member> members;
-        bool closed = false;
-        while (i < mask.size()) {
-            char m = mask[i];
-            if (m == ']') {
-                closed = true;
-                ++i;
-                break;
-            }
-            if (m == '\\' && i + 1 < mask.size()) {
-                members.push_back({mask[i + 1], true});
-                i += 2;
-                continue;
-            }
-            members.push_back({m, false});
-            ++i;
-        }
-        if (!closed)
+        std::vector<MaskMember> members;
+        if (!ReadMembers(mask, i, members))
             return false;
         Position p;
         p.fixed = false;
-        for (size_t k = 0; k < members.size(); ++k) {
-            const Member& m = members[k];
-            if (m.ch == '-' && !m.escaped) {
-                if (k == 0)
-                    return false;  // a "-" with nothing before it
-                if (k + 1 == members.size()) {
-                    p.allowed.set(static_cast<unsigned char>('-'));  // trailing: a member
-                    continue;
-                }
-                const int from = static_cast<unsigned char>(members[k - 1].ch);
-                const int to = static_cast<unsigned char>(members[k + 1].ch);
-                for (int v = from; v <= to; ++v)
-                    p.allowed.set(v);
-                ++k;  // the range's end is consumed
-                continue;
-            }
-            p.allowed.set(static_cast<unsigned char>(m.ch));
-        }
+        if (!AllowedSet(members, p.allowed))
+            return false;
         out.push_back(p);
     }
     return true;

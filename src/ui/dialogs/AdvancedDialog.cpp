@@ -134,16 +134,7 @@ QLabel* CAdvancedDialog::MakeLabel(const QString& text, int x, int y, int width)
 void CAdvancedDialog::AddButtons(int y, int okX, bool localised) {
     const CDlu du(font());
     // Both templates' buttons read in the user's language.
-    auto* ok = new QPushButton(TrQ("General", "OK"), this);
-    ok->setObjectName(QStringLiteral("ok"));
-    ok->setGeometry(du.Rect(okX, y, 50, 14));
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &CAdvancedDialog::accept);
-    auto* cancel = new QPushButton(TrQ("General", "Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    cancel->setGeometry(du.Rect(okX + (localised ? 57 : 59), y, 50, 14));
-    EnterPressesFocusedButton(*this);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    AddOkCancel(*this, du, okX, okX + (localised ? 57 : 59), y);
 }
 
 void CAdvancedDialog::accept() {

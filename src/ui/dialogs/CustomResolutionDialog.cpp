@@ -41,16 +41,7 @@ CCustomResolutionDialog::CCustomResolutionDialog(const std::string& width,
     width_->setText(Q(width));
     height_->setText(Q(height));
 
-    auto* ok = new QPushButton(TrQ("General", "OK"), this);
-    ok->setObjectName(QStringLiteral("ok"));
-    ok->setGeometry(du.Rect(71, 53, 50, 14));
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &CCustomResolutionDialog::accept);
-    auto* cancel = new QPushButton(TrQ("General", "Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    cancel->setGeometry(du.Rect(132, 53, 50, 14));
-    EnterPressesFocusedButton(*this);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    AddOkCancel(*this, du, 71, 132, 53);
 }
 
 std::string CCustomResolutionDialog::WidthText() const {

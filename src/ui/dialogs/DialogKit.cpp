@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -14,6 +15,7 @@
 #include <cmath>
 
 #include "app/ProgramValues.h"
+#include "app/Utilities.h"
 #include "subtitle/SubtitleCharsets.h"
 #include "subtitle/SubtitleText.h"
 #include "ui/dialogs/DialogRules.h"
@@ -137,9 +139,38 @@ void EnterPressesFocusedButton(QDialog& dialog) {
         button->setAutoDefault(true);
 }
 
+OkCancelButtons AddOkCancel(QDialog& dialog, const CDlu& du, int okX, int cancelX, int y,
+                            const QString& okText, const QString& okName) {
+    auto* ok = new QPushButton(okText.isEmpty() ? TrQ("General", "OK") : okText, &dialog);
+    ok->setObjectName(okName);
+    ok->setGeometry(du.Rect(okX, y, 50, 14));
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    auto* cancel = new QPushButton(TrQ("General", "Cancel"), &dialog);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    cancel->setGeometry(du.Rect(cancelX, y, 50, 14));
+    EnterPressesFocusedButton(dialog);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    return {ok, cancel};
+}
+
+void AddCharsetEntries(QComboBox* charsets) {
+    for (const SubtitleCharset& row : SubtitleCharsets)
+        charsets->addItem(TrOrKey("SubtitleCharsets", row.listText));
+}
+
+void AddTextSizeEntries(QComboBox* sizes) {
+    for (const char* key : {"Small Text Size", "Normal Text Size", "Big Text Size"})
+        sizes->addItem(TrQ("PropertiesDialog", key));
+}
+
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
+QString VencPath() {
+    return QFile::decodeName(QByteArray::fromStdString(ProgramFolder() + "venc"));
+}
+
 std::string S(const QString& s) {
     return s.toStdString();
 }

@@ -55,17 +55,36 @@ void LineUpComboColumn(QWidget* parent, int gap);
 // be null) gives up room on its right.
 void FitButtonLeft(QPushButton* button, QWidget* leftNeighbour, int gap);
 
+// OK and Cancel, 50 by 14 dialog units at okX and cancelX on line y: OK (named okName, the
+// default button) accepts the dialog, Cancel ("cancel") rejects it; then Enter presses the
+// focused button (EnterPressesFocusedButton), so they are made after the dialog's other
+// buttons. An empty okText is the language's "OK".
+struct OkCancelButtons {
+    QPushButton* ok;
+    QPushButton* cancel;
+};
+OkCancelButtons AddOkCancel(QDialog& dialog, const CDlu& du, int okX, int cancelX, int y,
+                            const QString& okText = QString(),
+                            const QString& okName = QStringLiteral("ok"));
+
 // Enter on a focused push button presses that button (Cancel cancels, Browse browses); Enter
 // anywhere else presses the dialog's default button. Called once all buttons exist.
 void EnterPressesFocusedButton(QDialog& dialog);
 
 QString Q(const std::string& s);
 std::string S(const QString& s);
+// The venc beside the program, as Qt names the file (the pictures, the samples, playing).
+QString VencPath();
 // Localised text of key in section, as a QString.
 QString TrQ(const char* section, const char* key);
 // The same, or the key itself where the language file has no entry (names that read the
 // same in every language need none).
 QString TrOrKey(const char* section, const std::string& key);
+
+// The character sets a subtitle can be written in, and the three text sizes (small, normal,
+// big), appended to their lists in the language in force.
+void AddCharsetEntries(QComboBox* charsets);
+void AddTextSizeEntries(QComboBox* sizes);
 
 // Takes what a character-set list and a text-size list say on OK into the four results. The
 // set's font is looked for anew every time (one may have gone since the dialog opened); when

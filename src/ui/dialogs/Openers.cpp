@@ -34,15 +34,13 @@ std::string FontsFolder() {
 bool OpenSplitDialog(QWidget* parent, CSourceItem& item) {
     CHookBridge bridge;
     CSplitDialog dialog(item.duration, item.trimStart, item.trimEnd, parent);
-    dialog.SetSource(QFile::decodeName(QByteArray::fromStdString(ProgramFolder() + "venc")),
-                     QFile::decodeName(QByteArray::fromStdString(item.path)), item.frameRate);
+    dialog.SetSource(dialogs::VencPath(), QFile::decodeName(QByteArray::fromStdString(item.path)),
+                     item.frameRate);
     dialog.SetPreview([&](uint32_t start, uint32_t end) {
         CSourceItem marked = item;
         marked.trimStart = start;
         marked.trimEnd = end;
-        CPreviewDialog preview(
-            marked, QFile::decodeName(QByteArray::fromStdString(ProgramFolder() + "venc")),
-            &dialog);
+        CPreviewDialog preview(marked, dialogs::VencPath(), &dialog);
         preview.exec();
     });
     if (dialog.exec() != QDialog::Accepted)

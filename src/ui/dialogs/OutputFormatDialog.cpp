@@ -33,16 +33,7 @@ COutputFormatDialog::COutputFormatDialog(CAppSettings& settings, QWidget* parent
     tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
     tree_->setDragDropMode(QAbstractItemView::NoDragDrop);
 
-    auto* ok = new QPushButton(TrQ("General", "OK"), this);
-    ok->setObjectName(QStringLiteral("ok"));
-    ok->setGeometry(du.Rect(158, 263, 50, 14));
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &COutputFormatDialog::accept);
-    auto* cancel = new QPushButton(TrQ("General", "Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    cancel->setGeometry(du.Rect(217, 263, 50, 14));
-    EnterPressesFocusedButton(*this);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    AddOkCancel(*this, du, 158, 217, 263);
 
     model_.Build(settings_, Tr("MainDialog", "Same as original"));
     const auto& categories = model_.Categories();

@@ -135,16 +135,7 @@ void CPropertiesDialog::Build(bool withTracks) {
 
 void CPropertiesDialog::AddButtons(int y) {
     const CDlu du(font());
-    auto* ok = new QPushButton(TrQ("General", "OK"), this);
-    ok->setObjectName(QStringLiteral("ok"));
-    ok->setGeometry(du.Rect(kWidth - 116, y, 50, 14));
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &CPropertiesDialog::accept);
-    auto* cancel = new QPushButton(TrQ("General", "Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    cancel->setGeometry(du.Rect(kWidth - 60, y, 50, 14));
-    EnterPressesFocusedButton(*this);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    AddOkCancel(*this, du, kWidth - 116, kWidth - 60, y);
 }
 
 QString CPropertiesDialog::FactText(const char* objectName) const {

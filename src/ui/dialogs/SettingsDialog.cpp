@@ -34,6 +34,34 @@ CSettingsDialog::CSettingsDialog(CAppSettings& settings, const std::string& prog
     const int discRoom = CDiscImageGroup::kHeight;
     setFixedSize(du.X(247), du.Y(184 + discRoom));
 
+    CreateGeneralGroup(du);
+    // OK is made before the disc image group (the order of the dialog's children) and placed
+    // below it.
+    ok_ = new QPushButton(this);
+    ok_->setObjectName(QStringLiteral("ok"));
+    discImages_ = std::make_unique<CDiscImageGroup>(this, du, 161);
+    ok_->setGeometry(du.Rect(133, 166 + discRoom, 50, 14));
+    ok_->setDefault(true);
+    connect(ok_, &QPushButton::clicked, this, &CSettingsDialog::accept);
+    cancel_ = new QPushButton(this);
+    cancel_->setObjectName(QStringLiteral("cancel"));
+    cancel_->setGeometry(du.Rect(193, 166 + discRoom, 50, 14));
+    EnterPressesFocusedButton(*this);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{languageLabel_, language_, engineLabel_, engine_,
+                                         processorLabel_, processor_, atOnceLabel_, atOnce_})
+        template_.emplace_back(w, w->geometry());
+
+    FillLanguages();
+    connect(language_, &QComboBox::currentIndexChanged, this, &CSettingsDialog::OnLanguageChosen);
+    ApplyCaptions();
+}
+
+// The general group: language, decoding, processor use, conversions at once and the four
+// check boxes.
+void CSettingsDialog::CreateGeneralGroup(const CDlu& du) {
     auto* group = new QGroupBox(this);
     group->setGeometry(du.Rect(4, 1, 239, 158));
 
@@ -69,25 +97,10 @@ CSettingsDialog::CSettingsDialog(CAppSettings& settings, const std::string& prog
     thumbnails_ = new QCheckBox(this);
     thumbnails_->setObjectName(QStringLiteral("showThumbnails"));
     thumbnails_->setGeometry(du.Rect(8, 147, 233, 10));
+}
 
-    ok_ = new QPushButton(this);
-    ok_->setObjectName(QStringLiteral("ok"));
-    discImages_ = std::make_unique<CDiscImageGroup>(this, du, 161);
-    ok_->setGeometry(du.Rect(133, 166 + discRoom, 50, 14));
-    ok_->setDefault(true);
-    connect(ok_, &QPushButton::clicked, this, &CSettingsDialog::accept);
-    cancel_ = new QPushButton(this);
-    cancel_->setObjectName(QStringLiteral("cancel"));
-    cancel_->setGeometry(du.Rect(193, 166 + discRoom, 50, 14));
-    EnterPressesFocusedButton(*this);
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{languageLabel_, language_, engineLabel_, engine_,
-                                         processorLabel_, processor_, atOnceLabel_, atOnce_})
-        template_.emplace_back(w, w->geometry());
-
-    // Each language in its own words ("Deutsch"); the setting keeps the file's base name.
+// Each language in its own words ("Deutsch"); the setting keeps the file's base name.
+void CSettingsDialog::FillLanguages() {
     std::vector<std::string> names = LanguageNamesIn(programFolder_ + "Languages");
     for (const std::string& name : names)
         language_->addItem(Q(LanguageOwnName(programFolder_, name)), Q(name));
@@ -95,8 +108,6 @@ CSettingsDialog::CSettingsDialog(CAppSettings& settings, const std::string& prog
         const QSignalBlocker quiet(language_);
         language_->setCurrentIndex(LanguageSelection(names, settings_.LanguageFileName));
     }
-    connect(language_, &QComboBox::currentIndexChanged, this, &CSettingsDialog::OnLanguageChosen);
-    ApplyCaptions();
 }
 
 void CSettingsDialog::ApplyCaptions() {

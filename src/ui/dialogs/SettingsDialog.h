@@ -15,6 +15,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class CDialogUnits;
 class CDiscImageGroup;
 
 class CSettingsDialog : public QDialog {
@@ -40,6 +41,9 @@ public slots:
     void accept() override;
 
 private:
+    // The constructor's steps.
+    void CreateGeneralGroup(const CDialogUnits& du);
+    void FillLanguages();
     // Captions, the processor list rebuilt, and the three controls at the stored values.
     void ApplyCaptions();
     void OnLanguageChosen(int index);

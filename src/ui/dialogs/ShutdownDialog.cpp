@@ -32,16 +32,9 @@ CShutdownDialog::CShutdownDialog(const std::string& commandLine, QWidget* parent
     line->setFrameShadow(QFrame::Sunken);
     line->setGeometry(du.X(5), du.Y(56), du.X(197), 2);
 
-    auto* now = new QPushButton(TrQ("ShutDownDialog", "Shut Down Now"), this);
-    now->setObjectName(QStringLiteral("shutDownNow"));
-    now->setGeometry(du.Rect(95, 61, 50, 14));
-    now->setDefault(true);
-    connect(now, &QPushButton::clicked, this, &CShutdownDialog::accept);
-    auto* cancel = new QPushButton(TrQ("General", "Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    cancel->setGeometry(du.Rect(152, 61, 50, 14));
-    EnterPressesFocusedButton(*this);
-    connect(cancel, &QPushButton::clicked, this, &CShutdownDialog::reject);
+    QPushButton* now = AddOkCancel(*this, du, 95, 152, 61, TrQ("ShutDownDialog", "Shut Down Now"),
+                                   QStringLiteral("shutDownNow"))
+                           .ok;
 
     FitButtonLeft(now, nullptr, 0);
 

@@ -35,6 +35,9 @@ QString Digits(uint32_t ms) {
     return Q(TimeDigits(ms / 1000u)) +
            QStringLiteral("%1").arg(ms % 1000u, 3, 10, QLatin1Char('0'));
 }
+// The pictures sit above the controls of the plain dialog, which keep their places below
+// (dialog units).
+constexpr int kTop = 84;
 }  // namespace
 
 // --- the picture of one handle ---------------------------------------------------------------
@@ -93,11 +96,35 @@ CSplitDialog::CSplitDialog(uint32_t durationSeconds, uint32_t startMs, uint32_t 
     const QFont font = DialogFont();
     setFont(font);
     const CDlu du(font);
-    // The pictures sit above the controls of the plain dialog, which keep their places below.
-    constexpr int kTop = 84;
     setFixedSize(du.X(275), du.Y(109 + kTop));
     setWindowTitle(TrQ("SplitDialog", "Dialog Title"));
+    CreateFrameViews(du);
+    CreateSpanControls(du);
+    CreateButtons(du);
 
+    // Construction: the masks, then the texts of the four fields.
+    startField_->Init(kTimeMask, QString());
+    endField_->Init(kTimeMask, QString());
+    startText_ = Digits(start_);
+    endText_ = Digits(end_);
+
+    // Opening. The slider may correct the values and notify at once; the handler then
+    // leaves Start and End as the following steps use them.
+    connect(slider_, &CRangeSlider::rangeChanged, this, &CSplitDialog::OnSliderChanged);
+    slider_->SetMinMax(0, durationSeconds);
+    slider_->SetRange(start_ / 1000.0, end_ / 1000.0);
+    minField_->setText(QStringLiteral("00:00:00"));
+    maxField_->setText(Colon(durationMs_));
+    ShowLocalisedSpan();
+    RefreshFields();
+
+    startField_->installEventFilter(this);
+    endField_->installEventFilter(this);
+    slider_->installEventFilter(this);  // Space plays; the slider's own keys stay its own
+}
+
+// The start and end pictures, each with its keys and the two timers that ask for its frame.
+void CSplitDialog::CreateFrameViews(const CDlu& du) {
     for (int v = 0; v < 2; ++v) {
         views_[v] = new CFrameView(this);
         views_[v]->setObjectName(v == 0 ? QStringLiteral("startFrame")
@@ -122,7 +149,11 @@ CSplitDialog::CSplitDialog(uint32_t durationSeconds, uint32_t startMs, uint32_t 
         exact_[v]->setInterval(kExactDelayMs);
         connect(exact_[v], &QTimer::timeout, this, [this, v] { AskFrame(v, true); });
     }
+}
 
+// The group of the plain dialog: the span's length, the slider and the four time fields with
+// their labels.
+void CSplitDialog::CreateSpanControls(const CDlu& du) {
     auto* group = new QGroupBox(this);
     group->setGeometry(du.Rect(5, kTop + 5, 264, 80));
 
@@ -165,45 +196,19 @@ CSplitDialog::CSplitDialog(uint32_t durationSeconds, uint32_t startMs, uint32_t 
     maxField_->setObjectName(QStringLiteral("maxTime"));
     maxField_->setGeometry(du.Rect(214, kTop + 62, 48, 14));
     maxField_->setEnabled(false);
+}
 
-    auto* save = new QPushButton(TrQ("General", "OK"), this);
-    save->setObjectName(QStringLiteral("ok"));
-    save->setGeometry(du.Rect(159, kTop + 90, 50, 14));
-    save->setDefault(true);
-    connect(save, &QPushButton::clicked, this, &CSplitDialog::accept);
-    auto* cancel = new QPushButton(TrQ("General", "Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    cancel->setGeometry(du.Rect(219, kTop + 90, 50, 14));
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    EnterPressesFocusedButton(*this);
+// OK and Cancel, then the tab order: the controls as the plain dialog has them, then the two
+// pictures.
+void CSplitDialog::CreateButtons(const CDlu& du) {
+    const auto [save, cancel] = AddOkCancel(*this, du, 159, 219, kTop + 90);
 
-    // Tab order: the controls as the plain dialog has them, then the two pictures.
     setTabOrder(slider_, startField_);
     setTabOrder(startField_, endField_);
     setTabOrder(endField_, save);
     setTabOrder(save, cancel);
     setTabOrder(cancel, views_[0]);
     setTabOrder(views_[0], views_[1]);
-
-    // Construction: the masks, then the texts of the four fields.
-    startField_->Init(kTimeMask, QString());
-    endField_->Init(kTimeMask, QString());
-    startText_ = Digits(start_);
-    endText_ = Digits(end_);
-
-    // Opening. The slider may correct the values and notify at once; the handler then
-    // leaves Start and End as the following steps use them.
-    connect(slider_, &CRangeSlider::rangeChanged, this, &CSplitDialog::OnSliderChanged);
-    slider_->SetMinMax(0, durationSeconds);
-    slider_->SetRange(start_ / 1000.0, end_ / 1000.0);
-    minField_->setText(QStringLiteral("00:00:00"));
-    maxField_->setText(Colon(durationMs_));
-    ShowLocalisedSpan();
-    RefreshFields();
-
-    startField_->installEventFilter(this);
-    endField_->installEventFilter(this);
-    slider_->installEventFilter(this);  // Space plays; the slider's own keys stay its own
 }
 
 CSplitDialog::~CSplitDialog() {

@@ -13,6 +13,7 @@ class QLineEdit;
 class QProcess;
 class QPushButton;
 class QTimer;
+class CDialogUnits;
 class CFrameGrabber;
 class CRangeSlider;
 class CmEdit;
@@ -80,6 +81,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The constructor's steps.
+    void CreateFrameViews(const CDialogUnits& du);
+    void CreateSpanControls(const CDialogUnits& du);
+    void CreateButtons(const CDialogUnits& du);
     void OnSliderChanged(int code);
     // The focus-loss rules; false when the typed time was refused.
     bool LeaveStartField();

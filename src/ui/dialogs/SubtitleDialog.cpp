@@ -36,6 +36,23 @@ CSubtitleDialog::CSubtitleDialog(QWidget* parent, uint16_t langId, const std::st
     QLabel* useLabel = label("SubtitleDialog", "Subtitle Use", 92);
     QLabel* previewLabel = label("SubtitleDialog", "Preview", 118);
 
+    QPushButton* browse = CreateFileFields(du);
+    CreateUseChoice(du, useLabel);
+    CreatePreview(du, previewLabel);
+    AddOkCancel(*this, du, 227, 288, 165);
+
+    FitLabelColumn({{locationLabel, video_},
+                    {charsetLabel, charsets_},
+                    {sizeLabel, sizes_},
+                    {fileLabel, subtitle_},
+                    {useLabel, use_},
+                    {previewLabel, preview_}},
+                   du.X(3));
+    FitButtonLeft(browse, subtitle_, du.X(1));
+}
+
+// The video's path, the character sets, the text sizes and the subtitle file with Browse.
+QPushButton* CSubtitleDialog::CreateFileFields(const CDlu& du) {
     video_ = new QLineEdit(this);
     video_->setObjectName(QStringLiteral("videoPath"));
     video_->setReadOnly(true);
@@ -44,14 +61,12 @@ CSubtitleDialog::CSubtitleDialog(QWidget* parent, uint16_t langId, const std::st
     charsets_ = new QComboBox(this);
     charsets_->setObjectName(QStringLiteral("charset"));
     charsets_->setGeometry(du.Rect(72, 29, 161, 14));
-    for (const SubtitleCharset& row : SubtitleCharsets)
-        charsets_->addItem(TrOrKey("SubtitleCharsets", row.listText));
+    AddCharsetEntries(charsets_);
 
     sizes_ = new QComboBox(this);
     sizes_->setObjectName(QStringLiteral("textSize"));
     sizes_->setGeometry(du.Rect(72, 49, 104, 14));
-    for (const char* key : {"Small Text Size", "Normal Text Size", "Big Text Size"})
-        sizes_->addItem(TrQ("PropertiesDialog", key));
+    AddTextSizeEntries(sizes_);
 
     subtitle_ = new QLineEdit(this);
     subtitle_->setObjectName(QStringLiteral("subtitlePath"));
@@ -62,8 +77,11 @@ CSubtitleDialog::CSubtitleDialog(QWidget* parent, uint16_t langId, const std::st
     browse->setObjectName(QStringLiteral("browse"));
     browse->setGeometry(du.Rect(290, 69, 46, 14));
     connect(browse, &QPushButton::clicked, this, &CSubtitleDialog::OnBrowse);
+    return browse;
+}
 
-    // Drawn into the picture, or a track of its own where the format takes one.
+// Drawn into the picture, or a track of its own where the format takes one.
+void CSubtitleDialog::CreateUseChoice(const CDlu& du, QLabel* useLabel) {
     use_ = new QComboBox(this);
     use_->setObjectName(QStringLiteral("subtitleUse"));
     use_->setGeometry(du.Rect(72, 89, 161, 14));
@@ -79,8 +97,10 @@ CSubtitleDialog::CSubtitleDialog(QWidget* parent, uint16_t langId, const std::st
                               ? TrQ("SubtitleDialog", "No subtitle tracks")
                               : QString());
     });
+}
 
-    // The subtitle's first lines read with the selected character set.
+// The subtitle's first lines read with the selected character set.
+void CSubtitleDialog::CreatePreview(const CDlu& du, QLabel* previewLabel) {
     preview_ = new QPlainTextEdit(this);
     preview_->setObjectName(QStringLiteral("preview"));
     preview_->setReadOnly(true);
@@ -90,26 +110,6 @@ CSubtitleDialog::CSubtitleDialog(QWidget* parent, uint16_t langId, const std::st
     previewLabel->setBuddy(preview_);
     connect(charsets_, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &CSubtitleDialog::UpdatePreview);
-
-    auto* ok = new QPushButton(TrQ("General", "OK"), this);
-    ok->setObjectName(QStringLiteral("ok"));
-    ok->setGeometry(du.Rect(227, 165, 50, 14));
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &CSubtitleDialog::accept);
-    auto* cancel = new QPushButton(TrQ("General", "Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    cancel->setGeometry(du.Rect(288, 165, 50, 14));
-    EnterPressesFocusedButton(*this);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    FitLabelColumn({{locationLabel, video_},
-                    {charsetLabel, charsets_},
-                    {sizeLabel, sizes_},
-                    {fileLabel, subtitle_},
-                    {useLabel, use_},
-                    {previewLabel, preview_}},
-                   du.X(3));
-    FitButtonLeft(browse, subtitle_, du.X(1));
 }
 
 void CSubtitleDialog::FillFromFields() {

@@ -8,6 +8,8 @@
 #include <string>
 
 class QComboBox;
+class QPushButton;
+class CDialogUnits;
 class QLineEdit;
 class QLabel;
 class QPlainTextEdit;
@@ -43,6 +45,10 @@ public slots:
     void OnBrowse();
 
 private:
+    // The constructor's steps.
+    QPushButton* CreateFileFields(const CDialogUnits& du);
+    void CreateUseChoice(const CDialogUnits& du, QLabel* useLabel);
+    void CreatePreview(const CDialogUnits& du, QLabel* previewLabel);
     void FillFromFields();
     // Reads the subtitle file's beginning; detect: preselect the set it is written in.
     void LoadSubtitle(bool detect);

@@ -45,10 +45,8 @@ CTrackPropertiesDialog::CTrackPropertiesDialog(const CSourceItem& item, QWidget*
     AddButtons(258);
     FitLabelColumn(rows, du.X(2));
 
-    for (const char* key : {"Small Text Size", "Normal Text Size", "Big Text Size"})
-        sizes_->addItem(TrQ("PropertiesDialog", key));
-    for (const SubtitleCharset& row : SubtitleCharsets)
-        charsets_->addItem(TrOrKey("SubtitleCharsets", row.listText));
+    AddTextSizeEntries(sizes_);
+    AddCharsetEntries(charsets_);
 
     // With a subtitle file attached the first entry is that file, not "No Subtitle".
     if (item_.subtitleFile.empty()) {

@@ -10,11 +10,10 @@
 #include "app/Brand.h"
 #include "app/ProgramValues.h"
 #include "ui/controls/DialogUnits.h"
+#include "ui/dialogs/DialogKit.h"
 #include "ui/main/UiHooks.h"
 
-static QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
+using dialogs::Q;
 
 static QLabel* MakeLink(QWidget* parent, const QString& text, const QString& address) {
     auto* label = new QLabel(parent);
@@ -66,7 +65,19 @@ CAboutDialog::CAboutDialog(QWidget* parent) : QDialog(parent) {
     const CBrand& brand = Brand();
     setWindowTitle(Q(Tr("AboutDialog", "Dialog Title")) + ' ' + Q(brand.appName));
     setFixedSize(du.X(223), du.Y(236));
+    CreateHeading(du, parent);
+    CreateLinks(du);
+    auto* version =
+        new QLabel(Q(Tr("AboutDialog", "Version")) + ' ' + QStringLiteral(VC_VERSION), this);
+    version->setObjectName(QStringLiteral("version"));
+    version->setGeometry(du.Rect(4, 104, 214, 10));
 
+    CreateComponents(du);
+}
+
+// The program's icon and full name, OK, and the two lines that part the dialog.
+void CAboutDialog::CreateHeading(const CDialogUnits& du, QWidget* parent) {
+    const CBrand& brand = Brand();
     auto* icon = new QLabel(this);
     icon->setPixmap(windowIcon().pixmap(32, 32));
     if (parent)
@@ -90,7 +101,11 @@ CAboutDialog::CAboutDialog(QWidget* parent) : QDialog(parent) {
         line->setFrameShadow(QFrame::Sunken);
         line->setGeometry(du.X(4), du.Y(y), du.X(214), 2);
     }
+}
 
+// The home page and, where the brand has an address, technical support.
+void CAboutDialog::CreateLinks(const CDialogUnits& du) {
+    const CBrand& brand = Brand();
     home_ = Q(HomePageAddress());
     QLabel* homeLink = MakeLink(this, Q(Tr("AboutDialog", "Visit Our Homepage")), home_);
     homeLink->setObjectName(QStringLiteral("homeLink"));
@@ -103,13 +118,10 @@ CAboutDialog::CAboutDialog(QWidget* parent) : QDialog(parent) {
         supportLink->setObjectName(QStringLiteral("supportLink"));
         supportLink->setGeometry(du.Rect(70, 68, 142, 10));
     }
+}
 
-    auto* version =
-        new QLabel(Q(Tr("AboutDialog", "Version")) + ' ' + QStringLiteral(VC_VERSION), this);
-    version->setObjectName(QStringLiteral("version"));
-    version->setGeometry(du.Rect(4, 104, 214, 10));
-
-    // The libraries and tools, the versions this build was made with, their licences.
+// The libraries and tools, the versions this build was made with, their licences.
+void CAboutDialog::CreateComponents(const CDialogUnits& du) {
     QString html = QStringLiteral("<p>%1</p><table cellspacing=\"0\" cellpadding=\"2\">")
                        .arg(Q(Tr("AboutDialog", "Made With")).toHtmlEscaped());
     for (const CAboutComponent& c :

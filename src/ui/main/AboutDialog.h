@@ -8,6 +8,7 @@
 #include <vector>
 
 class QLabel;
+class CDialogUnits;
 class QTextBrowser;
 
 struct CAboutComponent {
@@ -29,6 +30,11 @@ public:
     QString ComponentsText() const;
 
 private:
+    // The constructor's steps; parent lends its window icon.
+    void CreateHeading(const CDialogUnits& du, QWidget* parent);
+    void CreateLinks(const CDialogUnits& du);
+    void CreateComponents(const CDialogUnits& du);
+
     QString home_;
     QString support_;
     QTextBrowser* components_ = nullptr;

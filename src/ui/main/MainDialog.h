@@ -34,6 +34,7 @@ class CNotifier;
 class CMilestones;
 class CScanPopup;
 class CSizeRange;
+class CControlPlacer;
 
 class CMainDialog : public QDialog, public IConverterView {
     Q_OBJECT
@@ -195,9 +196,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    void RequestThumbnail(const std::string& path);
-    void OnPreview();
-    void ShowThumbnail(const QString& path, const QImage& image);
+    // MainDialog.cpp
+    void FinishQuitting();
 
     // MainShortcuts.cpp
     struct KeyOfCommand {
@@ -212,23 +212,60 @@ private:
     // Enter (Properties), Shift+F10 and the Menu key (the row's menu); true when taken.
     bool OnListCommandKey(QKeyEvent* e);
 
+    // MainDialogControls.cpp
     void CreateControls();
+    void CreateDiscMeter(const CControlPlacer& make);
+    void CreateFrameButtons(const CControlPlacer& make);
+    void CreateSourceList(const CControlPlacer& make);
+    void CreateStatusRow(const CControlPlacer& make);
+    void CreateSelectors(const CControlPlacer& make);
+    void CreateLetterbox(const CControlPlacer& make);
+    void CreateSeparators();
+    void SetInitialVisibility();
     void LoadToolbarIcons();
-    void FitCaptions();
     void SetTabOrder();
     void ConnectCommands();
-    void OnListKey(QKeyEvent* e, bool& handled);
-    void OnItemChanged(QTreeWidgetItem* item, int column);
-    void MoveRow(int from, int to);
-    bool RequireOneSelected(int& row, bool silent);
-    void AddFilesInOrder(const std::vector<std::string>& paths);
-    void ShowSelectorPair(QWidget* box, QWidget* label, bool show);
-    void FitListColumns();
+    void FitCaptions();
     void FitToolbar();
     void FitSelectorColumns();
+    void FitListColumns();
+
+    // MainDialogList.cpp
+    void RequestThumbnail(const std::string& path);
+    void OnPreview();
+    void ShowThumbnail(const QString& path, const QImage& image);
+    void OnItemChanged(QTreeWidgetItem* item, int column);
+    void MoveRow(int from, int to);
+    // The moves (from, to) of Move Up or Move Down, in their order.
+    void MoveRows(const std::vector<std::pair<int, int>>& steps);
+    void SetAllRowsChecked(bool checked);
+    int TickedRowCount() const;
+    bool RequireOneSelected(int& row, bool silent);
+
+    // MainDialogAdding.cpp
+    void AddFilesInOrder(const std::vector<std::string>& paths);
+    // Around an adding of one file or many.
+    void BeginAdding(bool gather);
+    void EndAdding();
+    // The refusals of one adding: a box each for up to three, else one box listing them.
+    void ShowRefusals();
+
+    // MainDialogMenu.cpp
+    void OnListKey(QKeyEvent* e, bool& handled);
     // Ticks exactly the rows whose last run failed; false when none did.
     bool TickFailedRows();
+    bool AnyRowFailed() const;
+
+    // MainDialogSelectors.cpp
+    void ShowSelectorPair(QWidget* box, QWidget* label, bool show);
+    // The selectors of ShowProfileOptions for a disc format and for a file format.
+    void ShowDiscSelectors(const CProfile& P, const CProfileChoice& K);
+    void ShowFileSelectors(const CProfile& P, const CProfileChoice& K);
+
+    // MainDialogBatch.cpp
+    void ShowProgressLine(const QString& line, int percent);
     void RaiseFromNotification();
+
     // WindowLayout.cpp
     void InitWindowLayout();
     void RefreshBaseLayout();
@@ -236,14 +273,15 @@ private:
     void StoreWindowLayout();
     void RestoreWindowLayout();
     void FlushPendingPaths();
-    void FinishQuitting();
+
+    // MainDialogSavedList.cpp
     // Saves the list soon (many changes in a row make one write).
     void ListChanged();
     void RestoreRows(const struct CSavedList& saved);
+    void RestoreRow(struct CSavedRow& row);
+    void ReprobeSavedRow(const struct CSavedRow& row);
     void AppendSavedRow(const struct CSavedRow& row);
     void ApplySavedStatus(int row, const struct CSavedRow& saved);
-    // The refusals of one adding: a box each for up to three, else one box listing them.
-    void ShowRefusals();
 
     CDialogUnits du_;
     // Where the dialog template puts the controls that FitCaptions moves or widens, so that

@@ -9,12 +9,9 @@
 #include "platform/TextSplit.h"
 #include "ui/dialogs/DialogRules.h"
 
+// The count the Output Formats dialog uses too.
 int UsedProfileCount(const CAppSettings& settings) {
-    int n = 0;
-    const int count = std::min(settings.profiles.Count(), kMaxProfiles);
-    while (n < count && settings.profiles.At(n)->sectionName[0] != '\0')
-        ++n;
-    return n;
+    return dialogs::UsedProfiles(settings);
 }
 
 static bool Listed(const CAppSettings& settings, int i) {

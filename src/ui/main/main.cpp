@@ -51,6 +51,47 @@ void SmokeReportAndExit(CMainDialog& window, int waitedMs = 0) {
     window.OnExit();
 }
 
+// SIGTERM, SIGINT and SIGHUP (log-out, kill, Ctrl+C) end the window as Exit does, whatever it
+// is doing: see CMainDialog::EndSoon. The notifier lives as long as the window.
+std::unique_ptr<QSocketNotifier> EndOnStopSignal(CMainDialog& window, int stopFd) {
+    if (stopFd < 0)
+        return nullptr;
+    auto stop = std::make_unique<QSocketNotifier>(stopFd, QSocketNotifier::Read);
+    QObject::connect(stop.get(), &QSocketNotifier::activated, &window, [&window, stopFd] {
+        char drained[16];
+        while (::read(stopFd, drained, sizeof drained) > 0) {
+        }
+        window.EndSoon();
+    });
+    return stop;
+}
+
+// The window of the copy that runs: the list kept, the files of this and of later starts
+// added, until it ends.
+void RunWindow(CMainApp& theApp, const std::vector<std::string>& paths, int stopFd, bool smoke,
+               bool convertAtStart) {
+    CMainDialog window;
+    const std::unique_ptr<QSocketNotifier> stop = EndOnStopSignal(window, stopFd);
+    // Only the copy that holds the single-instance lock keeps the list: a second copy hands its
+    // files over and never gets here, and without a lock there is no telling whose list it
+    // would be.
+    if (theApp.instanceLock.Held())
+        window.KeepListIn(SourceListPath(ProgramValues().settingsFile));
+    // Files of later starts: added as these are, and the window comes to the front.
+    window.ListenForHandOver(theApp.handOver);
+    // After the window is shown: the probe's panel and messages need it.
+    QTimer::singleShot(0, &window, [&window, &paths, smoke, convertAtStart] {
+        window.RestoreList();
+        window.OpenPaths(paths);
+        if (convertAtStart && !window.Quitting())
+            window.OnConvert();
+        if (smoke)
+            SmokeReportAndExit(window);
+    });
+    window.exec();
+    window.SaveList(true);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,39 +120,7 @@ int main(int argc, char** argv) {
             box.exec();
         },
         [stopFd, &theApp, &paths, smoke, convertAtStart] {
-            CMainDialog window;
-            std::unique_ptr<QSocketNotifier> stop;
-            if (stopFd >= 0) {
-                stop = std::make_unique<QSocketNotifier>(stopFd, QSocketNotifier::Read);
-                QObject::connect(stop.get(), &QSocketNotifier::activated, &window,
-                                 [&window, stopFd] {
-                                     char drained[16];
-                                     while (::read(stopFd, drained, sizeof drained) > 0) {
-                                     }
-                                     // SIGTERM, SIGINT and SIGHUP (log-out, kill,
-                                     // Ctrl+C) end the window as Exit does, whatever it
-                                     // is doing: see CMainDialog::EndSoon.
-                                     window.EndSoon();
-                                 });
-            }
-            // Only the copy that holds the single-instance lock keeps the list: a second copy
-            // hands its files over and never gets here, and without a lock there is no telling
-            // whose list it would be.
-            if (theApp.instanceLock.Held())
-                window.KeepListIn(SourceListPath(ProgramValues().settingsFile));
-            // Files of later starts: added as these are, and the window comes to the front.
-            window.ListenForHandOver(theApp.handOver);
-            // After the window is shown: the probe's panel and messages need it.
-            QTimer::singleShot(0, &window, [&window, &paths, smoke, convertAtStart] {
-                window.RestoreList();
-                window.OpenPaths(paths);
-                if (convertAtStart && !window.Quitting())
-                    window.OnConvert();
-                if (smoke)
-                    SmokeReportAndExit(window);
-            });
-            window.exec();
-            window.SaveList(true);
+            RunWindow(theApp, paths, stopFd, smoke, convertAtStart);
         },
         paths);
     return theApp.ExitInstance();
