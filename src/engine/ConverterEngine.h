@@ -226,6 +226,15 @@ private:
     int PrepareRowSlots(int count);
     // Converts the rows as many at a time as there are slots, starting them in their order.
     SideBySide ConvertSideBySide(const std::vector<int>& batchRows, const std::string& venc);
+    // Its steps: the free slots take the next rows (false: the encoder could not be started,
+    // the row fails and the running rows stop with the batch), one wait slice, the ended rows.
+    struct SideBySideRun;
+    bool StartFreeSlots(const std::vector<int>& batchRows, const std::string& venc,
+                        SideBySideRun& run);
+    bool StartSlotRow(RowSlot& slot, int row, size_t place, const std::string& venc);
+    void EndSlotsOnToolMissing(int row);
+    void WaitForSlots();
+    void ConcludeEndedSlots(SideBySideRun& run, SideBySide& out);
     // Asks every running slot's encoder to stop; ends them (at most 2 s each) and drops the
     // slots; removes the slots' logs.
     void StopRowSlots();
