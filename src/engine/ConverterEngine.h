@@ -213,6 +213,49 @@ private:
                           bool clearHot, std::string& why, std::string& whyCode);
     IConverterView::RowReport RunProblemReportOf(const SharedBlockLayout* block,
                                                  const std::string& log) const;
+    // The ticked rows in their order (the batch's rows, the totals, the join's sources).
+    std::vector<int> TickedRows() const;
+    // OnConvert's steps: the rows' "--" and counts; the last batch's report cleared; a join's
+    // sources (false when one of them is trimmed); a DVD's aspect; the rows converted; after
+    // them the image or join step (engine/BatchEnd.cpp) and the end.
+    std::vector<int> StartBatchRows();
+    void ResetBatchReport();
+    bool NoteJoinSources(const JobRecord& batchJob, const std::vector<int>& batchRows);
+    void ChooseDiscAspect(const JobRecord& batchJob, const std::vector<int>& batchRows);
+    // How the batch's rows went, for the step after them.
+    struct RowsOutcome {
+        bool toolMissing = false;  // the encoder could not be started: the batch ends there
+        // A disc made without one of its titles is no result: the first failed title ends the
+        // batch, and the titles converted so far are kept for the user.
+        bool titleFailed = false;
+        bool directJoin = false;      // the join reads the sources: its rows are reported after it
+        std::vector<int> notReached;  // rows not reached (a stop, or a failed title of a disc)
+    };
+    RowsOutcome ConvertBatchRows(const JobRecord& batchJob, const std::vector<int>& batchRows,
+                                 bool allWhole);
+    void ConvertOneAtATime(const std::vector<int>& batchRows, const std::string& venc,
+                           RowsOutcome& out);
+    // Starts the row's encoder with the row's record and waits for it; false when it could
+    // not be started.
+    bool RunRowAlone(int row, const CSourceItem* item, const std::string& venc);
+    void RunStepAfterRows(const JobRecord& batchJob, const std::vector<int>& batchRows,
+                          RowsOutcome& rows);
+    // A title failed: the disc is not made, its converted and unreached rows fail with it.
+    void FailDiscOfTitles(std::vector<int>& notReached);
+    void RunImageOrJoin(const JobRecord& batchJob, const std::vector<int>& batchRows,
+                        bool directJoin);
+    // A join of the sources themselves: its rows take its result.
+    void ReportDirectJoinRows(const std::vector<int>& batchRows, int32_t stepStatus);
+    void EndBatch();
+    // ConcludeRowRun's steps: the finished file moved to its final name (the status after it;
+    // moveFailed when it could not be), and the row's result when it succeeded or failed.
+    int32_t PublishRowFile(const CSourceItem* item, SharedBlockLayout* block, const JobRecord& job,
+                           bool& moveFailed);
+    void ReportRowDone(int row, const SharedBlockLayout* block, const std::string& log);
+    RowEnd ReportRowFailed(int row, const IToolRunner& run, const JobRecord& job, bool moveFailed,
+                           std::string& why, std::string& whyCode);
+    // A row whose encoder could not be started.
+    static IConverterView::RowReport ToolMissingReport();
     struct SideBySide {
         bool toolMissing = false;  // the encoder could not be started: the batch ends there
         bool titleFailed = false;

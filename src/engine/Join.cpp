@@ -28,10 +28,7 @@ bool CConverterEngine::CheckJoinCompatibility(const JobRecord& job) {
     if (!profile || !profile->IsOriginal())
         return true;
     const CSourceItem* previous = nullptr;
-    const int rows = view_.RowCount();
-    for (int r = 0; r < rows; ++r) {
-        if (!view_.RowChecked(r))
-            continue;
+    for (int r : TickedRows()) {
         const CSourceItem* item = items_.ItemAt(r);
         if (!item)
             continue;
@@ -102,10 +99,7 @@ void CConverterEngine::JoinConvertedParts(const JobRecord& job) {
         ++parts;
     }
     if (parts == 0) {
-        const int rows = view_.RowCount();
-        for (int r = 0; r < rows; ++r) {
-            if (!view_.RowChecked(r))
-                continue;
+        for (int r : TickedRows()) {
             const CSourceItem* item = items_.ItemAt(r);
             if (!item)
                 continue;

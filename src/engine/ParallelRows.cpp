@@ -269,11 +269,7 @@ bool CConverterEngine::StartSlotRow(RowSlot& slot, int r, size_t k, const std::s
 }
 
 void CConverterEngine::EndSlotsOnToolMissing(int r) {
-    FinishRow(r, {RowResult::Failed,
-                  Tr(kReport, "Tool missing"),
-                  {},
-                  false,
-                  failure_reason::CauseWord(failure_reason::Cause::ToolMissing)});
+    FinishRow(r, ToolMissingReport());
     // The rows already running stop with the batch.
     for (const auto& s : slots_) {
         if (!s->Busy())
