@@ -296,6 +296,13 @@ private:
     static void OutputNameParts(const JobRecord& job, const std::string& sourcePath,
                                 std::string& base, std::string& ext);
     std::string JoinOptions(const JobRecord& job) const;
+    // The join's inputs added to its arguments: the converted parts of the work folder (the
+    // first one's name in firstPart), or when there are none the ticked sources themselves
+    // (unticked); the number of parts.
+    int AddJoinInputs(const std::string& ext, std::string& args, std::string& firstPart);
+    // The complete join moved to the first free output name; when it cannot be, it stays in
+    // the work folder and the step fails.
+    void PublishJoin(const JobRecord& job, const std::string& finished, const std::string& ext);
     void ShowJoinFailure(const JobRecord& job);
     // Plain conversions of a batch write into the work folder and are moved out afterwards.
     bool StagesPlainOutput(const JobRecord& job) const;
