@@ -67,24 +67,6 @@ unsigned FoldCodePoint(unsigned cp) {
     return cp;
 }
 
-void AppendUtf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 }  // namespace
 
 std::string FoldCase(const std::string& text) {
@@ -98,7 +80,7 @@ std::string FoldCase(const std::string& text) {
             out += text[i++];
             continue;
         }
-        AppendUtf8(out, FoldCodePoint(cp));
+        platform::AppendUtf8(out, FoldCodePoint(cp));
         i += len;
     }
     return out;
