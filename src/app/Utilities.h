@@ -15,7 +15,7 @@ bool CreateFolderPath(const std::string& path);   // creates missing parents too
 bool DeleteFolderTree(const std::string& path);   // trailing "/" allowed; no symlink is followed
 std::string FolderPart(const std::string& path);  // up to and including the last "/"; "" if none
 std::string DoubleBackslashes(const std::string& text);
-std::string BaseName(const std::string& path);     // between the last "/" and the last "."
+std::string BaseName(const std::string& path);  // between the last "/" and the last "."
 // From the last "." of the file name (dot included); "" without one. A dot of a folder name is
 // no extension: taking it would send an output into a sub-folder.
 std::string ExtensionOf(const std::string& path);
