@@ -230,9 +230,7 @@ std::string StreamArguments(const CSourceItem& item, const JobRecord& job,
         Format(" -subpos %d -subwidth %d -subfont-text-scale %d", subtitlePosition, subtitleWidth,
                item.subtitleTextScale);
     // As tracks where the container takes them and the run is not a join's part.
-    const size_t dot = output.rfind('.');
-    const bool tracks =
-        !job.joinMode && dot != std::string::npos && TakesSubtitleTracks(output.substr(dot));
+    const bool tracks = !job.joinMode && TakesSubtitleTracks(ExtensionOf(output));
     args += SubtitleArguments(item, !item.subtitleFile.empty() && FileExists(item.subtitleFile),
                               tracks, subtitleOptions);
     args += " -o " + platform::QuoteArgument(output);
