@@ -162,26 +162,26 @@ std::string CConverterEngine::EndOfBatchText(const IConverterView::BatchSummary&
         text += WithValue(Tr(kReport, "Time taken"), Format("%u:%02u:%02u", seconds / 3600,
                                                             (seconds % 3600) / 60, seconds % 60)) +
                 "\n";
-    // Each failed row with its reason; a long list is cut, the rows keep every reason.
-    constexpr size_t kListed = 8;
-    for (size_t i = 0; i < failures_.size() && i < kListed; ++i) {
-        const CSourceItem* item = items_.ItemAt(failures_[i].first);
-        std::string name = item ? item->path : view_.RowText(failures_[i].first, 0);
-        name = name.substr(name.rfind('/') + 1);  // the file's name as the user knows it
-        text += "\n" + name + ": " + failures_[i].second;
-    }
-    if (failures_.size() > kListed)
-        text += "\n...";
-    // Then the rows done with problems, and the join's or image's own.
-    for (size_t i = 0; i < problemRows_.size() && i < kListed; ++i) {
-        const CSourceItem* item = items_.ItemAt(problemRows_[i].first);
-        std::string name = item ? item->path : view_.RowText(problemRows_[i].first, 0);
-        name = name.substr(name.rfind('/') + 1);
-        text += "\n" + name + ": " + problemRows_[i].second;
-    }
-    if (problemRows_.size() > kListed)
-        text += "\n...";
+    // Each failed row with its reason, then the rows done with problems, and the join's or
+    // image's own.
+    text += RowReasonLines(failures_) + RowReasonLines(problemRows_);
     if (!batch_.stepProblem.empty())
         text += "\n" + batch_.stepProblem;
+    return text;
+}
+
+std::string CConverterEngine::RowReasonLines(
+    const std::vector<std::pair<int, std::string>>& rows) const {
+    // A long list is cut; the rows keep every reason.
+    constexpr size_t kListed = 8;
+    std::string text;
+    for (size_t i = 0; i < rows.size() && i < kListed; ++i) {
+        const CSourceItem* item = items_.ItemAt(rows[i].first);
+        std::string name = item ? item->path : view_.RowText(rows[i].first, 0);
+        name = name.substr(name.rfind('/') + 1);  // the file's name as the user knows it
+        text += "\n" + name + ": " + rows[i].second;
+    }
+    if (rows.size() > kListed)
+        text += "\n...";
     return text;
 }

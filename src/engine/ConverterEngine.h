@@ -332,6 +332,8 @@ private:
     // every count, the time taken) for a box of its own.
     std::string EndOfBatchText(const IConverterView::BatchSummary& s, bool stopped, bool whole,
                                uint32_t seconds) const;
+    // Its lines of rows and their reasons: "\nNAME: reason" each, at most eight, then "\n...".
+    std::string RowReasonLines(const std::vector<std::pair<int, std::string>>& rows) const;
     // The end of a batch's work folder: removed, or, when the batch failed with converted files
     // in it, renamed to a visible name beside it and named in a message.
     void FinishWorkFolder(const JobRecord& job);
