@@ -216,10 +216,7 @@ bool CConverterEngine::RunRowAlone(int r, const CSourceItem* item, const std::st
     rowFrameRate_ = item ? item->frameRate : 0;
     rowStartTime_ = platform::TickCount();
     // The row's record: what was changed in the settings so far reaches this row.
-    job_ = JobRecord::FromSettings();
-    const auto share = discTitleBytes_.find(r);
-    if (share != discTitleBytes_.end())
-        job_.discTitleBytes = share->second;
+    job_ = RowJob(r);
     if (link_.Block())
         link_.PrepareConversionRun(ownerWindow_, job_.cpuUsage,
                                    item ? static_cast<int32_t>(item->Span()) : 0);
@@ -231,4 +228,12 @@ bool CConverterEngine::RunRowAlone(int r, const CSourceItem* item, const std::st
     view_.SetHotRow(r);
     WaitForTool();
     return true;
+}
+
+JobRecord CConverterEngine::RowJob(int r) const {
+    JobRecord job = JobRecord::FromSettings();
+    const auto share = discTitleBytes_.find(r);
+    if (share != discTitleBytes_.end())
+        job.discTitleBytes = share->second;
+    return job;
 }

@@ -238,6 +238,8 @@ private:
     // Starts the row's encoder with the row's record and waits for it; false when it could
     // not be started.
     bool RunRowAlone(int row, const CSourceItem* item, const std::string& venc);
+    // A row's record as it starts: the settings now, and fit to disc's share for the row.
+    JobRecord RowJob(int row) const;
     void RunStepAfterRows(const JobRecord& batchJob, const std::vector<int>& batchRows,
                           RowsOutcome& rows);
     // A title failed: the disc is not made, its converted and unreached rows fail with it.

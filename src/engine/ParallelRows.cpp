@@ -237,10 +237,7 @@ bool CConverterEngine::StartFreeSlots(const std::vector<int>& batchRows, const s
 
 bool CConverterEngine::StartSlotRow(RowSlot& slot, int r, size_t k, const std::string& venc) {
     const CSourceItem* item = items_.ItemAt(r);
-    slot.job = JobRecord::FromSettings();
-    const auto share = discTitleBytes_.find(r);
-    if (share != discTitleBytes_.end())
-        slot.job.discTitleBytes = share->second;
+    slot.job = RowJob(r);
     job_ = slot.job;
     slot.span = item ? item->Span() : 0;
     slot.frameRate = item ? item->frameRate : 0;
