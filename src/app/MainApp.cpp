@@ -59,6 +59,19 @@ bool CMainApp::InitInstance(const std::function<void(const std::string&)>& showM
 
     // What copies of ours that were killed left behind goes first; a running copy's stays.
     platform::RemoveLeftovers();
+    if (!TakeInstanceLock(showMessage, paths))
+        return false;
+    ListenForHandOvers();
+
+    // This platform reports major version 6: no server libraries, no skin.
+    skinActive = ProgramValues().skinActive = false;
+
+    runMainWindow();
+    return false;
+}
+
+bool CMainApp::TakeInstanceLock(const std::function<void(const std::string&)>& showMessage,
+                                const std::vector<std::string>& paths) {
     // Only a lock another copy holds means "already running"; a lock file that cannot be made
     // at all (no runtime folder) costs the single-instance rule, not the start.
     if (!instanceLock.Acquire(ProgramValues().productName) && instanceLock.HeldElsewhere()) {
@@ -83,6 +96,10 @@ bool CMainApp::InitInstance(const std::function<void(const std::string&)>& showM
             return false;
         }
     }
+    return true;
+}
+
+void CMainApp::ListenForHandOvers() {
     // Without the lock (no runtime folder) there is no single window to hand files to either.
     if (instanceLock.Held()) {
         const bool listening = handOver.Listen(InstanceKey());
@@ -99,10 +116,4 @@ bool CMainApp::InitInstance(const std::function<void(const std::string&)>& showM
             std::fprintf(stderr, "%s: no hand-over socket; later starts cannot reach this window\n",
                          name.c_str());
     }
-
-    // This platform reports major version 6: no server libraries, no skin.
-    skinActive = ProgramValues().skinActive = false;
-
-    runMainWindow();
-    return false;
 }

@@ -37,4 +37,12 @@ public:
     platform::HandOverReceiver handOver;
     // True when this start handed its files to the running window instead of opening one.
     bool handedOver = false;
+
+private:
+    // The single-instance lock: false when this start ends here (its files handed to the
+    // running window, or "Only one instance" shown).
+    bool TakeInstanceLock(const std::function<void(const std::string&)>& showMessage,
+                          const std::vector<std::string>& paths);
+    // With the lock, the hand-over socket the later starts send their files to.
+    void ListenForHandOvers();
 };

@@ -15,8 +15,10 @@ bool CreateFolderPath(const std::string& path);   // creates missing parents too
 bool DeleteFolderTree(const std::string& path);   // trailing "/" allowed; no symlink is followed
 std::string FolderPart(const std::string& path);  // up to and including the last "/"; "" if none
 std::string DoubleBackslashes(const std::string& text);
-std::string BaseName(const std::string& path);     // between the last "/" and the last "."
-std::string ExtensionOf(const std::string& path);  // from the last "." of the path (dot included)
+std::string BaseName(const std::string& path);  // between the last "/" and the last "."
+// From the last "." of the file name (dot included); "" without one. A dot of a folder name is
+// no extension: taking it would send an output into a sub-folder.
+std::string ExtensionOf(const std::string& path);
 
 long long FreeMegabytes(const std::string& path);   // -1 when the query fails
 uint32_t FileSizeBytes(const std::string& path);    // low 32 bits

@@ -67,24 +67,6 @@ unsigned FoldCodePoint(unsigned cp) {
     return cp;
 }
 
-void AppendUtf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 }  // namespace
 
 std::string FoldCase(const std::string& text) {
@@ -98,7 +80,7 @@ std::string FoldCase(const std::string& text) {
             out += text[i++];
             continue;
         }
-        AppendUtf8(out, FoldCodePoint(cp));
+        platform::AppendUtf8(out, FoldCodePoint(cp));
         i += len;
     }
     return out;
@@ -212,38 +194,318 @@ bool ParseTrimText(const std::string& text, unsigned& milliseconds) {
     return true;
 }
 
+namespace {
+
+// An option without a value.
+struct FlagOption {
+    const char* name;
+    const char* shortName;  // nullptr: none
+    bool CCliOptions::*target;
+};
+const FlagOption kFlagOptions[] = {
+    {"--help", "-h", &CCliOptions::help},
+    {"--version", nullptr, &CCliOptions::version},
+    {"--quiet", "-q", &CCliOptions::quiet},
+    {"--verbose", "-v", &CCliOptions::verbose},
+    {"--json", nullptr, &CCliOptions::json},
+    {"--list-profiles", nullptr, &CCliOptions::listProfiles},
+    {"--list-options", nullptr, &CCliOptions::listOptions},
+    {"--yes", "-y", &CCliOptions::yes},
+    {"--join", nullptr, &CCliOptions::join},
+};
+
+// An option with a value of its own form: the reader sets the options from the value, or
+// returns false with the error text.
+using ValueReader = bool (*)(const std::string& value, CCliOptions& o, std::string& err);
+struct ValueOption {
+    const char* name;
+    const char* shortName;  // nullptr: none
+    ValueReader read;
+};
+
+bool ReadSize(const std::string& value, CCliOptions& o, std::string& err) {
+    o.size = CCliChoice();
+    o.customWidth = o.customHeight = 0;
+    if (LooksLikeNumber(value)) {
+        if (!ParseInt(value, 0, 63, o.size.index)) {
+            err =
+                "--size takes an entry of the list (its text or index 0 to 63) or "
+                "WIDTHxHEIGHT, not \"" +
+                value + "\"";
+            return false;
+        }
+    } else if (LooksLikeSize(value)) {
+        // The list may show this size itself; else it is a custom size.
+        if (!ParseSize(value, o.customWidth, o.customHeight)) {
+            err = "--size " + value + ": width and height must be 16 to 8192";
+            return false;
+        }
+        o.size.text = value;
+    } else if (value.empty()) {
+        err = "--size needs a value";
+        return false;
+    } else {
+        o.size.text = value;
+    }
+    return true;
+}
+
+bool ReadTrim(const std::string& value, CCliOptions& o, std::string& err) {
+    size_t dash = value.find('-');
+    if (dash == std::string::npos || !ParseTrimText(value.substr(0, dash), o.trimStart) ||
+        !ParseTrimText(value.substr(dash + 1), o.trimEnd) || o.trimEnd <= o.trimStart) {
+        err =
+            "--trim takes START-END with END after START (seconds or [HH:]MM:SS, each "
+            "with .mmm if wanted), not \"" +
+            value + "\"";
+        return false;
+    }
+    o.trim = true;
+    return true;
+}
+
+bool ReadSubtitleMode(const std::string& value, CCliOptions& o, std::string& err) {
+    if (value != "burn" && value != "track") {
+        err = "--subtitle-mode takes burn or track, not \"" + value + "\"";
+        return false;
+    }
+    o.subtitleMode = value == "track" ? 1 : 0;
+    return true;
+}
+
+bool ReadTargetSize(const std::string& value, CCliOptions& o, std::string& err) {
+    if (!ParseSizeText(value, o.targetBytes) || o.targetBytes < 4096 ||
+        o.targetBytes > 10000000000000LL) {
+        err =
+            "--target-size takes a size from 4KB to 10000GB such as 25MB, 700KB or "
+            "1.5GB, not \"" +
+            value + "\"";
+        return false;
+    }
+    return true;
+}
+
+bool ReadJobs(const std::string& value, CCliOptions& o, std::string& err) {
+    if (FoldCase(value) == "auto") {
+        o.jobs = 0;
+    } else if (!ParseInt(value, 1, 64, o.jobs)) {
+        err = "--jobs takes auto or a count from 1 to 64, not \"" + value + "\"";
+        return false;
+    }
+    return true;
+}
+
+bool ReadFitDisc(const std::string& value, CCliOptions& o, std::string& err) {
+    disc_fit::Disc disc = disc_fit::Disc::None;
+    if (!disc_fit::DiscNamed(value, &disc)) {
+        err = "--fit-disc takes cd650, cd700, cd800, dvd5, dvd9 or off, not \"" + value + "\"";
+        return false;
+    }
+    o.fitDisc = static_cast<int>(disc);
+    return true;
+}
+
+bool ReadLoudness(const std::string& value, CCliOptions& o, std::string& err) {
+    if (!loudness::Parse(value, &o.loudness)) {
+        err =
+            "--loudness takes a target in LUFS from -70 to -5 (-23, -16, -14) or off, "
+            "not \"" +
+            value + "\"";
+        return false;
+    }
+    o.loudnessSet = true;
+    return true;
+}
+
+bool ReadAudioTracks(const std::string& value, CCliOptions& o, std::string& err) {
+    const std::string v = FoldCase(value);
+    o.keepAllAudio = v == "all" ? 1 : v == "one" ? 0 : -1;
+    if (o.keepAllAudio < 0) {
+        err = "--audio-tracks takes all or one, not \"" + value + "\"";
+        return false;
+    }
+    return true;
+}
+
+bool ReadDvdImage(const std::string& value, CCliOptions& o, std::string& err) {
+    const std::string v = FoldCase(value);
+    o.dvdImageForm = v == "folder" ? 0 : v == "iso" ? 1 : v == "both" ? 2 : -1;
+    if (o.dvdImageForm < 0) {
+        err = "--dvd-image takes folder, iso or both, not \"" + value + "\"";
+        return false;
+    }
+    return true;
+}
+
+const ValueOption kValueOptions[] = {
+    {"--profile", "-p",
+     [](const std::string& v, CCliOptions& o, std::string&) {
+         o.profile = v;
+         return true;
+     }},
+    {"--output", "-o",
+     [](const std::string& v, CCliOptions& o, std::string& err) {
+         if (v.empty()) {
+             err = "--output needs a folder";
+             return false;
+         }
+         o.output = v;
+         return true;
+     }},
+    {"--size", nullptr, ReadSize},
+    {"--trim", nullptr, ReadTrim},
+    {"--subtitle", nullptr,
+     [](const std::string& v, CCliOptions& o, std::string&) {
+         o.subtitle = v;
+         return true;
+     }},
+    {"--charset", nullptr,
+     [](const std::string& v, CCliOptions& o, std::string&) {
+         o.charset = v;
+         return true;
+     }},
+    {"--subtitle-mode", nullptr, ReadSubtitleMode},
+    {"--subtitle-font", nullptr,
+     [](const std::string& v, CCliOptions& o, std::string&) {
+         o.subtitleFont = v;
+         return true;
+     }},
+    {"--target-size", nullptr, ReadTargetSize},
+    {"--jobs", nullptr, ReadJobs},
+    {"--fit-disc", nullptr, ReadFitDisc},
+    {"--loudness", nullptr, ReadLoudness},
+    {"--audio-tracks", nullptr, ReadAudioTracks},
+    {"--dvd-image", nullptr, ReadDvdImage},
+    {"--disc-label", nullptr,
+     [](const std::string& v, CCliOptions& o, std::string&) {
+         o.discLabel = v;
+         o.discLabelSet = true;
+         return true;
+     }},
+};
+
+// Options that take a choice: an index into the list, or the text the list shows.
+// A list whose entries are numbers (frame rates) takes a number past any index as a text.
+struct ChoiceOption {
+    const char* name;
+    CCliChoice CCliOptions::*target;
+    int high;
+    bool numbersShown = false;
+};
+const ChoiceOption kChoiceOptions[] = {
+    {"--video-quality", &CCliOptions::videoQuality, 15},
+    {"--audio-quality", &CCliOptions::audioQuality, 31},
+    {"--frame-rate", &CCliOptions::frameRate, 15, true},
+    {"--tv-type", &CCliOptions::tvType, 7},
+    {"--aspect", &CCliOptions::aspect, 7},
+    {"--video-codec", &CCliOptions::videoCodec, 15},
+    {"--audio-codec", &CCliOptions::audioCodec, 15},
+    {"--audio-sample", &CCliOptions::audioSample, 15},
+    {"--decode-engine", &CCliOptions::decodeEngine, 2},
+    {"--cpu", &CCliOptions::cpu, 2},
+};
+
+// Options that take a number only.
+struct NumberOption {
+    const char* name;
+    int CCliOptions::*target;
+    int high;
+};
+const NumberOption kNumberOptions[] = {
+    {"--letterbox", &CCliOptions::letterbox, 1},
+    {"--volume", &CCliOptions::volume, 16},
+    {"--audio-track", &CCliOptions::audioTrack, 15},
+};
+
+template <typename Option, size_t N>
+const Option* Named(const Option (&table)[N], const std::string& name) {
+    for (const Option& opt : table)
+        if (name == opt.name)
+            return &opt;
+    return nullptr;
+}
+
+template <typename Option, size_t N>
+const Option* NamedOrShort(const Option (&table)[N], const std::string& name) {
+    for (const Option& opt : table)
+        if (name == opt.name || (opt.shortName && name == opt.shortName))
+            return &opt;
+    return nullptr;
+}
+
+bool ReadChoice(const ChoiceOption& opt, const std::string& name, const std::string& value,
+                CCliOptions& o, std::string& err) {
+    CCliChoice& target = o.*opt.target;
+    if (LooksLikeNumber(value)) {
+        target = CCliChoice();
+        if (ParseInt(value, 0, opt.high, target.index)) {
+            target.digits = value;
+        } else if (opt.numbersShown && AllDigits(value) && value.size() <= 8) {
+            target.text = value;  // no index: the entry showing it, if any
+        } else {
+            err = name + " takes an entry's text or its index from 0 to " +
+                  std::to_string(opt.high) + ", not \"" + value + "\"";
+            return false;
+        }
+    } else if (value.empty()) {
+        err = name + " needs a value";
+        return false;
+    } else {
+        target = CCliChoice();
+        target.text = value;
+    }
+    return true;
+}
+
+// One option at args[i] (i moves past a value given as the next argument).
+bool ParseOption(const std::vector<std::string>& args, size_t& i, CCliOptions& o,
+                 std::string& err) {
+    const std::string& a = args[i];
+    std::string name = a, value;
+    bool inlineValue = false;
+    size_t eq = a.find('=');
+    if (a.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+        name = a.substr(0, eq);
+        value = a.substr(eq + 1);
+        inlineValue = true;
+    }
+    if (const FlagOption* flag = NamedOrShort(kFlagOptions, name)) {
+        if (inlineValue) {
+            err = name + " takes no value";
+            return false;
+        }
+        o.*flag->target = true;
+        return true;
+    }
+    const ValueOption* valued = NamedOrShort(kValueOptions, name);
+    const ChoiceOption* choice = Named(kChoiceOptions, name);
+    const NumberOption* number = Named(kNumberOptions, name);
+    if (!valued && !choice && !number) {
+        err = "unknown option " + name;
+        return false;
+    }
+    if (!inlineValue) {
+        if (i + 1 >= args.size()) {
+            err = name + " needs a value";
+            return false;
+        }
+        value = args[++i];
+    }
+    if (valued)
+        return valued->read(value, o, err);
+    if (choice)
+        return ReadChoice(*choice, name, value, o, err);
+    if (!ParseInt(value, 0, number->high, o.*number->target)) {
+        err = name + " takes a number from 0 to " + std::to_string(number->high) + ", not \"" +
+              value + "\"";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool ParseCliOptions(const std::vector<std::string>& args, CCliOptions& o, std::string& err) {
-    // Options that take a choice: an index into the list, or the text the list shows.
-    // A list whose entries are numbers (frame rates) takes a number past any index as a text.
-    struct ChoiceOption {
-        const char* name;
-        CCliChoice* target;
-        int high;
-        bool numbersShown = false;
-    };
-    const ChoiceOption choiceOptions[] = {
-        {"--video-quality", &o.videoQuality, 15},
-        {"--audio-quality", &o.audioQuality, 31},
-        {"--frame-rate", &o.frameRate, 15, true},
-        {"--tv-type", &o.tvType, 7},
-        {"--aspect", &o.aspect, 7},
-        {"--video-codec", &o.videoCodec, 15},
-        {"--audio-codec", &o.audioCodec, 15},
-        {"--audio-sample", &o.audioSample, 15},
-        {"--decode-engine", &o.decodeEngine, 2},
-        {"--cpu", &o.cpu, 2},
-    };
-    // Options that take a number only.
-    struct NumberOption {
-        const char* name;
-        int* target;
-        int high;
-    };
-    const NumberOption numberOptions[] = {
-        {"--letterbox", &o.letterbox, 1},
-        {"--volume", &o.volume, 16},
-        {"--audio-track", &o.audioTrack, 15},
-    };
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -255,234 +517,8 @@ bool ParseCliOptions(const std::vector<std::string>& args, CCliOptions& o, std::
             optionsEnded = true;
             continue;
         }
-        std::string name = a, value;
-        bool inlineValue = false;
-        size_t eq = a.find('=');
-        if (a.compare(0, 2, "--") == 0 && eq != std::string::npos) {
-            name = a.substr(0, eq);
-            value = a.substr(eq + 1);
-            inlineValue = true;
-        }
-        auto takeValue = [&]() -> bool {
-            if (inlineValue)
-                return true;
-            if (i + 1 >= args.size()) {
-                err = name + " needs a value";
-                return false;
-            }
-            value = args[++i];
-            return true;
-        };
-        auto flag = [&](bool& target) {
-            if (inlineValue) {
-                err = name + " takes no value";
-                return false;
-            }
-            target = true;
-            return true;
-        };
-        if (name == "--help" || name == "-h") {
-            if (!flag(o.help))
-                return false;
-        } else if (name == "--version") {
-            if (!flag(o.version))
-                return false;
-        } else if (name == "--quiet" || name == "-q") {
-            if (!flag(o.quiet))
-                return false;
-        } else if (name == "--verbose" || name == "-v") {
-            if (!flag(o.verbose))
-                return false;
-        } else if (name == "--json") {
-            if (!flag(o.json))
-                return false;
-        } else if (name == "--list-profiles") {
-            if (!flag(o.listProfiles))
-                return false;
-        } else if (name == "--list-options") {
-            if (!flag(o.listOptions))
-                return false;
-        } else if (name == "--yes" || name == "-y") {
-            if (!flag(o.yes))
-                return false;
-        } else if (name == "--join") {
-            if (!flag(o.join))
-                return false;
-        } else if (name == "--profile" || name == "-p") {
-            if (!takeValue())
-                return false;
-            o.profile = value;
-        } else if (name == "--output" || name == "-o") {
-            if (!takeValue())
-                return false;
-            if (value.empty()) {
-                err = "--output needs a folder";
-                return false;
-            }
-            o.output = value;
-        } else if (name == "--size") {
-            if (!takeValue())
-                return false;
-            o.size = CCliChoice();
-            o.customWidth = o.customHeight = 0;
-            if (LooksLikeNumber(value)) {
-                if (!ParseInt(value, 0, 63, o.size.index)) {
-                    err =
-                        "--size takes an entry of the list (its text or index 0 to 63) or "
-                        "WIDTHxHEIGHT, not \"" +
-                        value + "\"";
-                    return false;
-                }
-            } else if (LooksLikeSize(value)) {
-                // The list may show this size itself; else it is a custom size.
-                if (!ParseSize(value, o.customWidth, o.customHeight)) {
-                    err = "--size " + value + ": width and height must be 16 to 8192";
-                    return false;
-                }
-                o.size.text = value;
-            } else if (value.empty()) {
-                err = "--size needs a value";
-                return false;
-            } else {
-                o.size.text = value;
-            }
-        } else if (name == "--trim") {
-            if (!takeValue())
-                return false;
-            size_t dash = value.find('-');
-            if (dash == std::string::npos || !ParseTrimText(value.substr(0, dash), o.trimStart) ||
-                !ParseTrimText(value.substr(dash + 1), o.trimEnd) || o.trimEnd <= o.trimStart) {
-                err =
-                    "--trim takes START-END with END after START (seconds or [HH:]MM:SS, each "
-                    "with .mmm if wanted), not \"" +
-                    value + "\"";
-                return false;
-            }
-            o.trim = true;
-        } else if (name == "--subtitle") {
-            if (!takeValue())
-                return false;
-            o.subtitle = value;
-        } else if (name == "--charset") {
-            if (!takeValue())
-                return false;
-            o.charset = value;
-        } else if (name == "--subtitle-mode") {
-            if (!takeValue())
-                return false;
-            if (value != "burn" && value != "track") {
-                err = "--subtitle-mode takes burn or track, not \"" + value + "\"";
-                return false;
-            }
-            o.subtitleMode = value == "track" ? 1 : 0;
-        } else if (name == "--subtitle-font") {
-            if (!takeValue())
-                return false;
-            o.subtitleFont = value;
-        } else if (name == "--target-size") {
-            if (!takeValue())
-                return false;
-            if (!ParseSizeText(value, o.targetBytes) || o.targetBytes < 4096 ||
-                o.targetBytes > 10000000000000LL) {
-                err =
-                    "--target-size takes a size from 4KB to 10000GB such as 25MB, 700KB or "
-                    "1.5GB, not \"" +
-                    value + "\"";
-                return false;
-            }
-        } else if (name == "--jobs") {
-            if (!takeValue())
-                return false;
-            if (FoldCase(value) == "auto") {
-                o.jobs = 0;
-            } else if (!ParseInt(value, 1, 64, o.jobs)) {
-                err = "--jobs takes auto or a count from 1 to 64, not \"" + value + "\"";
-                return false;
-            }
-        } else if (name == "--fit-disc") {
-            if (!takeValue())
-                return false;
-            disc_fit::Disc disc = disc_fit::Disc::None;
-            if (!disc_fit::DiscNamed(value, &disc)) {
-                err = "--fit-disc takes cd650, cd700, cd800, dvd5, dvd9 or off, not \"" + value +
-                      "\"";
-                return false;
-            }
-            o.fitDisc = static_cast<int>(disc);
-        } else if (name == "--loudness") {
-            if (!takeValue())
-                return false;
-            if (!loudness::Parse(value, &o.loudness)) {
-                err =
-                    "--loudness takes a target in LUFS from -70 to -5 (-23, -16, -14) or off, "
-                    "not \"" +
-                    value + "\"";
-                return false;
-            }
-            o.loudnessSet = true;
-        } else if (name == "--audio-tracks") {
-            if (!takeValue())
-                return false;
-            const std::string v = FoldCase(value);
-            o.keepAllAudio = v == "all" ? 1 : v == "one" ? 0 : -1;
-            if (o.keepAllAudio < 0) {
-                err = "--audio-tracks takes all or one, not \"" + value + "\"";
-                return false;
-            }
-        } else if (name == "--dvd-image") {
-            if (!takeValue())
-                return false;
-            const std::string v = FoldCase(value);
-            o.dvdImageForm = v == "folder" ? 0 : v == "iso" ? 1 : v == "both" ? 2 : -1;
-            if (o.dvdImageForm < 0) {
-                err = "--dvd-image takes folder, iso or both, not \"" + value + "\"";
-                return false;
-            }
-        } else if (name == "--disc-label") {
-            if (!takeValue())
-                return false;
-            o.discLabel = value;
-            o.discLabelSet = true;
-        } else {
-            const ChoiceOption* choice = nullptr;
-            for (const ChoiceOption& opt : choiceOptions)
-                if (name == opt.name)
-                    choice = &opt;
-            const NumberOption* number = nullptr;
-            for (const NumberOption& opt : numberOptions)
-                if (name == opt.name)
-                    number = &opt;
-            if (!choice && !number) {
-                err = "unknown option " + name;
-                return false;
-            }
-            if (!takeValue())
-                return false;
-            if (number) {
-                if (!ParseInt(value, 0, number->high, *number->target)) {
-                    err = name + " takes a number from 0 to " + std::to_string(number->high) +
-                          ", not \"" + value + "\"";
-                    return false;
-                }
-            } else if (LooksLikeNumber(value)) {
-                *choice->target = CCliChoice();
-                if (ParseInt(value, 0, choice->high, choice->target->index)) {
-                    choice->target->digits = value;
-                } else if (choice->numbersShown && AllDigits(value) && value.size() <= 8) {
-                    choice->target->text = value;  // no index: the entry showing it, if any
-                } else {
-                    err = name + " takes an entry's text or its index from 0 to " +
-                          std::to_string(choice->high) + ", not \"" + value + "\"";
-                    return false;
-                }
-            } else if (value.empty()) {
-                err = name + " needs a value";
-                return false;
-            } else {
-                *choice->target = CCliChoice();
-                choice->target->text = value;
-            }
-        }
+        if (!ParseOption(args, i, o, err))
+            return false;
     }
     if (o.quiet && o.verbose) {
         err = "--quiet and --verbose exclude each other";

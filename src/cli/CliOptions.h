@@ -38,11 +38,9 @@ struct CCliOptions {
     int subtitleMode = -1;  // --subtitle-mode burn|track: 0, 1; -1 not given
     std::string discLabel;
     bool discLabelSet = false;
-    long long targetBytes = 0;
-    int dvdImageForm = -1;
+    long long targetBytes = 0;  // --target-size: each output at most this many bytes
+    int dvdImageForm = -1;      // --dvd-image folder|iso|both: 0, 1, 2; -1 the saved setting
     int fitDisc = -1;  // --fit-disc cd650|cd700|cd800|dvd5|dvd9|off: 1..5, 0; -1 the saved setting
-                       // // --dvd-image folder|iso|both: 0, 1, 2; -1 the saved setting        //
-                       // --target-size: each output at most this many bytes
     int jobs = -1;     // --jobs N|auto: rows converted at once, 0 Auto; -1 the saved setting
     std::vector<std::string> inputs;  // files and folders, in order
     // --loudness LUFS|off: the normalisation target (0 off), when loudnessSet

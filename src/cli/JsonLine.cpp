@@ -92,6 +92,10 @@ CJsonLine& CJsonLine::Int(const char* key, int64_t value) {
     return *this;
 }
 
+CJsonLine& CJsonLine::TextOrNull(const char* key, const std::string& value) {
+    return value.empty() ? Null(key) : Text(key, value);
+}
+
 CJsonLine& CJsonLine::IntOrNull(const char* key, int64_t value) {
     return value < 0 ? Null(key) : Int(key, value);
 }

@@ -17,6 +17,8 @@ class CJsonLine {
 public:
     explicit CJsonLine(const char* event);
     CJsonLine& Text(const char* key, const std::string& value);
+    // An empty text is written as null: "none".
+    CJsonLine& TextOrNull(const char* key, const std::string& value);
     CJsonLine& Int(const char* key, int64_t value);
     // -1 (or any negative value) is written as null: "not known".
     CJsonLine& IntOrNull(const char* key, int64_t value);

@@ -10,6 +10,7 @@
 #include "app/MainApp.h"
 #include "app/ProgramValues.h"
 #include "app/Utilities.h"
+#include "cli/CliChoices.h"
 #include "cli/CliOptions.h"
 #include "cli/CliView.h"
 #include "cli/JsonLine.h"
@@ -80,256 +81,6 @@ private:
     std::string path_;
 };
 
-int FindProfile(const std::string& wanted) {
-    const CProfileTable& table = Settings().profiles;
-    bool digits = !wanted.empty() && wanted.find_first_not_of("0123456789") == std::string::npos;
-    if (digits) {
-        int index = std::atoi(wanted.c_str());
-        return index < table.Count() ? index : -1;
-    }
-    // The name as the format box shows it (the section name; the first profile's in the
-    // user's language), then the short name.
-    std::vector<std::vector<std::string>> names;
-    for (int i = 0; i < table.Count(); ++i) {
-        names.push_back({table.profiles[i].sectionName});
-        if (i == 0)
-            names.back().push_back(Tr(kMain, "Same as original"));
-    }
-    int found = MatchChoiceText(wanted, names);
-    if (found >= 0)
-        return found;
-    names.clear();
-    for (int i = 0; i < table.Count(); ++i)
-        names.push_back({table.profiles[i].profile_shortname});
-    return MatchChoiceText(wanted, names);
-}
-
-// Which list a choice option picks from: it decides the texts the window shows for it.
-enum class ListKind { Plain, Aspect };
-
-// The texts an entry of a profile's list goes by: as the profile writes it, and as the window
-// shows it (the quality labels, Original, Auto and Custom... in the user's language, the
-// aspect entries by their TV names).
-std::vector<std::string> EntrySpellings(ListKind kind, const std::string& entry) {
-    std::vector<std::string> texts = {entry, Tr(kMain, entry.c_str())};
-    if (kind == ListKind::Aspect) {
-        if (entry.find("4:3") != std::string::npos)
-            texts.push_back(Tr(kMain, "4:3 Standard TV"));
-        if (entry.find("16:9") != std::string::npos)
-            texts.push_back(Tr(kMain, "16:9 Wide TV"));
-    }
-    return texts;
-}
-
-// The entry's text as the window shows it.
-std::string ShownText(ListKind kind, const std::string& entry) {
-    const std::vector<std::string> texts = EntrySpellings(kind, entry);
-    for (size_t i = texts.size(); i-- > 1;)
-        if (!texts[i].empty())
-            return texts[i];
-    return entry;
-}
-
-template <int N>
-std::vector<std::vector<std::string>> ListSpellings(ListKind kind, const TextList<N>& list) {
-    std::vector<std::vector<std::string>> spellings;
-    for (int i = 0; i < list.Count(); ++i)
-        spellings.push_back(EntrySpellings(kind, list.At(i)));
-    return spellings;
-}
-
-// The message for a text that names no entry: the texts that do, in the list's order.
-void NoSuchEntry(const char* option, const std::string& text,
-                 const std::vector<std::string>& shown) {
-    std::string list;
-    for (size_t i = 0; i < shown.size(); ++i) {
-        if (i)
-            list += ", ";
-        list += std::to_string(i) + " \"" + shown[i] + "\"";
-    }
-    CliError(std::string(option) + " \"" + text + "\": no such entry; the choices are " +
-             (list.empty() ? "none" : list));
-}
-
-// --list-options as lines for a reader, or with --json one "choice" event per entry.
-struct CListPrinter {
-    bool json;
-
-    template <int N>
-    void List(const char* option, ListKind kind, const TextList<N>& list, int chosen) const {
-        if (!json)
-            std::printf("%s:\n", option);
-        for (int i = 0; i < list.Count(); ++i) {
-            const std::string text = ShownText(kind, list.At(i));
-            if (json)
-                std::fputs(CJsonLine("choice")
-                               .Text("option", option)
-                               .Int("index", i)
-                               .Text("text", text)
-                               .Bool("chosen", i == chosen)
-                               .Line()
-                               .c_str(),
-                           stdout);
-            else
-                std::printf("  %c%2d  %s\n", i == chosen ? '*' : ' ', i,
-                            TerminalText(text).c_str());
-        }
-    }
-};
-
-// A profile's JSON line, as --list-profiles (with its index first) and --list-options (without
-// one, index < 0) print it.
-std::string ProfileJsonLine(const CProfile& p, int index) {
-    CJsonLine line("profile");
-    if (index >= 0)
-        line.Int("index", index);
-    return line.Text("name", p.sectionName)
-        .Text("short_name", p.profile_shortname)
-        .Text("extension", p.file_extname)
-        .Line();
-}
-
-void ListOptions(const CProfile& p, const CProfileChoice& c, bool json) {
-    const CListPrinter out{json};
-    if (json)
-        std::fputs(ProfileJsonLine(p, -1).c_str(), stdout);
-    else
-        std::printf("%s (%s, %s)\n", p.sectionName, p.profile_shortname, p.file_extname);
-    out.List("--video-quality", ListKind::Plain, p.video_quality, c.video_quality);
-    out.List("--audio-quality", ListKind::Plain, p.audio_quality, c.audio_quality);
-    if (p.IsDisc()) {
-        out.List("--tv-type", ListKind::Plain, p.video_tvtype, c.video_tvtype);
-    } else {
-        out.List("--size", ListKind::Plain, p.video_size, c.video_size);
-        if (c.custom_width > 0 && json)
-            std::fputs(CJsonLine("custom_size")
-                           .Int("width", c.custom_width)
-                           .Int("height", c.custom_height)
-                           .Line()
-                           .c_str(),
-                       stdout);
-        else if (c.custom_width > 0)
-            std::printf("  (custom size %dx%d)\n", c.custom_width, c.custom_height);
-        out.List("--frame-rate", ListKind::Plain, p.video_frame, c.video_frame);
-    }
-    out.List("--aspect", ListKind::Aspect, p.video_aspect, c.video_aspect);
-    if (json)
-        std::fputs(CJsonLine("letterbox").Int("value", c.video_letterbox).Line().c_str(), stdout);
-    else
-        std::printf("--letterbox:\n   %2d\n", c.video_letterbox);
-    out.List("--video-codec", ListKind::Plain, p.video_codec, c.video_codec);
-    out.List("--audio-codec", ListKind::Plain, p.audio_codec, c.audio_codec);
-    out.List("--audio-sample", ListKind::Plain, p.audio_sample, c.audio_sample);
-}
-
-// Applies one choice option, by index or by the text of an entry; false (with a message) when
-// the profile's list has no such entry.
-template <int N>
-bool ApplyChoice(const char* option, const CCliChoice& value, ListKind kind,
-                 const TextList<N>& list, int& target) {
-    if (!value.Given())
-        return true;
-    if (!value.text.empty()) {
-        const int found = MatchChoiceText(value.text, ListSpellings(kind, list));
-        if (found < 0) {
-            std::vector<std::string> shown;
-            for (int i = 0; i < list.Count(); ++i)
-                shown.push_back(ShownText(kind, list.At(i)));
-            NoSuchEntry(option, value.text, shown);
-            return false;
-        }
-        target = found;
-        return true;
-    }
-    if (value.index >= list.Count() && !value.digits.empty()) {
-        // past the entries, but the text of one ("--frame-rate 15" of Auto, 15, 12, 10)
-        const int found = MatchChoiceText(value.digits, ListSpellings(kind, list));
-        if (found >= 0) {
-            target = found;
-            return true;
-        }
-    }
-    if (value.index >= list.Count()) {
-        CliError(std::string(option) + " " + std::to_string(value.index) +
-                 ": the profile's list has " + std::to_string(list.Count()) +
-                 " entries (see --list-options)");
-        return false;
-    }
-    target = value.index;
-    return true;
-}
-
-bool ApplyChoices(const CCliOptions& o, const CProfile& p, CProfileChoice& c) {
-    const ListKind plain = ListKind::Plain;
-    bool ok =
-        ApplyChoice("--video-quality", o.videoQuality, plain, p.video_quality, c.video_quality) &&
-        ApplyChoice("--audio-quality", o.audioQuality, plain, p.audio_quality, c.audio_quality) &&
-        ApplyChoice("--frame-rate", o.frameRate, plain, p.video_frame, c.video_frame) &&
-        ApplyChoice("--tv-type", o.tvType, plain, p.video_tvtype, c.video_tvtype) &&
-        ApplyChoice("--aspect", o.aspect, ListKind::Aspect, p.video_aspect, c.video_aspect) &&
-        ApplyChoice("--video-codec", o.videoCodec, plain, p.video_codec, c.video_codec) &&
-        ApplyChoice("--audio-codec", o.audioCodec, plain, p.audio_codec, c.audio_codec) &&
-        ApplyChoice("--audio-sample", o.audioSample, plain, p.audio_sample, c.audio_sample);
-    if (!ok)
-        return false;
-    if (o.letterbox >= 0)
-        c.video_letterbox = o.letterbox;
-    if (o.size.Given()) {
-        const bool custom = o.customWidth > 0;
-        if (p.IsDisc()) {
-            CliError(custom ? "--size " + o.size.text + ": this profile offers no custom size"
-                            : std::string("--size: the picture size of a disc profile follows "
-                                          "--tv-type"));
-            return false;
-        }
-        // An entry of the list that shows this text; a WxH that none shows is a custom size.
-        const bool listed = !o.size.text.empty() &&
-                            MatchChoiceText(o.size.text, ListSpellings(plain, p.video_size)) >= 0;
-        if (!custom || listed) {
-            if (!ApplyChoice("--size", o.size, plain, p.video_size, c.video_size))
-                return false;
-        } else {
-            // The custom entry is the list's second one ("Custom..."), as in the window.
-            const std::string entry = p.video_size.At(1);
-            if (entry.find("...") == std::string::npos && entry.find('(') == std::string::npos) {
-                CliError("--size " + o.size.text + ": this profile offers no custom size");
-                return false;
-            }
-            c.video_size = 1;
-            c.custom_width = o.customWidth;
-            c.custom_height = o.customHeight;
-        }
-    }
-    if (p.IsDisc())
-        c.video_size = 0;
-    return true;
-}
-
-// --decode-engine and --cpu: their lists are the Settings dialog's.
-bool ApplySettingChoice(const char* option, const CCliChoice& value,
-                        std::initializer_list<const char*> keys, int& target) {
-    if (!value.Given())
-        return true;
-    if (value.text.empty()) {
-        target = value.index;  // the parser kept it in range
-        return true;
-    }
-    std::vector<std::vector<std::string>> spellings;
-    std::vector<std::string> shown;
-    for (const char* key : keys) {
-        const std::string text = Tr("SettingsDialog", key);
-        spellings.push_back({key, text});
-        shown.push_back(text.empty() ? key : text);
-    }
-    const int found = MatchChoiceText(value.text, spellings);
-    if (found < 0) {
-        NoSuchEntry(option, value.text, shown);
-        return false;
-    }
-    target = found;
-    return true;
-}
-
 void LoadLanguageFile(const std::string& programFolder) {
     // Read the language file directly: the start-up step would also consume the installer's
     // one-time language choice, which belongs to the window.
@@ -361,16 +112,22 @@ int CharsetRow(const std::string& wanted, const std::string& subtitleFile) {
     return MatchChoiceText(wanted, spellings);
 }
 
+// The path made absolute against the working folder (as it is when that cannot be read).
+std::string AbsolutePath(std::string path) {
+    if (!path.empty() && path[0] != '/') {
+        char* cwd = getcwd(nullptr, 0);
+        if (cwd) {
+            path = std::string(cwd) + "/" + path;
+            std::free(cwd);
+        }
+    }
+    return path;
+}
+
 std::vector<std::string> CollectInputs(const std::vector<std::string>& inputs) {
     std::vector<std::string> files;
-    for (std::string path : inputs) {
-        if (!path.empty() && path[0] != '/') {
-            char* cwd = getcwd(nullptr, 0);
-            if (cwd) {
-                path = std::string(cwd) + "/" + path;
-                std::free(cwd);
-            }
-        }
+    for (const std::string& input : inputs) {
+        const std::string path = AbsolutePath(input);
         if (platform::IsFolder(path)) {
             const std::string& filter = Brand().filter;
             if (filter.empty())
@@ -384,13 +141,11 @@ std::vector<std::string> CollectInputs(const std::vector<std::string>& inputs) {
     return files;
 }
 
-}  // namespace
+// A step of main that may end the run: kGoOn, or the exit status to end with.
+constexpr int kGoOn = -1;
 
-int main(int argc, char** argv) {
-    // The user's locale, as the window has it: what the user reads may follow it, and what
-    // the tools read must not depend on it, which running under it keeps honest.
-    std::setlocale(LC_ALL, "");
-    CCliOptions o;
+// The options parsed; a usage error, --help and --version end the run here.
+int ParseCommandLine(int argc, char** argv, CCliOptions& o) {
     std::string err;
     if (!ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc), o, err)) {
         SetCliOutput({false, false, o.json});
@@ -410,12 +165,12 @@ int main(int argc, char** argv) {
         PrintVersion(ProgramFolder(), o.json);
         return kExitOk;
     }
+    return kGoOn;
+}
 
-    CRuntimeFolder runtime;
-    if (!runtime.Make()) {
-        CliError("cannot create a private runtime folder");
-        return kExitFailed;
-    }
+// The program's values, the profile database, the settings and the language; --list-profiles
+// ends the run here.
+int LoadProgram(const CCliOptions& o) {
     const std::string programFolder = ProgramFolder();
     CMainApp::ReadProgramValues(programFolder);
     std::string dbError;
@@ -424,56 +179,60 @@ int main(int argc, char** argv) {
         return kExitFailed;
     }
     LoadLanguageFile(programFolder);
-    CAppSettings& settings = Settings();
-
     if (o.listProfiles) {
+        const CAppSettings& settings = Settings();
         for (int i = 0; i < settings.profiles.Count(); ++i) {
             const CProfile& p = settings.profiles.profiles[static_cast<size_t>(i)];
             if (o.json)
-                std::fputs(ProfileJsonLine(p, i).c_str(), stdout);
+                std::fputs(cli_choices::ProfileJsonLine(p, i).c_str(), stdout);
             else
                 std::printf("%d\t%s\t%s\t%s\n", i, p.sectionName, p.profile_shortname,
                             p.file_extname);
         }
         return kExitOk;
     }
+    return kGoOn;
+}
 
+// The profile and its choices from the options, into the settings of this run; --list-options
+// ends the run here.
+int ChooseProfile(const CCliOptions& o, const CProfile*& profile, CProfileChoice*& choice) {
+    CAppSettings& settings = Settings();
     if (!o.profile.empty()) {
-        int index = FindProfile(o.profile);
+        int index = cli_choices::FindProfile(o.profile);
         if (index < 0) {
             CliError("no profile \"" + o.profile + "\" (see --list-profiles)");
             return kExitUsage;
         }
         settings.OutputFormat = index;
     }
-    const CProfile* profile = settings.CurrentProfile();
-    CProfileChoice* choice = settings.CurrentChoice();
+    profile = settings.CurrentProfile();
+    choice = settings.CurrentChoice();
     if (!profile || !choice) {
         CliError("no output profile chosen (use --profile)");
         return kExitUsage;
     }
-    if (!ApplyChoices(o, *profile, *choice))
+    if (!cli_choices::ApplyChoices(o, *profile, *choice))
         return kExitUsage;
-    if (!ApplySettingChoice("--decode-engine", o.decodeEngine,
-                            {"Auto", "Build-in Decoder", "Windows Direct Show"},
-                            settings.DecodeEngine) ||
-        !ApplySettingChoice("--cpu", o.cpu, {"100% CPU USAGE", "85% CPU USAGE", "70% CPU USAGE"},
-                            settings.CPUUsage))
+    if (!cli_choices::ApplySettingChoice("--decode-engine", o.decodeEngine,
+                                         {"Auto", "Build-in Decoder", "Windows Direct Show"},
+                                         settings.DecodeEngine) ||
+        !cli_choices::ApplySettingChoice("--cpu", o.cpu,
+                                         {"100% CPU USAGE", "85% CPU USAGE", "70% CPU USAGE"},
+                                         settings.CPUUsage))
         return kExitUsage;
     if (o.listOptions) {
-        ListOptions(*profile, *choice, o.json);
+        cli_choices::ListOptions(*profile, *choice, o.json);
         return kExitOk;
     }
+    return kGoOn;
+}
 
+// The batch's other options, into the settings of this run (never saved).
+void ApplyBatchOptions(const CCliOptions& o) {
+    CAppSettings& settings = Settings();
     if (!o.output.empty()) {
-        std::string folder = o.output;
-        if (folder[0] != '/') {
-            char* cwd = getcwd(nullptr, 0);
-            if (cwd) {
-                folder = std::string(cwd) + "/" + folder;
-                std::free(cwd);
-            }
-        }
+        std::string folder = AbsolutePath(o.output);
         if (folder.back() != '/')
             folder += '/';
         settings.OutputFolder = folder;
@@ -496,47 +255,79 @@ int main(int argc, char** argv) {
     settings.AutoShutdown = 0;
     ProgramValues().joinMode = o.join || Brand().appName.find("Mergix") != std::string::npos;
     ProgramValues().sharedMemoryName += "_cli_" + std::to_string(getpid());
+}
 
-    if (o.inputs.empty()) {
-        CliError("no files given");
-        std::fprintf(stderr, "Try --help.\n");
+// --subtitle for every source: its character set's row and its font.
+struct SubtitleChoice {
+    int charsetRow = -1;
+    std::string font;
+};
+
+int ChooseSubtitle(const CCliOptions& o, SubtitleChoice& sub) {
+    if (o.subtitle.empty())
+        return kGoOn;
+    if (!FileExists(o.subtitle)) {
+        CliError("no subtitle file " + CleanPath(o.subtitle));
         return kExitUsage;
     }
-    int charsetRow = -1;
-    std::string subtitleFont;
+    sub.charsetRow = CharsetRow(o.charset, o.subtitle);
+    if (sub.charsetRow < 0) {
+        CliError("unknown character set \"" + o.charset + "\" (a row of the table, 0 to " +
+                 std::to_string(kSubtitleCharsetCount - 1) +
+                 ", a code page such as CP1251, or a name such as Russian)");
+        return kExitUsage;
+    }
+    // As the subtitle dialog does: the row's first font that is installed, or for an
+    // appended set the font that draws the text's script.
+    const std::string text = DecodeToUtf8(ReadFileStart(o.subtitle, 64 * 1024),
+                                          SubtitleCharsetRow(sub.charsetRow).codePage);
+    sub.font = o.subtitleFont.empty() ? FontForCharset(sub.charsetRow, DefaultFontsFolder(), text)
+                                      : o.subtitleFont;
+    return kGoOn;
+}
+
+// The source's subtitles, trim and audio track from the options, and its added line; false
+// (with the message) when the trim starts after its end.
+bool SetUpSource(const CCliOptions& o, const SubtitleChoice& sub, CCliView& view, int i,
+                 CSourceItem& item, bool& toldNoTracks) {
+    // The subtitles first, so that the added line shows them.
     if (!o.subtitle.empty()) {
-        if (!FileExists(o.subtitle)) {
-            CliError("no subtitle file " + CleanPath(o.subtitle));
-            return kExitUsage;
-        }
-        charsetRow = CharsetRow(o.charset, o.subtitle);
-        if (charsetRow < 0) {
-            CliError("unknown character set \"" + o.charset + "\" (a row of the table, 0 to " +
-                     std::to_string(kSubtitleCharsetCount - 1) +
-                     ", a code page such as CP1251, or a name such as Russian)");
-            return kExitUsage;
-        }
-        // As the subtitle dialog does: the row's first font that is installed, or for an
-        // appended set the font that draws the text's script.
-        const std::string text = DecodeToUtf8(ReadFileStart(o.subtitle, 64 * 1024),
-                                              SubtitleCharsetRow(charsetRow).codePage);
-        subtitleFont = o.subtitleFont.empty()
-                           ? FontForCharset(charsetRow, DefaultFontsFolder(), text)
-                           : o.subtitleFont;
+        item.subtitleFile = o.subtitle;
+        item.subtitleCharset = sub.charsetRow;
+        item.subtitleCodePage = SubtitleCharsets[sub.charsetRow].codePage;
+        item.subtitleLanguage = LanguageOfSubtitleName(o.subtitle);
+        item.subtitleUse = CSourceItem::BurnIn;
+        if (!sub.font.empty())
+            item.subtitleFont = sub.font;
     }
-
-    CCliView view(o.yes, {o.quiet, o.verbose, o.json});
-    CConverterEngine engine(view);
-    view.Attach(&engine);
-    if (!engine.Open(getpid())) {
-        // The engine's reason names the part that failed and the name it had.
-        CliError(engine.OpenFailure().empty()
-                     ? "cannot create the shared block or the message channel"
-                     : engine.OpenFailure());
-        return kExitFailed;
+    if (o.subtitleMode >= 0 && (!item.subtitleFile.empty() || item.subtitleTrack != -1))
+        item.subtitleUse = o.subtitleMode == 1 ? CSourceItem::AsTrack : CSourceItem::BurnIn;
+    if (o.subtitleMode == 1 && !toldNoTracks && !CurrentOutputTakesSubtitleTracks(item)) {
+        std::fprintf(stderr,
+                     "videoconverter-cli: this format takes no subtitle tracks: the subtitles "
+                     "are burnt in\n");
+        toldNoTracks = true;
     }
-    CCliView::InstallStopHandler();
+    view.ReportAdded(i, item);
+    if (o.trim) {
+        if (o.trimStart >= item.DurationMs()) {
+            CliError(CleanPath(item.path) + ": --trim starts after the end (" +
+                     TimeText(item.duration) + ")");
+            return false;
+        }
+        item.trimStart = o.trimStart;
+        item.trimEnd = o.trimEnd < item.DurationMs() ? o.trimEnd : item.DurationMs();
+        view.SetRowText(i, 2, TrimTimeText(item.trimStart));
+        view.SetRowText(i, 3, TrimTimeText(item.trimEnd));
+    }
+    if (o.audioTrack >= 0)
+        item.audioTrack = o.audioTrack;
+    return true;
+}
 
+// The sources added and set up; refused: how many could not be added.
+int AddSources(const CCliOptions& o, const SubtitleChoice& sub, CConverterEngine& engine,
+               CCliView& view, int& refused) {
     const std::vector<std::string> files = CollectInputs(o.inputs);
     const CProber::AddResult adding = engine.AddFiles(files);
     CSourceItemList& items = engine.Items();
@@ -549,55 +340,23 @@ int main(int argc, char** argv) {
         view.ReportSummary(adding.refused, kExitStopped, adding.notAdded);
         return kExitStopped;
     }
-    const int refused = adding.refused;
+    refused = adding.refused;
     bool toldNoTracks = false;
-    for (int i = 0; i < items.ItemCount(); ++i) {
-        CSourceItem& item = *items.ItemAt(i);
-        // The subtitles first, so that the added line shows them.
-        if (!o.subtitle.empty()) {
-            item.subtitleFile = o.subtitle;
-            item.subtitleCharset = charsetRow;
-            item.subtitleCodePage = SubtitleCharsets[charsetRow].codePage;
-            item.subtitleLanguage = LanguageOfSubtitleName(o.subtitle);
-            item.subtitleUse = CSourceItem::BurnIn;
-            if (!subtitleFont.empty())
-                item.subtitleFont = subtitleFont;
-        }
-        if (o.subtitleMode >= 0 && (!item.subtitleFile.empty() || item.subtitleTrack != -1))
-            item.subtitleUse = o.subtitleMode == 1 ? CSourceItem::AsTrack : CSourceItem::BurnIn;
-        if (o.subtitleMode == 1 && !toldNoTracks && !CurrentOutputTakesSubtitleTracks(item)) {
-            std::fprintf(stderr,
-                         "videoconverter-cli: this format takes no subtitle tracks: the subtitles "
-                         "are burnt in\n");
-            toldNoTracks = true;
-        }
-        view.ReportAdded(i, item);
-        if (o.trim) {
-            if (o.trimStart >= item.DurationMs()) {
-                CliError(CleanPath(item.path) + ": --trim starts after the end (" +
-                         TimeText(item.duration) + ")");
-                return kExitUsage;
-            }
-            item.trimStart = o.trimStart;
-            item.trimEnd = o.trimEnd < item.DurationMs() ? o.trimEnd : item.DurationMs();
-            view.SetRowText(i, 2, TrimTimeText(item.trimStart));
-            view.SetRowText(i, 3, TrimTimeText(item.trimEnd));
-        }
-        if (o.audioTrack >= 0)
-            item.audioTrack = o.audioTrack;
-    }
+    for (int i = 0; i < items.ItemCount(); ++i)
+        if (!SetUpSource(o, sub, view, i, *items.ItemAt(i), toldNoTracks))
+            return kExitUsage;
     std::fflush(stdout);
     if (items.ItemCount() == 0) {
         CliError("no file could be added");
         view.ReportSummary(refused, kExitFailed);
         return kExitFailed;
     }
+    return kGoOn;
+}
 
-    if (profile->IsDiscImage())
-        engine.SetDiscCapacity(CConverterEngine::DiscCapacityFor(*profile, choice->video_quality));
-    engine.OnConvert();
-
-    // Rows that the batch did not reach, and the join's own result.
+// After the batch: the rows it did not reach, the join's or image's own result, the summary
+// and the exit status.
+int ReportBatchEnd(CConverterEngine& engine, CCliView& view, const CProfile& profile, int refused) {
     const SharedBlockLayout* block = engine.Block();
     if (!view.BatchStarted()) {
         // A check refused it; its message said why.
@@ -618,7 +377,7 @@ int main(int argc, char** argv) {
         allConverted = false;
         view.ReportUnreached(r, stopped);
     }
-    if (profile->IsDiscImage()) {
+    if (profile.IsDiscImage()) {
         const bool made = status == kStatusSuccess && !engine.ImageFolder().empty();
         if (made || status != kStatusSuccess)
             view.ReportStep("image", made, stopped, engine.ImageFolder(),
@@ -634,4 +393,53 @@ int main(int argc, char** argv) {
     view.ReportSummary(refused, exitStatus);
     std::fflush(stdout);
     return exitStatus;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The user's locale, as the window has it: what the user reads may follow it, and what
+    // the tools read must not depend on it, which running under it keeps honest.
+    std::setlocale(LC_ALL, "");
+    CCliOptions o;
+    int step = ParseCommandLine(argc, argv, o);
+    if (step != kGoOn)
+        return step;
+    CRuntimeFolder runtime;
+    if (!runtime.Make()) {
+        CliError("cannot create a private runtime folder");
+        return kExitFailed;
+    }
+    const CProfile* profile = nullptr;
+    CProfileChoice* choice = nullptr;
+    if ((step = LoadProgram(o)) != kGoOn || (step = ChooseProfile(o, profile, choice)) != kGoOn)
+        return step;
+    ApplyBatchOptions(o);
+    if (o.inputs.empty()) {
+        CliError("no files given");
+        std::fprintf(stderr, "Try --help.\n");
+        return kExitUsage;
+    }
+    SubtitleChoice sub;
+    if ((step = ChooseSubtitle(o, sub)) != kGoOn)
+        return step;
+
+    CCliView view(o.yes, {o.quiet, o.verbose, o.json});
+    CConverterEngine engine(view);
+    view.Attach(&engine);
+    if (!engine.Open(getpid())) {
+        // The engine's reason names the part that failed and the name it had.
+        CliError(engine.OpenFailure().empty()
+                     ? "cannot create the shared block or the message channel"
+                     : engine.OpenFailure());
+        return kExitFailed;
+    }
+    CCliView::InstallStopHandler();
+    int refused = 0;
+    if ((step = AddSources(o, sub, engine, view, refused)) != kGoOn)
+        return step;
+    if (profile->IsDiscImage())
+        engine.SetDiscCapacity(CConverterEngine::DiscCapacityFor(*profile, choice->video_quality));
+    engine.OnConvert();
+    return ReportBatchEnd(engine, view, *profile, refused);
 }

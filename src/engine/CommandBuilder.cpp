@@ -8,6 +8,7 @@
 #include "engine/ConverterEngine.h"
 #include "engine/EngineText.h"
 #include "engine/OutputNames.h"
+#include "engine/ProfileTemplate.h"
 #include "engine/SizeEstimate.h"
 #include "engine/SubtitleUse.h"
 #include "platform/CommandLine.h"
@@ -20,16 +21,6 @@ using engine_text::Lower;
 using engine_text::ReplaceAll;
 
 namespace {
-
-// The extension of the file name (from its last dot, dot included). A dot that belongs to a
-// folder name is no extension: taking it would send the output into a sub-folder.
-std::string FileNameExtension(const std::string& path) {
-    size_t slash = path.rfind('/');
-    size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return "";
-    return path.substr(dot);
-}
 
 // folder + base + ext, or the first of base_1, base_2, ... that is not taken yet (a dangling
 // symbolic link takes a name too); base is cut to keep every name within 255 bytes.
@@ -136,7 +127,7 @@ std::string OutputExtension(const CProfile* profile, const CSourceItem* item, bo
     if (!profile->IsOriginal())
         return profile->Extension();
     const std::string& source = joinMode ? first.path : (item ? item->path : std::string());
-    return FileNameExtension(source);
+    return ExtensionOf(source);
 }
 
 std::string SizeText(const CSourceItem& item, const CProfile& profile, const CProfileChoice& choice,
@@ -178,33 +169,81 @@ std::string SizeText(const CSourceItem& item, const CProfile& profile, const CPr
     return Format("-3:%d,expand=%d:%d", h, w, h);
 }
 
-std::string ConvertArgs(const CSourceItem& item, const CProfile& profile,
-                        const CProfileChoice& choice, const JobRecord& job,
-                        const FirstSource& first, const std::string& input,
-                        const std::string& output) {
-    const bool joinMode = job.joinMode;
-    const CSourceItem* itemPtr = &item;
+namespace {
 
-    // The shared block's name, the input and the trimmed span.
+// The shared block's name, the input, the trimmed span and how the source is taken.
+std::string SourceArguments(const CSourceItem& item, const JobRecord& job,
+                            const std::string& input) {
     std::string args = SfmArgument() + " " + platform::QuoteArgument(input);
     if (item.Trimmed())
         args += engine_text::FormatC(" -ss %.3f -endpos %.3f", item.trimStart / 1000.0,
                                      item.SpanMs() / 1000.0);
-    // How the source is taken: copied when it already fits (a join's parts must all come out
-    // of the encoder alike, so only single conversions), deinterlaced unless turned off.
-    if (job.copyWhenFits && !joinMode)
+    // Copied when it already fits (a join's parts must all come out of the encoder alike, so
+    // only single conversions), deinterlaced unless turned off.
+    if (job.copyWhenFits && !job.joinMode)
         args += " -copyfit";
     if (!job.deinterlace)
         args += " -nodeint";
+    return args;
+}
 
-    // The profile's template: AVI profiles pick theirs by video codec, disc ones by TV system.
-    const char* tmpl = profile.command1;
-    if (profile.IsAvi()) {
-        tmpl = choice.video_codec == 0 ? profile.command1 : profile.command2;
-    } else if (profile.IsDisc()) {
-        tmpl = choice.video_tvtype == 0 ? profile.command1 : profile.command2;
-    }
-    std::string cmd = tmpl;
+// What the profile asks beyond its template: square pixels, its device's limits, a size
+// target, loudness and every audio track.
+std::string ProfileArguments(const CProfile& profile, const CProfileChoice& choice,
+                             const JobRecord& job) {
+    std::string args;
+    // Files for devices and web players get square pixels.
+    if (profile.WantsSquarePixels())
+        args += " -squarepixels";
+    // A device profile's output stays inside what its device plays.
+    if (const DeviceLimits* limits = DeviceLimitsFor(profile.ShortName()))
+        args += DeviceLimitOptions(*limits);
+    // A size limit sets the rate of a file of its own: the profile's "Fit to size" choice or
+    // the batch's limit, the smaller one; a disc's titles keep the disc's rates; an image's
+    // title takes its share of the disc it fills.
+    if (const long long target =
+            size_estimate::SizeTarget(profile, choice, job.targetBytes, job.discTitleBytes);
+        target > 0)
+        args += Format(" -targetsize %lld", target);
+
+    // Normalised loudness in place of the volume step (venc then leaves -af volume out); a
+    // pass-through profile copies the sound as it is.
+    if (job.loudness != 0 && !profile.IsOriginal())
+        args += Format(" -loudness %d", job.loudness);
+
+    // Every audio track, the chosen one first: venc keeps them where the container takes
+    // them; a join's parts keep one, as their first part does.
+    if (job.keepAllAudio && !job.joinMode)
+        args += " -allaudio";
+    return args;
+}
+
+// The chosen sound and subtitle streams, a subtitle file, and the output file, last.
+std::string StreamArguments(const CSourceItem& item, const JobRecord& job,
+                            const std::string& output, int subtitlePosition, int subtitleWidth) {
+    std::string args;
+    if (item.audioTrack != -1)
+        args += Format(" -aid %d", item.audioTrack);
+    const std::string subtitleOptions =
+        " -subcp " + platform::QuoteArgument(item.subtitleCodePage) + " -font " +
+        platform::QuoteArgument(FontPath(item.subtitleFont)) +
+        Format(" -subpos %d -subwidth %d -subfont-text-scale %d", subtitlePosition, subtitleWidth,
+               item.subtitleTextScale);
+    // As tracks where the container takes them and the run is not a join's part.
+    const bool tracks = !job.joinMode && TakesSubtitleTracks(ExtensionOf(output));
+    args += SubtitleArguments(item, !item.subtitleFile.empty() && FileExists(item.subtitleFile),
+                              tracks, subtitleOptions);
+    args += " -o " + platform::QuoteArgument(output);
+    return args;
+}
+
+}  // namespace
+
+std::string FillTemplate(const CSourceItem& item, const CProfile& profile,
+                         const CProfileChoice& choice, const JobRecord& job,
+                         const FirstSource& first, int& subtitlePosition, int& subtitleWidth) {
+    const bool joinMode = job.joinMode;
+    std::string cmd = TemplateOf(profile, choice);
 
     // Placeholders, always in this order: a value put in earlier meets the later replacements.
     std::string videoCodec = profile.video_codec.At(choice.video_codec);
@@ -242,59 +281,25 @@ std::string ConvertArgs(const CSourceItem& item, const CProfile& profile,
         fps = item.frameRate;
     cmd = ReplaceAll(cmd, "__video_frame__", FrameRateText(fps));
 
-    int subtitlePosition = 100;
-    int subtitleWidth = 100;
     cmd = ReplaceAll(
         cmd, "__video_size__",
         SizeText(item, profile, choice, joinMode, first, subtitlePosition, subtitleWidth));
     cmd = ReplaceAll(cmd, "__output_format__",
                      " " + CConverterEngine::OutputFormatOption(
-                               OutputExtension(&profile, itemPtr, joinMode, first)));
+                               OutputExtension(&profile, &item, joinMode, first)));
+    return cmd;
+}
 
-    // The filled template; files for devices and web players get square pixels.
-    args += " " + cmd;
-    if (profile.WantsSquarePixels())
-        args += " -squarepixels";
-    // A device profile's output stays inside what its device plays.
-    if (const DeviceLimits* limits = DeviceLimitsFor(profile.ShortName()))
-        args += DeviceLimitOptions(*limits);
-    // A size limit sets the rate of a file of its own: the profile's "Fit to size" choice or
-    // the batch's limit, the smaller one; a disc's titles keep the disc's rates; an image's
-    // title takes its share of the disc it fills.
-    if (const long long target =
-            size_estimate::SizeTarget(profile, choice, job.targetBytes, job.discTitleBytes);
-        target > 0)
-        args += Format(" -targetsize %lld", target);
-
-    // Normalised loudness in place of the volume step (venc then leaves -af volume out); a
-    // pass-through profile copies the sound as it is.
-    if (job.loudness != 0 && !profile.IsOriginal())
-        args += Format(" -loudness %d", job.loudness);
-
-    // Every audio track, the chosen one first: venc keeps them where the container takes
-    // them; a join's parts keep one, as their first part does.
-    if (job.keepAllAudio && !joinMode)
-        args += " -allaudio";
-
-    // The chosen sound and subtitle streams, and a subtitle file.
-    if (item.audioTrack != -1)
-        args += Format(" -aid %d", item.audioTrack);
-    auto subtitleOptions = [&]() {
-        return " -subcp " + platform::QuoteArgument(item.subtitleCodePage) + " -font " +
-               platform::QuoteArgument(FontPath(item.subtitleFont)) +
-               Format(" -subpos %d -subwidth %d -subfont-text-scale %d", subtitlePosition,
-                      subtitleWidth, item.subtitleTextScale);
-    };
-    // As tracks where the container takes them and the run is not a join's part.
-    const size_t dot = output.rfind('.');
-    const bool tracks =
-        !joinMode && dot != std::string::npos && TakesSubtitleTracks(output.substr(dot));
-    args += SubtitleArguments(item, !item.subtitleFile.empty() && FileExists(item.subtitleFile),
-                              tracks, subtitleOptions());
-
-    // The output file, last.
-    args += " -o " + platform::QuoteArgument(output);
-    return args;
+std::string ConvertArgs(const CSourceItem& item, const CProfile& profile,
+                        const CProfileChoice& choice, const JobRecord& job,
+                        const FirstSource& first, const std::string& input,
+                        const std::string& output) {
+    int subtitlePosition = 100;
+    int subtitleWidth = 100;
+    const std::string cmd =
+        FillTemplate(item, profile, choice, job, first, subtitlePosition, subtitleWidth);
+    return SourceArguments(item, job, input) + " " + cmd + ProfileArguments(profile, choice, job) +
+           StreamArguments(item, job, output, subtitlePosition, subtitleWidth);
 }
 
 }  // namespace command_builder
@@ -338,7 +343,7 @@ void CConverterEngine::OutputNameParts(const JobRecord& job, const std::string& 
     const CProfile* profile = job.profile;
     base = BaseName(sourcePath);
     ext = profile && profile->IsExactlyOriginal()
-              ? FileNameExtension(sourcePath)
+              ? ExtensionOf(sourcePath)
               : (profile ? profile->Extension() : std::string());
 }
 

@@ -32,6 +32,12 @@ std::string OutputExtension(const CProfile* profile, const CSourceItem* item, bo
 std::string SizeText(const CSourceItem& item, const CProfile& profile, const CProfileChoice& choice,
                      bool joinMode, const FirstSource& first, int& subtitlePosition,
                      int& subtitleWidth);
+// The profile's template (by video codec for AVI, by TV system for a disc) with its
+// placeholders filled from the choice, the job and the source; the size rule's subtitle
+// position and width come out with it.
+std::string FillTemplate(const CSourceItem& item, const CProfile& profile,
+                         const CProfileChoice& choice, const JobRecord& job,
+                         const FirstSource& first, int& subtitlePosition, int& subtitleWidth);
 // The whole argument string for reading input (the source or its script) into output.
 std::string ConvertArgs(const CSourceItem& item, const CProfile& profile,
                         const CProfileChoice& choice, const JobRecord& job,

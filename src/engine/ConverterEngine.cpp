@@ -26,18 +26,10 @@
 #include "platform/System.h"
 
 using engine_text::Format;
+using engine_text::WithValue;
 
 namespace {
 constexpr const char kMain[] = "MainDialog";
-
-// A translated text with "%s" for a name: the text is never used as a format, so a
-// translation cannot make it read arguments that are not there.
-std::string WithName(std::string text, const std::string& name) {
-    const size_t at = text.find("%s");
-    if (at == std::string::npos)
-        return text + " " + name;
-    return text.replace(at, 2, name);
-}
 
 // " (the system's reason)" for an errno value, "" for none.
 std::string SystemError(int error) {
@@ -79,9 +71,9 @@ bool CConverterEngine::Open(int32_t ownerWindow) {
     if (!link_.Open(ProgramValues().sharedMemoryName) || link_.Block() == nullptr) {
         const int error = errno;
         openFailure_ =
-            WithName(Tr(kMain, "Shared block failed"),
-                     platform::SharedMemory::ObjectName(ProgramValues().sharedMemoryName) +
-                         SystemError(error));
+            WithValue(Tr(kMain, "Shared block failed"),
+                      platform::SharedMemory::ObjectName(ProgramValues().sharedMemoryName) +
+                          SystemError(error));
         return false;
     }
     // The name this copy got is the one its tools are told (after -sfm).
@@ -91,10 +83,10 @@ bool CConverterEngine::Open(int32_t ownerWindow) {
         const std::string socket = platform::MessageSocketPath(link_.MappingName(), ownerWindow);
         // No path: the folder's name leaves no room for the socket's in an address.
         const std::string folder = platform::RuntimeFolder();
-        openFailure_ = WithName(Tr(kMain, "Message channel failed"),
-                                !socket.empty()  ? socket + SystemError(error)
-                                : folder.empty() ? std::string()
-                                                 : folder + SystemError(ENAMETOOLONG));
+        openFailure_ = WithValue(Tr(kMain, "Message channel failed"),
+                                 !socket.empty()  ? socket + SystemError(error)
+                                 : folder.empty() ? std::string()
+                                                  : folder + SystemError(ENAMETOOLONG));
         return false;
     }
     return true;
@@ -265,10 +257,7 @@ void CConverterEngine::DispatchToolMessages() {
 void CConverterEngine::ComputeTotals(int& count, uint32_t& totalSeconds) const {
     count = 0;
     totalSeconds = 0;
-    const int rows = view_.RowCount();
-    for (int r = 0; r < rows; ++r) {
-        if (!view_.RowChecked(r))
-            continue;
+    for (int r : TickedRows()) {
         const CSourceItem* item = items_.ItemAt(r);
         if (!item)
             continue;

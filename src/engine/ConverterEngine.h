@@ -213,6 +213,51 @@ private:
                           bool clearHot, std::string& why, std::string& whyCode);
     IConverterView::RowReport RunProblemReportOf(const SharedBlockLayout* block,
                                                  const std::string& log) const;
+    // The ticked rows in their order (the batch's rows, the totals, the join's sources).
+    std::vector<int> TickedRows() const;
+    // OnConvert's steps: the rows' "--" and counts; the last batch's report cleared; a join's
+    // sources (false when one of them is trimmed); a DVD's aspect; the rows converted; after
+    // them the image or join step (engine/BatchEnd.cpp) and the end.
+    std::vector<int> StartBatchRows();
+    void ResetBatchReport();
+    bool NoteJoinSources(const JobRecord& batchJob, const std::vector<int>& batchRows);
+    void ChooseDiscAspect(const JobRecord& batchJob, const std::vector<int>& batchRows);
+    // How the batch's rows went, for the step after them.
+    struct RowsOutcome {
+        bool toolMissing = false;  // the encoder could not be started: the batch ends there
+        // A disc made without one of its titles is no result: the first failed title ends the
+        // batch, and the titles converted so far are kept for the user.
+        bool titleFailed = false;
+        bool directJoin = false;      // the join reads the sources: its rows are reported after it
+        std::vector<int> notReached;  // rows not reached (a stop, or a failed title of a disc)
+    };
+    RowsOutcome ConvertBatchRows(const JobRecord& batchJob, const std::vector<int>& batchRows,
+                                 bool allWhole);
+    void ConvertOneAtATime(const std::vector<int>& batchRows, const std::string& venc,
+                           RowsOutcome& out);
+    // Starts the row's encoder with the row's record and waits for it; false when it could
+    // not be started.
+    bool RunRowAlone(int row, const CSourceItem* item, const std::string& venc);
+    // A row's record as it starts: the settings now, and fit to disc's share for the row.
+    JobRecord RowJob(int row) const;
+    void RunStepAfterRows(const JobRecord& batchJob, const std::vector<int>& batchRows,
+                          RowsOutcome& rows);
+    // A title failed: the disc is not made, its converted and unreached rows fail with it.
+    void FailDiscOfTitles(std::vector<int>& notReached);
+    void RunImageOrJoin(const JobRecord& batchJob, const std::vector<int>& batchRows,
+                        bool directJoin);
+    // A join of the sources themselves: its rows take its result.
+    void ReportDirectJoinRows(const std::vector<int>& batchRows, int32_t stepStatus);
+    void EndBatch();
+    // ConcludeRowRun's steps: the finished file moved to its final name (the status after it;
+    // moveFailed when it could not be), and the row's result when it succeeded or failed.
+    int32_t PublishRowFile(const CSourceItem* item, SharedBlockLayout* block, const JobRecord& job,
+                           bool& moveFailed);
+    void ReportRowDone(int row, const SharedBlockLayout* block, const std::string& log);
+    RowEnd ReportRowFailed(int row, const IToolRunner& run, const JobRecord& job, bool moveFailed,
+                           std::string& why, std::string& whyCode);
+    // A row whose encoder could not be started.
+    static IConverterView::RowReport ToolMissingReport();
     struct SideBySide {
         bool toolMissing = false;  // the encoder could not be started: the batch ends there
         bool titleFailed = false;
@@ -226,6 +271,15 @@ private:
     int PrepareRowSlots(int count);
     // Converts the rows as many at a time as there are slots, starting them in their order.
     SideBySide ConvertSideBySide(const std::vector<int>& batchRows, const std::string& venc);
+    // Its steps: the free slots take the next rows (false: the encoder could not be started,
+    // the row fails and the running rows stop with the batch), one wait slice, the ended rows.
+    struct SideBySideRun;
+    bool StartFreeSlots(const std::vector<int>& batchRows, const std::string& venc,
+                        SideBySideRun& run);
+    bool StartSlotRow(RowSlot& slot, int row, size_t place, const std::string& venc);
+    void EndSlotsOnToolMissing(int row);
+    void WaitForSlots();
+    void ConcludeEndedSlots(SideBySideRun& run, SideBySide& out);
     // Asks every running slot's encoder to stop; ends them (at most 2 s each) and drops the
     // slots; removes the slots' logs.
     void StopRowSlots();
@@ -244,6 +298,13 @@ private:
     static void OutputNameParts(const JobRecord& job, const std::string& sourcePath,
                                 std::string& base, std::string& ext);
     std::string JoinOptions(const JobRecord& job) const;
+    // The join's inputs added to its arguments: the converted parts of the work folder (the
+    // first one's name in firstPart), or when there are none the ticked sources themselves
+    // (unticked); the number of parts.
+    int AddJoinInputs(const std::string& ext, std::string& args, std::string& firstPart);
+    // The complete join moved to the first free output name; when it cannot be, it stays in
+    // the work folder and the step fails.
+    void PublishJoin(const JobRecord& job, const std::string& finished, const std::string& ext);
     void ShowJoinFailure(const JobRecord& job);
     // Plain conversions of a batch write into the work folder and are moved out afterwards.
     bool StagesPlainOutput(const JobRecord& job) const;
@@ -273,6 +334,8 @@ private:
     // every count, the time taken) for a box of its own.
     std::string EndOfBatchText(const IConverterView::BatchSummary& s, bool stopped, bool whole,
                                uint32_t seconds) const;
+    // Its lines of rows and their reasons: "\nNAME: reason" each, at most eight, then "\n...".
+    std::string RowReasonLines(const std::vector<std::pair<int, std::string>>& rows) const;
     // The end of a batch's work folder: removed, or, when the batch failed with converted files
     // in it, renamed to a visible name beside it and named in a message.
     void FinishWorkFolder(const JobRecord& job);

@@ -1,8 +1,14 @@
 // Fit to disc for the ticked rows, and the room a disc image needs: what the window's meter,
 // the free-space rule and the batch's plan share.
+#include "app/ProgramValues.h"
 #include "engine/ConverterEngine.h"
+#include "engine/EngineText.h"
+
+using engine_text::Format;
 
 namespace {
+constexpr const char kMain[] = "MainDialog";
+
 disc_fit::Format FormatOf(const CProfile& profile) {
     return profile.IsSvcdImage()  ? disc_fit::Format::Svcd
            : profile.IsVcdImage() ? disc_fit::Format::Vcd
@@ -10,17 +16,41 @@ disc_fit::Format FormatOf(const CProfile& profile) {
 }
 }  // namespace
 
+// Fit to disc: the rate that fills the chosen disc with the ticked titles, each title's
+// share as its size target; false with a message when the minutes are too many.
+bool CConverterEngine::PlanDiscFit(const JobRecord& job, const std::vector<int>& rows) {
+    discTitleBytes_.clear();
+    const CProfile* profile = job.profile;
+    if (!job.fitDisc || !job.MakesImage() || !job.hasChoice)
+        return true;
+    const disc_fit::Format format = FormatOf(*profile);
+    std::vector<double> seconds;
+    for (int r : rows) {
+        const CSourceItem* item = items_.ItemAt(r);
+        seconds.push_back(item ? item->Span() : 0);
+    }
+    const int audioKbit = profile->audio_bitrate.At(job.choice.audio_quality);
+    const disc_fit::Plan plan = disc_fit::PlanFit(static_cast<disc_fit::Disc>(job.fitDisc), format,
+                                                  seconds, audioKbit > 0 ? audioKbit : 224);
+    if (!plan.ok) {
+        view_.ShowMessage(Format(Tr(kMain, "Fit disc too many").c_str(),
+                                 std::to_string(plan.minutesTooMany).c_str()));
+        return false;
+    }
+    // A Video CD keeps its fixed rate: its titles need no target.
+    if (format != disc_fit::Format::Vcd)
+        for (size_t i = 0; i < rows.size() && i < plan.titleBytes.size(); ++i)
+            discTitleBytes_[rows[i]] = plan.titleBytes[i];
+    return true;
+}
+
 CConverterEngine::DiscFitState CConverterEngine::TickedDiscFit(const JobRecord& job) const {
     DiscFitState state;
     if (!job.fitDisc || !job.MakesImage() || !job.hasChoice)
         return state;
-    const int rows = view_.RowCount();
-    for (int r = 0; r < rows; ++r) {
-        if (!view_.RowChecked(r))
-            continue;
+    for (int r : TickedRows())
         if (const CSourceItem* item = items_.ItemAt(r))
             state.seconds.push_back(item->Span());
-    }
     const int audioKbit = job.profile->audio_bitrate.At(job.choice.audio_quality);
     state.plan = disc_fit::PlanFit(static_cast<disc_fit::Disc>(job.fitDisc), FormatOf(*job.profile),
                                    state.seconds, audioKbit > 0 ? audioKbit : 224);

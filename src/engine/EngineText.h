@@ -98,4 +98,14 @@ inline std::string ReplaceAll(std::string s, const std::string& from, const std:
     return s;
 }
 
+// A translated text with "%s" for a value (a name, a reason, a time): the text is never used as a
+// format, so a translation cannot make it read arguments that are not there. Without "%s" the
+// value follows after a blank.
+inline std::string WithValue(std::string text, const std::string& value) {
+    const size_t at = text.find("%s");
+    if (at == std::string::npos)
+        return text + " " + value;
+    return text.replace(at, 2, value);
+}
+
 }  // namespace engine_text

@@ -80,6 +80,44 @@ std::string WithValue(std::string text, const std::string& value) {
     return text.replace(at, 2, value);
 }
 
+// A tool ended by a signal (exit code 128 + the signal).
+Diagnosis SignalDiagnosis(int signal) {
+    Diagnosis d;
+    d.signal = signal;
+    // A file grown past the size limit ends its writer by this signal: the same thing to
+    // the user as a full disk.
+    if (d.signal == SIGXFSZ) {
+        d.cause = Cause::DiskFull;
+        d.signal = 0;
+        return d;
+    }
+    const bool own = d.signal == SIGSEGV || d.signal == SIGABRT || d.signal == SIGBUS ||
+                     d.signal == SIGFPE || d.signal == SIGILL || d.signal == SIGSYS ||
+                     d.signal == SIGTRAP;
+    d.cause = own ? Cause::Crashed : Cause::Killed;
+    return d;
+}
+
+// The smallest size in bytes, shown in megabytes rounded up: a size the user types back in
+// must work; "" when the detail is no such number.
+std::string SmallestSizeText(const std::string& detail) {
+    char* end = nullptr;
+    const long long bytes = std::strtoll(detail.c_str(), &end, 10);
+    if (end == detail.c_str() || *end != '\0' || bytes <= 0)
+        return std::string();
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%lld", (bytes + 99999) / 1000000,
+                  (bytes + 99999) % 1000000 / 100000);
+    return text;
+}
+
+// The signal a tool named as the one that ended it (1 .. 127), 0 when the detail is none.
+int NamedSignal(const std::string& detail) {
+    char* end = nullptr;
+    const long n = std::strtol(detail.c_str(), &end, 10);
+    return end != detail.c_str() && *end == '\0' && n > 0 && n < 128 ? static_cast<int>(n) : 0;
+}
+
 }  // namespace
 
 Diagnosis Diagnose(int32_t code, const std::string& detail, int exitCode, bool stopped) {
@@ -88,21 +126,8 @@ Diagnosis Diagnose(int32_t code, const std::string& detail, int exitCode, bool s
         d.cause = Cause::Stopped;
         return d;
     }
-    if (exitCode > 128) {
-        d.signal = exitCode - 128;
-        // A file grown past the size limit ends its writer by this signal: the same thing to
-        // the user as a full disk.
-        if (d.signal == SIGXFSZ) {
-            d.cause = Cause::DiskFull;
-            d.signal = 0;
-            return d;
-        }
-        const bool own = d.signal == SIGSEGV || d.signal == SIGABRT || d.signal == SIGBUS ||
-                         d.signal == SIGFPE || d.signal == SIGILL || d.signal == SIGSYS ||
-                         d.signal == SIGTRAP;
-        d.cause = own ? Cause::Crashed : Cause::Killed;
-        return d;
-    }
+    if (exitCode > 128)
+        return SignalDiagnosis(exitCode - 128);
     // What the tool wrote. A number this program does not know (a newer tool's) and the
     // causes only the program decides count as not said.
     const Cause cause = static_cast<Cause>(code);
@@ -120,28 +145,14 @@ Diagnosis Diagnose(int32_t code, const std::string& detail, int exitCode, bool s
             d.cause = cause;
             d.setting = detail;
             break;
-        case Cause::TargetTooSmall: {
-            // the smallest size in bytes, shown in megabytes rounded up: a size the user
-            // types back in must work
+        case Cause::TargetTooSmall:
             d.cause = cause;
-            char* end = nullptr;
-            const long long bytes = std::strtoll(detail.c_str(), &end, 10);
-            if (end != detail.c_str() && *end == '\0' && bytes > 0) {
-                char text[32];
-                std::snprintf(text, sizeof text, "%lld.%lld", (bytes + 99999) / 1000000,
-                              (bytes + 99999) % 1000000 / 100000);
-                d.setting = text;
-            }
+            d.setting = SmallestSizeText(detail);
             break;
-        }
-        case Cause::Killed: {
+        case Cause::Killed:
             d.cause = cause;
-            char* end = nullptr;
-            const long n = std::strtol(detail.c_str(), &end, 10);
-            d.signal =
-                end != detail.c_str() && *end == '\0' && n > 0 && n < 128 ? static_cast<int>(n) : 0;
+            d.signal = NamedSignal(detail);
             break;
-        }
         default:
             d.cause = Cause::Unknown;
             break;

@@ -121,16 +121,22 @@ void CImageBuilder::BuildVcd() {
     const std::string args = SfmArgument() + " -x " + platform::QuoteArgument(xmlPath) + " -c " +
                              platform::QuoteArgument(cuePath) + " -b " +
                              platform::QuoteArgument(binPath) + " -p";
+    // Finer slices than a conversion's: the image tool's stages are short.
+    if (!RunImageTool(ProgramFolder() + "vcdimage", args, 10))
+        return;
+    ReportFailure("VCD image failed");
+}
+
+bool CImageBuilder::RunImageTool(const std::string& exe, const std::string& args, int sliceMs) {
     // The block still holds the last conversion's success until the tool sets its own.
     if (SharedBlockLayout* block = link_.Block())
         StoreShared(block->status, kStatusFailure);
-    if (!tools_.RunTool(ProgramFolder() + "vcdimage", args)) {
+    if (!tools_.RunTool(exe, args)) {
         Fail(nullptr);  // RunTool has said why
-        return;
+        return false;
     }
-    // Finer slices than a conversion's: the image tool's stages are short.
-    tools_.WaitForTool(10, {});
-    ReportFailure("VCD image failed");
+    tools_.WaitForTool(sliceMs, {});
+    return true;
 }
 
 // The image tools write their result like the encoder does. A failed image is said so: the
@@ -153,13 +159,8 @@ void CImageBuilder::BuildDvd() {
         job_.vobTotalKnown(disc_image::TotalVobMegabytes(job_.workFolder));
 
     const std::string exe = ProgramFolder() + "dvdimage";
-    if (SharedBlockLayout* block = link_.Block())
-        StoreShared(block->status, kStatusFailure);
-    if (!tools_.RunTool(exe, DvdAuthorArgs())) {
-        Fail(nullptr);
+    if (!RunImageTool(exe, DvdAuthorArgs(), 50))
         return;
-    }
-    tools_.WaitForTool(50, {});
 
     // Stopped during the title set: no table of contents for a half-made disc.
     const SharedBlockLayout* block = link_.Block();
@@ -169,13 +170,8 @@ void CImageBuilder::BuildDvd() {
         return;
 
     const std::string tocArgs = SfmArgument() + " -T -o " + platform::QuoteArgument(folder_);
-    if (SharedBlockLayout* b = link_.Block())
-        StoreShared(b->status, kStatusFailure);
-    if (!tools_.RunTool(exe, tocArgs)) {
-        Fail(nullptr);
+    if (!RunImageTool(exe, tocArgs, 50))
         return;
-    }
-    tools_.WaitForTool(50, {});
     if (ReportFailure("DVD image failed") || job_.dvdForm == 0)
         return;
     if (block && LoadShared(block->abortRequest) == 1)
@@ -191,13 +187,8 @@ void CImageBuilder::BuildDvd() {
     const std::string isoArgs = SfmArgument() + " -I " + platform::QuoteArgument(iso) + " -V " +
                                 platform::QuoteArgument(job_.label) + " -o " +
                                 platform::QuoteArgument(folder_);
-    if (SharedBlockLayout* b = link_.Block())
-        StoreShared(b->status, kStatusFailure);
-    if (!tools_.RunTool(exe, isoArgs)) {
-        Fail(nullptr);
+    if (!RunImageTool(exe, isoArgs, 50))
         return;
-    }
-    tools_.WaitForTool(50, {});
     if (ReportFailure("DVD image failed"))
         return;
     if (job_.dvdForm == 1 && lstat(iso.c_str(), &st) == 0)

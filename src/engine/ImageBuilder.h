@@ -53,6 +53,9 @@ private:
     // A failed step: the message of key (unless the computer is to be shut down), the status
     // of failure, and the step marked failed.
     void Fail(const char* key);
+    // Runs an image tool with the block's status at failure until the tool sets its own, and
+    // waits for it in slices of sliceMs; false (the step failed) when it could not start.
+    bool RunImageTool(const std::string& exe, const std::string& args, int sliceMs);
     // Removes the image folder this step made when it holds nothing.
     void RemoveEmptyFolder();
 

@@ -28,10 +28,7 @@ bool CConverterEngine::CheckJoinCompatibility(const JobRecord& job) {
     if (!profile || !profile->IsOriginal())
         return true;
     const CSourceItem* previous = nullptr;
-    const int rows = view_.RowCount();
-    for (int r = 0; r < rows; ++r) {
-        if (!view_.RowChecked(r))
-            continue;
+    for (int r : TickedRows()) {
         const CSourceItem* item = items_.ItemAt(r);
         if (!item)
             continue;
@@ -90,29 +87,8 @@ void CConverterEngine::JoinConvertedParts(const JobRecord& job) {
     std::string args = SfmArgument();
     args += " " + JoinOptions(job);
     args += " -o " + platform::QuoteArgument(joined);
-    int parts = 0;
     std::string firstPart;
-    for (int k = 1;; ++k) {
-        std::string part = batch_.workFolder + Format("%03d", k) + ext;
-        if (!FileExists(part))
-            break;
-        if (k == 1)
-            firstPart = part;
-        args += " " + platform::QuoteArgument(part);
-        ++parts;
-    }
-    if (parts == 0) {
-        const int rows = view_.RowCount();
-        for (int r = 0; r < rows; ++r) {
-            if (!view_.RowChecked(r))
-                continue;
-            const CSourceItem* item = items_.ItemAt(r);
-            if (!item)
-                continue;
-            args += " " + platform::QuoteArgument(item->path);
-            view_.SetRowChecked(r, false);
-        }
-    }
+    const int parts = AddJoinInputs(ext, args, firstPart);
     batch_.lastOutputPath = joined;
     std::string finished;  // the complete file to move out
     if (batch_.tickedCount == 1 && parts > 0) {
@@ -131,25 +107,54 @@ void CConverterEngine::JoinConvertedParts(const JobRecord& job) {
             RemoveEncoderLeftovers(joined);
         }
     }
-    if (!finished.empty()) {
-        const std::string output =
-            output_names::MoveToFreeName(finished, output_names::FolderPath(job.outputFolder),
-                                         BaseName(batch_.firstSourcePath), ext);
-        if (!output.empty()) {
-            batch_.lastOutputPath = output;
-            StoreShared(block->status, kStatusSuccess);
-        } else {
-            // Complete but not where it belongs: the file stays, and the end says where.
-            batch_.lastOutputPath = finished;
-            keepWork_ = true;
-            StoreShared(block->status, kStatusFailure);
-            stepReport_.reason = Tr("BatchReport", "Move failed");
-            stepReport_.code.clear();
-            view_.ShowMessage(Tr(kMain, "Move video failed"));
-        }
-    }
+    if (!finished.empty())
+        PublishJoin(job, finished, ext);
     view_.UpdateTotals();
     const int32_t status = LoadShared(block->status);
     if ((status == kStatusFailure || status == kStatusFailure99) && !keepWork_)
         ShowJoinFailure(job);
+}
+
+int CConverterEngine::AddJoinInputs(const std::string& ext, std::string& args,
+                                    std::string& firstPart) {
+    int parts = 0;
+    for (int k = 1;; ++k) {
+        std::string part = batch_.workFolder + Format("%03d", k) + ext;
+        if (!FileExists(part))
+            break;
+        if (k == 1)
+            firstPart = part;
+        args += " " + platform::QuoteArgument(part);
+        ++parts;
+    }
+    if (parts == 0) {
+        for (int r : TickedRows()) {
+            const CSourceItem* item = items_.ItemAt(r);
+            if (!item)
+                continue;
+            args += " " + platform::QuoteArgument(item->path);
+            view_.SetRowChecked(r, false);
+        }
+    }
+    return parts;
+}
+
+void CConverterEngine::PublishJoin(const JobRecord& job, const std::string& finished,
+                                   const std::string& ext) {
+    SharedBlockLayout* block = link_.Block();
+    const std::string output =
+        output_names::MoveToFreeName(finished, output_names::FolderPath(job.outputFolder),
+                                     BaseName(batch_.firstSourcePath), ext);
+    if (!output.empty()) {
+        batch_.lastOutputPath = output;
+        StoreShared(block->status, kStatusSuccess);
+    } else {
+        // Complete but not where it belongs: the file stays, and the end says where.
+        batch_.lastOutputPath = finished;
+        keepWork_ = true;
+        StoreShared(block->status, kStatusFailure);
+        stepReport_.reason = Tr("BatchReport", "Move failed");
+        stepReport_.code.clear();
+        view_.ShowMessage(Tr(kMain, "Move video failed"));
+    }
 }

@@ -62,118 +62,131 @@ int CProber::PrepareSlots(int count) {
     return static_cast<int>(slots_.size());
 }
 
+// A file of a batch of adds, from its test to its row.
+struct CProber::TestedFile {
+    enum class State { Waiting, Testing, Tested, Refused, Left };
+    State state = State::Waiting;
+    int64_t size = -1;
+    bool passed = false;
+    // The layout is packed; its track table's int fields are read through references, so
+    // the copy sits where the shared mapping would (page-aligned there).
+    alignas(8) SharedBlockLayout facts;
+};
+
 void CProber::AddSideBySide(const std::vector<std::string>& paths, AddResult& result) {
     IConverterView& view = host_.view;
-    enum class State { Waiting, Testing, Tested, Refused, Left };
-    struct File {
-        State state = State::Waiting;
-        int64_t size = -1;
-        bool passed = false;
-        // The layout is packed; its track table's int fields are read through references, so
-        // the copy sits where the shared mapping would (page-aligned there).
-        alignas(8) SharedBlockLayout facts;
-    };
-    std::vector<File> files(paths.size());
+    using State = TestedFile::State;
+    std::vector<TestedFile> files(paths.size());
     size_t nextStart = 0, nextRow = 0;
     const int engine = Settings().DecodeEngine;
-
-    auto stopAll = [this] {
-        for (const auto& slot : slots_)
-            if (slot->file >= 0)
-                StoreShared(slot->link.Block()->abortRequest, 1);
-    };
-    auto start = [&](TestSlot& slot, size_t k) {
-        File& f = files[k];
-        if (!CheckBeforeTest(paths[k], f.size)) {
-            f.state = State::Refused;
-            return;
-        }
-        if (FileExists(slot.output))
-            std::remove(slot.output.c_str());
-        slot.link.PrepareTestRun(host_.ownerWindow());
-        std::string args = probe::TestConversionArgs(paths[k], slot.output);
-        const std::string sfm = SfmArgument();
-        if (args.compare(0, sfm.size(), sfm) == 0)
-            args = SfmArgumentFor(slot.link.MappingName()) + args.substr(sfm.size());
-        if (!slot.run->RunTool(ProgramFolder() + "venc", args)) {
-            f.state = State::Tested;  // not passed: refused below as a file not read
-            return;
-        }
-        f.state = State::Testing;
-        slot.file = static_cast<int>(k);
-    };
-
     while (nextRow < files.size()) {
         if (!addingStopped_ && view.StopAddingRequested()) {
             addingStopped_ = true;
-            stopAll();
+            StopAllTests();
         }
         for (const auto& slot : slots_) {
-            while (slot->file < 0 && !addingStopped_ && nextStart < files.size())
-                start(*slot, nextStart++);
+            while (slot->file < 0 && !addingStopped_ && nextStart < files.size()) {
+                const size_t k = nextStart++;
+                StartTest(*slot, paths[k], k, files[k]);
+            }
         }
         if (addingStopped_)
             for (size_t k = nextStart; k < files.size(); ++k)
                 files[k].state = State::Left;
-
-        // One wait slice on the first running test; the others are looked at after it.
-        bool waited = false;
-        for (const auto& slot : slots_) {
-            if (slot->file < 0)
-                continue;
-            if (!waited) {
-                slot->run->WaitQuietly(sliceMs_);
-                waited = true;
-            }
-            if (!slot->run->WaitQuietly(0))
-                continue;
-            slot->run->WaitForTool(0);
-            File& f = files[static_cast<size_t>(slot->file)];
-            const SharedBlockLayout& block = *slot->link.Block();
-            f.passed =
-                LoadShared(block.status) == kStatusSuccess && LoadShared(block.abortRequest) != 1;
-            if (f.passed)
-                memcpy(static_cast<void*>(&f.facts), &block, sizeof f.facts);
-            else
-                RemoveEncoderLeftovers(slot->output, slot->run->LastPid());
-            if (FileExists(slot->output))
-                std::remove(slot->output.c_str());
-            f.state = addingStopped_ && !f.passed ? State::Left : State::Tested;
-            slot->file = -1;
-        }
+        EndFinishedTests(files);
         view.PumpMessages();
-
-        // The rows in the files' order: each file once its test and every earlier one's ended.
-        while (nextRow < files.size()) {
-            File& f = files[nextRow];
-            if (f.state == State::Waiting || f.state == State::Testing)
-                break;
-            const std::string& path = paths[nextRow++];
-            if (f.state == State::Left) {
-                ++result.notAdded;
-                continue;
-            }
-            if (f.state == State::Refused)
-                continue;
-            if (f.passed) {
-                AddTested(path, f.facts, f.size, false);
-                ++result.added;
-                continue;
-            }
-            // Not read by the built-in decoders: Auto tries the decode script (one file for
-            // all, so here, one at a time), as when the files are added one after another.
-            bool viaScript = false;
-            if (engine == 0 && !addingStopped_)
-                viaScript = TestDirectShowDecoder(path);
-            if (viaScript) {
-                AddTested(path, *host_.link.Block(), f.size, true);
-                ++result.added;
-            } else if (addingStopped_) {
-                ++result.notAdded;
-            } else {
-                RefuseUntested(path, engine);
-            }
-        }
+        AddTestedInOrder(paths, files, nextRow, engine, result);
     }
     slots_.clear();
+}
+
+void CProber::StopAllTests() {
+    for (const auto& slot : slots_)
+        if (slot->file >= 0)
+            StoreShared(slot->link.Block()->abortRequest, 1);
+}
+
+void CProber::StartTest(TestSlot& slot, const std::string& path, size_t k, TestedFile& f) {
+    if (!CheckBeforeTest(path, f.size)) {
+        f.state = TestedFile::State::Refused;
+        return;
+    }
+    if (FileExists(slot.output))
+        std::remove(slot.output.c_str());
+    slot.link.PrepareTestRun(host_.ownerWindow());
+    std::string args = probe::TestConversionArgs(path, slot.output);
+    const std::string sfm = SfmArgument();
+    if (args.compare(0, sfm.size(), sfm) == 0)
+        args = SfmArgumentFor(slot.link.MappingName()) + args.substr(sfm.size());
+    if (!slot.run->RunTool(ProgramFolder() + "venc", args)) {
+        f.state = TestedFile::State::Tested;  // not passed: refused below as a file not read
+        return;
+    }
+    f.state = TestedFile::State::Testing;
+    slot.file = static_cast<int>(k);
+}
+
+void CProber::EndFinishedTests(std::vector<TestedFile>& files) {
+    // One wait slice on the first running test; the others are looked at after it.
+    bool waited = false;
+    for (const auto& slot : slots_) {
+        if (slot->file < 0)
+            continue;
+        if (!waited) {
+            slot->run->WaitQuietly(sliceMs_);
+            waited = true;
+        }
+        if (!slot->run->WaitQuietly(0))
+            continue;
+        slot->run->WaitForTool(0);
+        TestedFile& f = files[static_cast<size_t>(slot->file)];
+        const SharedBlockLayout& block = *slot->link.Block();
+        f.passed =
+            LoadShared(block.status) == kStatusSuccess && LoadShared(block.abortRequest) != 1;
+        if (f.passed)
+            memcpy(static_cast<void*>(&f.facts), &block, sizeof f.facts);
+        else
+            RemoveEncoderLeftovers(slot->output, slot->run->LastPid());
+        if (FileExists(slot->output))
+            std::remove(slot->output.c_str());
+        f.state = addingStopped_ && !f.passed ? TestedFile::State::Left : TestedFile::State::Tested;
+        slot->file = -1;
+    }
+}
+
+void CProber::AddTestedInOrder(const std::vector<std::string>& paths,
+                               std::vector<TestedFile>& files, size_t& nextRow, int engine,
+                               AddResult& result) {
+    using State = TestedFile::State;
+    // The rows in the files' order: each file once its test and every earlier one's ended.
+    while (nextRow < files.size()) {
+        TestedFile& f = files[nextRow];
+        if (f.state == State::Waiting || f.state == State::Testing)
+            break;
+        const std::string& path = paths[nextRow++];
+        if (f.state == State::Left) {
+            ++result.notAdded;
+            continue;
+        }
+        if (f.state == State::Refused)
+            continue;
+        if (f.passed) {
+            AddTested(path, f.facts, f.size, false);
+            ++result.added;
+            continue;
+        }
+        // Not read by the built-in decoders: Auto tries the decode script (one file for
+        // all, so here, one at a time), as when the files are added one after another.
+        bool viaScript = false;
+        if (engine == 0 && !addingStopped_)
+            viaScript = TestDirectShowDecoder(path);
+        if (viaScript) {
+            AddTested(path, *host_.link.Block(), f.size, true);
+            ++result.added;
+        } else if (addingStopped_) {
+            ++result.notAdded;
+        } else {
+            RefuseUntested(path, engine);
+        }
+    }
 }

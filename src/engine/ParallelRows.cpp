@@ -167,6 +167,14 @@ int CConverterEngine::PrepareRowSlots(int count) {
     return static_cast<int>(slots_.size());
 }
 
+// The loop's state while rows run side by side.
+struct CConverterEngine::SideBySideRun {
+    size_t next = 0;      // the place in the batch of the next row to start
+    bool ending = false;  // no further row starts: a stop, or a failure that ends the batch
+    bool stopped = false;
+    std::vector<std::pair<size_t, int>> cancelled;  // rows ended by the batch, by their place
+};
+
 CConverterEngine::SideBySide CConverterEngine::ConvertSideBySide(const std::vector<int>& batchRows,
                                                                  const std::string& venc) {
     SideBySide out;
@@ -175,11 +183,121 @@ CConverterEngine::SideBySide CConverterEngine::ConvertSideBySide(const std::vect
     // left there is no stop of this one.
     if (own)
         StoreShared(own->abortRequest, 0);
-    size_t next = 0;
-    bool ending = false;  // no further row starts: a stop, or a failure that ends the batch
-    bool stopped = false;
-    std::vector<std::pair<size_t, int>> cancelled;  // rows ended by the batch, by their place
+    SideBySideRun run;
+    for (;;) {
+        if (own && LoadShared(own->abortRequest) == 1) {
+            run.ending = run.stopped = true;
+            StopRowSlots();
+        }
+        if (!StartFreeSlots(batchRows, venc, run)) {
+            out.toolMissing = true;
+            return out;
+        }
+        if (RunningRows() == 0)
+            break;
+        WaitForSlots();
+        ConcludeEndedSlots(run, out);
+    }
+    view_.SetHotRow(-1);
 
+    // The rows not converted, in the batch's order: those the batch ended, then those never
+    // started.
+    std::sort(run.cancelled.begin(), run.cancelled.end());
+    for (const auto& c : run.cancelled)
+        out.notReached.push_back(c.second);
+    for (size_t k = run.next; k < batchRows.size(); ++k)
+        out.notReached.push_back(batchRows[k]);
+
+    // The engine's own block tells the steps after the rows how the rows ended, as the last
+    // row's run does when they run one at a time.
+    if (own) {
+        link_.PrepareConversionRun(ownerWindow_, job_.cpuUsage, 0);
+        StoreShared(own->status, run.stopped                         ? kStatusStopped
+                                 : out.titleFailed || out.joinFailed ? kStatusFailure
+                                                                     : kStatusSuccess);
+    }
+    return out;
+}
+
+bool CConverterEngine::StartFreeSlots(const std::vector<int>& batchRows, const std::string& venc,
+                                      SideBySideRun& run) {
+    for (const auto& slot : slots_) {
+        if (run.ending || run.next >= batchRows.size())
+            break;
+        if (slot->Busy())
+            continue;
+        const size_t k = run.next++;
+        if (!StartSlotRow(*slot, batchRows[k], k, venc)) {
+            EndSlotsOnToolMissing(batchRows[k]);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CConverterEngine::StartSlotRow(RowSlot& slot, int r, size_t k, const std::string& venc) {
+    const CSourceItem* item = items_.ItemAt(r);
+    slot.job = RowJob(r);
+    job_ = slot.job;
+    slot.span = item ? item->Span() : 0;
+    slot.frameRate = item ? item->frameRate : 0;
+    slot.link.PrepareConversionRun(ownerWindow_, slot.job.cpuUsage,
+                                   static_cast<int32_t>(slot.span));
+    StoreShared(slot.Block()->rowSlot, slot.number);
+    batch_.currentRow = r;
+    batch_.lastOutputPath.clear();
+    std::string args = BuildConvertCommand(r, slot.job);
+    slot.output = batch_.lastOutputPath;
+    // The slot's encoder is told the slot's block.
+    const std::string sfm = SfmArgument();
+    if (args.compare(0, sfm.size(), sfm) == 0)
+        args = SfmArgumentFor(slot.link.MappingName()) + args.substr(sfm.size());
+    if (!slot.run->RunTool(venc, args))
+        return false;
+    slot.row = r;
+    slot.index = k;
+    slot.percent = 0;
+    slot.started = slot.lastShown = platform::TickCount();
+    slot.cancelled = false;
+    slot.reported = false;
+    ++fileIndex_;
+    view_.SetHotRow(r);
+    return true;
+}
+
+void CConverterEngine::EndSlotsOnToolMissing(int r) {
+    FinishRow(r, ToolMissingReport());
+    // The rows already running stop with the batch.
+    for (const auto& s : slots_) {
+        if (!s->Busy())
+            continue;
+        StoreShared(s->Block()->abortRequest, 1);
+        s->run->WaitQuietly(5000);
+        ::RemoveEncoderLeftovers(s->output, s->run->LastPid());
+        view_.SetRowText(s->row, 4, Tr(kMain, "Status Abortive"));
+        FinishRow(s->row, s->run->FailedRunReport(true));
+        s->row = -1;
+    }
+}
+
+void CConverterEngine::WaitForSlots() {
+    // One wait slice: woken by any slot's message; the ends are looked for after it.
+    std::vector<pollfd> fds;
+    for (const auto& s : slots_)
+        if (s->Busy())
+            fds.push_back({s->receiver.Fd(), POLLIN, 0});
+    poll(fds.data(), fds.size(), std::min(50, maxWaitSliceMs));
+    for (const auto& s : slots_) {
+        platform::WindowMessage msg;
+        while (s->receiver.Receive(msg))
+            if (msg.message == WM_TOOL_PROGRESS)
+                OnSlotProgress(*s, msg.first, msg.second);
+    }
+    DispatchToolMessages();
+    view_.PumpMessages();
+}
+
+void CConverterEngine::ConcludeEndedSlots(SideBySideRun& run, SideBySide& out) {
     auto cancelOthers = [this] {
         for (const auto& s : slots_)
             if (s->Busy()) {
@@ -187,141 +305,36 @@ CConverterEngine::SideBySide CConverterEngine::ConvertSideBySide(const std::vect
                 StoreShared(s->Block()->abortRequest, 1);
             }
     };
-    auto start = [&](RowSlot& slot, size_t k) {
-        const int r = batchRows[k];
-        const CSourceItem* item = items_.ItemAt(r);
-        slot.job = JobRecord::FromSettings();
-        const auto share = discTitleBytes_.find(r);
-        if (share != discTitleBytes_.end())
-            slot.job.discTitleBytes = share->second;
-        job_ = slot.job;
-        slot.span = item ? item->Span() : 0;
-        slot.frameRate = item ? item->frameRate : 0;
-        slot.link.PrepareConversionRun(ownerWindow_, slot.job.cpuUsage,
-                                       static_cast<int32_t>(slot.span));
-        StoreShared(slot.Block()->rowSlot, slot.number);
+    for (const auto& slot : slots_) {
+        if (!slot->Busy() || !slot->run->WaitQuietly(0))
+            continue;
+        // Ended: what it said last, and whether something outside ended it.
+        slot->run->WaitForTool(0);
+        const int r = slot->row;
+        slot->row = -1;
+        doneSeconds_ += slot->span;
+        if (slot->cancelled) {
+            ::RemoveEncoderLeftovers(slot->output, slot->run->LastPid());
+            view_.SetRowText(r, 4, "--");
+            run.cancelled.emplace_back(slot->index, r);
+            continue;
+        }
         batch_.currentRow = r;
-        batch_.lastOutputPath.clear();
-        std::string args = BuildConvertCommand(r, slot.job);
-        slot.output = batch_.lastOutputPath;
-        // The slot's encoder is told the slot's block.
-        const std::string sfm = SfmArgument();
-        if (args.compare(0, sfm.size(), sfm) == 0)
-            args = SfmArgumentFor(slot.link.MappingName()) + args.substr(sfm.size());
-        if (!slot.run->RunTool(venc, args))
-            return false;
-        slot.row = r;
-        slot.index = k;
-        slot.percent = 0;
-        slot.started = slot.lastShown = platform::TickCount();
-        slot.cancelled = false;
-        slot.reported = false;
-        ++fileIndex_;
-        view_.SetHotRow(r);
-        return true;
-    };
-
-    for (;;) {
-        if (own && LoadShared(own->abortRequest) == 1) {
-            ending = stopped = true;
+        batch_.lastOutputPath = slot->output;
+        std::string why, whyCode;
+        const RowEnd end = ConcludeRow(r, items_.ItemAt(r), slot->Block(), *slot->run,
+                                       slot->run->LogPath(), slot->job, false, why, whyCode);
+        if (end == RowEnd::Stopped) {
+            run.ending = run.stopped = true;
             StopRowSlots();
-        }
-        for (const auto& slot : slots_) {
-            if (ending || next >= batchRows.size())
-                break;
-            if (slot->Busy())
-                continue;
-            const size_t k = next++;
-            if (!start(*slot, k)) {
-                const int r = batchRows[k];
-                FinishRow(r, {RowResult::Failed,
-                              Tr(kReport, "Tool missing"),
-                              {},
-                              false,
-                              failure_reason::CauseWord(failure_reason::Cause::ToolMissing)});
-                // The rows already running stop with the batch.
-                for (const auto& s : slots_) {
-                    if (!s->Busy())
-                        continue;
-                    StoreShared(s->Block()->abortRequest, 1);
-                    s->run->WaitQuietly(5000);
-                    ::RemoveEncoderLeftovers(s->output, s->run->LastPid());
-                    view_.SetRowText(s->row, 4, Tr(kMain, "Status Abortive"));
-                    FinishRow(s->row, s->run->FailedRunReport(true));
-                    s->row = -1;
-                }
-                out.toolMissing = true;
-                return out;
-            }
-        }
-        if (RunningRows() == 0)
-            break;
-
-        // One wait slice: woken by any slot's message; the ends are looked for after it.
-        std::vector<pollfd> fds;
-        for (const auto& s : slots_)
-            if (s->Busy())
-                fds.push_back({s->receiver.Fd(), POLLIN, 0});
-        poll(fds.data(), fds.size(), std::min(50, maxWaitSliceMs));
-        for (const auto& s : slots_) {
-            platform::WindowMessage msg;
-            while (s->receiver.Receive(msg))
-                if (msg.message == WM_TOOL_PROGRESS)
-                    OnSlotProgress(*s, msg.first, msg.second);
-        }
-        DispatchToolMessages();
-        view_.PumpMessages();
-
-        for (const auto& slot : slots_) {
-            if (!slot->Busy() || !slot->run->WaitQuietly(0))
-                continue;
-            // Ended: what it said last, and whether something outside ended it.
-            slot->run->WaitForTool(0);
-            const int r = slot->row;
-            slot->row = -1;
-            doneSeconds_ += slot->span;
-            if (slot->cancelled) {
-                ::RemoveEncoderLeftovers(slot->output, slot->run->LastPid());
-                view_.SetRowText(r, 4, "--");
-                cancelled.emplace_back(slot->index, r);
-                continue;
-            }
-            batch_.currentRow = r;
-            batch_.lastOutputPath = slot->output;
-            std::string why, whyCode;
-            const RowEnd end = ConcludeRow(r, items_.ItemAt(r), slot->Block(), *slot->run,
-                                           slot->run->LogPath(), slot->job, false, why, whyCode);
-            if (end == RowEnd::Stopped) {
-                ending = stopped = true;
-                StopRowSlots();
-            } else if (end == RowEnd::JoinFailed) {
-                ending = out.joinFailed = true;
-                out.why = why;
-                out.whyCode = whyCode;
-                cancelOthers();
-            } else if (end == RowEnd::TitleFailed) {
-                ending = out.titleFailed = true;
-                cancelOthers();
-            }
+        } else if (end == RowEnd::JoinFailed) {
+            run.ending = out.joinFailed = true;
+            out.why = why;
+            out.whyCode = whyCode;
+            cancelOthers();
+        } else if (end == RowEnd::TitleFailed) {
+            run.ending = out.titleFailed = true;
+            cancelOthers();
         }
     }
-    view_.SetHotRow(-1);
-
-    // The rows not converted, in the batch's order: those the batch ended, then those never
-    // started.
-    std::sort(cancelled.begin(), cancelled.end());
-    for (const auto& c : cancelled)
-        out.notReached.push_back(c.second);
-    for (size_t k = next; k < batchRows.size(); ++k)
-        out.notReached.push_back(batchRows[k]);
-
-    // The engine's own block tells the steps after the rows how the rows ended, as the last
-    // row's run does when they run one at a time.
-    if (own) {
-        link_.PrepareConversionRun(ownerWindow_, job_.cpuUsage, 0);
-        StoreShared(own->status, stopped                             ? kStatusStopped
-                                 : out.titleFailed || out.joinFailed ? kStatusFailure
-                                                                     : kStatusSuccess);
-    }
-    return out;
 }

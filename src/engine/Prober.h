@@ -63,6 +63,14 @@ private:
     int TestsAtOnce(size_t files) const;
     int PrepareSlots(int count);
     void AddSideBySide(const std::vector<std::string>& paths, AddResult& result);
+    // Its steps: the running tests asked to stop; a file's test started in a slot; the ended
+    // tests' facts kept (one wait slice); the files whose tests ended added in their order.
+    struct TestedFile;
+    void StopAllTests();
+    void StartTest(TestSlot& slot, const std::string& path, size_t place, TestedFile& file);
+    void EndFinishedTests(std::vector<TestedFile>& files);
+    void AddTestedInOrder(const std::vector<std::string>& paths, std::vector<TestedFile>& files,
+                          size_t& nextRow, int engine, AddResult& result);
 
     Host host_;
     std::vector<std::unique_ptr<TestSlot>> slots_;

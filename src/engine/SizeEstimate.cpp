@@ -8,6 +8,7 @@
 
 #include "app/AppSettings.h"
 #include "engine/EngineText.h"
+#include "engine/ProfileTemplate.h"
 #include "profiles/DeviceLimits.h"
 #include "profiles/Profile.h"
 
@@ -100,15 +101,6 @@ std::string ValueAfter(const std::string& command, const char* key) {
     return command.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-const char* TemplateOf(const CProfile& profile, const CProfileChoice& choice) {
-    const char* tmpl = profile.command1;
-    if (profile.IsAvi())
-        tmpl = choice.video_codec == 0 ? profile.command1 : profile.command2;
-    else if (profile.IsDisc())
-        tmpl = choice.video_tvtype == 0 ? profile.command1 : profile.command2;
-    return tmpl ? tmpl : "";
-}
-
 int Even(double v) {
     const int n = static_cast<int>(v);
     return std::max(2, n - n % 2);
@@ -119,8 +111,9 @@ int Even(double v) {
 Encode EncodeOf(const CProfile& profile, const CProfileChoice& choice) {
     Encode e;
     // The command with the choice's codec put in, as the command builder puts it.
-    const std::string command = ReplaceAll(TemplateOf(profile, choice), "__video_codec__",
-                                           Lower(profile.video_codec.At(choice.video_codec)));
+    const std::string command =
+        ReplaceAll(command_builder::TemplateOf(profile, choice), "__video_codec__",
+                   Lower(profile.video_codec.At(choice.video_codec)));
     // The "Fit to size" entry fills the template as the first step.
     const int step =
         choice.video_quality >= profile.video_quality.Count() ? 0 : choice.video_quality;

@@ -1,6 +1,6 @@
 #pragma once
-// Reading UTF-8 one character at a time, for writers that must treat every character the
-// same way whatever the bytes around it (escaping for a terminal, character references).
+// Reading and writing UTF-8 one character at a time, for writers that must treat every character
+// the same way whatever the bytes around it (escaping for a terminal, character references).
 #include <cstddef>
 #include <string>
 
@@ -10,5 +10,7 @@ namespace platform {
 // 0 when the bytes there are not one: a stray continuation byte, a cut sequence, an overlong
 // form, a surrogate or a value past U+10FFFF. i must be below s.size().
 size_t DecodeUtf8(const std::string& s, size_t i, unsigned& cp);
+// Appends the UTF-8 form of the code point cp (at most U+10FFFF; the caller keeps to it).
+void AppendUtf8(std::string& out, unsigned cp);
 
 }  // namespace platform

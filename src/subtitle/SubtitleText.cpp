@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/Utf8.h"
 #include "subtitle/SubtitleCharsets.h"
 
 namespace {
@@ -59,24 +60,6 @@ const DetectedName kDetectedNames[] = {
 
 bool StartsWith(const std::string& s, const char* prefix, size_t n) {
     return s.size() >= n && std::memcmp(s.data(), prefix, n) == 0;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
 }
 
 // The code points of UTF-8 text; a malformed byte is skipped.
@@ -226,7 +209,7 @@ std::string DecodeToUtf8(const std::string& bytes, const std::string& codePage) 
         if (errno == E2BIG)
             continue;
         if (errno == EILSEQ) {
-            AppendUtf8(out, 0xFFFD);
+            platform::AppendUtf8(out, 0xFFFD);
             const size_t step = std::min<size_t>(inLeft, wide ? 2 : 1);
             in += step;
             inLeft -= step;
