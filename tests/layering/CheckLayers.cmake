@@ -1,5 +1,5 @@
 # Fails when a source file includes a header of a higher area than its own. The areas, from
-# the lowest: platform; profiles and subtitle; app; media; disc; engine; ui and cli. A file may
+# the lowest: platform; protocol; profiles and subtitle; app; media; disc; engine; ui and cli. A file may
 # include its own area and any lower one; areas of the same rank stay apart, and an include of
 # an area that is not in the list fails too, so that a new area is placed before it is used.
 # Run with -DSRC=<folder holding the areas>.
@@ -8,14 +8,15 @@ if(NOT SRC)
 endif()
 
 set(_rank_platform 0)
-set(_rank_profiles 1)
-set(_rank_subtitle 1)
-set(_rank_app 2)
-set(_rank_media 3)
-set(_rank_disc 4)
-set(_rank_engine 5)
-set(_rank_ui 6)
-set(_rank_cli 6)
+set(_rank_protocol 1)
+set(_rank_profiles 2)
+set(_rank_subtitle 2)
+set(_rank_app 3)
+set(_rank_media 4)
+set(_rank_disc 5)
+set(_rank_engine 6)
+set(_rank_ui 7)
+set(_rank_cli 7)
 
 file(GLOB_RECURSE _files RELATIVE ${SRC} ${SRC}/*.h ${SRC}/*.cpp ${SRC}/*.c)
 set(_wrong "")

@@ -22,10 +22,11 @@
 
 #include "common/ToolArgs.h"
 #include "common/ToolLink.h"
-#include "disc/ChildRunner.h"
 #include "disc/MpegCheck.h"
+#include "disc/ScratchFolder.h"
 #include "platform/CommandLine.h"
 #include "platform/Folders.h"
+#include "protocol/ChildRunner.h"
 
 namespace {
 

@@ -17,7 +17,7 @@ extern "C" {
 }
 
 #include "common/ToolLink.h"
-#include "engine/SharedBlock.h"
+#include "protocol/SharedBlock.h"
 
 namespace {
 
