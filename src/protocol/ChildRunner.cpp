@@ -11,10 +11,10 @@
 namespace {
 
 // Reads what the child appended to its log since the last call and hands out whole lines.
-class LogFollower {
+class CLogFollower {
 public:
-    explicit LogFollower(const std::string& path) : path_(path) {}
-    ~LogFollower() {
+    explicit CLogFollower(const std::string& path) : path_(path) {}
+    ~CLogFollower() {
         if (fd_ >= 0)
             close(fd_);
     }
@@ -106,9 +106,9 @@ ChildRunResult RunChildFollowingOutput(const std::string& exe, const std::vector
         return result;
     }
     // However the run ends (an exception out of onLine included), no child is left running.
-    struct KillOnLeave {
+    struct CKillOnLeave {
         platform::ChildProcess& child;
-        ~KillOnLeave() {
+        ~CKillOnLeave() {
             if (child.Running()) {
                 child.Kill(SIGKILL);
                 while (!child.Wait(1000)) {
@@ -116,7 +116,7 @@ ChildRunResult RunChildFollowingOutput(const std::string& exe, const std::vector
             }
         }
     } killOnLeave{child};
-    LogFollower log(logPath);
+    CLogFollower log(logPath);
     while (!child.Wait(pollMs)) {
         log.Poll(onLine);
         if (stopRequested && stopRequested()) {
