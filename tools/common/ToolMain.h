@@ -31,3 +31,22 @@ struct DiscToolMain {
 // that names none ends the tool with exit status 1), the tool's end with its parent, the run
 // marked failed until it says otherwise, the run and its end. Returns the exit status.
 int RunDiscToolMain(int argc, char** argv, const DiscToolMain& tool);
+
+// The same for a tool whose Options hold the block's name in sfm, read by parse and worked on
+// by run.
+template <class Options>
+int RunDiscToolMain(int argc, char** argv, const char* name,
+                    bool (*parse)(const std::vector<std::string>&, Options&, std::string&),
+                    int32_t (*run)(const Options&, CToolLink&)) {
+    Options o;
+    return RunDiscToolMain(argc, argv,
+                           DiscToolMain{name,
+                                        [&](const std::vector<std::string>& args,
+                                            std::string& blockName, std::string& error) {
+                                            if (!parse(args, o, error))
+                                                return false;
+                                            blockName = o.sfm;
+                                            return true;
+                                        },
+                                        [&](CToolLink& link) { return run(o, link); }});
+}

@@ -573,22 +573,15 @@ int WriteIso(const Options& o, CToolLink& link) {
     return RunGenisoimage(o, exe, scratch.Path(), link);
 }
 
+// The work the arguments chose: a disc image, a table of contents, or a title set.
+int32_t Run(const Options& o, CToolLink& link) {
+    return !o.iso.empty() ? WriteIso(o, link)
+           : o.toc        ? WriteTableOfContents(o, link)
+                          : AuthorTitleSet(o, link);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options o;
-    return RunDiscToolMain(
-        argc, argv,
-        {"dvdimage",
-         [&](const std::vector<std::string>& a, std::string& blockName, std::string& error) {
-             if (!ParseArguments(a, o, error))
-                 return false;
-             blockName = o.sfm;
-             return true;
-         },
-         [&](CToolLink& link) {
-             return !o.iso.empty() ? WriteIso(o, link)
-                    : o.toc        ? WriteTableOfContents(o, link)
-                                   : AuthorTitleSet(o, link);
-         }});
+    return RunDiscToolMain<Options>(argc, argv, "dvdimage", ParseArguments, Run);
 }

@@ -560,15 +560,5 @@ int32_t Run(const Options& o, CToolLink& link) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options o;
-    return RunDiscToolMain(
-        argc, argv,
-        {"vcdimage",
-         [&](const std::vector<std::string>& a, std::string& blockName, std::string& error) {
-             if (!ParseArguments(a, o, error))
-                 return false;
-             blockName = o.sfm;
-             return true;
-         },
-         [&](CToolLink& link) { return Run(o, link); }});
+    return RunDiscToolMain<Options>(argc, argv, "vcdimage", ParseArguments, Run);
 }
