@@ -2,8 +2,8 @@
 // Owner of the shared block that the program and its tools exchange data through.
 #include <string>
 
-#include "engine/SharedBlock.h"
 #include "platform/SharedMemory.h"
+#include "protocol/SharedBlock.h"
 
 class CEncoderLink {
 public:

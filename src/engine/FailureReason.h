@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/SharedBlock.h"
+#include "protocol/SharedBlock.h"
 
 namespace failure_reason {
 

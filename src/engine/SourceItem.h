@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/SharedBlock.h"
+#include "protocol/SharedBlock.h"
 
 class CSourceItem {
 public:

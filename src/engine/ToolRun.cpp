@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "app/Utilities.h"
-#include "engine/EncoderWorkFile.h"
 #include "engine/EngineText.h"
 #include "engine/FailureReason.h"
 #include "platform/Leftovers.h"
+#include "protocol/EncoderWorkFile.h"
 
 using engine_text::Format;
 

@@ -19,9 +19,9 @@
 
 #include "CommaLocale.h"
 #include "TestFiles.h"
-#include "engine/SharedBlock.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
+#include "protocol/SharedBlock.h"
 
 namespace {
 

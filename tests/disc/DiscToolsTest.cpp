@@ -23,9 +23,9 @@
 
 #include "TestFiles.h"
 #include "disc/VcdXmlWriter.h"
-#include "engine/SharedBlock.h"
 #include "platform/SharedMemory.h"
 #include "platform/WindowMessage.h"
+#include "protocol/SharedBlock.h"
 
 extern char** environ;
 

@@ -32,9 +32,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/SharedBlock.h"
 #include "platform/SharedMemory.h"
 #include "platform/WindowMessage.h"
+#include "protocol/SharedBlock.h"
 
 namespace {
 

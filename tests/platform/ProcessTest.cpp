@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "TempDir.h"
 #include "TestFiles.h"
@@ -130,4 +133,89 @@ TEST(Process, WaitTimesOutAndAKilledChildReportsItsSignal) {
     child.Kill(SIGKILL);
     ASSERT_TRUE(child.Wait(10000));
     EXPECT_EQ(child.ExitCode(), 128 + SIGKILL);
+}
+
+// A child started to end with its starter is forked rather than spawned: it must get all that
+// a spawned one gets, and the options work alike in both ways.
+TEST(Process, BothWaysOfStartingGiveTheChildTheSameStart) {
+    TempDir dir;
+    const std::vector<std::string> names = {"a\" -o \"/x", "trailing\\", "line\nbreak", "-o"};
+    const std::string work = dir / "w\xC3\xBCrk folder";
+    ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
+    int leaky = open((dir / "leak").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(leaky, 0);
+    setenv("VC_TEST_VALUE", "inherited", 1);
+    for (const bool forked : {false, true}) {
+        SCOPED_TRACE(forked ? "forked" : "spawned");
+        struct Case {
+            std::vector<std::string> args;
+            ChildOptions options;
+            std::string output;
+        };
+        std::string argvOutput;
+        for (const std::string& n : names)
+            argvOutput += std::to_string(n.size()) + ":" + n + "\n";
+        std::vector<std::string> argvArgs = {"argv"};
+        argvArgs.insert(argvArgs.end(), names.begin(), names.end());
+        std::vector<Case> cases = {
+            {argvArgs, {}, argvOutput},
+            {{"stdin"}, {}, "0\n"},
+            {{"fds"}, {}, ""},
+            {{"env", "VC_TEST_VALUE"}, {{"VC_TEST_VALUE=given"}, "", false}, "given\n"},
+            {{"cwd"}, {{}, work, false}, work + "\n"},
+        };
+        for (Case& c : cases) {
+            c.options.endsWithStarter = forked;
+            const std::string log = dir / "child.log";
+            std::ofstream(log) << "left over from the last run, longer than the new output";
+            ChildProcess child;
+            ASSERT_TRUE(child.StartWith(kChild, c.args, log, c.options)) << child.ErrorText();
+            ASSERT_TRUE(child.Wait(10000));
+            EXPECT_EQ(child.ExitCode(), 0) << c.args[0];
+            EXPECT_EQ(ReadWholeFile(log), c.output) << c.args[0];
+        }
+        ChildProcess failing;
+        ChildOptions options;
+        options.endsWithStarter = forked;
+        ASSERT_TRUE(failing.StartWith(kChild, {"exit", "3"}, "", options));
+        ASSERT_TRUE(failing.Wait(10000));
+        EXPECT_EQ(failing.ExitCode(), 3);
+
+        // Not started: a missing executable (the system's reason alone), a folder that is not
+        // there to start in.
+        ChildProcess missing;
+        EXPECT_FALSE(missing.StartWith(dir / "no-such-tool", {}, "", options));
+        EXPECT_EQ(missing.ErrorText(), "No such file or directory");
+        EXPECT_FALSE(missing.Running());
+        options.workDir = dir / "no-such-folder";
+        EXPECT_FALSE(missing.StartWith(kChild, {"cwd"}, "", options));
+        EXPECT_FALSE(missing.ErrorText().empty());
+    }
+    unsetenv("VC_TEST_VALUE");
+    close(leaky);
+}
+
+// A tool's own child must not outlive the tool: one started to end with its starter is killed
+// by the kernel when the starting thread ends; an ordinary child lives on.
+TEST(Process, AChildThatEndsWithItsStarterDiesWithTheStartingThread) {
+    for (const bool endsWithStarter : {true, false}) {
+        SCOPED_TRACE(endsWithStarter ? "ends with its starter" : "ordinary");
+        ChildProcess child;
+        bool started = false;
+        std::thread starter([&] {
+            ChildOptions options;
+            options.endsWithStarter = endsWithStarter;
+            started = child.StartWith(kChild, {"sleep", "20000"}, "", options);
+        });
+        starter.join();
+        ASSERT_TRUE(started) << child.ErrorText();
+        if (endsWithStarter) {
+            ASSERT_TRUE(child.Wait(10000));
+            EXPECT_EQ(child.ExitCode(), 128 + SIGKILL);
+        } else {
+            EXPECT_FALSE(child.Wait(300));
+            child.Kill(SIGKILL);
+            ASSERT_TRUE(child.Wait(10000));
+        }
+    }
 }

@@ -5,6 +5,7 @@
 //   fds               writes the open descriptors other than 0, 1 and 2
 //   env NAME          writes the value of the environment variable
 //   sleep MS          sleeps, then exits 0
+//   cwd               writes the folder it runs in
 #include <dirent.h>
 #include <unistd.h>
 #include <cstdio>
@@ -57,6 +58,11 @@ int main(int argc, char** argv) {
     }
     if (mode == "sleep" && argc > 2) {
         usleep(static_cast<useconds_t>(atoi(argv[2])) * 1000);
+        return 0;
+    }
+    if (mode == "cwd") {
+        char buf[4096];
+        printf("%s\n", getcwd(buf, sizeof buf) ? buf : "(none)");
         return 0;
     }
     return 100;

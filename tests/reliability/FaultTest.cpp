@@ -16,11 +16,11 @@
 #include "app/LangTable.h"
 #include "app/Utilities.h"
 #include "engine/FailureReason.h"
-#include "engine/SharedBlock.h"
 #include "platform/Folders.h"
 #include "platform/InstanceLock.h"
 #include "platform/SharedMemory.h"
 #include "profiles/ProfileDatabase.h"
+#include "protocol/SharedBlock.h"
 
 using reliability::ChildrenNamed;
 

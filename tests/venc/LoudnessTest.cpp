@@ -14,10 +14,10 @@
 #include "Loudness.h"
 #include "TestFiles.h"
 #include "VencOptions.h"
-#include "engine/SharedBlock.h"
 #include "platform/CommandLine.h"
 #include "platform/Process.h"
 #include "platform/SharedMemory.h"
+#include "protocol/SharedBlock.h"
 
 namespace {
 

@@ -18,13 +18,13 @@
 #include "../toolcommon/StartThroughParent.h"
 #include "Libav.h"
 #include "TestFiles.h"
-#include "engine/SharedBlock.h"
 #include "platform/CommandLine.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
 #include "platform/SharedMemory.h"
 #include "platform/System.h"
 #include "platform/WindowMessage.h"
+#include "protocol/SharedBlock.h"
 
 namespace {
 

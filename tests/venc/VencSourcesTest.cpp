@@ -17,8 +17,8 @@
 #include "TestFiles.h"
 #include "Transcoder.h"
 #include "VencOptions.h"
-#include "engine/SharedBlock.h"
 #include "platform/Process.h"
+#include "protocol/SharedBlock.h"
 
 namespace {
 

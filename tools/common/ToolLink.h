@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "engine/SharedBlock.h"
 #include "platform/SharedMemory.h"
+#include "protocol/SharedBlock.h"
 
 //
 // The start of a tool's main, in this order:

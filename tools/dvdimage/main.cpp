@@ -32,10 +32,12 @@
 
 #include "common/ToolArgs.h"
 #include "common/ToolLink.h"
-#include "disc/ChildRunner.h"
+#include "common/ToolMain.h"
 #include "disc/MpegCheck.h"
+#include "disc/ScratchFolder.h"
 #include "platform/Folders.h"
 #include "platform/TextSplit.h"
+#include "protocol/ChildRunner.h"
 
 namespace {
 
@@ -69,7 +71,7 @@ struct AudioSpec {
 };
 
 void Error(const std::string& text) {
-    fprintf(stderr, "dvdimage: %s\n", text.c_str());
+    ToolError("dvdimage", text);
 }
 
 std::string Lower(std::string s) {
@@ -297,6 +299,14 @@ TvSystem TvSystemOfTitleSet(const std::string& videoTs, std::string& ifoName) {
     return TvSystem::Unknown;
 }
 
+// The names in a folder, to tell afterwards what a run added.
+std::set<std::string> EntriesOf(const std::string& folder) {
+    std::set<std::string> names;
+    for (const std::string& n : ListFolder(folder))
+        names.insert(n);
+    return names;
+}
+
 // Removes what a failed or stopped run added to VIDEO_TS, so no half title set stays.
 void RemoveNewEntries(const std::string& videoTs, const std::set<std::string>& before) {
     for (const std::string& n : ListFolder(videoTs)) {
@@ -320,9 +330,7 @@ int RunDvdauthor(const std::vector<std::string>& args, TvSystem tv, const std::s
         link.SetCause(CToolLink::WriteFailureCause(err));
         return kStatusFailure;
     }
-    std::set<std::string> before;
-    for (const std::string& n : ListFolder(videoTs))
-        before.insert(n);
+    const std::set<std::string> before = EntriesOf(videoTs);
     // dvdauthor takes the TV system of the disc's menus from the environment only.
     // The STAT lines followed below are dvdauthor's untranslated ones.
     const std::vector<std::string> env = {
@@ -349,44 +357,26 @@ int RunDvdauthor(const std::vector<std::string>& args, TvSystem tv, const std::s
     return kStatusSuccess;
 }
 
-int AuthorTitleSet(const Options& o, CToolLink& link) {
-    VideoSpec v;
-    AudioSpec au;
-    std::string error;
-    if (!ParseVideo(o.video, v, error) || !ParseAudio(o.audio, au, error)) {
-        Error(error);
-        return kStatusFailure;
+// The title set's one aspect, which its IFO states: the chosen one, else the one most of the
+// titles' streams are flagged with (the encoder gave each title 4:3 or 16:9).
+std::string TitleSetAspect(const VideoSpec& v, const std::vector<TitleFile>& files) {
+    if (!v.aspect.empty())
+        return v.aspect;
+    int wide = 0, narrow = 0;
+    for (const TitleFile& f : files) {
+        MpegFacts facts;
+        std::string ignored;
+        if (ReadMpegFacts(f.path, facts, ignored) && facts.displayAspect > 0)
+            ++(facts.displayAspect >= 1.55 ? wide : narrow);
     }
-    for (const TitleFile& f : o.files) {
-        const std::string problem = CheckDvdStream(f.path, v.tv, v.width, v.height, au.format);
-        if (!problem.empty()) {
-            Error(problem);
-            return kStatusFailure;
-        }
-    }
-    const std::string videoTs = o.out + "/VIDEO_TS";
-    if (!platform::MakeFolder(o.out) || !platform::MakeFolder(videoTs)) {
-        const int err = errno;
-        Error("cannot create " + videoTs);
-        link.SetCause(CToolLink::WriteFailureCause(err));
-        return kStatusFailure;
-    }
-    // The title set's one aspect, which its IFO states: the chosen one, else the one most of
-    // the titles' streams are flagged with (the encoder gave each title 4:3 or 16:9).
-    std::string aspect = v.aspect;
-    if (aspect.empty()) {
-        int wide = 0, narrow = 0;
-        for (const TitleFile& f : o.files) {
-            MpegFacts facts;
-            std::string ignored;
-            if (ReadMpegFacts(f.path, facts, ignored) && facts.displayAspect > 0)
-                ++(facts.displayAspect >= 1.55 ? wide : narrow);
-        }
-        aspect = wide > narrow ? "16:9" : "4:3";
-    }
-    // dvdauthor 0.7.2 rejects the size token of -v; it reads the size from the stream, which
-    // has been checked against it above. A 16:9 title is shown whole on a 4:3 set, with bars
-    // (no pan and scan: the stream holds no pan vectors).
+    return wide > narrow ? "16:9" : "4:3";
+}
+
+// dvdauthor 0.7.2 rejects the size token of -v; it reads the size from the stream, which has
+// been checked against it. A 16:9 title is shown whole on a 4:3 set, with bars (no pan and
+// scan: the stream holds no pan vectors).
+std::vector<std::string> TitleSetArguments(const Options& o, const VideoSpec& v,
+                                           const AudioSpec& au, const std::string& aspect) {
     std::vector<std::string> args = {
         "-o",
         SafePathArgument(o.out),
@@ -403,20 +393,53 @@ int AuthorTitleSet(const Options& o, CToolLink& link) {
         args.push_back("-f");
         args.push_back(SafePathArgument(f.path));
     }
+    return args;
+}
+
+// The title's input in whole mebibytes, the ceiling of stage 1.
+long long InputMiB(const std::vector<TitleFile>& files) {
     long long inputBytes = 0;
-    for (const TitleFile& f : o.files) {
+    for (const TitleFile& f : files) {
         struct stat st;
         if (stat(f.path.c_str(), &st) == 0)
             inputBytes += st.st_size;
     }
-    ProgressTranslator progress(link, inputBytes >> 20);
+    return inputBytes >> 20;
+}
+
+// The -v and -a specs read, and every file a stream that fits them; false after the error.
+bool CheckTitleInputs(const Options& o, VideoSpec& v, AudioSpec& au) {
+    std::string error;
+    if (!ParseVideo(o.video, v, error) || !ParseAudio(o.audio, au, error)) {
+        Error(error);
+        return false;
+    }
+    for (const TitleFile& f : o.files) {
+        const std::string problem = CheckDvdStream(f.path, v.tv, v.width, v.height, au.format);
+        if (!problem.empty()) {
+            Error(problem);
+            return false;
+        }
+    }
+    return true;
+}
+
+int AuthorTitleSet(const Options& o, CToolLink& link) {
+    VideoSpec v;
+    AudioSpec au;
+    if (!CheckTitleInputs(o, v, au))
+        return kStatusFailure;
+    const std::string videoTs = o.out + "/VIDEO_TS";
+    if (!platform::MakeFolder(o.out) || !platform::MakeFolder(videoTs)) {
+        const int err = errno;
+        Error("cannot create " + videoTs);
+        link.SetCause(CToolLink::WriteFailureCause(err));
+        return kStatusFailure;
+    }
+    const std::vector<std::string> args = TitleSetArguments(o, v, au, TitleSetAspect(v, o.files));
+    ProgressTranslator progress(link, InputMiB(o.files));
     progress.Send(kStageExamine, 0, true);
-    const std::set<std::string> before = [&] {
-        std::set<std::string> s;
-        for (const std::string& n : ListFolder(videoTs))
-            s.insert(n);
-        return s;
-    }();
+    const std::set<std::string> before = EntriesOf(videoTs);
     const int status = RunDvdauthor(args, v.tv, videoTs, link, progress);
     if (status != kStatusSuccess)
         return status;
@@ -477,30 +500,11 @@ std::string VolumeId(const std::string& label) {
     return id.empty() ? "DVD_VIDEO" : id;
 }
 
-// The disc image of the folder: genisoimage's "NN.NN% done" lines are stage 2's per cent.
-int WriteIso(const Options& o, CToolLink& link) {
+// genisoimage's run for WriteIso, its log in logFolder: a ToolStatus; a failed or stopped
+// run leaves no image.
+int RunGenisoimage(const Options& o, const std::string& exe, const std::string& logFolder,
+                   CToolLink& link) {
     struct stat st;
-    if (stat((o.out + "/VIDEO_TS/VIDEO_TS.IFO").c_str(), &st) != 0) {
-        Error(o.out + "/VIDEO_TS: no authored disc to write an image of");
-        return kStatusFailure;
-    }
-    if (lstat(o.iso.c_str(), &st) == 0) {
-        Error(o.iso + " exists already; dvdimage never overwrites");
-        return kStatusFailure;
-    }
-    const std::string exe = FindOnPath("genisoimage");
-    if (exe.empty()) {
-        Error("genisoimage was not found on PATH");
-        return kStatusFailure;
-    }
-    std::string runtime = platform::RuntimeFolder();
-    CScratchFolder scratch(runtime.empty() ? o.out : runtime, "dvdimage-");
-    if (!scratch.Ok()) {
-        const int err = errno;
-        Error("cannot create a folder for the genisoimage log");
-        link.SetCause(CToolLink::WriteFailureCause(err));
-        return kStatusFailure;
-    }
     const std::vector<std::string> args = {"-dvd-video",           "-udf", "-V",
                                            VolumeId(o.label),      "-o",   SafePathArgument(o.iso),
                                            SafePathArgument(o.out)};
@@ -508,7 +512,7 @@ int WriteIso(const Options& o, CToolLink& link) {
     progress.Send(kStageWrite, 0, true);
     std::string lastLine;
     const ChildRunResult r = RunChildFollowingOutput(
-        exe, args, {"LC_ALL=C"}, scratch.Path() + "/genisoimage.log",
+        exe, args, {"LC_ALL=C"}, logFolder + "/genisoimage.log",
         [&](const std::string& line) {
             double pct = 0;
             if (sscanf(line.c_str(), " %lf%% done", &pct) == 1)
@@ -542,31 +546,42 @@ int WriteIso(const Options& o, CToolLink& link) {
     return kStatusSuccess;
 }
 
+// The disc image of the folder: genisoimage's "NN.NN% done" lines are stage 2's per cent.
+int WriteIso(const Options& o, CToolLink& link) {
+    struct stat st;
+    if (stat((o.out + "/VIDEO_TS/VIDEO_TS.IFO").c_str(), &st) != 0) {
+        Error(o.out + "/VIDEO_TS: no authored disc to write an image of");
+        return kStatusFailure;
+    }
+    if (lstat(o.iso.c_str(), &st) == 0) {
+        Error(o.iso + " exists already; dvdimage never overwrites");
+        return kStatusFailure;
+    }
+    const std::string exe = FindOnPath("genisoimage");
+    if (exe.empty()) {
+        Error("genisoimage was not found on PATH");
+        return kStatusFailure;
+    }
+    std::string runtime = platform::RuntimeFolder();
+    CScratchFolder scratch(runtime.empty() ? o.out : runtime, "dvdimage-");
+    if (!scratch.Ok()) {
+        const int err = errno;
+        Error("cannot create a folder for the genisoimage log");
+        link.SetCause(CToolLink::WriteFailureCause(err));
+        return kStatusFailure;
+    }
+    return RunGenisoimage(o, exe, scratch.Path(), link);
+}
+
+// The work the arguments chose: a disc image, a table of contents, or a title set.
+int32_t Run(const Options& o, CToolLink& link) {
+    return !o.iso.empty() ? WriteIso(o, link)
+           : o.toc        ? WriteTableOfContents(o, link)
+                          : AuthorTitleSet(o, link);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    CToolLink::InstallStopSignals();
-    const std::vector<std::string> a(argv + 1, argv + argc);
-    Options o;
-    std::string error;
-    if (!ParseArguments(a, o, error)) {
-        Error(error);
-        return 1;
-    }
-    CToolLink link;
-    if (!o.sfm.empty() && !link.Open(o.sfm)) {
-        Error("the shared block \"" + o.sfm + "\" does not exist");
-        return 1;
-    }
-    // Linked or standalone, a tool whose starter died would work on for nobody: its parent's
-    // end is a stop request, which also ends the disc tool it runs.
-    CToolLink::DieWithParent();
-    // The block still holds the last conversion's success: a crash of this tool must not
-    // read as an authored disc.
-    link.SetStatus(kStatusFailure);
-    const int status = !o.iso.empty() ? WriteIso(o, link)
-                       : o.toc        ? WriteTableOfContents(o, link)
-                                      : AuthorTitleSet(o, link);
-    link.SetStatus(status);
-    return CToolLink::ExitCodeFor(status);
+    return RunDiscToolMain<Options>(argc, argv, "dvdimage", ParseArguments, Run);
 }

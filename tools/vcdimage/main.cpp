@@ -22,10 +22,12 @@
 
 #include "common/ToolArgs.h"
 #include "common/ToolLink.h"
-#include "disc/ChildRunner.h"
+#include "common/ToolMain.h"
 #include "disc/MpegCheck.h"
+#include "disc/ScratchFolder.h"
 #include "platform/CommandLine.h"
 #include "platform/Folders.h"
+#include "protocol/ChildRunner.h"
 
 namespace {
 
@@ -46,7 +48,7 @@ struct Description {
 };
 
 void Error(const std::string& text) {
-    fprintf(stderr, "vcdimage: %s\n", text.c_str());
+    ToolError("vcdimage", text);
 }
 
 void AppendUtf8(std::string& out, unsigned long cp) {
@@ -376,59 +378,67 @@ bool ParseArguments(const std::vector<std::string>& a, Options& o, std::string& 
     return true;
 }
 
-int Run(const Options& o, CToolLink& link) {
-    Description d;
+// The description read, and each of its sequences a readable MPEG stream of its disc class;
+// false after the error.
+bool CheckDescription(const Options& o, Description& d) {
     std::string error;
     if (!ReadDescription(o.xml, d, error)) {
         Error(error);
-        return kStatusFailure;
+        return false;
     }
     const bool svcd = d.discClass != "vcd";
     for (const std::string& file : d.sequences) {
         const std::string problem = CheckVcdStream(file, svcd);
         if (!problem.empty()) {
             Error(problem);
-            return kStatusFailure;
+            return false;
         }
     }
-    const std::string binName = NameOf(o.bin);
-    const std::string cueName = NameOf(o.cue);
-    if (binName.empty() || cueName.empty()) {
+    return true;
+}
+
+// Where the image goes: the names of its two files and the real folders that hold them.
+struct Targets {
+    std::string binName, cueName;
+    std::string binFolder, cueFolder;
+};
+
+// The CUE and BIN paths name files in folders that exist; false after the error (and the
+// cause).
+bool FindTargets(const Options& o, CToolLink& link, Targets& t) {
+    t.binName = NameOf(o.bin);
+    t.cueName = NameOf(o.cue);
+    if (t.binName.empty() || t.cueName.empty()) {
         Error("the CUE and BIN paths must name files");
-        return kStatusFailure;
+        return false;
     }
     // The cue sheet has no way to quote these in the image's name.
-    if (binName.find_first_of("\"\r\n") != std::string::npos) {
+    if (t.binName.find_first_of("\"\r\n") != std::string::npos) {
         Error(o.bin + ": a BIN file name cannot hold a double quote or a line break");
-        return kStatusFailure;
+        return false;
     }
-    const std::string binFolder = RealFolder(FolderOf(o.bin));
-    const std::string cueFolder = RealFolder(FolderOf(o.cue));
-    if (binFolder.empty() || cueFolder.empty()) {
-        Error("the folder of " + (binFolder.empty() ? o.bin : o.cue) + " does not exist");
+    t.binFolder = RealFolder(FolderOf(o.bin));
+    t.cueFolder = RealFolder(FolderOf(o.cue));
+    if (t.binFolder.empty() || t.cueFolder.empty()) {
+        Error("the folder of " + (t.binFolder.empty() ? o.bin : o.cue) + " does not exist");
         link.SetCause(ToolCause::FolderNotWritable);
-        return kStatusFailure;
+        return false;
     }
-    const std::string exe = FindOnPath("vcdxbuild");
-    if (exe.empty()) {
-        Error("vcdxbuild was not found on PATH (it comes with vcdimager)");
-        return kStatusFailure;
-    }
-    // The image is built under scratch names beside the target and moved into place only
-    // when it is complete, so a failed or stopped run leaves nothing under the final names.
-    CScratchFolder scratch(binFolder, ".vcdimage-");
-    if (!scratch.Ok()) {
-        const int err = errno;
-        Error("cannot create a work folder in " + binFolder);
-        link.SetCause(CToolLink::WriteFailureCause(err));
-        return kStatusFailure;
-    }
-    // vcdxbuild reads the description's bytes as Latin-1 and opens the resulting UTF-8
-    // text, so a raw non-ASCII path names another file; it also limits what it takes from
-    // a file name. It gets a copy of the description whose items are plain relative names
-    // in the scratch folder, each a link to the real file, and runs there: whatever bytes
-    // and length the folders have, vcdxbuild only ever sees ASCII.
-    ProgressTranslator progress(link, o.progress, d.sequences.size());
+    return true;
+}
+
+// The names vcdxbuild is given inside the work folder.
+const char kWorkDescription[] = "videocd.xml";
+const char kWorkBin[] = "image.bin";
+const char kWorkCue[] = "image.cue";
+
+// vcdxbuild reads the description's bytes as Latin-1 and opens the resulting UTF-8 text, so a
+// raw non-ASCII path names another file; it also limits what it takes from a file name. It
+// gets a copy of the description whose items are plain relative names in the work folder, each
+// a link to the real file, and runs there: whatever bytes and length the folders have,
+// vcdxbuild only ever sees ASCII. False after the error (and the cause).
+bool PrepareWorkFolder(const Description& d, const std::string& folder,
+                       ProgressTranslator& progress, CToolLink& link) {
     const std::string cwd = CurrentFolder();
     std::string copy;
     size_t copied = 0;
@@ -437,11 +447,11 @@ int Run(const Options& o, CToolLink& link) {
         const std::string target =
             (!file.empty() && file[0] == '/') || cwd.empty() ? file : cwd + "/" + file;
         const std::string alias = "item" + std::to_string(n + 1) + ".mpg";
-        if (symlink(target.c_str(), (scratch.Path() + "/" + alias).c_str()) != 0) {
+        if (symlink(target.c_str(), (folder + "/" + alias).c_str()) != 0) {
             const int err = errno;
-            Error("cannot link " + file + " into the work folder " + scratch.Path());
+            Error("cannot link " + file + " into the work folder " + folder);
             link.SetCause(CToolLink::WriteFailureCause(err));
-            return kStatusFailure;
+            return false;
         }
         progress.Alias(file);
         copy.append(d.text, copied, d.sourceRanges[n].first - copied);
@@ -449,24 +459,28 @@ int Run(const Options& o, CToolLink& link) {
         copied = d.sourceRanges[n].second;
     }
     copy.append(d.text, copied, std::string::npos);
-    if (!platform::WriteFileNoFollow(scratch.Path() + "/videocd.xml", copy, 0600)) {
+    if (!platform::WriteFileNoFollow(folder + "/" + kWorkDescription, copy, 0600)) {
         const int err = errno;
-        Error("cannot write the description's copy into " + scratch.Path());
+        Error("cannot write the description's copy into " + folder);
         link.SetCause(CToolLink::WriteFailureCause(err));
-        return kStatusFailure;
+        return false;
     }
-    const std::string tmpBin = scratch.Path() + "/image.bin";
-    const std::string tmpCue = scratch.Path() + "/image.cue";
-    const std::vector<std::string> args = {"--gui", "--cue-file=image.cue", "--bin-file=image.bin",
-                                           "videocd.xml"};
+    return true;
+}
+
+// vcdxbuild's run in the work folder, followed and stopped on request: a ToolStatus.
+int32_t RunVcdxbuild(const std::string& exe, const std::string& folder,
+                     ProgressTranslator& progress, CToolLink& link) {
+    const std::vector<std::string> args = {"--gui", std::string("--cue-file=") + kWorkCue,
+                                           std::string("--bin-file=") + kWorkBin, kWorkDescription};
     // The lines followed below are vcdxbuild's untranslated ones.
     const std::vector<std::string> env = {"LC_ALL=C"};
 
     progress.Send(kStageScan, 0, true);
     const ChildRunResult r = RunChildFollowingOutput(
-        exe, args, env, scratch.Path() + "/vcdxbuild.log",
+        exe, args, env, folder + "/vcdxbuild.log",
         [&](const std::string& line) { progress.Line(line); },
-        [&]() { return link.AbortRequested(); }, 20, scratch.Path());
+        [&]() { return link.AbortRequested(); }, 20, folder);
     if (r.outcome == ChildRunResult::NotStarted) {
         Error(r.error);
         return kStatusFailure;
@@ -476,21 +490,30 @@ int Run(const Options& o, CToolLink& link) {
         return kStatusStopped;
     }
     struct stat st;
-    if (r.exitCode != 0 || !progress.FirstError().empty() || stat(tmpBin.c_str(), &st) != 0 ||
-        st.st_size == 0 || access(tmpCue.c_str(), R_OK) != 0) {
+    if (r.exitCode != 0 || !progress.FirstError().empty() ||
+        stat((folder + "/" + kWorkBin).c_str(), &st) != 0 || st.st_size == 0 ||
+        access((folder + "/" + kWorkCue).c_str(), R_OK) != 0) {
         Error("vcdxbuild failed (exit status " + std::to_string(r.exitCode) + ")" +
               (progress.Reason().empty() ? "" : ": " + progress.Reason()));
         return kStatusFailure;
     }
-    const std::string binReference = binFolder == cueFolder ? binName : binFolder + "/" + binName;
-    const std::string cueText = RewriteCue(ReadFile(tmpCue), binReference);
-    const std::string finalCuePart = scratch.Path() + "/final.cue";
+    return kStatusSuccess;
+}
+
+// The finished image moved under the user's names, its cue sheet pointing at the final image;
+// false after the error (and the cause), with no BIN left under its final name.
+bool PublishImage(const Options& o, const Targets& t, const std::string& folder, CToolLink& link) {
+    const std::string workBin = folder + "/" + kWorkBin;
+    const std::string binReference =
+        t.binFolder == t.cueFolder ? t.binName : t.binFolder + "/" + t.binName;
+    const std::string cueText = RewriteCue(ReadFile(folder + "/" + kWorkCue), binReference);
+    const std::string finalCuePart = folder + "/final.cue";
     if (!platform::WriteFileNoFollow(finalCuePart, cueText, 0644) ||
-        rename(tmpBin.c_str(), o.bin.c_str()) != 0) {
+        rename(workBin.c_str(), o.bin.c_str()) != 0) {
         const int err = errno;
         Error("cannot move the image to " + o.bin);
         link.SetCause(CToolLink::WriteFailureCause(err));
-        return kStatusFailure;
+        return false;
     }
     if (rename(finalCuePart.c_str(), o.cue.c_str()) != 0 &&
         !platform::WriteFileNoFollow(o.cue, cueText, 0644)) {
@@ -498,8 +521,38 @@ int Run(const Options& o, CToolLink& link) {
         Error("cannot write " + o.cue);
         link.SetCause(CToolLink::WriteFailureCause(err));
         unlink(o.bin.c_str());
+        return false;
+    }
+    return true;
+}
+
+int32_t Run(const Options& o, CToolLink& link) {
+    Description d;
+    Targets t;
+    if (!CheckDescription(o, d) || !FindTargets(o, link, t))
+        return kStatusFailure;
+    const std::string exe = FindOnPath("vcdxbuild");
+    if (exe.empty()) {
+        Error("vcdxbuild was not found on PATH (it comes with vcdimager)");
         return kStatusFailure;
     }
+    // The image is built under scratch names beside the target and moved into place only
+    // when it is complete, so a failed or stopped run leaves nothing under the final names.
+    CScratchFolder scratch(t.binFolder, ".vcdimage-");
+    if (!scratch.Ok()) {
+        const int err = errno;
+        Error("cannot create a work folder in " + t.binFolder);
+        link.SetCause(CToolLink::WriteFailureCause(err));
+        return kStatusFailure;
+    }
+    ProgressTranslator progress(link, o.progress, d.sequences.size());
+    if (!PrepareWorkFolder(d, scratch.Path(), progress, link))
+        return kStatusFailure;
+    const int32_t status = RunVcdxbuild(exe, scratch.Path(), progress, link);
+    if (status != kStatusSuccess)
+        return status;
+    if (!PublishImage(o, t, scratch.Path(), link))
+        return kStatusFailure;
     progress.Send(kStageWrite, 100, true);
     return kStatusSuccess;
 }
@@ -507,26 +560,5 @@ int Run(const Options& o, CToolLink& link) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CToolLink::InstallStopSignals();
-    const std::vector<std::string> a(argv + 1, argv + argc);
-    Options o;
-    std::string error;
-    if (!ParseArguments(a, o, error)) {
-        Error(error);
-        return 1;
-    }
-    CToolLink link;
-    if (!o.sfm.empty() && !link.Open(o.sfm)) {
-        Error("the shared block \"" + o.sfm + "\" does not exist");
-        return 1;
-    }
-    // Linked or standalone, a tool whose starter died would work on for nobody: its parent's
-    // end is a stop request, which also ends the disc tool it runs.
-    CToolLink::DieWithParent();
-    // The block still holds the last conversion's success: a crash of this tool must not
-    // read as a built image.
-    link.SetStatus(kStatusFailure);
-    const int status = Run(o, link);
-    link.SetStatus(status);
-    return CToolLink::ExitCodeFor(status);
+    return RunDiscToolMain<Options>(argc, argv, "vcdimage", ParseArguments, Run);
 }

@@ -5,7 +5,7 @@
 // it) leaves no cause, which the program reports as an unknown failure with the log's lines.
 #include <string>
 
-#include "engine/SharedBlock.h"
+#include "protocol/SharedBlock.h"
 
 namespace venc {
 

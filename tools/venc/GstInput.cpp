@@ -17,7 +17,7 @@
 #include "DecodeScriptReader.h"
 #include "Failure.h"
 #include "InputSource.h"
-#include "engine/SharedBlock.h"
+#include "protocol/SharedBlock.h"
 
 namespace venc {
 namespace {

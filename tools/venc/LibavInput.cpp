@@ -9,7 +9,7 @@
 #include "FieldCheck.h"
 #include "InputSource.h"
 #include "SourceFixups.h"
-#include "engine/SharedBlock.h"
+#include "protocol/SharedBlock.h"
 
 namespace venc {
 

@@ -30,7 +30,7 @@
 #include "SubtitleStyle.h"
 #include "SubtitleTrack.h"
 #include "WorkFile.h"
-#include "engine/SharedBlock.h"
+#include "protocol/SharedBlock.h"
 
 namespace venc {
 namespace {

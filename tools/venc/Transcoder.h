@@ -3,7 +3,7 @@
 #include <string>
 
 #include "VencOptions.h"
-#include "engine/SharedBlock.h"
+#include "protocol/SharedBlock.h"
 
 namespace venc {
 

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "Failure.h"
-#include "engine/EncoderWorkFile.h"
+#include "protocol/EncoderWorkFile.h"
 
 namespace venc {
 

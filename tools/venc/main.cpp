@@ -17,7 +17,8 @@ extern "C" {
 }
 
 #include "common/ToolLink.h"
-#include "engine/SharedBlock.h"
+#include "common/ToolMain.h"
+#include "protocol/SharedBlock.h"
 
 namespace {
 
@@ -81,28 +82,28 @@ int main(int argc, char** argv) {
         venc::FrameModeOptions frames;
         if (!venc::ParseFrameModeOptions({args.begin() + 1, args.end()}, frames, &error) ||
             venc::RunFrameMode(frames, &error) != 0) {
-            fprintf(stderr, "venc: %s\n", error.c_str());
+            ToolError("venc", error);
             return 1;
         }
         return 0;
     }
     if (!args.empty() && args[0] == "-play") {
         if (venc::RunPlayMode({args.begin() + 1, args.end()}, &error) != 0) {
-            fprintf(stderr, "venc: %s\n", error.c_str());
+            ToolError("venc", error);
             return 1;
         }
         return 0;
     }
     VencOptions options;
     if (!ParseVencOptions(args, options, &error)) {
-        fprintf(stderr, "venc: %s\n", error.c_str());
+        ToolError("venc", error);
         return 1;
     }
     av_log_set_level(AV_LOG_ERROR);
 
     CToolLink link;
     if (!link.Open(options.sharedBlock)) {
-        fprintf(stderr, "venc: cannot open the shared block '%s'\n", options.sharedBlock.c_str());
+        ToolError("venc", "cannot open the shared block '" + options.sharedBlock + "'");
         return 1;
     }
     int threads = ApplyCpuShare(link.Standalone() ? 0 : link.CpuUsage());
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
 
     venc::VencResult result = venc::RunVenc(options, host, &error);
     if (result == venc::VencResult::Failure) {
-        fprintf(stderr, "venc: %s\n", error.c_str());
+        ToolError("venc", error);
         // The program reads why from the block, never from these words.
         std::string detail;
         const ToolCause cause = venc::CauseOf(error, &detail);
@@ -119,10 +120,9 @@ int main(int argc, char** argv) {
             link.SetCause(cause, detail);
     }
     if (result == venc::VencResult::Stopped)
-        fprintf(stderr, "venc: stopped\n");
+        ToolError("venc", "stopped");
     int status = result == venc::VencResult::Success   ? 0
                  : result == venc::VencResult::Stopped ? 2
                                                        : 1;
-    link.SetStatus(status);
-    return CToolLink::ExitCodeFor(status);
+    return EndToolRun(link, status);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Runs one disc tool (vcdxbuild, dvdauthor) as a child process, without a shell, and follows
-// its output line by line while it runs, so that the adapter can translate its progress and
-// stop it when asked.
+// Runs one child of a tool (vcdxbuild, dvdauthor, genisoimage) through platform::ChildProcess,
+// without a shell, and follows its output line by line while it runs, so that the tool can
+// translate its progress and stop it when asked.
 #include <sys/types.h>
 #include <functional>
 #include <string>
@@ -33,21 +33,3 @@ ChildRunResult RunChildFollowingOutput(const std::string& exe, const std::vector
                                        const std::function<void(const std::string&)>& onLine,
                                        const std::function<bool()>& stopRequested, int pollMs = 20,
                                        const std::string& workDir = std::string());
-
-// A private folder for one run's log and temporary files, removed with everything in it
-// when the object goes. Made inside parent (created 0700 by mkdtemp).
-class CScratchFolder {
-public:
-    explicit CScratchFolder(const std::string& parent, const std::string& prefix);
-    ~CScratchFolder();
-    CScratchFolder(const CScratchFolder&) = delete;
-    CScratchFolder& operator=(const CScratchFolder&) = delete;
-    bool Ok() const { return !path_.empty(); }
-    const std::string& Path() const { return path_; }  // no trailing "/"
-
-private:
-    std::string path_;
-};
-
-// Names of the entries of a folder (not "." and ".."); empty when it cannot be read.
-std::vector<std::string> ListFolder(const std::string& folder);

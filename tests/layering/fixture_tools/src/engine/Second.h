@@ -1,0 +1,3 @@
+// The other half, beside it.
+#include "First.h"
+#include "platform/Process.h"

@@ -1,0 +1,2 @@
+// A tool that reaches into the engine: the check must name it.
+#include "engine/ConverterEngine.h"

@@ -1,0 +1,3 @@
+// A circle of three inside a tool: Loop.h, Step.h, Turn.h.
+#include "Step.h"
+#include "platform/Folders.h"

@@ -1,0 +1,2 @@
+// Not part of any circle: it only leads into one.
+#include "Loop.h"

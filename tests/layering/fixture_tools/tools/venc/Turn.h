@@ -1,0 +1,1 @@
+#include "venc/Loop.h"
