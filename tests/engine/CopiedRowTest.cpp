@@ -3,21 +3,11 @@
 #include <algorithm>
 
 #include "EngineTestEnv.h"
+#include "RunProgram.h"
 #include "app/LangTable.h"
 #include "app/Utilities.h"
-#include "platform/Process.h"
 
 namespace {
-
-std::string RunProgram(const std::string& exe, const std::vector<std::string>& args,
-                       const std::string& logPath) {
-    platform::ChildProcess child;
-    if (!child.StartArgv(exe, args, logPath))
-        return "";
-    while (!child.Wait(100)) {
-    }
-    return ReadWholeFile(logPath);
-}
 
 class CopiedRow : public EngineTest {
 protected:
@@ -36,14 +26,15 @@ protected:
              "-b:v",     "300k",    "-pix_fmt",   "yuv420p",
              "-c:a",     "aac",     "-b:a",       "96k",
              "-ac",      "2",       source_},
-            tmp_ + "ffmpeg.log");
+            {tmp_ + "ffmpeg.log"});
         ASSERT_TRUE(Exists(source_)) << ReadWholeFile(tmp_ + "ffmpeg.log");
     }
     std::string VideoHash(const std::string& file) {
-        std::string out = RunProgram(
-            "/usr/bin/ffmpeg",
-            {"-nostdin", "-v", "error", "-i", file, "-map", "0:v", "-c", "copy", "-f", "hash", "-"},
-            tmp_ + "hash.log");
+        std::string out = RunProgram("/usr/bin/ffmpeg",
+                                     {"-nostdin", "-v", "error", "-i", file, "-map", "0:v", "-c",
+                                      "copy", "-f", "hash", "-"},
+                                     {tmp_ + "hash.log"})
+                              .output;
         return out.substr(0, out.find('\n'));
     }
     bool Logged(const std::string& line) const {

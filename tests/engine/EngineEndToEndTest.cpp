@@ -4,24 +4,13 @@
 #include <fstream>
 
 #include "EngineTestEnv.h"
+#include "RunProgram.h"
 #include "app/LangTable.h"
 #include "app/Utilities.h"
 #include "platform/Folders.h"
-#include "platform/Process.h"
 #include "profiles/ProfileDatabase.h"
 
 namespace {
-
-// Runs a program (no shell) and returns its standard output and error.
-std::string RunProgram(const std::string& exe, const std::vector<std::string>& args,
-                       const std::string& logPath) {
-    platform::ChildProcess child;
-    if (!child.StartArgv(exe, args, logPath))
-        return "";
-    while (!child.Wait(100)) {
-    }
-    return ReadWholeFile(logPath);
-}
 
 class EndToEnd : public EngineTest {
 protected:
@@ -49,7 +38,8 @@ protected:
                         std::string(source) + "=size=" + size + ":rate=25:duration=" + d, "-f",
                         "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + d, "-c:v",
                         vcodec, "-c:a", acodec, "-shortest", clips_ + name},
-                       clips_ + "ffmpeg.log");
+                       {clips_ + "ffmpeg.log"})
+                .output;
         ASSERT_TRUE(Exists(clips_ + name)) << out;
     }
 
@@ -65,7 +55,8 @@ protected:
         std::string out =
             RunProgram("/usr/bin/ffprobe",
                        {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file},
-                       tmp_ + "ffprobe.log");
+                       {tmp_ + "ffprobe.log"})
+                .output;
         return out.empty() ? -1 : std::atof(out.c_str());
     }
     std::string Main(const char* key) { return Tr("MainDialog", key); }

@@ -17,6 +17,7 @@
 #include "../platform/TempDir.h"
 #include "../toolcommon/StartThroughParent.h"
 #include "Libav.h"
+#include "RunProgram.h"
 #include "TestFiles.h"
 #include "engine/SharedBlock.h"
 #include "platform/CommandLine.h"
@@ -34,28 +35,11 @@ bool FileExists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
 }
 
-// Runs a program with argv, waits, returns its exit code; its output goes to *output.
-int RunProgram(const std::string& exe, const std::vector<std::string>& args, std::string* output,
-               const std::string& logDir, const std::vector<std::string>& env = {}) {
-    platform::ChildProcess child;
-    std::string log = logDir + "run.log";
-    if (!child.StartArgv(exe, args, log, env))
-        return -1;
-    if (!child.Wait(120000)) {
-        child.Kill(SIGKILL);
-        child.Wait(5000);
-        return -1;
-    }
-    if (output)
-        *output = ReadWholeFile(log);
-    return child.ExitCode();
-}
-
 int Ffmpeg(const std::vector<std::string>& args, const std::string& dir) {
     std::vector<std::string> all = {"-v", "error", "-nostdin", "-y"};
     all.insert(all.end(), args.begin(), args.end());
     std::string out;
-    int rc = RunProgram("/usr/bin/ffmpeg", all, &out, dir);
+    int rc = RunProgram("/usr/bin/ffmpeg", all, {dir + "run.log", {}, 120000}).Into(&out);
     if (rc != 0)
         ADD_FAILURE() << "ffmpeg failed: " << out;
     return rc;
@@ -69,7 +53,7 @@ std::map<std::string, std::string> Probe(const std::string& file, const std::str
         args.insert(args.end(), {"-select_streams", select});
     args.insert(args.end(), {"-show_entries", entries, "-of", "default=nw=1", file});
     std::string out;
-    RunProgram("/usr/bin/ffprobe", args, &out, dir);
+    RunProgram("/usr/bin/ffprobe", args, {dir + "run.log", {}, 120000}).Into(&out);
     std::map<std::string, std::string> m;
     std::istringstream in(out);
     std::string line;
@@ -363,8 +347,9 @@ protected:
         } else if (name == "de_DE.UTF-8") {
             // a German locale of our own (the machine may have none): LOCPATH points here
             std::string out;
-            if (RunProgram("/usr/bin/localedef", {"-i", "de_DE", "-f", "UTF-8", d + name}, &out,
-                           d) != 0 ||
+            if (RunProgram("/usr/bin/localedef", {"-i", "de_DE", "-f", "UTF-8", d + name},
+                           {d + "run.log", {}, 120000})
+                        .Into(&out) != 0 ||
                 !FileExists(d + name + "/LC_NUMERIC"))
                 return "";
         } else if (name == "dvdsub.mkv") {
@@ -381,7 +366,7 @@ protected:
 
     // Runs venc standalone; returns the exit code and keeps standard error in err_.
     int Venc(const std::vector<std::string>& args) {
-        return RunProgram(kVenc, args, &err_, dir_.Path());
+        return RunProgram(kVenc, args, {dir_.Path() + "run.log", {}, 120000}).Into(&err_);
     }
     // The same in a German environment (decimal comma); empty when no such locale can be made.
     std::vector<std::string> GermanEnvironment() {
@@ -391,7 +376,7 @@ protected:
         return {"LOCPATH=" + clips_->Path(), "LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"};
     }
     int VencIn(const std::vector<std::string>& env, const std::vector<std::string>& args) {
-        return RunProgram(kVenc, args, &err_, dir_.Path(), env);
+        return RunProgram(kVenc, args, {dir_.Path() + "run.log", env, 120000}).Into(&err_);
     }
     std::string Out(const std::string& name) const { return dir_.Path() + name; }
     // Names in the test folder that start with `prefix` or hold ".part" (temporary outputs).
@@ -741,7 +726,8 @@ TEST_F(VencRun, FrameRateConversion) {
         RunProgram("/usr/bin/ffprobe",
                    {"-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
                     "stream=r_frame_rate,nb_read_frames", "-of", "default=nw=1", Out(c.file)},
-                   &count, dir_.Path());
+                   {dir_.Path() + "run.log", {}, 120000})
+            .Into(&count);
         EXPECT_NE(count.find(std::string("r_frame_rate=") + c.expected), std::string::npos)
             << c.rate << ": " << count;
         size_t at = count.find("nb_read_frames=");
@@ -882,7 +868,8 @@ TEST_F(VencRun, JoinThreeParts) {
     RunProgram("/usr/bin/ffprobe",
                {"-v", "error", "-select_streams", "v", "-show_entries", "packet=pts_time", "-of",
                 "csv=p=0", Out("joined.avi")},
-               &pts, dir_.Path());
+               {dir_.Path() + "run.log", {}, 120000})
+        .Into(&pts);
     std::istringstream in(pts);
     double t = 0, previous = -1;
     int n = 0;
@@ -952,7 +939,8 @@ TEST_F(VencRun, DecodeScriptGoesThroughGStreamer) {
     RunProgram("/usr/bin/ffprobe",
                {"-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
                 "stream=r_frame_rate,nb_read_frames", "-of", "default=nw=1", Out("aok.mpg")},
-               &count, dir_.Path());
+               {dir_.Path() + "run.log", {}, 120000})
+        .Into(&count);
     EXPECT_NE(count.find("r_frame_rate=30/1"), std::string::npos) << count;
     EXPECT_NE(count.find("nb_read_frames=90"), std::string::npos) << count;
     EXPECT_GT(MonoSamples(Out("aok.mpg"), dir_.Path()).size(), 8000u * 2);
@@ -1318,7 +1306,8 @@ TEST_F(VencRun, SlideShowHoldsItsLastPicture) {
         RunProgram("/usr/bin/ffprobe",
                    {"-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
                     "stream=r_frame_rate,nb_read_frames", "-of", "default=nw=1", Out(c.file)},
-                   &count, dir_.Path());
+                   {dir_.Path() + "run.log", {}, 120000})
+            .Into(&count);
         EXPECT_NE(count.find("r_frame_rate=24000/1001"), std::string::npos) << count;
         size_t at = count.find("nb_read_frames=");
         ASSERT_NE(at, std::string::npos) << count;

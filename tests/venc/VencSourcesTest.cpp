@@ -14,11 +14,11 @@
 #include "../platform/TempDir.h"
 #include "CopyFit.h"
 #include "Libav.h"
+#include "RunProgram.h"
 #include "TestFiles.h"
 #include "Transcoder.h"
 #include "VencOptions.h"
 #include "engine/SharedBlock.h"
-#include "platform/Process.h"
 
 namespace {
 
@@ -39,37 +39,22 @@ private:
     SharedBlockLayout* facts_;
 };
 
-// Runs a program with argv and returns its exit status; its output goes to *output.
-int Run(const std::string& exe, const std::vector<std::string>& args, std::string* output,
-        const std::string& dir) {
-    platform::ChildProcess child;
-    const std::string log = dir + "run.log";
-    if (!child.StartArgv(exe, args, log, {}))
-        return -1;
-    if (!child.Wait(120000)) {
-        child.Kill(SIGKILL);
-        child.Wait(5000);
-        return -1;
-    }
-    if (output)
-        *output = ReadWholeFile(log);
-    return child.ExitCode();
-}
-
 void Ffmpeg(std::vector<std::string> args, const std::string& dir) {
     args.insert(args.begin(), {"-v", "error", "-nostdin", "-y"});
     std::string out;
-    ASSERT_EQ(Run("/usr/bin/ffmpeg", args, &out, dir), 0) << out;
+    ASSERT_EQ(RunProgram("/usr/bin/ffmpeg", args, {dir + "run.log", {}, 120000}).Into(&out), 0)
+        << out;
 }
 
 // ffprobe's first "key=value" of each entry for a stream selector.
 std::map<std::string, std::string> Probe(const std::string& file, const std::string& select,
                                          const std::string& entries, const std::string& dir) {
     std::string out;
-    Run("/usr/bin/ffprobe",
-        {"-v", "error", "-select_streams", select, "-show_entries", entries, "-of", "default=nw=1",
-         file},
-        &out, dir);
+    RunProgram("/usr/bin/ffprobe",
+               {"-v", "error", "-select_streams", select, "-show_entries", entries, "-of",
+                "default=nw=1", file},
+               {dir + "run.log", {}, 120000})
+        .Into(&out);
     std::map<std::string, std::string> m;
     std::istringstream in(out);
     std::string line;
@@ -84,20 +69,22 @@ std::map<std::string, std::string> Probe(const std::string& file, const std::str
 // The hash of a stream's packets as they are stored (no decoding).
 std::string PacketHash(const std::string& file, const std::string& stream, const std::string& dir) {
     std::string out;
-    Run("/usr/bin/ffmpeg",
-        {"-v", "error", "-nostdin", "-i", file, "-map", "0:" + stream, "-c", "copy", "-f", "hash",
-         "-"},
-        &out, dir);
+    RunProgram("/usr/bin/ffmpeg",
+               {"-v", "error", "-nostdin", "-i", file, "-map", "0:" + stream, "-c", "copy", "-f",
+                "hash", "-"},
+               {dir + "run.log", {}, 120000})
+        .Into(&out);
     size_t at = out.find("SHA256=");
     return at == std::string::npos ? "none: " + out : out.substr(at, 7 + 64);
 }
 
 int PacketCount(const std::string& file, const std::string& dir) {
     std::string out;
-    Run("/usr/bin/ffprobe",
-        {"-v", "error", "-select_streams", "v", "-count_packets", "-show_entries",
-         "stream=nb_read_packets", "-of", "csv=p=0", file},
-        &out, dir);
+    RunProgram("/usr/bin/ffprobe",
+               {"-v", "error", "-select_streams", "v", "-count_packets", "-show_entries",
+                "stream=nb_read_packets", "-of", "csv=p=0", file},
+               {dir + "run.log", {}, 120000})
+        .Into(&out);
     return atoi(out.c_str());
 }
 
@@ -105,10 +92,11 @@ int PacketCount(const std::string& file, const std::string& dir) {
 double Psnr(const std::string& file, const std::string& reference, const std::string& refFilter,
             const std::string& dir) {
     std::string out;
-    Run("/usr/bin/ffmpeg",
-        {"-nostdin", "-i", file, "-i", reference, "-lavfi",
-         "[1:v]" + refFilter + "[r];[0:v][r]psnr", "-f", "null", "-"},
-        &out, dir);
+    RunProgram("/usr/bin/ffmpeg",
+               {"-nostdin", "-i", file, "-i", reference, "-lavfi",
+                "[1:v]" + refFilter + "[r];[0:v][r]psnr", "-f", "null", "-"},
+               {dir + "run.log", {}, 120000})
+        .Into(&out);
     size_t at = out.find("average:");
     return at == std::string::npos ? -1 : atof(out.c_str() + at + 8);
 }
