@@ -4,6 +4,7 @@
 
 #include "EngineTestEnv.h"
 #include "RunProgram.h"
+#include "TestClips.h"
 #include "app/LangTable.h"
 #include "app/Utilities.h"
 
@@ -17,17 +18,10 @@ protected:
         // H.264 main and AAC-LC at rates far below the profile's steps, 25 fps, 44.1 kHz;
         // testsrc2 made larger and scaled down, as at 320x240 its shapes comb like fields
         source_ = tmp_ + "Ferien am Meer ä.mkv";
-        RunProgram(
-            "/usr/bin/ffmpeg",
-            {"-nostdin", "-v",      "error",      "-y",
-             "-f",       "lavfi",   "-i",         "testsrc2=s=640x480:r=25:d=3,scale=320:240",
-             "-f",       "lavfi",   "-i",         "sine=f=440:r=44100:d=3",
-             "-c:v",     "libx264", "-profile:v", "main",
-             "-b:v",     "300k",    "-pix_fmt",   "yuv420p",
-             "-c:a",     "aac",     "-b:a",       "96k",
-             "-ac",      "2",       source_},
-            {tmp_ + "ffmpeg.log"});
-        ASSERT_TRUE(Exists(source_)) << ReadWholeFile(tmp_ + "ffmpeg.log");
+        const Clip clip = ScaledDownClip(
+            "libx264", {"-profile:v", "main", "-b:v", "300k", "-pix_fmt", "yuv420p"});
+        std::string why;
+        ASSERT_TRUE(MakeClip(clip, source_, &why)) << why;
     }
     std::string VideoHash(const std::string& file) {
         std::string out = RunProgram("/usr/bin/ffmpeg",

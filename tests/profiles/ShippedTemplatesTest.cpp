@@ -18,6 +18,7 @@
 
 #include "../app/TestFolder.h"
 #include "RunProgram.h"
+#include "TestClips.h"
 #include "TestFiles.h"
 #include "disc/VcdXmlWriter.h"
 #include "engine/CommandBuilder.h"
@@ -40,6 +41,18 @@ struct Source {
 // The clip: 1 s of 320x240 at 25 fps, 48 kHz stereo, MPEG-2 with MP2 in a program stream.
 const Source kSource{320, 240, 25, ".mpg"};
 const Source k4kSource{3840, 2160, 25, ".mpg"};
+
+// The clip's picture and sound, MPEG-2 and MP2: a test picture at 25 fps, a 48 kHz stereo tone.
+Clip SourceClip(double seconds, const std::string& size) {
+    Clip clip;
+    clip.seconds = seconds;
+    clip.size = size;
+    clip.sampleRate = 48000;
+    clip.channels = 2;
+    clip.vcodec = "mpeg2video";
+    clip.acodec = "mp2";
+    return clip;
+}
 
 // The output's extension as the command builder gives it for the clip.
 std::string OutputExtension(const CProfile& p) {
@@ -342,12 +355,10 @@ protected:
         if (source4k.empty()) {
             fs::create_directories(tmp.Path() + "4k");
             source4k = tmp.Path() + "4k/source.mpg";
-            const std::string cmd =
-                "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=3840x2160:rate=25:duration=0.4 "
-                "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.4 -ac 2 "
-                "-c:v mpeg2video -q:v 8 -c:a mp2 -y " +
-                ShellQuote(source4k);
-            EXPECT_EQ(std::system(cmd.c_str()), 0);
+            Clip clip = SourceClip(0.4, "3840x2160");
+            clip.extra = {"-q:v", "8"};
+            std::string why;
+            EXPECT_TRUE(MakeClip(clip, source4k, &why)) << why;
         }
         return source4k;
     }
@@ -358,12 +369,8 @@ protected:
                 profile = &Table().profiles[i];
         ASSERT_NE(profile, nullptr);
         source = tmp.Path() + "source.mpg";
-        const std::string cmd =
-            "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=320x240:rate=25:duration=1 "
-            "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1 -ac 2 "
-            "-c:v mpeg2video -c:a mp2 -y " +
-            ShellQuote(source);
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        std::string why;
+        ASSERT_TRUE(MakeClip(SourceClip(1, "320x240"), source, &why)) << why;
     }
 
     // Converts the clip with the engine's batch for one choice record; returns the file to

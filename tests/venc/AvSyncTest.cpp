@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ProgramFolder.h"
 #include "RunProgram.h"
 #include "TestFiles.h"
 #include "platform/Folders.h"
@@ -57,15 +58,10 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         suite_ = std::string(pattern) + "/";
         program_ = suite_ + "program/";
-        ASSERT_EQ(mkdir(program_.c_str(), 0755), 0);
-        const std::string real = VC_TEST_PROGRAM_DIR;
         // The program finds its folder through its own executable: copied; the rest linked.
-        std::ofstream(program_ + "videoconverter-cli", std::ios::binary)
-            << ReadWholeFile(real + "videoconverter-cli");
-        ASSERT_EQ(chmod((program_ + "videoconverter-cli").c_str(), 0755), 0);
-        for (const char* name : {"venc", "vcdimage", "app.ini", "dsp_data.dll", "Languages",
-                                 "libbrandkit.so", "fonts"})
-            ASSERT_EQ(symlink((real + name).c_str(), (program_ + name).c_str()), 0) << name;
+        ASSERT_EQ(MakeProgramFolder(program_, {"venc", "vcdimage", "app.ini", "dsp_data.dll",
+                                               "Languages", "libbrandkit.so", "fonts"}),
+                  "");
         // Black with a white flash, silence with a beep, both at kEventAt; sound without an
         // encoder delay (PCM) in one source, a common camera form (H.264/AAC in MP4, which the
         // joins in the sources' own format take) in the other. A key frame every 0.2 s lets

@@ -14,7 +14,9 @@
 #include <fstream>
 #include <regex>
 
+#include "ProgramFolder.h"
 #include "RunProgram.h"
+#include "TestClips.h"
 #include "TestFiles.h"
 #include "platform/Folders.h"
 #include "profiles/DeviceLimits.h"
@@ -25,14 +27,6 @@ std::string Field(const std::string& text, const std::string& key) {
     std::smatch m;
     std::regex re("(^|\\n)\\s*" + key + "=([^\\n]*)");
     return std::regex_search(text, m, re) ? m[2].str() : "";
-}
-
-double Ratio(const std::string& text) {
-    size_t sep = text.find_first_of(":/");
-    if (sep == std::string::npos)
-        return std::atof(text.c_str());
-    double den = std::atof(text.c_str() + sep + 1);
-    return den > 0 ? std::atof(text.substr(0, sep).c_str()) / den : 0;
 }
 
 // A level's frame and macroblock-rate limits, from the standards' tables.
@@ -85,14 +79,10 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         suite_ = std::string(pattern) + "/";
         program_ = suite_ + "program/";
-        ASSERT_EQ(mkdir(program_.c_str(), 0755), 0);
-        const std::string real = VC_TEST_PROGRAM_DIR;
-        std::ofstream(program_ + "videoconverter-cli", std::ios::binary)
-            << ReadWholeFile(real + "videoconverter-cli");
-        ASSERT_EQ(chmod((program_ + "videoconverter-cli").c_str(), 0755), 0);
-        for (const char* name : {"venc", "vcdimage", "dvdimage", "app.ini", "dsp_data.dll",
-                                 "Languages", "libbrandkit.so", "fonts"})
-            ASSERT_EQ(symlink((real + name).c_str(), (program_ + name).c_str()), 0) << name;
+        ASSERT_EQ(
+            MakeProgramFolder(program_, {"venc", "vcdimage", "dvdimage", "app.ini", "dsp_data.dll",
+                                         "Languages", "libbrandkit.so", "fonts"}),
+            "");
         for (const char* spec : {"1280x720:r=30", "1920x1080:r=50", "4096x2160:r=25"}) {
             const std::string name = std::string(spec).substr(0, std::string(spec).find(':'));
             ProgramRun ff =

@@ -16,7 +16,9 @@
 #include <regex>
 #include <sstream>
 
+#include "ProgramFolder.h"
 #include "RunProgram.h"
+#include "TestClips.h"
 #include "TestFiles.h"
 #include "platform/Folders.h"
 
@@ -25,14 +27,6 @@ namespace {
 bool Exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
-}
-
-double Ratio(const std::string& text) {  // "64:45", "64/45" or "1.5"
-    size_t sep = text.find_first_of(":/");
-    if (sep == std::string::npos)
-        return std::atof(text.c_str());
-    double den = std::atof(text.c_str() + sep + 1);
-    return den > 0 ? std::atof(text.substr(0, sep).c_str()) / den : 0;
 }
 
 // What a reader says about the first video stream.
@@ -77,14 +71,10 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         suite_ = std::string(pattern) + "/";
         program_ = suite_ + "program/";
-        ASSERT_EQ(mkdir(program_.c_str(), 0755), 0);
-        const std::string real = VC_TEST_PROGRAM_DIR;
-        std::ofstream(program_ + "videoconverter-cli", std::ios::binary)
-            << ReadWholeFile(real + "videoconverter-cli");
-        ASSERT_EQ(chmod((program_ + "videoconverter-cli").c_str(), 0755), 0);
-        for (const char* name : {"venc", "vcdimage", "dvdimage", "app.ini", "dsp_data.dll",
-                                 "Languages", "libbrandkit.so", "fonts"})
-            ASSERT_EQ(symlink((real + name).c_str(), (program_ + name).c_str()), 0) << name;
+        ASSERT_EQ(
+            MakeProgramFolder(program_, {"venc", "vcdimage", "dvdimage", "app.ini", "dsp_data.dll",
+                                         "Languages", "libbrandkit.so", "fonts"}),
+            "");
         MakeSource("pal169.mkv", "720x576", "64/45", "25");
         MakeSource("pal43.mkv", "720x576", "16/15", "25");
         MakeSource("ntsc169.mkv", "720x480", "32/27", "30000/1001");
@@ -545,12 +535,13 @@ TEST_F(PictureShape, DvdOfMixedShapesTakesTheMajorityAspect) {
 // picture, and a Matroska copy states its frames' duration.
 TEST_F(PictureShape, HeadersAgreeWithTheStoredPackets) {
     const std::string source = tmp_ + "talk.mkv";
-    ProgramRun ff = RunProgram(
-        "/usr/bin/ffmpeg",
-        {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=6", "-f",
-         "lavfi", "-i", "sine=f=440:r=44100:d=6", "-c:v", "mpeg4", "-c:a", "pcm_s16le", source},
-        {tmp_ + "ffmpeg.log"});
-    ASSERT_EQ(ff.exitCode, 0) << ff.output;
+    Clip talk;
+    talk.seconds = 6;
+    talk.picture = "testsrc2";
+    talk.vcodec = "mpeg4";
+    talk.acodec = "pcm_s16le";
+    std::string why;
+    ASSERT_TRUE(MakeClip(talk, source, &why)) << why;
     {
         SCOPED_TRACE("AVI with MP3 sound");
         std::vector<std::string> made = Convert({"-p", "generic-avi", source}, tmp_ + "avi");

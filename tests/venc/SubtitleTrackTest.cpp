@@ -11,6 +11,7 @@
 #include "../platform/TempDir.h"
 #include "../subtitle/SubtitleSamples.h"
 #include "RunProgram.h"
+#include "TestClips.h"
 #include "TestFiles.h"
 
 namespace {
@@ -79,13 +80,7 @@ protected:
     void SetUp() override {
         d_ = dir_.Path();
         clip_ = d_ + "clip.avi";
-        ASSERT_EQ(RunProgram("/usr/bin/ffmpeg",
-                             {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                              "testsrc=s=160x120:r=25:d=4", "-f", "lavfi", "-i", "sine=d=4", "-c:v",
-                              "mpeg4", "-c:a", "mp3", "-shortest", clip_},
-                             {d_ + "run.log", {}, 120000})
-                      .Into(nullptr),
-                  0);
+        ASSERT_TRUE(MakeClip(CodedClip(4, "mpeg4", "mp3", "160x120"), clip_));
     }
     std::string Probe(const std::vector<std::string>& args) {
         std::string out;

@@ -14,6 +14,7 @@
 #include "EncodePlan.h"
 #include "PlanFacts.h"
 #include "RunProgram.h"
+#include "TestClips.h"
 #include "TestFiles.h"
 #include "VencOptions.h"
 #include "platform/CommandLine.h"
@@ -201,15 +202,16 @@ protected:
         clip_ = dir_->Path() + "Größe/clip.mkv";
         mkdir((dir_->Path() + "Größe").c_str(), 0755);
         std::string log;
-        ASSERT_EQ(RunProgram("/usr/bin/ffmpeg",
-                             {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                              "testsrc2=size=640x360:rate=25:duration=8,noise=alls=12:allf=t", "-f",
-                              "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=8",
-                              "-ac", "2", "-c:v", "ffv1", "-c:a", "flac", clip_},
-                             {dir_->Path() + "make.log", ScratchEnv(), 280000})
-                      .Into(&log),
-                  0)
-            << log;
+        Clip busy;
+        busy.seconds = 8;
+        busy.picture = "testsrc2";
+        busy.size = "640x360";
+        busy.pictureFilter = ",noise=alls=12:allf=t";
+        busy.sampleRate = 48000;
+        busy.channels = 2;
+        busy.vcodec = "ffv1";
+        busy.acodec = "flac";
+        ASSERT_TRUE(MakeClip(busy, clip_, &log)) << log;
     }
     static void TearDownTestSuite() {
         g_scratch.clear();

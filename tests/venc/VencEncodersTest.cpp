@@ -12,6 +12,7 @@
 
 #include "../platform/TempDir.h"
 #include "RunProgram.h"
+#include "TestClips.h"
 #include "TestFiles.h"
 
 namespace {
@@ -55,15 +56,12 @@ protected:
         clips_ = new TempDir;
         // 44.1 kHz sound: Opus must still come out at 48 kHz
         std::string log;
-        ASSERT_EQ(RunProgram("/usr/bin/ffmpeg",
-                             {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                              "testsrc=size=320x240:rate=25:duration=1", "-f", "lavfi", "-i",
-                              "sine=frequency=440:sample_rate=44100:duration=1", "-ac", "2", "-c:v",
-                              "mpeg4", "-c:a", "mp2", clips_->Path() + "clip.mkv"},
-                             {clips_->Path() + "make.log", {}, 240000})
-                      .Into(&log),
-                  0)
-            << log;
+        Clip clip;
+        clip.seconds = 1;
+        clip.channels = 2;
+        clip.vcodec = "mpeg4";
+        clip.acodec = "mp2";
+        ASSERT_TRUE(MakeClip(clip, clips_->Path() + "clip.mkv", &log)) << log;
         // an HEVC stream as cameras and other programs write it (hev1 in Matroska)
         ASSERT_EQ(RunProgram("/usr/bin/ffmpeg",
                              {"-v", "error", "-nostdin", "-y", "-i", clips_->Path() + "clip.mkv",

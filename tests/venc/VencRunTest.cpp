@@ -18,6 +18,7 @@
 #include "../toolcommon/StartThroughParent.h"
 #include "Libav.h"
 #include "RunProgram.h"
+#include "TestClips.h"
 #include "TestFiles.h"
 #include "engine/SharedBlock.h"
 #include "platform/CommandLine.h"
@@ -48,21 +49,7 @@ int Ffmpeg(const std::vector<std::string>& args, const std::string& dir) {
 // ffprobe's "key=value" lines of the given entries, for one stream selector or the format.
 std::map<std::string, std::string> Probe(const std::string& file, const std::string& select,
                                          const std::string& entries, const std::string& dir) {
-    std::vector<std::string> args = {"-v", "error"};
-    if (!select.empty())
-        args.insert(args.end(), {"-select_streams", select});
-    args.insert(args.end(), {"-show_entries", entries, "-of", "default=nw=1", file});
-    std::string out;
-    RunProgram("/usr/bin/ffprobe", args, {dir + "run.log", {}, 120000}).Into(&out);
-    std::map<std::string, std::string> m;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
-        size_t eq = line.find('=');
-        if (eq != std::string::npos && !m.count(line.substr(0, eq)))
-            m[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return m;
+    return ProbeEntries(file, select, entries, dir + "run.log");
 }
 
 double Number(const std::map<std::string, std::string>& m, const std::string& key) {
@@ -322,10 +309,12 @@ protected:
                    d);
         } else if (name == "long.mp4") {
             // 12 s of busy picture: long enough to stop in the middle
-            Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x480:r=25:d=12", "-f", "lavfi", "-i",
-                    "sine=f=300:d=12", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
-                    d + name},
-                   d);
+            ::Clip busy = CodedClip(12, "libx264", "aac", "640x480", "testsrc2");
+            busy.shortest = false;
+            busy.tone = 300;
+            busy.extra = {"-preset", "ultrafast"};
+            std::string why;
+            EXPECT_TRUE(MakeClip(busy, d + name, &why)) << why;
         } else if (name == "odd.mkv") {
             // 333x201, red, full chroma so that nothing on the way rounds the size; with sound
             Ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=333x201:r=25:d=1,format=yuv444p", "-f",
@@ -524,10 +513,8 @@ TEST_F(VencRun, ProbeFillsFactsAndStreamTable) {
 // as 64:45, the same stored a quarter turn from upright as 45:64 beside its upright size.
 TEST_F(VencRun, ProbeReportsTheUprightPixelAspect) {
     const std::string wide = Out("wide.mkv"), turned = Out("turned.mp4");
-    ASSERT_EQ(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=720x576:r=25:d=1", "-vf", "setsar=64/45",
-                      "-c:v", "mpeg4", "-q:v", "10", wide},
-                     dir_.Path()),
-              0);
+    std::string why;
+    ASSERT_TRUE(MakeClip(WidePalClip(1), wide, &why)) << why;
     ASSERT_EQ(
         Ffmpeg({"-i", wide, "-c", "copy", "-metadata:s:v:0", "rotate=90", turned}, dir_.Path()), 0);
     struct Case {
@@ -568,11 +555,12 @@ TEST_F(VencRun, ProbeReadsCommonFiles) {
          "aac"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=5",
-                                         "-f", "lavfi", "-i", "sine=d=5:sample_rate=44100"};
-        args.insert(args.end(), c.codecs.begin(), c.codecs.end());
-        args.push_back(Out(c.file));
-        ASSERT_EQ(Ffmpeg(args, dir_.Path()), 0);
+        ::Clip clip;
+        clip.seconds = 5;
+        clip.size = "160x120";
+        clip.extra = c.codecs;
+        std::string why;
+        ASSERT_TRUE(MakeClip(clip, Out(c.file), &why)) << why;
         LinkedRun link(dir_.Path());
         ASSERT_TRUE(link.Ok());
         std::string out = Out(std::string(c.file) + ".test.mpg");
