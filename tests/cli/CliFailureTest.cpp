@@ -340,19 +340,18 @@ TEST_F(CliFailureTest, AnEncoderEndedFromOutsideFailsItsRowWithTheSignal) {
 TEST_F(CliFailureTest, AnEncoderKilledWhileKeepingEveryTrackLeavesNoScratchFolder) {
     const std::string clip = tmp_ + "zwei Spuren.mkv";
     {
-        platform::ChildProcess ff;
-        ASSERT_TRUE(ff.StartArgv(
-            "/usr/bin/ffmpeg",
-            {"-nostdin", "-loglevel", "error", "-y",
-             "-f",       "lavfi",     "-i",    "testsrc=size=320x240:rate=25:duration=20",
-             "-f",       "lavfi",     "-i",    "sine=duration=20",
-             "-f",       "lavfi",     "-i",    "sine=frequency=880:duration=20",
-             "-map",     "0",         "-map",  "1",
-             "-map",     "2",         "-c:v",  "mpeg4",
-             "-c:a",     "mp2",       clip},
-            tmp_ + "ffmpeg.log"));
-        while (!ff.Wait(100)) {
-        }
+        ASSERT_NE(RunProgram(
+                      "/usr/bin/ffmpeg",
+                      {"-nostdin", "-loglevel", "error", "-y",
+                       "-f",       "lavfi",     "-i",    "testsrc=size=320x240:rate=25:duration=20",
+                       "-f",       "lavfi",     "-i",    "sine=duration=20",
+                       "-f",       "lavfi",     "-i",    "sine=frequency=880:duration=20",
+                       "-map",     "0",         "-map",  "1",
+                       "-map",     "2",         "-c:v",  "mpeg4",
+                       "-c:a",     "mp2",       clip},
+                      {tmp_ + "ffmpeg.log"})
+                      .exitCode,
+                  -1);
         ASSERT_TRUE(Exists(clip)) << ReadWholeFile(tmp_ + "ffmpeg.log");
     }
     const std::string scratch = tmp_ + "scratch/";

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "ProgramFolder.h"
+#include "RunProgram.h"
 #include "TestFiles.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
@@ -34,15 +35,14 @@ protected:
                                               "Languages", "libbrandkit.so", "fonts"}),
                   "");
         // Busy material: a moving fractal with noise on every frame, as the benchmark's.
-        platform::ChildProcess ff;
-        ASSERT_TRUE(ff.StartArgv("/usr/bin/ffmpeg",
-                                 {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                  "mandelbrot=size=320x240:rate=25,noise=alls=12:allf=t", "-f",
-                                  "lavfi", "-i", "sine=frequency=440:duration=4", "-t", "4", "-c:v",
-                                  "ffv1", "-c:a", "pcm_s16le", suite_ + "busy.mkv"},
-                                 suite_ + "ffmpeg.log"));
-        while (!ff.Wait(100)) {
-        }
+        ASSERT_NE(RunProgram("/usr/bin/ffmpeg",
+                             {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                              "mandelbrot=size=320x240:rate=25,noise=alls=12:allf=t", "-f", "lavfi",
+                              "-i", "sine=frequency=440:duration=4", "-t", "4", "-c:v", "ffv1",
+                              "-c:a", "pcm_s16le", suite_ + "busy.mkv"},
+                             {suite_ + "ffmpeg.log"})
+                      .exitCode,
+                  -1);
         ASSERT_TRUE(Exists(suite_ + "busy.mkv")) << ReadWholeFile(suite_ + "ffmpeg.log");
     }
     static void TearDownTestSuite() { platform::RemoveTree(suite_); }

@@ -134,13 +134,12 @@ TEST_F(CliTest, SameAsOriginalKeepsTodaysContainers) {
     for (const auto& c : cases) {
         const std::string file = out + "/" + c.name;
         EXPECT_NEAR(Duration(file), 2.0, 0.3) << c.name << "\n" << r.output;
-        platform::ChildProcess probe;
-        ASSERT_TRUE(probe.StartArgv("/usr/bin/ffprobe",
-                                    {"-v", "error", "-show_entries", "format=format_name", "-of",
-                                     "default=nw=1:nk=1", file},
-                                    tmp_ + "format.log"));
-        while (!probe.Wait(100)) {
-        }
+        ASSERT_NE(RunProgram("/usr/bin/ffprobe",
+                             {"-v", "error", "-show_entries", "format=format_name", "-of",
+                              "default=nw=1:nk=1", file},
+                             {tmp_ + "format.log"})
+                      .exitCode,
+                  -1);
         EXPECT_EQ(ReadWholeFile(tmp_ + "format.log"), std::string(c.format) + "\n") << c.name;
     }
 }
@@ -151,13 +150,12 @@ TEST_F(CliTest, OptionsReachTheConversion) {
                     suite_ + "clips/one.avi"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NEAR(Duration(out + "/one.mpg"), 1.0, 0.5);
-    platform::ChildProcess probe;
-    ASSERT_TRUE(probe.StartArgv("/usr/bin/ffprobe",
-                                {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                                 "stream=width,height", "-of", "csv=p=0", out + "/one.mpg"},
-                                tmp_ + "size.log"));
-    while (!probe.Wait(100)) {
-    }
+    ASSERT_NE(RunProgram("/usr/bin/ffprobe",
+                         {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                          "stream=width,height", "-of", "csv=p=0", out + "/one.mpg"},
+                         {tmp_ + "size.log"})
+                  .exitCode,
+              -1);
     EXPECT_EQ(ReadWholeFile(tmp_ + "size.log"), "160,120\n");
 }
 
@@ -169,13 +167,12 @@ TEST_F(CliTest, LoudnessTargetReplacesTheVolume) {
                     suite_ + "clips/one.avi"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(Has(r.output, "\"result\"")) << r.output;
-    platform::ChildProcess meter;
-    ASSERT_TRUE(meter.StartArgv("/usr/bin/ffmpeg",
-                                {"-nostdin", "-hide_banner", "-nostats", "-i", out + "/one.mp4",
-                                 "-af", "ebur128=peak=true", "-f", "null", "-"},
-                                tmp_ + "meter.log"));
-    while (!meter.Wait(100)) {
-    }
+    ASSERT_NE(RunProgram("/usr/bin/ffmpeg",
+                         {"-nostdin", "-hide_banner", "-nostats", "-i", out + "/one.mp4", "-af",
+                          "ebur128=peak=true", "-f", "null", "-"},
+                         {tmp_ + "meter.log"})
+                  .exitCode,
+              -1);
     const std::string log = ReadWholeFile(tmp_ + "meter.log");
     const size_t summary = log.rfind("Summary:");
     ASSERT_NE(summary, std::string::npos) << log;
