@@ -43,6 +43,21 @@ std::string Field(const std::string& text, const std::string& key) {
     return std::regex_search(text, m, re) ? m[2].str() : "";
 }
 
+// 0.4 s of a 640x360 BT.2020 picture of that transfer in 10-bit H.265 (x265 with those
+// parameters), with AAC sound.
+Clip HdrClip(const std::string& transfer, const std::string& x265Params) {
+    Clip clip;
+    clip.seconds = 0.4;
+    clip.picture = "testsrc2";
+    clip.size = "640x360";
+    clip.sampleRate = 48000;
+    clip.vcodec = "libx265";
+    clip.acodec = "aac";
+    clip.extra = {"-pix_fmt", "yuv420p10le", "-x265-params", x265Params,    "-color_primaries",
+                  "bt2020",   "-color_trc",  transfer,       "-colorspace", "bt2020nc"};
+    return clip;
+}
+
 class PictureShape : public ::testing::Test {
 protected:
     static std::string suite_;    // sources and the program folder, made once
@@ -261,36 +276,8 @@ TEST_F(PictureShape, HdrSourcesAreToneMappedOrKept) {
     for (const char* transfer : {"smpte2084", "arib-std-b67"}) {
         SCOPED_TRACE(transfer);
         const std::string source = tmp_ + "hdr-" + transfer + ".mkv";
-        ProgramRun ff = RunProgram("/usr/bin/ffmpeg",
-                                   {"-nostdin",
-                                    "-v",
-                                    "error",
-                                    "-y",
-                                    "-f",
-                                    "lavfi",
-                                    "-i",
-                                    "testsrc2=s=640x360:r=25:d=0.4",
-                                    "-f",
-                                    "lavfi",
-                                    "-i",
-                                    "sine=f=440:r=48000:d=0.4",
-                                    "-pix_fmt",
-                                    "yuv420p10le",
-                                    "-c:v",
-                                    "libx265",
-                                    "-x265-params",
-                                    "log-level=error",
-                                    "-color_primaries",
-                                    "bt2020",
-                                    "-color_trc",
-                                    transfer,
-                                    "-colorspace",
-                                    "bt2020nc",
-                                    "-c:a",
-                                    "aac",
-                                    source},
-                                   {tmp_ + "ffmpeg.log"});
-        ASSERT_EQ(ff.exitCode, 0) << ff.output;
+        std::string why;
+        ASSERT_TRUE(MakeClip(HdrClip(transfer, "log-level=error"), source, &why)) << why;
         // the first frame's mean luma
         auto meanLuma = [&](const std::string& file, const std::string& filters) {
             ProgramRun r = RunProgram("/usr/bin/ffmpeg",
@@ -345,38 +332,12 @@ TEST_F(PictureShape, HdrSourcesAreToneMappedOrKept) {
 // first picture of the H.265 and AV1 outputs, as ffprobe reads the decoded picture's side data.
 TEST_F(PictureShape, HdrMasteringDisplayAndLightLevelsKept) {
     const std::string source = tmp_ + "hdr10.mkv";
-    ProgramRun ff = RunProgram(
-        "/usr/bin/ffmpeg",
-        {"-nostdin",
-         "-v",
-         "error",
-         "-y",
-         "-f",
-         "lavfi",
-         "-i",
-         "testsrc2=s=640x360:r=25:d=0.4",
-         "-f",
-         "lavfi",
-         "-i",
-         "sine=f=440:r=48000:d=0.4",
-         "-pix_fmt",
-         "yuv420p10le",
-         "-c:v",
-         "libx265",
-         "-x265-params",
-         "log-level=error:master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)"
-         "L(10000000,50):max-cll=1000,400",
-         "-color_primaries",
-         "bt2020",
-         "-color_trc",
-         "smpte2084",
-         "-colorspace",
-         "bt2020nc",
-         "-c:a",
-         "aac",
-         source},
-        {tmp_ + "ffmpeg.log"});
-    ASSERT_EQ(ff.exitCode, 0) << ff.output;
+    std::string why;
+    ASSERT_TRUE(MakeClip(HdrClip("smpte2084",
+                                 "log-level=error:master-display=G(13250,34500)B(7500,3000)"
+                                 "R(34000,16000)WP(15635,16450)L(10000000,50):max-cll=1000,400"),
+                         source, &why))
+        << why;
     const std::pair<const char*, double> expected[] = {
         {"red_x", 0.68},           {"red_y", 0.32},          {"green_x", 0.265},
         {"green_y", 0.69},         {"blue_x", 0.15},         {"blue_y", 0.06},
