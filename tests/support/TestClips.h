@@ -18,8 +18,8 @@ struct Clip {
     int tone = 440;
     int sampleRate = 44100;
     int channels = 0;
-    // Codecs ("-c:v", "-c:a"; empty: the container's own), the pixel aspect ("64/45": set on the
-    // picture; empty: square) and further output options.
+    // Codecs ("-c:v", "-c:a"; empty: the container's own), the pixel aspect ("64/45": set by a
+    // "-vf setsar", so not beside a "-vf" of extra; empty: square) and further output options.
     std::string vcodec;
     std::string acodec;
     std::string sar;
@@ -27,7 +27,7 @@ struct Clip {
     // Ends with the shorter of picture and sound.
     bool shortest = false;
     // The sources run on and "-t" cuts the output at the length, in place of the sources' own
-    // length (a resampled sound's last frame comes out otherwise).
+    // length (a resampled sound's last frame then differs).
     bool cutOutput = false;
 };
 
