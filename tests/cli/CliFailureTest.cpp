@@ -15,6 +15,9 @@
 #include <fstream>
 #include <memory>
 
+#include "ProgramFolder.h"
+#include "RunProgram.h"
+#include "TestClips.h"
 #include "TestFiles.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
@@ -22,10 +25,7 @@
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    std::string output;  // standard output and error together
-};
+using Result = ProgramRun;  // standard output and error together
 
 class CliFailureTest : public ::testing::Test {
 protected:
@@ -35,36 +35,17 @@ protected:
         char pattern[] = "/tmp/vc-cli-fail-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         suite_ = std::string(pattern) + "/";
-        MakeClip("one.avi", 3, "mpeg4", "mp3");
-        MakeClip("two.mp4", 2, "libx264", "aac");
-        MakeClip("long.avi", 30, "mpeg4", "mp3", "640x480");
+        std::string why;
+        ASSERT_TRUE(MakeClip(CodedClip(3, "mpeg4", "mp3"), suite_ + "one.avi", &why)) << why;
+        ASSERT_TRUE(MakeClip(CodedClip(2, "libx264", "aac"), suite_ + "two.mp4", &why)) << why;
+        ASSERT_TRUE(MakeClip(CodedClip(30, "mpeg4", "mp3", "640x480"), suite_ + "long.avi", &why))
+            << why;
         // an MP4 whose index comes first, so that a cut leaves a file that still opens
-        MakeClip("long.mp4", 30, "libx264", "aac", "320x240", {"-movflags", "+faststart"});
+        Clip indexFirst = CodedClip(30, "libx264", "aac");
+        indexFirst.extra = {"-movflags", "+faststart"};
+        ASSERT_TRUE(MakeClip(indexFirst, suite_ + "long.mp4", &why)) << why;
     }
     static void TearDownTestSuite() { platform::RemoveTree(suite_); }
-
-    static void MakeClip(const std::string& name, int seconds, const char* vcodec,
-                         const char* acodec, const char* size = "320x240",
-                         const std::vector<std::string>& extra = {}) {
-        const std::string d = std::to_string(seconds);
-        platform::ChildProcess ff;
-        std::vector<std::string> args = {
-            "-nostdin", "-loglevel",
-            "error",    "-y",
-            "-f",       "lavfi",
-            "-i",       std::string("testsrc=size=") + size + ":rate=25:duration=" + d,
-            "-f",       "lavfi",
-            "-i",       "sine=frequency=440:duration=" + d,
-            "-c:v",     vcodec,
-            "-c:a",     acodec,
-            "-shortest"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        args.push_back(suite_ + name);
-        ASSERT_TRUE(ff.StartArgv("/usr/bin/ffmpeg", args, suite_ + "ffmpeg.log"));
-        while (!ff.Wait(100)) {
-        }
-        ASSERT_TRUE(Exists(suite_ + name)) << ReadWholeFile(suite_ + "ffmpeg.log");
-    }
 
     void SetUp() override {
         char pattern[] = "/tmp/vc-cli-fail-run-XXXXXX";
@@ -75,14 +56,9 @@ protected:
         // The program finds its folder through its own executable: copy it; the rest may be
         // links, and the image tools are added by each test as it needs them.
         program_ = tmp_ + "program/";
-        ASSERT_EQ(mkdir(program_.c_str(), 0755), 0);
-        const std::string real = VC_TEST_PROGRAM_DIR;
-        std::ofstream(program_ + "videoconverter-cli", std::ios::binary)
-            << ReadWholeFile(real + "videoconverter-cli");
-        ASSERT_EQ(chmod((program_ + "videoconverter-cli").c_str(), 0755), 0);
-        for (const char* name :
-             {"venc", "app.ini", "dsp_data.dll", "Languages", "libbrandkit.so", "fonts"})
-            ASSERT_EQ(symlink((real + name).c_str(), (program_ + name).c_str()), 0) << name;
+        ASSERT_EQ(MakeProgramFolder(program_, {"venc", "app.ini", "dsp_data.dll", "Languages",
+                                               "libbrandkit.so", "fonts"}),
+                  "");
     }
     void TearDown() override { platform::RemoveTree(tmp_); }
 
@@ -113,18 +89,7 @@ protected:
             return Result();
         return Wait(child, log);
     }
-    double Duration(const std::string& file) {
-        platform::ChildProcess probe;
-        const std::string log = tmp_ + "ffprobe.log";
-        if (!probe.StartArgv(
-                "/usr/bin/ffprobe",
-                {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file}, log))
-            return -1;
-        while (!probe.Wait(100)) {
-        }
-        std::string out = ReadWholeFile(log);
-        return out.empty() ? -1 : std::atof(out.c_str());
-    }
+    double Duration(const std::string& file) { return ProbeDuration(file, tmp_ + "ffprobe.log"); }
     static bool Has(const std::string& text, const std::string& part) {
         return text.find(part) != std::string::npos;
     }
@@ -375,19 +340,18 @@ TEST_F(CliFailureTest, AnEncoderEndedFromOutsideFailsItsRowWithTheSignal) {
 TEST_F(CliFailureTest, AnEncoderKilledWhileKeepingEveryTrackLeavesNoScratchFolder) {
     const std::string clip = tmp_ + "zwei Spuren.mkv";
     {
-        platform::ChildProcess ff;
-        ASSERT_TRUE(ff.StartArgv(
-            "/usr/bin/ffmpeg",
-            {"-nostdin", "-loglevel", "error", "-y",
-             "-f",       "lavfi",     "-i",    "testsrc=size=320x240:rate=25:duration=20",
-             "-f",       "lavfi",     "-i",    "sine=duration=20",
-             "-f",       "lavfi",     "-i",    "sine=frequency=880:duration=20",
-             "-map",     "0",         "-map",  "1",
-             "-map",     "2",         "-c:v",  "mpeg4",
-             "-c:a",     "mp2",       clip},
-            tmp_ + "ffmpeg.log"));
-        while (!ff.Wait(100)) {
-        }
+        ASSERT_NE(RunProgram(
+                      "/usr/bin/ffmpeg",
+                      {"-nostdin", "-loglevel", "error", "-y",
+                       "-f",       "lavfi",     "-i",    "testsrc=size=320x240:rate=25:duration=20",
+                       "-f",       "lavfi",     "-i",    "sine=duration=20",
+                       "-f",       "lavfi",     "-i",    "sine=frequency=880:duration=20",
+                       "-map",     "0",         "-map",  "1",
+                       "-map",     "2",         "-c:v",  "mpeg4",
+                       "-c:a",     "mp2",       clip},
+                      {tmp_ + "ffmpeg.log"})
+                      .exitCode,
+                  -1);
         ASSERT_TRUE(Exists(clip)) << ReadWholeFile(tmp_ + "ffmpeg.log");
     }
     const std::string scratch = tmp_ + "scratch/";
@@ -417,12 +381,6 @@ TEST_F(CliFailureTest, AnEncoderKilledWhileKeepingEveryTrackLeavesNoScratchFolde
     EXPECT_EQ(ListFolder(tmp_ + "out"), std::vector<std::string>{});
 }
 
-// A copy of a suite clip in this test's folder, under a name with non-ASCII letters.
-std::string CopyClip(const std::string& from, const std::string& to) {
-    std::ofstream(to, std::ios::binary) << ReadWholeFile(from);
-    return to;
-}
-
 // Where process pid stands in the file at path (its open descriptor's offset), -1 if it has
 // the file not open.
 long long ReadOffset(int pid, const std::string& path) {
@@ -450,7 +408,7 @@ long long ReadOffset(int pid, const std::string& path) {
 // done with problems, not converted, and the run ends with exit status 1; text output names
 // it on a line of its own.
 TEST_F(CliFailureTest, ASourceCutShortIsDoneWithProblemsAndItsFileKept) {
-    const std::string source = CopyClip(suite_ + "long.mp4", tmp_ + "gekürzt long.mp4");
+    const std::string source = CopyFile(suite_ + "long.mp4", tmp_ + "gekürzt long.mp4");
     struct stat st = {};
     ASSERT_EQ(stat(source.c_str(), &st), 0);
     ASSERT_EQ(truncate(source.c_str(), st.st_size * 45 / 100), 0);
@@ -471,7 +429,7 @@ TEST_F(CliFailureTest, ASourceCutShortIsDoneWithProblemsAndItsFileKept) {
 // The same cut made while the encoder reads an AVI: the encoder is held still while its source
 // is cut some way past where it reads, then goes on.
 TEST_F(CliFailureTest, ASourceCutWhileItConvertsIsDoneWithProblems) {
-    const std::string source = CopyClip(suite_ + "long.avi", tmp_ + "wächst.avi");
+    const std::string source = CopyFile(suite_ + "long.avi", tmp_ + "wächst.avi");
     struct stat st = {};
     ASSERT_EQ(stat(source.c_str(), &st), 0);
     const std::string out = tmp_ + "out/";
@@ -514,7 +472,7 @@ TEST_F(CliFailureTest, ASourceCutWhileItConvertsIsDoneWithProblems) {
 // A join whose part was cut short is still made and kept; its own result says so, and the run
 // ends with exit status 1.
 TEST_F(CliFailureTest, AJoinWithAPartCutShortIsMadeWithProblems) {
-    const std::string cut = CopyClip(suite_ + "long.mp4", tmp_ + "teil eins.mp4");
+    const std::string cut = CopyFile(suite_ + "long.mp4", tmp_ + "teil eins.mp4");
     struct stat st = {};
     ASSERT_EQ(stat(cut.c_str(), &st), 0);
     ASSERT_EQ(truncate(cut.c_str(), st.st_size * 30 / 100), 0);

@@ -18,6 +18,8 @@
 #include <sstream>
 
 #include "CommaLocale.h"
+#include "ProgramFolder.h"
+#include "TestClips.h"
 #include "TestFiles.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
@@ -49,14 +51,9 @@ protected:
     // A program folder: the executable copied (it finds its folder through itself), the rest
     // linked; venc may be replaced.
     static void MakeProgramFolder(const std::string& folder) {
-        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-        const std::string real = VC_TEST_PROGRAM_DIR;
-        std::ofstream(folder + "videoconverter-cli", std::ios::binary)
-            << ReadWholeFile(real + "videoconverter-cli");
-        ASSERT_EQ(chmod((folder + "videoconverter-cli").c_str(), 0755), 0);
-        for (const char* name : {"venc", "vcdimage", "app.ini", "dsp_data.dll", "Languages",
-                                 "libbrandkit.so", "fonts"})
-            ASSERT_EQ(symlink((real + name).c_str(), (folder + name).c_str()), 0) << name;
+        ASSERT_EQ(::MakeProgramFolder(folder, {"venc", "vcdimage", "app.ini", "dsp_data.dll",
+                                               "Languages", "libbrandkit.so", "fonts"}),
+                  "");
     }
 
     static void SetUpTestSuite() {
@@ -80,11 +77,8 @@ protected:
                    ShellQuote(VC_TEST_FAKE_VENC) + " --cause " +
                    std::to_string(static_cast<int>(ToolCause::DiskFull)) + " '' \"$@\"\n";
         ASSERT_EQ(chmod((suite_ + "failing/venc").c_str(), 0755), 0);
-        ASSERT_EQ(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i "
-                        "testsrc=size=320x240:rate=25:duration=1 -f lavfi -i "
-                        "sine=frequency=440:duration=1 -c:v mpeg4 -c:a mp3 -shortest " +
-                        ShellQuote(suite_ + "clip.avi")),
-                  0);
+        std::string why;
+        ASSERT_TRUE(MakeClip(CodedClip(1, "mpeg4", "mp3"), suite_ + "clip.avi", &why)) << why;
         // Long enough for the engine's progress steps, with a second audio stream that the
         // one-stream clip lacks: "--audio-track 1" converts this and fails that, in the real
         // encoder.
@@ -131,8 +125,7 @@ protected:
     std::string Copy(const std::string& name, const std::string& clip = "clip.avi") {
         const std::string in = tmp_ + "in/";
         mkdir(in.c_str(), 0755);
-        std::ofstream(in + name, std::ios::binary) << ReadWholeFile(suite_ + clip);
-        EXPECT_TRUE(Exists(in + name));
+        EXPECT_TRUE(Exists(CopyFile(suite_ + clip, in + name)));
         return in + name;
     }
 

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "ProgramFolder.h"
+#include "RunProgram.h"
 #include "TestFiles.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
@@ -29,24 +31,18 @@ protected:
         suite_ = std::string(pattern) + "/";
         // The program finds its folder through its own executable: copy it, link the rest.
         const std::string program = suite_ + "program/";
-        ASSERT_EQ(mkdir(program.c_str(), 0755), 0);
-        const std::string real = VC_TEST_PROGRAM_DIR;
-        std::ofstream(program + "videoconverter-cli", std::ios::binary)
-            << ReadWholeFile(real + "videoconverter-cli");
-        ASSERT_EQ(chmod((program + "videoconverter-cli").c_str(), 0755), 0);
-        for (const char* name : {"venc", "vcdimage", "app.ini", "dsp_data.dll", "Languages",
-                                 "libbrandkit.so", "fonts"})
-            ASSERT_EQ(symlink((real + name).c_str(), (program + name).c_str()), 0) << name;
+        ASSERT_EQ(MakeProgramFolder(program, {"venc", "vcdimage", "app.ini", "dsp_data.dll",
+                                              "Languages", "libbrandkit.so", "fonts"}),
+                  "");
         // Busy material: a moving fractal with noise on every frame, as the benchmark's.
-        platform::ChildProcess ff;
-        ASSERT_TRUE(ff.StartArgv("/usr/bin/ffmpeg",
-                                 {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                  "mandelbrot=size=320x240:rate=25,noise=alls=12:allf=t", "-f",
-                                  "lavfi", "-i", "sine=frequency=440:duration=4", "-t", "4", "-c:v",
-                                  "ffv1", "-c:a", "pcm_s16le", suite_ + "busy.mkv"},
-                                 suite_ + "ffmpeg.log"));
-        while (!ff.Wait(100)) {
-        }
+        ASSERT_NE(RunProgram("/usr/bin/ffmpeg",
+                             {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                              "mandelbrot=size=320x240:rate=25,noise=alls=12:allf=t", "-f", "lavfi",
+                              "-i", "sine=frequency=440:duration=4", "-t", "4", "-c:v", "ffv1",
+                              "-c:a", "pcm_s16le", suite_ + "busy.mkv"},
+                             {suite_ + "ffmpeg.log"})
+                      .exitCode,
+                  -1);
         ASSERT_TRUE(Exists(suite_ + "busy.mkv")) << ReadWholeFile(suite_ + "ffmpeg.log");
     }
     static void TearDownTestSuite() { platform::RemoveTree(suite_); }

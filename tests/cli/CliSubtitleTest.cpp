@@ -10,17 +10,16 @@
 #include <fstream>
 
 #include "../subtitle/SubtitleSamples.h"
+#include "ProgramFolder.h"
+#include "RunProgram.h"
+#include "TestClips.h"
 #include "TestFiles.h"
 #include "platform/Folders.h"
-#include "platform/Process.h"
 #include "subtitle/SubtitleText.h"
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    std::string output;
-};
+using Result = ProgramRun;
 
 bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -33,58 +32,41 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         tmp_ = std::string(pattern) + "/";
         program_ = tmp_ + "program/";
-        ASSERT_EQ(mkdir(program_.c_str(), 0755), 0);
         ASSERT_EQ(mkdir((tmp_ + "runtime").c_str(), 0700), 0);
-        const std::string real = VC_TEST_PROGRAM_DIR;
         // The program finds its folder through its own executable: a copy; the rest links.
-        std::ofstream(program_ + "videoconverter-cli", std::ios::binary)
-            << ReadWholeFile(real + "videoconverter-cli");
-        ASSERT_EQ(chmod((program_ + "videoconverter-cli").c_str(), 0755), 0);
-        for (const char* name : {"venc", "vcdimage", "app.ini", "dsp_data.dll", "Languages",
-                                 "libbrandkit.so", "fonts"})
-            ASSERT_EQ(symlink((real + name).c_str(), (program_ + name).c_str()), 0) << name;
+        ASSERT_EQ(MakeProgramFolder(program_, {"venc", "vcdimage", "app.ini", "dsp_data.dll",
+                                               "Languages", "libbrandkit.so", "fonts"}),
+                  "");
         ASSERT_TRUE(platform::MakeFolder(tmp_ + "clips"));
     }
     void TearDown() override { platform::RemoveTree(tmp_); }
 
-    int Tool(const std::string& exe, const std::vector<std::string>& args, std::string* out,
-             const std::vector<std::string>& env = {}) {
-        platform::ChildProcess child;
-        const std::string log = tmp_ + "tool.log";
-        if (!child.StartArgv(exe, args, log, env))
-            return -1;
-        while (!child.Wait(100)) {
-        }
-        if (out)
-            *out = ReadWholeFile(log);
-        return child.ExitCode();
-    }
     // A black clip of 1.5 s with sound.
     std::string BlackClip(const std::string& name) {
         const std::string path = tmp_ + "clips/" + name;
-        EXPECT_EQ(Tool("/usr/bin/ffmpeg",
-                       {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                        "color=c=black:size=320x240:rate=25:duration=1.5", "-f", "lavfi", "-i",
-                        "sine=duration=1.5", "-c:v", "mpeg4", "-c:a", "mp2", "-shortest", path},
-                       nullptr),
-                  0);
+        Clip black = CodedClip(1.5, "mpeg4", "mp2", "320x240", "color=c=black");
+        std::string why;
+        EXPECT_TRUE(MakeClip(black, path, &why)) << why;
         return path;
     }
     Result Cli(const std::vector<std::string>& args) {
         Result r;
-        r.exitCode = Tool(program_ + "videoconverter-cli", args, &r.output,
-                          {"VC_RUNTIME_DIR=" + tmp_ + "runtime", "HOME=" + tmp_,
-                           "XDG_CONFIG_HOME=" + tmp_ + "config", "LANG=C.UTF-8"});
+        r.exitCode = RunProgram(program_ + "videoconverter-cli", args,
+                                {tmp_ + "tool.log",
+                                 {"VC_RUNTIME_DIR=" + tmp_ + "runtime", "HOME=" + tmp_,
+                                  "XDG_CONFIG_HOME=" + tmp_ + "config", "LANG=C.UTF-8"}})
+                         .Into(&r.output);
         return r;
     }
     // The grey levels of the frame at 1 s.
     std::string Frame(const std::string& file) {
         std::string out;
         const std::string raw = file + ".gray";
-        Tool("/usr/bin/ffmpeg",
-             {"-nostdin", "-loglevel", "error", "-y", "-ss", "1", "-i", file, "-frames:v", "1",
-              "-f", "rawvideo", "-pix_fmt", "gray", raw},
-             &out);
+        RunProgram("/usr/bin/ffmpeg",
+                   {"-nostdin", "-loglevel", "error", "-y", "-ss", "1", "-i", file, "-frames:v",
+                    "1", "-f", "rawvideo", "-pix_fmt", "gray", raw},
+                   {tmp_ + "tool.log", {}})
+            .Into(&out);
         return ReadWholeFile(raw);
     }
     static int Lit(const std::string& frame) {
@@ -154,17 +136,19 @@ TEST_F(CliSubtitle, SameStemFileAttachesAndBecomesATrackWhereTaken) {
     EXPECT_TRUE(Has(mkv.output, "OK       ")) << mkv.output;  // the file's end plays
     EXPECT_TRUE(Has(mkv.output, "subtitles film.ru.srt (Russian) as a track")) << mkv.output;
     std::string stream;
-    Tool("/usr/bin/ffprobe",
-         {"-v", "error", "-select_streams", "s", "-show_entries",
-          "stream=codec_name:stream_tags=language", "-of", "compact", tmp_ + "mkv/film.mkv"},
-         &stream);
+    RunProgram("/usr/bin/ffprobe",
+               {"-v", "error", "-select_streams", "s", "-show_entries",
+                "stream=codec_name:stream_tags=language", "-of", "compact", tmp_ + "mkv/film.mkv"},
+               {tmp_ + "tool.log", {}})
+        .Into(&stream);
     EXPECT_TRUE(Has(stream, "codec_name=subrip")) << stream;
     EXPECT_TRUE(Has(stream, "language=rus")) << stream;
     std::string text;
-    Tool(
+    RunProgram(
         "/usr/bin/ffmpeg",
         {"-v", "error", "-nostdin", "-i", tmp_ + "mkv/film.mkv", "-map", "0:s:0", "-f", "srt", "-"},
-        &text);
+        {tmp_ + "tool.log", {}})
+        .Into(&text);
     EXPECT_TRUE(Has(text, "Где ты был всю ночь?")) << text;
     // A cue past the picture's end is left out, one that runs past it ends with it.
     EXPECT_TRUE(Has(text, "00:00:01,3")) << text;
@@ -195,9 +179,10 @@ TEST_F(CliSubtitle, SameStemFileAttachesAndBecomesATrackWhereTaken) {
     ASSERT_EQ(off.exitCode, 0) << off.output;
     EXPECT_FALSE(Has(off.output, "subtitles")) << off.output;
     stream.clear();
-    Tool("/usr/bin/ffprobe",
-         {"-v", "error", "-select_streams", "s", "-show_entries", "stream=codec_name", "-of",
-          "compact", tmp_ + "off/film.mkv"},
-         &stream);
+    RunProgram("/usr/bin/ffprobe",
+               {"-v", "error", "-select_streams", "s", "-show_entries", "stream=codec_name", "-of",
+                "compact", tmp_ + "off/film.mkv"},
+               {tmp_ + "tool.log", {}})
+        .Into(&stream);
     EXPECT_EQ(stream, "");
 }

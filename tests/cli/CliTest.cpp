@@ -14,16 +14,16 @@
 #include <sstream>
 
 #include "CommaLocale.h"
+#include "ProgramFolder.h"
+#include "RunProgram.h"
+#include "TestClips.h"
 #include "TestFiles.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    std::string output;  // standard output and error together
-};
+using Result = ProgramRun;  // standard output and error together
 
 class CliTest : public ::testing::Test {
 protected:
@@ -35,38 +35,22 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         suite_ = std::string(pattern) + "/";
         program_ = suite_ + "program/";
-        ASSERT_EQ(mkdir(program_.c_str(), 0755), 0);
-        const std::string real = VC_TEST_PROGRAM_DIR;
         // The program finds its folder through its own executable: copy it; the rest may be
         // links. Settings written here would show.
-        std::ofstream(program_ + "videoconverter-cli", std::ios::binary)
-            << ReadWholeFile(real + "videoconverter-cli");
-        ASSERT_EQ(chmod((program_ + "videoconverter-cli").c_str(), 0755), 0);
-        for (const char* name : {"venc", "vcdimage", "app.ini", "dsp_data.dll", "Languages",
-                                 "libbrandkit.so", "fonts"})
-            ASSERT_EQ(symlink((real + name).c_str(), (program_ + name).c_str()), 0) << name;
+        ASSERT_EQ(MakeProgramFolder(program_, {"venc", "vcdimage", "app.ini", "dsp_data.dll",
+                                               "Languages", "libbrandkit.so", "fonts"}),
+                  "");
         ASSERT_TRUE(platform::MakeFolder(suite_ + "clips"));
-        MakeClip("clips/one.avi", 3, "testsrc", "mpeg4", "mp3");
-        MakeClip("clips/two.mp4", 2, "testsrc2", "libx264", "aac");
+        std::string why;
+        ASSERT_TRUE(MakeClip(CodedClip(3, "mpeg4", "mp3"), suite_ + "clips/one.avi", &why)) << why;
+        ASSERT_TRUE(MakeClip(CodedClip(2, "libx264", "aac", "320x240", "testsrc2"),
+                             suite_ + "clips/two.mp4", &why))
+            << why;
         std::ofstream(suite_ + "clips/notes.txt") << "not a video";
-        MakeClip("long.avi", 60, "testsrc", "mpeg4", "mp3", "640x480");
+        ASSERT_TRUE(MakeClip(CodedClip(60, "mpeg4", "mp3", "640x480"), suite_ + "long.avi", &why))
+            << why;
     }
     static void TearDownTestSuite() { platform::RemoveTree(suite_); }
-
-    static void MakeClip(const std::string& name, int seconds, const char* source,
-                         const char* vcodec, const char* acodec, const char* size = "320x240") {
-        const std::string d = std::to_string(seconds);
-        platform::ChildProcess ff;
-        ASSERT_TRUE(ff.StartArgv("/usr/bin/ffmpeg",
-                                 {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                  std::string(source) + "=size=" + size + ":rate=25:duration=" + d,
-                                  "-f", "lavfi", "-i", "sine=frequency=440:duration=" + d, "-c:v",
-                                  vcodec, "-c:a", acodec, "-shortest", suite_ + name},
-                                 suite_ + "ffmpeg.log"));
-        while (!ff.Wait(100)) {
-        }
-        ASSERT_TRUE(Exists(suite_ + name)) << ReadWholeFile(suite_ + "ffmpeg.log");
-    }
 
     void SetUp() override {
         char pattern[] = "/tmp/vc-cli-run-XXXXXX";
@@ -77,38 +61,21 @@ protected:
     }
     void TearDown() override { platform::RemoveTree(tmp_); }
 
-    bool Start(platform::ChildProcess& child, const std::vector<std::string>& args,
-               const std::string& log, const std::vector<std::string>& extraEnv = {}) {
+    // The program's environment: its runtime folder, home and settings in the test's folder.
+    std::vector<std::string> Env(const std::vector<std::string>& extraEnv = {}) const {
         std::vector<std::string> env = {"VC_RUNTIME_DIR=" + runtime_, "HOME=" + tmp_,
                                         "XDG_CONFIG_HOME=" + tmp_ + "config"};
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-        return child.StartArgv(program_ + "videoconverter-cli", args, log, env);
+        return env;
+    }
+    bool Start(platform::ChildProcess& child, const std::vector<std::string>& args,
+               const std::string& log, const std::vector<std::string>& extraEnv = {}) {
+        return child.StartArgv(program_ + "videoconverter-cli", args, log, Env(extraEnv));
     }
     Result Cli(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-        platform::ChildProcess child;
-        Result r;
-        const std::string log = tmp_ + "cli.log";
-        if (!Start(child, args, log, env))
-            return r;
-        while (!child.Wait(100)) {
-        }
-        r.exitCode = child.ExitCode();
-        r.output = ReadWholeFile(log);
-        return r;
+        return RunProgram(program_ + "videoconverter-cli", args, {tmp_ + "cli.log", Env(env)});
     }
-    double Duration(const std::string& file) {
-        platform::ChildProcess probe;
-        const std::string log = tmp_ + "ffprobe.log";
-        if (!probe.StartArgv("/usr/bin/ffprobe",
-                             {"-v", "error", "-show_entries", "format=duration", "-of",
-                              "default=nw=1:nk=1", file},
-                             log))
-            return -1;
-        while (!probe.Wait(100)) {
-        }
-        std::string out = ReadWholeFile(log);
-        return out.empty() ? -1 : std::atof(out.c_str());
-    }
+    double Duration(const std::string& file) { return ProbeDuration(file, tmp_ + "ffprobe.log"); }
     static bool Has(const std::string& text, const std::string& part) {
         return text.find(part) != std::string::npos;
     }
@@ -146,9 +113,16 @@ TEST_F(CliTest, ConvertsAFolderLikeTheReadmeExample) {
 TEST_F(CliTest, SameAsOriginalKeepsTodaysContainers) {
     // Matroska, WebM and a camcorder's MPEG-TS keep their container (and their name).
     ASSERT_TRUE(platform::MakeFolder(suite_ + "today"));
-    MakeClip("today/film.mkv", 2, "testsrc2", "libx264", "aac");
-    MakeClip("today/clip.webm", 2, "testsrc2", "libvpx-vp9", "libopus");
-    MakeClip("today/cam.mts", 2, "testsrc2", "mpeg2video", "mp2");
+    std::string why;
+    ASSERT_TRUE(MakeClip(CodedClip(2, "libx264", "aac", "320x240", "testsrc2"),
+                         suite_ + "today/film.mkv", &why))
+        << why;
+    ASSERT_TRUE(MakeClip(CodedClip(2, "libvpx-vp9", "libopus", "320x240", "testsrc2"),
+                         suite_ + "today/clip.webm", &why))
+        << why;
+    ASSERT_TRUE(MakeClip(CodedClip(2, "mpeg2video", "mp2", "320x240", "testsrc2"),
+                         suite_ + "today/cam.mts", &why))
+        << why;
     const std::string out = tmp_ + "same";
     Result r = Cli({"-p", "original", "-o", out, suite_ + "today"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
@@ -160,13 +134,12 @@ TEST_F(CliTest, SameAsOriginalKeepsTodaysContainers) {
     for (const auto& c : cases) {
         const std::string file = out + "/" + c.name;
         EXPECT_NEAR(Duration(file), 2.0, 0.3) << c.name << "\n" << r.output;
-        platform::ChildProcess probe;
-        ASSERT_TRUE(probe.StartArgv("/usr/bin/ffprobe",
-                                    {"-v", "error", "-show_entries", "format=format_name", "-of",
-                                     "default=nw=1:nk=1", file},
-                                    tmp_ + "format.log"));
-        while (!probe.Wait(100)) {
-        }
+        ASSERT_NE(RunProgram("/usr/bin/ffprobe",
+                             {"-v", "error", "-show_entries", "format=format_name", "-of",
+                              "default=nw=1:nk=1", file},
+                             {tmp_ + "format.log"})
+                      .exitCode,
+                  -1);
         EXPECT_EQ(ReadWholeFile(tmp_ + "format.log"), std::string(c.format) + "\n") << c.name;
     }
 }
@@ -177,13 +150,12 @@ TEST_F(CliTest, OptionsReachTheConversion) {
                     suite_ + "clips/one.avi"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NEAR(Duration(out + "/one.mpg"), 1.0, 0.5);
-    platform::ChildProcess probe;
-    ASSERT_TRUE(probe.StartArgv("/usr/bin/ffprobe",
-                                {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                                 "stream=width,height", "-of", "csv=p=0", out + "/one.mpg"},
-                                tmp_ + "size.log"));
-    while (!probe.Wait(100)) {
-    }
+    ASSERT_NE(RunProgram("/usr/bin/ffprobe",
+                         {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                          "stream=width,height", "-of", "csv=p=0", out + "/one.mpg"},
+                         {tmp_ + "size.log"})
+                  .exitCode,
+              -1);
     EXPECT_EQ(ReadWholeFile(tmp_ + "size.log"), "160,120\n");
 }
 
@@ -195,13 +167,12 @@ TEST_F(CliTest, LoudnessTargetReplacesTheVolume) {
                     suite_ + "clips/one.avi"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(Has(r.output, "\"result\"")) << r.output;
-    platform::ChildProcess meter;
-    ASSERT_TRUE(meter.StartArgv("/usr/bin/ffmpeg",
-                                {"-nostdin", "-hide_banner", "-nostats", "-i", out + "/one.mp4",
-                                 "-af", "ebur128=peak=true", "-f", "null", "-"},
-                                tmp_ + "meter.log"));
-    while (!meter.Wait(100)) {
-    }
+    ASSERT_NE(RunProgram("/usr/bin/ffmpeg",
+                         {"-nostdin", "-hide_banner", "-nostats", "-i", out + "/one.mp4", "-af",
+                          "ebur128=peak=true", "-f", "null", "-"},
+                         {tmp_ + "meter.log"})
+                  .exitCode,
+              -1);
     const std::string log = ReadWholeFile(tmp_ + "meter.log");
     const size_t summary = log.rfind("Summary:");
     ASSERT_NE(summary, std::string::npos) << log;
@@ -473,19 +444,13 @@ TEST_F(CliTest, MissingFileIsReportedAsMissing) {
 // quarter turn from upright (its display aspect is the upright one).
 TEST_F(CliTest, AddedLineShowsTheDisplayAspect) {
     const std::string wide = tmp_ + "wide.mkv", turned = tmp_ + "turned.mp4";
-    const std::vector<std::vector<std::string>> makes = {
-        {"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25:duration=0.4", "-vf", "setsar=64/45",
-         "-c:v", "mpeg4", "-q:v", "10", wide},
-        {"-i", wide, "-c", "copy", "-metadata:s:v:0", "rotate=90", turned}};
-    for (const auto& args : makes) {
-        std::vector<std::string> all = {"-nostdin", "-loglevel", "error", "-y"};
-        all.insert(all.end(), args.begin(), args.end());
-        platform::ChildProcess ff;
-        ASSERT_TRUE(ff.StartArgv("/usr/bin/ffmpeg", all, tmp_ + "ffmpeg.log"));
-        while (!ff.Wait(100)) {
-        }
-        ASSERT_TRUE(Exists(args.back())) << ReadWholeFile(tmp_ + "ffmpeg.log");
-    }
+    std::string why;
+    ASSERT_TRUE(MakeClip(WidePalClip(0.4), wide, &why)) << why;
+    const ProgramRun turn = RunProgram("/usr/bin/ffmpeg",
+                                       {"-nostdin", "-loglevel", "error", "-y", "-i", wide, "-c",
+                                        "copy", "-metadata:s:v:0", "rotate=90", turned},
+                                       {tmp_ + "ffmpeg.log"});
+    ASSERT_TRUE(Exists(turned)) << turn.output;
     Result r = Cli({"-p", "generic-mpeg1", "-o", tmp_ + "out", wide, turned});
     EXPECT_TRUE(Has(r.output, "Added    " + wide + "  (720 X 576 (16:9), 00:00:00")) << r.output;
     EXPECT_TRUE(Has(r.output, "Added    " + turned + "  (576 X 720 (9:16), 00:00:00")) << r.output;
@@ -497,18 +462,11 @@ TEST_F(CliTest, AddedLineShowsTheDisplayAspect) {
 TEST_F(CliTest, FourKSourceIntoANonAsciiFolderUnderACommaLocale) {
     SKIP_WITHOUT_COMMA_LOCALE();
     const std::string source = tmp_ + "dci 4k.avi";
-    platform::ChildProcess ff;
-    ASSERT_TRUE(ff.StartArgv(
-        "/usr/bin/ffmpeg",
-        {"-nostdin", "-loglevel", "error",     "-y",
-         "-f",       "lavfi",     "-i",        "testsrc=size=4096x2160:rate=5:duration=1",
-         "-f",       "lavfi",     "-i",        "sine=duration=1",
-         "-c:v",     "mpeg4",     "-q:v",      "20",
-         "-c:a",     "mp2",       "-shortest", source},
-        tmp_ + "ffmpeg.log"));
-    while (!ff.Wait(100)) {
-    }
-    ASSERT_TRUE(Exists(source)) << ReadWholeFile(tmp_ + "ffmpeg.log");
+    Clip clip = CodedClip(1, "mpeg4", "mp2", "4096x2160");
+    clip.rate = "5";
+    clip.extra = {"-q:v", "20"};
+    std::string why;
+    ASSERT_TRUE(MakeClip(clip, source, &why)) << why;
     const std::string out = tmp_ + "Видео";
     Result r = Cli(
         {"-p", "generic-mpeg1", "--size", "640x480", "-o", out, source, suite_ + "clips/two.mp4"},

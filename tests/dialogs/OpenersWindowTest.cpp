@@ -272,11 +272,10 @@ TEST_F(OpenersTest, ShutdownRequestGoesThroughThePlatformCall) {
 // subtitle dialog converts to the marked span, with the subtitle's text drawn in the picture.
 TEST_F(OpenersTest, TrimmedSourceConvertsToTheSpanWithTheSubtitleBurntIn) {
     const std::string clip = root_ + "black clip.avi";
-    const std::string make =
-        "ffmpeg -loglevel error -y -f lavfi -i color=c=black:size=320x240:rate=25:duration=10"
-        " -f lavfi -i sine=duration=10 -c:v mpeg4 -q:v 3 -c:a mp2 -shortest '" +
-        clip + "'";
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    Clip black = CodedClip(10, "mpeg4", "mp2", "320x240", "color=c=black");
+    black.extra = {"-q:v", "3"};
+    std::string why;
+    ASSERT_TRUE(::MakeClip(black, clip, &why)) << why;
     const std::string srt = root_ + "black clip.srt";
     std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:30,000\nHELLO WORLD\n\n";
     Settings().OutputFolder = root_ + "out/";
@@ -373,12 +372,15 @@ TEST_F(OpenersTest, TrimmedSourceConvertsToTheSpanWithTheSubtitleBurntIn) {
 TEST_F(OpenersTest, SplitInMillisecondsOnATransportStreamConvertsToThatSpan) {
     SKIP_WITHOUT_COMMA_LOCALE();
     const std::string clip = root_ + "Sendung – Teil 2.ts";
-    const std::string make =
-        "ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=8,"
-        "noise=alls=40:allf=t -f lavfi -i sine=duration=8 -c:v mpeg2video -g 25 -q:v 2 -c:a mp2 "
-        "-f mpegts '" +
-        clip + "'";
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    Clip noisy;
+    noisy.seconds = 8;
+    noisy.picture = "testsrc2";
+    noisy.pictureFilter = ",noise=alls=40:allf=t";
+    noisy.vcodec = "mpeg2video";
+    noisy.acodec = "mp2";
+    noisy.extra = {"-g", "25", "-q:v", "2", "-f", "mpegts"};
+    std::string why;
+    ASSERT_TRUE(::MakeClip(noisy, clip, &why)) << why;
     testlocale::ScopedCommaDecimal german;
     ASSERT_TRUE(german.Ok());
     Settings().OutputFolder = root_ + "out/";

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "TestClips.h"
 #include "TestFiles.h"
 
 namespace {
@@ -33,10 +34,12 @@ protected:
                         ShellQuote(root_ + "/prog/")),
                   0);
         for (const char* clip : {"one.mp4", "two.mp4"}) {
-            ASSERT_EQ(Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25"
-                            " -f lavfi -i sine -ac 2 -t 2 -pix_fmt yuv420p " +
-                            ShellQuote(root_ + "/" + clip)),
-                      0);
+            Clip two;
+            two.channels = 2;
+            two.cutOutput = true;
+            two.extra = {"-pix_fmt", "yuv420p"};
+            std::string why;
+            ASSERT_TRUE(MakeClip(two, root_ + "/" + clip, &why)) << why;
         }
     }
     void TearDown() override {

@@ -21,8 +21,10 @@
 #include <thread>
 #include <vector>
 
+#include "TestClips.h"
 #include "TestFiles.h"
 #include "disc/VcdXmlWriter.h"
+#include "platform/CommandLine.h"
 #include "platform/SharedMemory.h"
 #include "platform/WindowMessage.h"
 #include "protocol/SharedBlock.h"
@@ -120,12 +122,14 @@ int RunTool(const std::string& name, const std::vector<std::string>& args,
 }
 
 // A short clip: ffmpeg's test picture and a tone, stereo, with the given target and options.
-void MakeClip(const std::string& path, const std::string& options, double seconds = 2) {
-    const std::string cmd =
-        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25"
-        " -f lavfi -i sine=frequency=440 -ac 2 -t " +
-        std::to_string(seconds) + " " + options + " " + ShellQuote(path);
-    ASSERT_EQ(Shell(cmd), 0) << cmd;
+void MakeDiscClip(const std::string& path, const std::string& options, double seconds = 2) {
+    Clip clip;
+    clip.seconds = seconds;
+    clip.channels = 2;
+    clip.cutOutput = true;
+    clip.extra = platform::SplitCommandLine(options);
+    std::string why;
+    ASSERT_TRUE(MakeClip(clip, path, &why)) << why;
 }
 
 std::string WriteDescription(const std::string& folder, int discType,
@@ -235,8 +239,8 @@ protected:
 TEST_F(VcdImageTool, BuildsAVcdWithTwoSequences) {
     const std::string a = dir_.Path() + "/a&b <c> \"d\" \xC3\xA9.mpg";
     const std::string b = dir_.Path() + "/002.mpg";
-    MakeClip(a, "-target ntsc-vcd");
-    MakeClip(b, "-target ntsc-vcd", 3);
+    MakeDiscClip(a, "-target ntsc-vcd");
+    MakeDiscClip(b, "-target ntsc-vcd", 3);
     const std::string xml = WriteDescription(dir_.Path(), 3, {a, b});
     const std::string img = dir_.Path() + "/My Disc";
     mkdir(img.c_str(), 0755);
@@ -266,8 +270,8 @@ TEST_F(VcdImageTool, BuildsAVcdWithTwoSequences) {
 TEST_F(VcdImageTool, BuildsASuperVideoCd) {
     const std::string a = dir_.Path() + "/001.mpg";
     const std::string b = dir_.Path() + "/002.mpg";
-    MakeClip(a, "-target pal-svcd");
-    MakeClip(b, "-target pal-svcd");
+    MakeDiscClip(a, "-target pal-svcd");
+    MakeDiscClip(b, "-target pal-svcd");
     const std::string xml = WriteDescription(dir_.Path(), 4, {a, b});
     const std::string err = dir_.Path() + "/err";
     ASSERT_EQ(RunTool("vcdimage",
@@ -287,15 +291,16 @@ TEST_F(VcdImageTool, BuildsASuperVideoCd) {
 // refused with one line naming the file, and no image is left behind.
 TEST_F(VcdImageTool, RefusesUnsuitableInputs) {
     const std::string good = dir_.Path() + "/good.mpg";
-    MakeClip(good, "-target ntsc-vcd");
+    MakeDiscClip(good, "-target ntsc-vcd");
     const std::string empty = dir_.Path() + "/empty.mpg";
     std::ofstream(empty).close();
     const std::string big = dir_.Path() + "/big.mpg";
-    MakeClip(big, "-f vcd -c:v mpeg1video -s 640x480 -r 30000/1001 -c:a mp2 -ar 44100 -b:a 224k");
+    MakeDiscClip(big,
+                 "-f vcd -c:v mpeg1video -s 640x480 -r 30000/1001 -c:a mp2 -ar 44100 -b:a 224k");
     const std::string svcd = dir_.Path() + "/svcd.mpg";
-    MakeClip(svcd, "-target ntsc-svcd");
+    MakeDiscClip(svcd, "-target ntsc-svcd");
     const std::string khz48 = dir_.Path() + "/48k.mpg";
-    MakeClip(khz48, "-f vcd -c:v mpeg1video -s 352x240 -r 30000/1001 -c:a mp2 -ar 48000");
+    MakeDiscClip(khz48, "-f vcd -c:v mpeg1video -s 352x240 -r 30000/1001 -c:a mp2 -ar 48000");
     const std::string text = dir_.Path() + "/text.mpg";
     std::ofstream(text) << "not a video at all\n";
 
@@ -340,7 +345,7 @@ TEST_F(VcdImageTool, ReportsStagesToTheOwnerAndWritesStatus) {
     FakeOwner owner(dir_.Path());
     ASSERT_TRUE(owner.Ok());
     const std::string a = dir_.Path() + "/001.mpg";
-    MakeClip(a, "-target pal-vcd");
+    MakeDiscClip(a, "-target pal-vcd");
     const std::string xml = WriteDescription(dir_.Path(), 3, {a});
     const std::string err = dir_.Path() + "/err";
     ASSERT_EQ(RunTool("vcdimage",
@@ -379,7 +384,7 @@ TEST_F(VcdImageTool, AbortRequestStopsTheChild) {
     FakeOwner owner(dir_.Path());
     ASSERT_TRUE(owner.Ok());
     const std::string a = dir_.Path() + "/001.mpg";
-    MakeClip(a, "-target ntsc-vcd");
+    MakeDiscClip(a, "-target ntsc-vcd");
     const std::string xml = WriteDescription(dir_.Path(), 3, {a});
     const std::string fake = dir_.Path() + "/fakebin";
     mkdir(fake.c_str(), 0755);
@@ -442,8 +447,8 @@ protected:
 TEST_F(DvdImageTool, AuthorsOneTitleSetWithTheChapters) {
     const std::string a = dir_.Path() + "/001.vob";
     const std::string b = dir_.Path() + "/002 \"x\".vob";  // quotes in a file name
-    MakeClip(a, "-target ntsc-dvd -aspect 4:3", 3);
-    MakeClip(b, "-target ntsc-dvd -aspect 4:3", 3);
+    MakeDiscClip(a, "-target ntsc-dvd -aspect 4:3", 3);
+    MakeDiscClip(b, "-target ntsc-dvd -aspect 4:3", 3);
     const std::string fifteen = "0,900,1800,2700,3600,4500,5400,6300,7200,8100,9000,9900,10800";
     struct Case {
         const char* name;
@@ -472,7 +477,7 @@ TEST_F(DvdImageTool, AuthorsOneTitleSetWithTheChapters) {
 
 TEST_F(DvdImageTool, PalTitleSetAndItsTableOfContents) {
     const std::string a = dir_.Path() + "/001.vob";
-    MakeClip(a, "-target pal-dvd -aspect 16:9", 3);
+    MakeDiscClip(a, "-target pal-dvd -aspect 16:9", 3);
     const std::string out =
         Author("pal", {"-v", "pal+720x576+16:9", "-a", "ac3+en", "-c", "0,600", "-f", a});
     const std::string report = LsdvdOf(out);
@@ -491,7 +496,7 @@ TEST_F(DvdImageTool, WritesADiscImageOfTheFolderWithTheLabel) {
     if (!HaveTools("genisoimage isoinfo"))
         GTEST_SKIP() << "genisoimage missing";
     const std::string a = dir_.Path() + "/001.vob";
-    MakeClip(a, "-target pal-dvd -aspect 16:9", 3);
+    MakeDiscClip(a, "-target pal-dvd -aspect 16:9", 3);
     const std::string folder =
         Author("Fotos Größe", {"-v", "pal+720x576+16:9", "-a", "ac3+en", "-c", "0,1", "-f", a});
     const struct {
@@ -551,13 +556,13 @@ TEST_F(DvdImageTool, WritesADiscImageOfTheFolderWithTheLabel) {
 // before it runs, and nothing is left in VIDEO_TS.
 TEST_F(DvdImageTool, RefusesUnsuitableInputs) {
     const std::string ntsc = dir_.Path() + "/ntsc.vob";
-    MakeClip(ntsc, "-target ntsc-dvd -aspect 4:3");
+    MakeDiscClip(ntsc, "-target ntsc-dvd -aspect 4:3");
     const std::string mp2 = dir_.Path() + "/mp2.vob";
-    MakeClip(mp2, "-target ntsc-dvd -aspect 4:3 -c:a mp2 -b:a 224k");
+    MakeDiscClip(mp2, "-target ntsc-dvd -aspect 4:3 -c:a mp2 -b:a 224k");
     const std::string vga = dir_.Path() + "/vga.vob";
-    MakeClip(vga, "-target ntsc-dvd -aspect 4:3 -s 640x480");
+    MakeDiscClip(vga, "-target ntsc-dvd -aspect 4:3 -s 640x480");
     const std::string mpeg1 = dir_.Path() + "/mpeg1.mpg";
-    MakeClip(mpeg1, "-target ntsc-vcd");
+    MakeDiscClip(mpeg1, "-target ntsc-vcd");
     const std::string empty = dir_.Path() + "/empty.vob";
     std::ofstream(empty).close();
 
@@ -600,7 +605,7 @@ TEST_F(DvdImageTool, ReportsStagesToTheOwnerAndWritesStatus) {
     FakeOwner owner(dir_.Path());
     ASSERT_TRUE(owner.Ok());
     const std::string a = dir_.Path() + "/001.vob";
-    MakeClip(a, "-target pal-dvd -aspect 4:3", 3);
+    MakeDiscClip(a, "-target pal-dvd -aspect 4:3", 3);
     const std::string out = dir_.Path() + "/img";
     const std::string err = dir_.Path() + "/err";
     ASSERT_EQ(
@@ -628,7 +633,7 @@ TEST_F(DvdImageTool, AbortRequestStopsTheChildAndRemovesItsOutput) {
     FakeOwner owner(dir_.Path());
     ASSERT_TRUE(owner.Ok());
     const std::string a = dir_.Path() + "/001.vob";
-    MakeClip(a, "-target ntsc-dvd -aspect 4:3");
+    MakeDiscClip(a, "-target ntsc-dvd -aspect 4:3");
     const std::string out = dir_.Path() + "/img";
     mkdir(out.c_str(), 0755);
     mkdir((out + "/VIDEO_TS").c_str(), 0755);
@@ -696,8 +701,8 @@ TEST_F(VcdImageTool, TranslatesProgressLinesIntoStages) {
     ASSERT_TRUE(owner.Ok());
     const std::string a = dir_.Path() + "/001.mpg";
     const std::string b = dir_.Path() + "/002.mpg";
-    MakeClip(a, "-target ntsc-vcd");
-    MakeClip(b, "-target ntsc-vcd");
+    MakeDiscClip(a, "-target ntsc-vcd");
+    MakeDiscClip(b, "-target ntsc-vcd");
     const std::string xml = WriteDescription(dir_.Path(), 3, {a, b});
     const std::string fake = dir_.Path() + "/fakebin";
     mkdir(fake.c_str(), 0755);
@@ -747,7 +752,7 @@ TEST_F(DvdImageTool, TranslatesStatLinesIntoStages) {
     ASSERT_TRUE(owner.Ok());
     // Over 8 MiB of input: one clip repeated, still one readable program stream.
     const std::string clip = dir_.Path() + "/clip.vob";
-    MakeClip(clip, "-target pal-dvd -aspect 4:3");
+    MakeDiscClip(clip, "-target pal-dvd -aspect 4:3");
     const std::string a = dir_.Path() + "/001.vob";
     struct stat st;
     ASSERT_EQ(stat(clip.c_str(), &st), 0);
@@ -860,8 +865,8 @@ TEST_F(VcdImageTool, BuildsImagesInFoldersOfAnyName) {
         GTEST_SKIP() << "xmllint missing";
     const std::string vcdClip = dir_.Path() + "/vcd.mpg";
     const std::string svcdClip = dir_.Path() + "/svcd.mpg";
-    MakeClip(vcdClip, "-target pal-vcd", 1);
-    MakeClip(svcdClip, "-target ntsc-svcd", 1);
+    MakeDiscClip(vcdClip, "-target pal-vcd", 1);
+    MakeDiscClip(svcdClip, "-target ntsc-svcd", 1);
     struct Kind {
         int discType;
         const std::string& clip;
@@ -910,8 +915,8 @@ TEST_F(VcdImageTool, BuildsImagesInFoldersOfAnyName) {
 TEST_F(VcdImageTool, RelativePathsAndMessagesNameTheUsersFiles) {
     const std::string folder = dir_.Path() + "/\xC3\x86r\xC3\xB8";
     mkdir(folder.c_str(), 0755);
-    MakeClip(folder + "/a.mpg", "-target ntsc-vcd", 1);
-    MakeClip(folder + "/b b.mpg", "-target ntsc-vcd", 1);
+    MakeDiscClip(folder + "/a.mpg", "-target ntsc-vcd", 1);
+    MakeDiscClip(folder + "/b b.mpg", "-target ntsc-vcd", 1);
     WriteDescription(folder, 3, {"a.mpg", "b b.mpg"});
     const std::string run = "cd " + ShellQuote(folder) + " && " +
                             ShellQuote(kProgramDir + "vcdimage") +
@@ -972,8 +977,8 @@ TEST(DiscToolLifetime, ToolAndChildEndWithTheParent) {
     TempDir dir;
     const std::string mpg = dir.Path() + "/001.mpg";
     const std::string vob = dir.Path() + "/001.vob";
-    MakeClip(mpg, "-target ntsc-vcd", 1);
-    MakeClip(vob, "-target ntsc-dvd -aspect 4:3", 1);
+    MakeDiscClip(mpg, "-target ntsc-vcd", 1);
+    MakeDiscClip(vob, "-target ntsc-dvd -aspect 4:3", 1);
     const std::string xml = WriteDescription(dir.Path(), 3, {mpg});
     const std::string dvd = dir.Path() + "/DVD";
     mkdir(dvd.c_str(), 0755);
@@ -1045,7 +1050,7 @@ TEST(DiscToolLocale, ImagesAndProgressUnderGermanLocale) {
     const std::string folder = dir.Path() + "/\xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE";
     mkdir(folder.c_str(), 0755);
     const std::string mpg = folder + "/001.mpg";
-    MakeClip(mpg, "-target pal-vcd", 2);
+    MakeDiscClip(mpg, "-target pal-vcd", 2);
     const std::string xml = WriteDescription(folder, 3, {mpg});
     Tool vcd(
         "vcdimage",
@@ -1061,7 +1066,7 @@ TEST(DiscToolLocale, ImagesAndProgressUnderGermanLocale) {
     EXPECT_NE(ReadWholeFile(dir.Path() + "/info").find("VCD 2.0 detected"), std::string::npos);
 
     const std::string vob = folder + "/001.vob";
-    MakeClip(vob, "-target pal-dvd -aspect 16:9", 6);
+    MakeDiscClip(vob, "-target pal-dvd -aspect 16:9", 6);
     const std::string out = folder + "/DVD";
     Tool title("dvdimage",
                {"-sfm", owner.Name(), "-o", out, "-v", "pal+720x576+16:9", "-a", "ac3+en", "-c",

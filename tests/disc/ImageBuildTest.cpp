@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "TestClips.h"
 #include "TestFiles.h"
 #include "app/ProgramValues.h"
 #include "engine/ConverterEngine.h"
@@ -21,6 +22,17 @@
 #include "platform/SharedMemory.h"
 
 namespace {
+
+// Two seconds of ffmpeg's test picture at 30 fps and a stereo tone, for an NTSC disc target.
+void MakeNtscClip(const std::string& path, const std::string& target) {
+    Clip clip;
+    clip.rate = "30";
+    clip.channels = 2;
+    clip.cutOutput = true;
+    clip.extra = platform::SplitCommandLine(target);
+    std::string why;
+    ASSERT_TRUE(MakeClip(clip, path, &why)) << why;
+}
 
 void Touch(const std::string& path, off_t size = 1) {
     std::ofstream(path).close();
@@ -248,11 +260,7 @@ TEST_F(ImageBuild, VcdImageFromTheWorkFiles) {
     SetShortName("vcdimg_ntsc");
     const std::string w = root_ + "/work/";
     for (const char* f : {"001.mpg", "002.mpg", "004.mpg"}) {
-        ASSERT_EQ(
-            Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=30 -f lavfi"
-                  " -i sine -ac 2 -t 2 -target ntsc-vcd " +
-                  ShellQuote(w + f)),
-            0);
+        MakeNtscClip(w + f, "-target ntsc-vcd");
     }
     mkdir((root_ + "/out/MyDisc").c_str(), 0755);
     engine_.Block()->status = 0;
@@ -283,11 +291,7 @@ TEST_F(ImageBuild, DvdImageFromTheWorkFiles) {
     ASSERT_TRUE(engine_.Open(getpid()));
     const std::string w = root_ + "/work/";
     for (const char* f : {"001.vob", "002.vob"}) {
-        ASSERT_EQ(
-            Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=30 -f lavfi"
-                  " -i sine -ac 2 -t 2 -target ntsc-dvd -aspect 4:3 " +
-                  ShellQuote(w + f)),
-            0);
+        MakeNtscClip(w + f, "-target ntsc-dvd -aspect 4:3");
     }
     engine_.Block()->status = 0;
     engine_.BuildDvdImage();
@@ -314,10 +318,7 @@ TEST_F(ImageBuild, DvdImageAsFolderDiscImageOrBoth) {
     platform::SetProgramFolderOverride(VC_TEST_PROGRAM_DIR);
     ASSERT_TRUE(engine_.Open(getpid()));
     const std::string w = root_ + "/work/";
-    ASSERT_EQ(Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=30 -f "
-                    "lavfi -i sine -ac 2 -t 2 -target ntsc-dvd -aspect 4:3 " +
-                    ShellQuote(w + "001.vob")),
-              0);
+    MakeNtscClip(w + "001.vob", "-target ntsc-dvd -aspect 4:3");
     Settings().DiscLabel = "Ferien Größe";
     const std::string out = root_ + "/out/";
     const struct {

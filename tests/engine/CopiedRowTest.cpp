@@ -3,21 +3,12 @@
 #include <algorithm>
 
 #include "EngineTestEnv.h"
+#include "RunProgram.h"
+#include "TestClips.h"
 #include "app/LangTable.h"
 #include "app/Utilities.h"
-#include "platform/Process.h"
 
 namespace {
-
-std::string RunProgram(const std::string& exe, const std::vector<std::string>& args,
-                       const std::string& logPath) {
-    platform::ChildProcess child;
-    if (!child.StartArgv(exe, args, logPath))
-        return "";
-    while (!child.Wait(100)) {
-    }
-    return ReadWholeFile(logPath);
-}
 
 class CopiedRow : public EngineTest {
 protected:
@@ -27,23 +18,17 @@ protected:
         // H.264 main and AAC-LC at rates far below the profile's steps, 25 fps, 44.1 kHz;
         // testsrc2 made larger and scaled down, as at 320x240 its shapes comb like fields
         source_ = tmp_ + "Ferien am Meer ä.mkv";
-        RunProgram(
-            "/usr/bin/ffmpeg",
-            {"-nostdin", "-v",      "error",      "-y",
-             "-f",       "lavfi",   "-i",         "testsrc2=s=640x480:r=25:d=3,scale=320:240",
-             "-f",       "lavfi",   "-i",         "sine=f=440:r=44100:d=3",
-             "-c:v",     "libx264", "-profile:v", "main",
-             "-b:v",     "300k",    "-pix_fmt",   "yuv420p",
-             "-c:a",     "aac",     "-b:a",       "96k",
-             "-ac",      "2",       source_},
-            tmp_ + "ffmpeg.log");
-        ASSERT_TRUE(Exists(source_)) << ReadWholeFile(tmp_ + "ffmpeg.log");
+        const Clip clip = ScaledDownClip(
+            "libx264", {"-profile:v", "main", "-b:v", "300k", "-pix_fmt", "yuv420p"});
+        std::string why;
+        ASSERT_TRUE(MakeClip(clip, source_, &why)) << why;
     }
     std::string VideoHash(const std::string& file) {
-        std::string out = RunProgram(
-            "/usr/bin/ffmpeg",
-            {"-nostdin", "-v", "error", "-i", file, "-map", "0:v", "-c", "copy", "-f", "hash", "-"},
-            tmp_ + "hash.log");
+        std::string out = RunProgram("/usr/bin/ffmpeg",
+                                     {"-nostdin", "-v", "error", "-i", file, "-map", "0:v", "-c",
+                                      "copy", "-f", "hash", "-"},
+                                     {tmp_ + "hash.log"})
+                              .output;
         return out.substr(0, out.find('\n'));
     }
     bool Logged(const std::string& line) const {

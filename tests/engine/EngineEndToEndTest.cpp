@@ -4,24 +4,14 @@
 #include <fstream>
 
 #include "EngineTestEnv.h"
+#include "RunProgram.h"
+#include "TestClips.h"
 #include "app/LangTable.h"
 #include "app/Utilities.h"
 #include "platform/Folders.h"
-#include "platform/Process.h"
 #include "profiles/ProfileDatabase.h"
 
 namespace {
-
-// Runs a program (no shell) and returns its standard output and error.
-std::string RunProgram(const std::string& exe, const std::vector<std::string>& args,
-                       const std::string& logPath) {
-    platform::ChildProcess child;
-    if (!child.StartArgv(exe, args, logPath))
-        return "";
-    while (!child.Wait(100)) {
-    }
-    return ReadWholeFile(logPath);
-}
 
 class EndToEnd : public EngineTest {
 protected:
@@ -31,43 +21,31 @@ protected:
         char pattern[] = "/tmp/vc-engine-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         clips_ = std::string(pattern) + "/";
-        MakeClip("a.avi", 4, "testsrc", "mpeg4", "mp3");
-        MakeClip("b.avi", 4, "testsrc2", "mpeg4", "mp3");
-        MakeClip("c.avi", 4, "rgbtestsrc", "mpeg4", "mp3");
-        MakeClip("long.avi", 60, "testsrc", "mpeg4", "mp3", "640x480");
-        MakeClip("p.mpg", 3, "testsrc", "mpeg1video", "mp2");
-        MakeClip("q.mpg", 3, "testsrc2", "mpeg1video", "mp2");
+        std::string why;
+        ASSERT_TRUE(MakeClip(CodedClip(4, "mpeg4", "mp3"), clips_ + "a.avi", &why)) << why;
+        ASSERT_TRUE(
+            MakeClip(CodedClip(4, "mpeg4", "mp3", "320x240", "testsrc2"), clips_ + "b.avi", &why))
+            << why;
+        ASSERT_TRUE(
+            MakeClip(CodedClip(4, "mpeg4", "mp3", "320x240", "rgbtestsrc"), clips_ + "c.avi", &why))
+            << why;
+        ASSERT_TRUE(MakeClip(CodedClip(60, "mpeg4", "mp3", "640x480"), clips_ + "long.avi", &why))
+            << why;
+        ASSERT_TRUE(MakeClip(CodedClip(3, "mpeg1video", "mp2"), clips_ + "p.mpg", &why)) << why;
+        ASSERT_TRUE(MakeClip(CodedClip(3, "mpeg1video", "mp2", "320x240", "testsrc2"),
+                             clips_ + "q.mpg", &why))
+            << why;
     }
     static void TearDownTestSuite() { platform::RemoveTree(clips_); }
-
-    static void MakeClip(const std::string& name, int seconds, const char* source,
-                         const char* vcodec, const char* acodec, const char* size = "320x240") {
-        const std::string d = std::to_string(seconds);
-        std::string out =
-            RunProgram("/usr/bin/ffmpeg",
-                       {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                        std::string(source) + "=size=" + size + ":rate=25:duration=" + d, "-f",
-                        "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + d, "-c:v",
-                        vcodec, "-c:a", acodec, "-shortest", clips_ + name},
-                       clips_ + "ffmpeg.log");
-        ASSERT_TRUE(Exists(clips_ + name)) << out;
-    }
 
     void SetUp() override {
         EngineTest::SetUp();
         UseShippedProgram("generic-mpeg1");
     }
     std::string Copy(const std::string& clip, const std::string& as) {
-        std::ofstream(tmp_ + as, std::ios::binary) << ReadWholeFile(clips_ + clip);
-        return tmp_ + as;
+        return CopyFile(clips_ + clip, tmp_ + as);
     }
-    double Duration(const std::string& file) {
-        std::string out =
-            RunProgram("/usr/bin/ffprobe",
-                       {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file},
-                       tmp_ + "ffprobe.log");
-        return out.empty() ? -1 : std::atof(out.c_str());
-    }
+    double Duration(const std::string& file) { return ProbeDuration(file, tmp_ + "ffprobe.log"); }
     std::string Main(const char* key) { return Tr("MainDialog", key); }
 };
 std::string EndToEnd::clips_;

@@ -5,22 +5,13 @@
 
 #include "CommaLocale.h"
 #include "EngineTestEnv.h"
+#include "RunProgram.h"
+#include "TestClips.h"
 #include "app/LangTable.h"
 #include "app/Utilities.h"
 #include "platform/Folders.h"
-#include "platform/Process.h"
 
 namespace {
-
-std::string RunProgram(const std::string& exe, const std::vector<std::string>& args,
-                       const std::string& logPath) {
-    platform::ChildProcess child;
-    if (!child.StartArgv(exe, args, logPath))
-        return "";
-    while (!child.Wait(100)) {
-    }
-    return ReadWholeFile(logPath);
-}
 
 class ProbeEndToEnd : public EngineTest {
 protected:
@@ -32,22 +23,24 @@ protected:
     // slow to make), with sound.
     std::string MakeClip(const std::string& name, const std::string& size) {
         const std::string path = tmp_ + name;
-        const std::string out = RunProgram(
-            "/usr/bin/ffmpeg",
-            {"-nostdin", "-loglevel", "error",     "-y",
-             "-f",       "lavfi",     "-i",        "testsrc=size=" + size + ":rate=5:duration=1",
-             "-f",       "lavfi",     "-i",        "sine=frequency=440:duration=1",
-             "-c:v",     "mpeg4",     "-q:v",      "20",
-             "-c:a",     "mp2",       "-shortest", path},
-            tmp_ + "ffmpeg.log");
-        EXPECT_TRUE(Exists(path)) << out;
+        Clip clip;
+        clip.seconds = 1;
+        clip.size = size;
+        clip.rate = "5";
+        clip.vcodec = "mpeg4";
+        clip.acodec = "mp2";
+        clip.extra = {"-q:v", "20"};
+        clip.shortest = true;
+        std::string why;
+        EXPECT_TRUE(::MakeClip(clip, path, &why)) << why;
         return path;
     }
     std::string ProbeSize(const std::string& file) {
         return RunProgram("/usr/bin/ffprobe",
                           {"-v", "error", "-select_streams", "v:0", "-show_entries",
                            "stream=width,height", "-of", "csv=p=0:s=x", file},
-                          tmp_ + "ffprobe.log");
+                          {tmp_ + "ffprobe.log"})
+            .output;
     }
 };
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BuildInfo.h"
+#include "TestClips.h"
 #include "TestFiles.h"
 #include "app/Brand.h"
 
@@ -186,11 +187,14 @@ TEST_F(InstallTest, TheDesktopEntrysExecLineOpensTheWindowWithTheFiles) {
     std::vector<std::string> clips;
     for (const char* name : {"b clip.avi", "a Видео clip.avi"}) {
         const std::string path = root_ + name;
-        ASSERT_EQ(
-            Shell("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=1 "
-                  "-c:v mpeg4 -q:v 5 " +
-                  ShellQuote(path)),
-            0);
+        Clip picture;
+        picture.seconds = 1;
+        picture.size = "160x120";
+        picture.tone = 0;
+        picture.vcodec = "mpeg4";
+        picture.extra = {"-q:v", "5"};
+        std::string why;
+        ASSERT_TRUE(MakeClip(picture, path, &why)) << why;
         clips.push_back(path);
     }
     // Exec=videoconverter %F: the field code becomes the files, one argument each.

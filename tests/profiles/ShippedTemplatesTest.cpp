@@ -17,21 +17,49 @@
 #include <map>
 
 #include "../app/TestFolder.h"
-#include "TemplateFill.h"
+#include "RunProgram.h"
+#include "TestClips.h"
+#include "TestFiles.h"
 #include "disc/VcdXmlWriter.h"
+#include "engine/CommandBuilder.h"
+#include "engine/EngineText.h"
 #include "platform/CommandLine.h"
 #include "platform/Process.h"
 #include "profiles/DeviceLimits.h"
 #include "profiles/ProfileDatabase.h"
 
 namespace fs = std::filesystem;
-using templatefill::Source;
 
 namespace {
+
+struct Source {
+    int width, height;
+    double frameRate;
+    std::string extension;
+};
 
 // The clip: 1 s of 320x240 at 25 fps, 48 kHz stereo, MPEG-2 with MP2 in a program stream.
 const Source kSource{320, 240, 25, ".mpg"};
 const Source k4kSource{3840, 2160, 25, ".mpg"};
+
+// The clip's picture and sound, MPEG-2 and MP2: a test picture at 25 fps, a 48 kHz stereo tone.
+Clip SourceClip(double seconds, const std::string& size) {
+    Clip clip;
+    clip.seconds = seconds;
+    clip.size = size;
+    clip.sampleRate = 48000;
+    clip.channels = 2;
+    clip.vcodec = "mpeg2video";
+    clip.acodec = "mp2";
+    return clip;
+}
+
+// The output's extension as the command builder gives it for the clip.
+std::string OutputExtension(const CProfile& p) {
+    CSourceItem item;
+    item.path = "source" + kSource.extension;
+    return command_builder::OutputExtension(&p, &item, false, FirstSource{});
+}
 
 CProfileTable& Table() {
     static CProfileTable table;
@@ -52,25 +80,6 @@ std::vector<std::string> ShortNames() {
     return names;
 }
 
-std::string RunText(const std::string& cmd) {
-    std::string out;
-    if (FILE* f = ::popen(cmd.c_str(), "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, f))
-            out += buf;
-        ::pclose(f);
-    }
-    return out;
-}
-
-// The file names here are the test's own temporary paths; quoted for the shell all the same.
-std::string ShellQuote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 struct Probed {
     std::string format, brand;
     bool hasVideo = false, hasAudio = false;
@@ -81,13 +90,16 @@ struct Probed {
     double frameRate = 0;
 };
 
-// ffprobe's flat output, one "key=value" a line.
-Probed Probe(const std::string& file) {
-    const std::string text = RunText(
-        "ffprobe -v error -show_entries format=format_name:format_tags=major_brand:"
-        "stream=codec_type,codec_name,profile,level,codec_tag_string,width,height,r_frame_rate,"
-        "sample_rate -of flat " +
-        ShellQuote(file));
+// ffprobe's flat output, one "key=value" a line (written to log on the way).
+Probed Probe(const std::string& file, const std::string& log) {
+    const std::string text =
+        RunProgram("/usr/bin/ffprobe",
+                   {"-v", "error", "-show_entries",
+                    "format=format_name:format_tags=major_brand:stream=codec_type,codec_name,"
+                    "profile,level,codec_tag_string,width,height,r_frame_rate,sample_rate",
+                    "-of", "flat", file},
+                   {log})
+            .output;
     std::map<std::string, std::string> kv;
     size_t at = 0;
     while (at < text.size()) {
@@ -343,12 +355,10 @@ protected:
         if (source4k.empty()) {
             fs::create_directories(tmp.Path() + "4k");
             source4k = tmp.Path() + "4k/source.mpg";
-            const std::string cmd =
-                "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=3840x2160:rate=25:duration=0.4 "
-                "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.4 -ac 2 "
-                "-c:v mpeg2video -q:v 8 -c:a mp2 -y " +
-                ShellQuote(source4k);
-            EXPECT_EQ(std::system(cmd.c_str()), 0);
+            Clip clip = SourceClip(0.4, "3840x2160");
+            clip.extra = {"-q:v", "8"};
+            std::string why;
+            EXPECT_TRUE(MakeClip(clip, source4k, &why)) << why;
         }
         return source4k;
     }
@@ -359,12 +369,8 @@ protected:
                 profile = &Table().profiles[i];
         ASSERT_NE(profile, nullptr);
         source = tmp.Path() + "source.mpg";
-        const std::string cmd =
-            "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=320x240:rate=25:duration=1 "
-            "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1 -ac 2 "
-            "-c:v mpeg2video -c:a mp2 -y " +
-            ShellQuote(source);
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        std::string why;
+        ASSERT_TRUE(MakeClip(SourceClip(1, "320x240"), source, &why)) << why;
     }
 
     // Converts the clip with the engine's batch for one choice record; returns the file to
@@ -439,14 +445,14 @@ protected:
         if (arrow == std::string::npos)
             return "";
         const std::string out = text.substr(arrow + 4, text.find('\n', arrow) - arrow - 4);
-        EXPECT_EQ(out, outDir + "source" + templatefill::OutputExtension(p, kSource));
+        EXPECT_EQ(out, outDir + "source" + OutputExtension(p));
         return out;
     }
 
     void ExpectStreams(const std::string& out, const CProfileChoice& k, const std::string& what) {
         const CProfile& p = *profile;
-        const Probed got = Probe(out);
-        const std::string ext = templatefill::OutputExtension(p, kSource);
+        const Probed got = Probe(out, tmp.Path() + what + "-probe.log");
+        const std::string ext = OutputExtension(p);
         ExpectContainer(out, ext, got, what);
         if (got.hasVideo)
             ExpectProfileLevelAndTag(p, ext, got, what);
@@ -488,7 +494,10 @@ protected:
                     w = k.custom_width;
                     h = k.custom_height;
                 }
-                fps = templatefill::ChosenFrameRate(p, k, kSource);
+                // the entry's leading number; below 0.1 ("Original") the source's rate
+                fps = std::atof(p.video_frame.At(k.video_frame).c_str());
+                if (fps < 0.1)
+                    fps = kSource.frameRate;
             }
             const DeviceLimits* device = DeviceLimitsFor(p.ShortName());
             if (device && !p.IsOriginal() && !p.IsDisc() &&
@@ -549,7 +558,7 @@ protected:
         const std::string args = "-o " + platform::QuoteArgument(image) + " -v " +
                                  (k.video_tvtype == 0 ? "ntsc+" : "pal+") +
                                  p.video_size.At(k.video_tvtype) + "+" + aspect + " -a " +
-                                 templatefill::Lower(p.audio_codec.At(k.audio_codec)) +
+                                 engine_text::Lower(p.audio_codec.At(k.audio_codec)) +
                                  "+en -c 0,600 -f " + platform::QuoteArgument(stream);
         ASSERT_TRUE(tool.Start(std::string(VC_TEST_PROGRAM_DIR) + "dvdimage", args, log));
         ASSERT_TRUE(tool.Wait(120000));

@@ -5,14 +5,66 @@
 #include <functional>
 
 #include "../app/TestFolder.h"
-#include "TemplateFill.h"
 #include "VencOptions.h"
+#include "engine/CommandBuilder.h"
+#include "engine/ConverterEngine.h"
+#include "engine/EngineText.h"
 #include "platform/CommandLine.h"
 #include "profiles/ProfileDatabase.h"
 
 namespace {
 
-using templatefill::Source;
+// A source of that picture and extension.
+struct Source {
+    int width = 320;
+    int height = 240;
+    double frameRate = 25;
+    std::string extension = ".mpg";
+};
+
+CSourceItem ItemOf(const Source& src) {
+    CSourceItem item;
+    item.path = "/videos/a clip" + src.extension;
+    item.width = src.width;
+    item.height = src.height;
+    item.frameRate = src.frameRate;
+    item.duration = 120;
+    item.trimStart = 10000;
+    item.trimEnd = 70000;
+    item.audioTrack = 1;
+    return item;
+}
+
+// The whole argument string the command builder writes for one choice record of the profile
+// (volume step 8: 0 dB unless given), for a trimmed source with its sound track chosen.
+std::string Filled(const CProfile& p, const CProfileChoice& k, const Source& src,
+                   int volumeStep = 8) {
+    JobRecord job;
+    job.profile = &p;
+    job.choice = k;
+    job.hasChoice = true;
+    job.volume = volumeStep;
+    const CSourceItem item = ItemOf(src);
+    return command_builder::ConvertArgs(item, p, k, job, FirstSource{}, item.path,
+                                        "/out/a clip.out");
+}
+
+// The options a join of converted parts is run with: the profile's join options, the AVI
+// ones by codec, or the "original" profile's template with the parts' container.
+std::string JoinOptions(const CProfile& p, const CProfileChoice& k, const Source& src) {
+    if (p.IsOriginal()) {
+        const CSourceItem item = ItemOf(src);
+        const FirstSource first{item.path, item.width, item.height, ""};
+        return engine_text::ReplaceAll(
+            p.command1, "__output_format__",
+            " " + CConverterEngine::OutputFormatOption(
+                      command_builder::OutputExtension(&p, &item, true, first)));
+    }
+    if (p.IsAvi())
+        return k.video_codec == 0 ? "-oac copy -ovc copy -idx -noodml -ffourcc DX50"
+                                  : "-oac copy -ovc copy -idx -noodml -ffourcc XVID";
+    return p.joincmd;
+}
 
 bool Parse(const std::string& args, std::string* error, VencOptions* out = nullptr) {
     VencOptions o;
@@ -22,7 +74,7 @@ bool Parse(const std::string& args, std::string* error, VencOptions* out = nullp
     return ok;
 }
 
-// The argument string around a filled template, as the command builder lays it out.
+// A bare template between the options the command builder puts around one.
 std::string Around(const std::string& filled) {
     return " -sfm Block_Name \"/videos/a clip.mpg\" -ss 10 -endpos 60 " + filled +
            " -aid 1 -o \"/out/a clip.out\"";
@@ -77,11 +129,11 @@ TEST_F(TemplateParseTest, EveryEntryOfEveryListGivesOptionsTheEncoderKnows) {
                         k.video_letterbox = letterbox;
                         k.custom_width = 400;
                         k.custom_height = 300;
-                        const std::string filled = templatefill::Fill(p, k, src, 3);
+                        const std::string filled = Filled(p, k, src, 3);
                         EXPECT_EQ(filled.find("__"), std::string::npos)
                             << p.ShortName() << ": a placeholder is left: " << filled;
                         std::string error;
-                        EXPECT_TRUE(Parse(Around(filled), &error))
+                        EXPECT_TRUE(Parse(filled, &error))
                             << p.ShortName() << ": " << error << "\n  " << filled;
                     }
                 }
@@ -90,7 +142,7 @@ TEST_F(TemplateParseTest, EveryEntryOfEveryListGivesOptionsTheEncoderKnows) {
             for (int codec = 0; codec < std::max(p.video_codec.Count(), 1); ++codec) {
                 CProfileChoice k;
                 k.video_codec = codec;
-                const std::string join = templatefill::JoinOptions(p, k, src);
+                const std::string join = JoinOptions(p, k, src);
                 EXPECT_FALSE(join.empty()) << p.ShortName();
                 std::string error;
                 VencOptions o;
@@ -116,7 +168,7 @@ TEST_F(TemplateParseTest, EveryChoiceReachesTheEncoder) {
         auto parsed = [&](const CProfileChoice& k) {
             VencOptions o;
             std::string error;
-            EXPECT_TRUE(Parse(Around(templatefill::Fill(p, k, src)), &error, &o)) << n << error;
+            EXPECT_TRUE(Parse(Filled(p, k, src), &error, &o)) << n << error;
             return o;
         };
         for (int q = 0; q < p.video_quality.Count() && !p.flag_onlyaudio; ++q) {

@@ -9,7 +9,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "ProgramFolder.h"
 #include "ReliabilityEnv.h"
+#include "RunProgram.h"
+#include "TestClips.h"
 #include "TestFiles.h"
 #include "platform/CommandLine.h"
 #include "platform/Folders.h"
@@ -62,21 +65,17 @@ protected:
         suite_ = std::string(pattern) + "/";
         program_ = suite_ + "program/";
         MakeProgramFolder(program_);
-        ASSERT_TRUE(reliability::MakeClip(suite_ + "clip.avi", 2));
+        ASSERT_TRUE(MakeClip(CodedClip(2, "mpeg4", "mp3"), suite_ + "clip.avi"));
     }
     static void TearDownTestSuite() { platform::RemoveTree(suite_); }
 
     // The program finds its folder through its own executable: copy it; the rest are links
     // unless a test replaces them.
     static void MakeProgramFolder(const std::string& folder) {
-        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-        const std::string real = VC_TEST_PROGRAM_DIR;
-        std::ofstream(folder + "videoconverter-cli", std::ios::binary)
-            << ReadWholeFile(real + "videoconverter-cli");
-        ASSERT_EQ(chmod((folder + "videoconverter-cli").c_str(), 0755), 0);
-        for (const char* name : {"venc", "vcdimage", "dvdimage", "app.ini", "dsp_data.dll",
-                                 "Languages", "libbrandkit.so", "fonts"})
-            ASSERT_EQ(symlink((real + name).c_str(), (folder + name).c_str()), 0) << name;
+        ASSERT_EQ(
+            ::MakeProgramFolder(folder, {"venc", "vcdimage", "dvdimage", "app.ini", "dsp_data.dll",
+                                         "Languages", "libbrandkit.so", "fonts"}),
+            "");
     }
 
     void SetUp() override {
@@ -103,9 +102,11 @@ protected:
             "-c", "cd \"$0\" && exec \"$@\"", work_,
             (program.empty() ? program_ : program) + "videoconverter-cli"};
         argv.insert(argv.end(), args.begin(), args.end());
-        const int code = reliability::RunProgram(
-            "/bin/sh", argv, log,
-            {"VC_RUNTIME_DIR=" + runtime_, "HOME=" + tmp_, "XDG_CONFIG_HOME=" + tmp_ + "config"});
+        const int code = RunProgram("/bin/sh", argv,
+                                    {log,
+                                     {"VC_RUNTIME_DIR=" + runtime_, "HOME=" + tmp_,
+                                      "XDG_CONFIG_HOME=" + tmp_ + "config"}})
+                             .exitCode;
         *output = ReadWholeFile(log);
         return code;
     }
@@ -156,7 +157,7 @@ TEST_F(CliHostile, EachNameConvertsUnderItsOwnName) {
     std::sort(want.begin(), want.end());
     EXPECT_EQ(ListFolder(out), want) << output;
     for (const std::string& name : want)
-        EXPECT_NEAR(reliability::ProbeDuration(out + "/" + name, tmp_), 2.0, 0.5) << name;
+        EXPECT_NEAR(ProbeDuration(out + "/" + name, tmp_ + "ffprobe.log"), 2.0, 0.5) << name;
 }
 
 TEST_F(CliHostile, JoiningHostileNames) {
@@ -168,7 +169,7 @@ TEST_F(CliHostile, JoiningHostileNames) {
     std::string output;
     EXPECT_EQ(Cli(args, &output), 0) << output;
     EXPECT_EQ(ListFolder(out), std::vector<std::string>{HostileBases()[0] + ".mpg"}) << output;
-    EXPECT_NEAR(reliability::ProbeDuration(out + "/" + HostileBases()[0] + ".mpg", tmp_), 10.0,
+    EXPECT_NEAR(ProbeDuration(out + "/" + HostileBases()[0] + ".mpg", tmp_ + "ffprobe.log"), 10.0,
                 1.0);
 }
 
@@ -254,7 +255,7 @@ TEST_F(CliGarbage, SettingsFile) {
     // as no choice (the window would store -1 for it): the conversion either works with
     // what is left or fails as a row, with the encoder's reason; never a crash.
     if (code == 0) {
-        EXPECT_NEAR(reliability::ProbeDuration(tmp_ + "out/clip.mpg", tmp_), 2.0, 0.5);
+        EXPECT_NEAR(ProbeDuration(tmp_ + "out/clip.mpg", tmp_ + "ffprobe.log"), 2.0, 0.5);
     } else {
         EXPECT_EQ(code, 1) << output;
         EXPECT_TRUE(Has(output, "FAILED   " + suite_ + "clip.avi")) << output;
@@ -275,7 +276,7 @@ TEST_F(CliGarbage, LanguageFile) {
     std::string output;
     const int code = Convert(&output);
     EXPECT_EQ(code, 0) << output;
-    EXPECT_NEAR(reliability::ProbeDuration(tmp_ + "out/clip.mpg", tmp_), 2.0, 0.5);
+    EXPECT_NEAR(ProbeDuration(tmp_ + "out/clip.mpg", tmp_ + "ffprobe.log"), 2.0, 0.5);
 }
 
 TEST_F(CliGarbage, ProfileDatabase) {
@@ -315,7 +316,7 @@ TEST_F(CliGarbage, ProfileDatabase) {
         EXPECT_LT(code, 128) << c.what;
         if (c.mpeg1Converts) {
             EXPECT_EQ(code, 0) << c.what << "\n" << output.substr(0, 2000);
-            EXPECT_NEAR(reliability::ProbeDuration(tmp_ + "out/clip.mpg", tmp_), 2.0, 0.5);
+            EXPECT_NEAR(ProbeDuration(tmp_ + "out/clip.mpg", tmp_ + "ffprobe.log"), 2.0, 0.5);
         } else {
             EXPECT_NE(code, 0) << c.what;
             EXPECT_FALSE(output.empty()) << c.what;  // a refusal says so

@@ -19,6 +19,8 @@
 #include <sstream>
 
 #include "ReliabilityEnv.h"
+#include "RunProgram.h"
+#include "TestClips.h"
 #include "TestFiles.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
@@ -105,8 +107,8 @@ protected:
                 ASSERT_EQ(symlink(from.c_str(), to.c_str()), 0) << name;
             }
         }
-        ASSERT_TRUE(reliability::MakeClip(suite_ + "a.avi", 3));
-        ASSERT_TRUE(reliability::MakeClip(suite_ + "long.avi", 60, "mpeg4", "mp3", "640x480"));
+        ASSERT_TRUE(MakeClip(CodedClip(3, "mpeg4", "mp3"), suite_ + "a.avi"));
+        ASSERT_TRUE(MakeClip(CodedClip(60, "mpeg4", "mp3", "640x480"), suite_ + "long.avi"));
     }
     static void TearDownTestSuite() { platform::RemoveTree(suite_); }
 
@@ -212,7 +214,7 @@ TEST_F(Copies, WindowsOfTwoSessionsAndCommandLineRunsAtOnce) {
     EXPECT_EQ(Finish(c2), 0) << ReadWholeFile(tmp_ + "cli-2.log");
     EXPECT_EQ(Finish(c3), 0) << ReadWholeFile(tmp_ + "cli-3.log");
     for (const char* out : {"out1/a.mpg", "out2/a.mpg", "out3/a.mpg"})
-        EXPECT_NEAR(reliability::ProbeDuration(tmp_ + out, tmp_), 3.0, 0.5) << out;
+        EXPECT_NEAR(ProbeDuration(tmp_ + out, tmp_ + "ffprobe.log"), 3.0, 0.5) << out;
 
     // The runs took their own blocks and sockets with them and left the windows' alone.
     EXPECT_EQ(Blocks().size(), 2u);
@@ -381,7 +383,7 @@ TEST_F(Copies, RuntimeFolderAndBlockNameTakenByAnotherUser) {
         Start("videoconverter-cli", Convert("generic-mpeg1", tmp_ + "out", {suite_ + "a.avi"}),
               Session(""), "cli.log");
     EXPECT_EQ(Finish(cli), 0) << ReadWholeFile(tmp_ + "cli.log");
-    EXPECT_NEAR(reliability::ProbeDuration(tmp_ + "out/a.mpg", tmp_), 3.0, 0.5);
+    EXPECT_NEAR(ProbeDuration(tmp_ + "out/a.mpg", tmp_ + "ffprobe.log"), 3.0, 0.5);
 
     platform::ChildProcess& w = Start("videoconverter", {}, Session(""), "window.log");
     std::string fresh;
@@ -458,7 +460,7 @@ namespace {
 int ProfileIndex(const std::string& program, const std::string& shortName,
                  const std::string& scratch) {
     const std::string log = scratch + "profiles.txt";
-    reliability::RunProgram(program + "videoconverter-cli", {"--list-profiles"}, log);
+    RunProgram(program + "videoconverter-cli", {"--list-profiles"}, {log});
     std::istringstream lines(ReadWholeFile(log));
     for (std::string line; std::getline(lines, line);)
         if (line.find("\t" + shortName + "\t") != std::string::npos)
@@ -544,7 +546,7 @@ TEST_F(Copies, SoakOfKilledEncodersAndAKilledWindow) {
     const int mpeg1 = ProfileIndex(program_, "generic-mpeg1", tmp_);
     ASSERT_GE(mpeg1, 0);
     const std::string clip = tmp_ + "one.avi";
-    ASSERT_TRUE(reliability::MakeClip(clip, 1, "mpeg4", "mp3", "160x120"));
+    ASSERT_TRUE(MakeClip(CodedClip(1, "mpeg4", "mp3", "160x120"), clip));
     std::vector<std::string> paths;
     for (int i = 0; i < 30; ++i) {
         paths.push_back(tmp_ + "clip " + std::to_string(100 + i) + ".avi");
@@ -650,7 +652,8 @@ TEST_F(Copies, SoakOfKilledEncodersAndAKilledWindow) {
             ++converted;
             EXPECT_EQ(row.statusKey, "Status OK");
             const std::string file = out + "clip " + std::to_string(100 + i) + ".mpg";
-            EXPECT_NEAR(reliability::ProbeDuration(file, tmp_), 1.0, 0.5) << "the converted file";
+            EXPECT_NEAR(ProbeDuration(file, tmp_ + "ffprobe.log"), 1.0, 0.5)
+                << "the converted file";
         } else {
             ++ended;
             EXPECT_EQ(row.result, 2);

@@ -13,6 +13,8 @@
 
 #include "EngineTestEnv.h"
 #include "ReliabilityEnv.h"
+#include "RunProgram.h"
+#include "TestClips.h"
 #include "app/LangTable.h"
 #include "app/Utilities.h"
 #include "engine/FailureReason.h"
@@ -34,8 +36,8 @@ protected:
         char pattern[] = "/tmp/vc-faults-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         clips_ = std::string(pattern) + "/";
-        ASSERT_TRUE(reliability::MakeClip(clips_ + "a.avi", 3));
-        ASSERT_TRUE(reliability::MakeClip(clips_ + "long.avi", 60, "mpeg4", "mp3", "640x480"));
+        ASSERT_TRUE(MakeClip(CodedClip(3, "mpeg4", "mp3"), clips_ + "a.avi"));
+        ASSERT_TRUE(MakeClip(CodedClip(60, "mpeg4", "mp3", "640x480"), clips_ + "long.avi"));
     }
     static void TearDownTestSuite() { platform::RemoveTree(clips_); }
 
@@ -50,8 +52,7 @@ protected:
         EngineTest::TearDown();
     }
     std::string Copy(const std::string& clip, const std::string& as) {
-        std::ofstream(tmp_ + as, std::ios::binary) << ReadWholeFile(clips_ + clip);
-        return tmp_ + as;
+        return CopyFile(clips_ + clip, tmp_ + as);
     }
     std::string Status(int row) { return view_.rows.at(static_cast<size_t>(row)).text[4]; }
     std::string Main(const char* key) { return Tr("MainDialog", key); }
@@ -79,7 +80,7 @@ TEST_F(Faults, KilledEncoderFailsItsRowAndTheBatchGoesOn) {
     ASSERT_EQ(killed, 1);
     EXPECT_EQ(Status(0), Main("Status Fail"));
     EXPECT_EQ(Status(1), Main("Status OK"));
-    EXPECT_NEAR(reliability::ProbeDuration(out_ + "a.mpg", tmp_), 3.0, 0.5);
+    EXPECT_NEAR(ProbeDuration(out_ + "a.mpg", tmp_ + "ffprobe.log"), 3.0, 0.5);
     // Nothing under the killed row's name, and no half-written work file left beside it.
     EXPECT_EQ(ListFolder(out_), std::vector<std::string>{"a.mpg"});
 }
@@ -169,7 +170,7 @@ TEST_F(Faults, EncoderEndedFromOutsideBesideAnotherRowFailsItsRowOnly) {
         }
     }
     EXPECT_EQ(ListFolder(out_), (std::vector<std::string>{"a.mpg", "b.mpg"}));
-    EXPECT_NEAR(reliability::ProbeDuration(out_ + "b.mpg", tmp_), 3.0, 0.5);
+    EXPECT_NEAR(ProbeDuration(out_ + "b.mpg", tmp_ + "ffprobe.log"), 3.0, 0.5);
 }
 
 // A source deleted after it was added is "no longer there", also when its name holds a line
@@ -232,7 +233,7 @@ TEST_F(Faults, DamagedSourcesAreRefusedOrFailNeverCrash) {
     // ended, and a run that succeeded left a readable file.
     for (const std::string& name : ListFolder(out_)) {
         EXPECT_EQ(name.find(".part"), std::string::npos) << name;
-        EXPECT_GT(reliability::ProbeDuration(out_ + name, tmp_), 0) << name;
+        EXPECT_GT(ProbeDuration(out_ + name, tmp_ + "ffprobe.log"), 0) << name;
     }
 }
 
@@ -247,11 +248,12 @@ TEST_F(Faults, EncoderSurvivesDamagedInputsAsATool) {
     for (const std::string& bytes : inputs) {
         const std::string in = tmp_ + "in" + std::to_string(n) + ".avi";
         std::ofstream(in, std::ios::binary) << bytes;
-        const int code = reliability::RunProgram(
-            std::string(VC_TEST_PROGRAM_DIR) + "venc",
-            {in, "-o", tmp_ + "out" + std::to_string(n) + ".mpg", "-ovc", "lavc", "-lavcopts",
-             "vcodec=mpeg1video", "-oac", "lavc", "-of", "mpeg", "-endpos", "3"},
-            tmp_ + "venc.log");
+        const int code = RunProgram(std::string(VC_TEST_PROGRAM_DIR) + "venc",
+                                    {in, "-o", tmp_ + "out" + std::to_string(n) + ".mpg", "-ovc",
+                                     "lavc", "-lavcopts", "vcodec=mpeg1video", "-oac", "lavc",
+                                     "-of", "mpeg", "-endpos", "3"},
+                                    {tmp_ + "venc.log"})
+                             .exitCode;
         EXPECT_GE(code, 0) << n;
         EXPECT_LT(code, 128) << n << " died of signal " << code - 128 << ": "
                              << ReadWholeFile(tmp_ + "venc.log");
@@ -302,7 +304,7 @@ TEST_F(Faults, OutputFileSystemFillsUp) {
         EXPECT_EQ(name.find(".part"), std::string::npos) << name;
     EXPECT_FALSE(Exists(out_ + "long.mpg"));
     if (Status(1) == Main("Status OK"))
-        EXPECT_NEAR(reliability::ProbeDuration(out_ + "a.mpg", tmp_), 3.0, 0.5);
+        EXPECT_NEAR(ProbeDuration(out_ + "a.mpg", tmp_ + "ffprobe.log"), 3.0, 0.5);
     else
         EXPECT_FALSE(Exists(out_ + "a.mpg"));
 }
@@ -347,7 +349,7 @@ TEST_F(Faults, StaleLockAndBlockOfAKilledRun) {
     ASSERT_EQ(engine_->Items().ItemCount(), 1);
     engine_->OnConvert();
     EXPECT_EQ(Status(0), Main("Status OK"));
-    EXPECT_NEAR(reliability::ProbeDuration(out_ + "a.mpg", tmp_), 3.0, 0.5);
+    EXPECT_NEAR(ProbeDuration(out_ + "a.mpg", tmp_ + "ffprobe.log"), 3.0, 0.5);
 }
 
 }  // namespace

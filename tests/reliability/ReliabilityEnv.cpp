@@ -9,46 +9,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/Process.h"
+#include "RunProgram.h"
 
 namespace reliability {
-
-int RunProgram(const std::string& exe, const std::vector<std::string>& args,
-               const std::string& logPath, const std::vector<std::string>& env) {
-    platform::ChildProcess child;
-    if (!child.StartArgv(exe, args, logPath, env))
-        return -1;
-    while (!child.Wait(100)) {
-    }
-    return child.ExitCode();
-}
-
-bool MakeClip(const std::string& path, int seconds, const char* vcodec, const char* acodec,
-              const char* size) {
-    const std::string d = std::to_string(seconds);
-    RunProgram("/usr/bin/ffmpeg",
-               {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                std::string("testsrc=size=") + size + ":rate=25:duration=" + d, "-f", "lavfi", "-i",
-                "sine=frequency=440:sample_rate=44100:duration=" + d, "-c:v", vcodec, "-c:a",
-                acodec, "-shortest", path},
-               path + ".log");
-    std::ifstream in(path, std::ios::binary);
-    std::remove((path + ".log").c_str());
-    return in.good() && in.peek() != EOF;
-}
-
-double ProbeDuration(const std::string& file, const std::string& scratchFolder) {
-    const std::string log = scratchFolder + "ffprobe.log";
-    RunProgram("/usr/bin/ffprobe",
-               {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file}, log);
-    std::ifstream in(log);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string out = ss.str();
-    return out.empty() || !std::isdigit(static_cast<unsigned char>(out[0]))
-               ? -1
-               : std::atof(out.c_str());
-}
 
 bool PrivateMounts(std::string* why) {
     if (geteuid() != 0) {

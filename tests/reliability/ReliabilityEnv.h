@@ -1,21 +1,12 @@
 #pragma once
-// What the reliability tests share: clips made once per suite with the ffmpeg command, small
-// helpers to run programs without a shell, and a private mount namespace for the tests that
-// mount small or read-only file systems (the mounts vanish with the test process).
+// What the reliability tests share: a private mount namespace for the tests that mount small or
+// read-only file systems (the mounts vanish with the test process), and the children a process
+// has.
 #include <string>
 #include <vector>
 
 namespace reliability {
 
-// Runs a program (no shell), waits for it, returns its exit code (128 + signal when killed);
-// its standard output and error go to logPath.
-int RunProgram(const std::string& exe, const std::vector<std::string>& args,
-               const std::string& logPath, const std::vector<std::string>& env = {});
-// A clip of the given length made with lavfi sources; false when ffmpeg fails.
-bool MakeClip(const std::string& path, int seconds, const char* vcodec = "mpeg4",
-              const char* acodec = "mp3", const char* size = "320x240");
-// Duration in seconds read with ffprobe, -1 when it cannot read the file.
-double ProbeDuration(const std::string& file, const std::string& scratchFolder);
 // Moves this process into a mount namespace of its own (root only). False with a reason when
 // the machine does not allow it.
 bool PrivateMounts(std::string* why);

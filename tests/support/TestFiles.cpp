@@ -16,6 +16,11 @@ std::string ReadWholeFile(const std::string& path) {
     return ss.str();
 }
 
+std::string CopyFile(const std::string& from, const std::string& to) {
+    std::ofstream(to, std::ios::binary) << ReadWholeFile(from);
+    return to;
+}
+
 bool Exists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;

@@ -6,6 +6,8 @@
 
 // The whole file as bytes; empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
+// Writes a copy of the file from at to (replacing what is there); returns to.
+std::string CopyFile(const std::string& from, const std::string& to);
 // An entry of that name is there (a link counts, even one that leads nowhere).
 bool Exists(const std::string& path);
 // Names in a folder (without "." and ".."), sorted.

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "CommaLocale.h"
+#include "TestFiles.h"
 #include "WindowFixture.h"
 
 using namespace uitest;
@@ -39,13 +40,6 @@ double Number(const std::string& text) {
     return v;
 }
 
-std::string Quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 class TogetherTest : public WindowTest {
 protected:
     // Two audio tracks (English, German) of different loudness, H.264 video.
@@ -59,7 +53,7 @@ protected:
             " -f lavfi -i anoisesrc=a=0.05:d=" + d +
             " -map 0 -map 1 -map 2 -c:v libx264 -preset ultrafast -c:a aac"
             " -metadata:s:a:0 language=eng -metadata:s:a:1 language=ger " +
-            Quoted(path);
+            ShellQuote(path);
         EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
         return path;
     }
@@ -113,7 +107,7 @@ TEST_F(TogetherTest, TrimSideSubtitleLoudnessAndEveryTrackInOneMatroskaRun) {
     ASSERT_EQ(W().RowText(0, 4), Main("Status OK")) << ToolLog();
     const std::vector<std::string> outs = OutputFiles();
     ASSERT_EQ(outs.size(), 1u);
-    const std::string out = Quoted(outs[0]);
+    const std::string out = ShellQuote(outs[0]);
 
     const std::string streams = Output(
         "ffprobe -v error -show_entries stream=codec_type:stream_tags=language -of csv=p=0 " + out);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "TestClips.h"
 #include "app/Brand.h"
 #include "app/LangTable.h"
 #include "app/MainApp.h"
@@ -217,12 +218,10 @@ protected:
     // A small clip made by ffmpeg's test sources.
     std::string MakeClip(const std::string& name, int seconds, const char* size = "160x120") {
         const std::string path = root_ + name;
-        const std::string cmd =
-            "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=" + std::string(size) +
-            ":rate=25:duration=" + std::to_string(seconds) +
-            " -f lavfi -i sine=duration=" + std::to_string(seconds) +
-            " -c:v mpeg4 -q:v 5 -c:a mp2 -shortest '" + path + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        Clip clip = CodedClip(seconds, "mpeg4", "mp2", size);
+        clip.extra = {"-q:v", "5"};
+        std::string why;
+        EXPECT_TRUE(::MakeClip(clip, path, &why)) << why;
         return path;
     }
 

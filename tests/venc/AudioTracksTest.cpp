@@ -13,6 +13,7 @@
 
 #include "../platform/TempDir.h"
 #include "AudioTracks.h"
+#include "RunProgram.h"
 #include "TestFiles.h"
 #include "platform/Process.h"
 
@@ -60,61 +61,62 @@ protected:
                "[CHAPTER]\nTIMEBASE=1/1000\nSTART=2000\nEND=4000\ntitle=Mitte\n"
                "[CHAPTER]\nTIMEBASE=1/1000\nSTART=4000\nEND=6000\ntitle=Ende\n";
         std::string log;
-        ASSERT_EQ(Run("/usr/bin/ffmpeg",
-                      {"-v",
-                       "error",
-                       "-nostdin",
-                       "-y",
-                       "-f",
-                       "lavfi",
-                       "-i",
-                       "testsrc=s=160x120:r=25:d=6",
-                       "-f",
-                       "lavfi",
-                       "-i",
-                       "sine=f=440:d=6",
-                       "-f",
-                       "lavfi",
-                       "-i",
-                       "sine=f=660:d=6",
-                       "-f",
-                       "lavfi",
-                       "-i",
-                       "sine=f=880:d=6",
-                       "-i",
-                       dir_->Path() + "chapters.txt",
-                       "-map",
-                       "0",
-                       "-map",
-                       "1",
-                       "-map",
-                       "2",
-                       "-map",
-                       "3",
-                       "-map_metadata",
-                       "4",
-                       "-map_chapters",
-                       "4",
-                       "-c:v",
-                       "libx264",
-                       "-preset",
-                       "ultrafast",
-                       "-c:a",
-                       "aac",
-                       "-metadata:s:a:0",
-                       "language=eng",
-                       "-metadata:s:a:0",
-                       "title=English",
-                       "-metadata:s:a:1",
-                       "language=deu",
-                       "-metadata:s:a:1",
-                       "title=Deutsch",
-                       "-metadata:s:a:2",
-                       "language=fra",
-                       "-metadata:s:a:2",
-                       "title=Commentaire",
-                       Source()},
-                      &log),
+        ASSERT_EQ(RunProgram("/usr/bin/ffmpeg",
+                             {"-v",
+                              "error",
+                              "-nostdin",
+                              "-y",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "testsrc=s=160x120:r=25:d=6",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "sine=f=440:d=6",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "sine=f=660:d=6",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "sine=f=880:d=6",
+                              "-i",
+                              dir_->Path() + "chapters.txt",
+                              "-map",
+                              "0",
+                              "-map",
+                              "1",
+                              "-map",
+                              "2",
+                              "-map",
+                              "3",
+                              "-map_metadata",
+                              "4",
+                              "-map_chapters",
+                              "4",
+                              "-c:v",
+                              "libx264",
+                              "-preset",
+                              "ultrafast",
+                              "-c:a",
+                              "aac",
+                              "-metadata:s:a:0",
+                              "language=eng",
+                              "-metadata:s:a:0",
+                              "title=English",
+                              "-metadata:s:a:1",
+                              "language=deu",
+                              "-metadata:s:a:1",
+                              "title=Deutsch",
+                              "-metadata:s:a:2",
+                              "language=fra",
+                              "-metadata:s:a:2",
+                              "title=Commentaire",
+                              Source()},
+                             {NextLog(), {}, 120000})
+                      .Into(&log),
                   0)
             << log;
     }
@@ -125,46 +127,41 @@ protected:
     static std::string Source() { return dir_->Path() + "film.mkv"; }
     static std::string Out(const std::string& name) { return dir_->Path() + name; }
 
-    static int Run(const std::string& exe, const std::vector<std::string>& args, std::string* log) {
-        platform::ChildProcess child;
-        const std::string path = dir_->Path() + "run-" + std::to_string(++runs_) + ".log";
-        if (!child.StartArgv(exe, args, path))
-            return -1;
-        if (!child.Wait(120000)) {
-            child.Kill(SIGKILL);
-            child.Wait(5000);
-            return -1;
-        }
-        *log = ReadWholeFile(path);
-        return child.ExitCode();
+    // A log file of its own for each run.
+    static std::string NextLog() {
+        return dir_->Path() + "run-" + std::to_string(++runs_) + ".log";
     }
     // ffprobe's compact lines of the streams (type, default flag, language, title or
     // handler name) and of the chapters (start, end, title), one string.
     static std::string Streams(const std::string& file) {
         std::string out;
-        Run("/usr/bin/ffprobe",
+        RunProgram(
+            "/usr/bin/ffprobe",
             {"-v", "error", "-show_entries",
              "stream=codec_type:stream_disposition=default:stream_tags=language,title,handler_name",
              "-of", "compact", file},
-            &out);
+            {NextLog(), {}, 120000})
+            .Into(&out);
         return out;
     }
     static std::string Chapters(const std::string& file) {
         std::string out;
-        Run("/usr/bin/ffprobe",
-            {"-v", "error", "-show_entries", "chapter=start_time,end_time:chapter_tags=title",
-             "-of", "compact", file},
-            &out);
+        RunProgram("/usr/bin/ffprobe",
+                   {"-v", "error", "-show_entries",
+                    "chapter=start_time,end_time:chapter_tags=title", "-of", "compact", file},
+                   {NextLog(), {}, 120000})
+            .Into(&out);
         return out;
     }
     // The tone's frequency of an audio track, from its zero crossings (mono, 48 kHz).
     static double Pitch(const std::string& file, int track) {
         const std::string raw = Out("pitch.s16");
         std::string log;
-        Run("/usr/bin/ffmpeg",
-            {"-v", "error", "-nostdin", "-y", "-i", file, "-map", "0:a:" + std::to_string(track),
-             "-ac", "1", "-ar", "48000", "-f", "s16le", raw},
-            &log);
+        RunProgram("/usr/bin/ffmpeg",
+                   {"-v", "error", "-nostdin", "-y", "-i", file, "-map",
+                    "0:a:" + std::to_string(track), "-ac", "1", "-ar", "48000", "-f", "s16le", raw},
+                   {NextLog(), {}, 120000})
+            .Into(&log);
         const std::string bytes = ReadWholeFile(raw);
         const size_t n = bytes.size() / 2;
         if (n < 48000)
@@ -218,7 +215,7 @@ TEST_F(AudioTracksRun, EveryTrackKeepsItsLanguageAndTitleInMatroskaAndMp4) {
         std::vector<std::string> args = VencArgs(c.format, Out(c.file));
         args.insert(args.end(), {"-allaudio", "-aid", "1"});
         std::string log;
-        ASSERT_EQ(Run(kVenc, args, &log), 0) << log;
+        ASSERT_EQ(RunProgram(kVenc, args, {NextLog(), {}, 120000}).Into(&log), 0) << log;
         const std::string streams = Streams(Out(c.file));
         std::istringstream lines(streams);
         std::vector<std::string> audio;
@@ -240,14 +237,19 @@ TEST_F(AudioTracksRun, EveryTrackKeepsItsLanguageAndTitleInMatroskaAndMp4) {
         EXPECT_TRUE(Has(chapters, "start_time=2.000000|end_time=4.000000|tag:title=Mitte"))
             << chapters;
         std::string info;
-        Run("/usr/bin/mediainfo",
-            {"--Inform=Audio;%Language/String%|%Title%|%Default%\\n", Out(c.file)}, &info);
+        RunProgram("/usr/bin/mediainfo",
+                   {"--Inform=Audio;%Language/String%|%Title%|%Default%\\n", Out(c.file)},
+                   {NextLog(), {}, 120000})
+            .Into(&info);
         EXPECT_EQ(info, "German|Deutsch|Yes\nEnglish|English|No\nFrench|Commentaire|No\n\n")
             << info;
-        Run("/usr/bin/mediainfo", {"--Inform=General;%Title%|%Movie%", Out(c.file)}, &info);
+        RunProgram("/usr/bin/mediainfo", {"--Inform=General;%Title%|%Movie%", Out(c.file)},
+                   {NextLog(), {}, 120000})
+            .Into(&info);
         EXPECT_TRUE(Has(info, "Ein Film")) << info;
         // GStreamer's reader finds the three tracks with their languages in that order
-        Run("/usr/bin/gst-discoverer-1.0", {Out(c.file)}, &info);
+        RunProgram("/usr/bin/gst-discoverer-1.0", {Out(c.file)}, {NextLog(), {}, 120000})
+            .Into(&info);
         const size_t de = info.find("Language: de"), en = info.find("Language: en"),
                      fr = info.find("Language: fr");
         EXPECT_TRUE(de != std::string::npos && en != std::string::npos && fr != std::string::npos &&
@@ -266,7 +268,7 @@ TEST_F(AudioTracksRun, OneTrackKeepsItsWordsAndOtherContainersKeepOne) {
     std::vector<std::string> args = VencArgs("format=matroska", Out("span.mkv"));
     args.insert(args.end(), {"-aid", "2", "-ss", "3", "-endpos", "2"});
     std::string log;
-    ASSERT_EQ(Run(kVenc, args, &log), 0) << log;
+    ASSERT_EQ(RunProgram(kVenc, args, {NextLog(), {}, 120000}).Into(&log), 0) << log;
     const std::string streams = Streams(Out("span.mkv"));
     EXPECT_TRUE(Has(streams, "language=fra|tag:title=Commentaire")) << streams;
     // The one picture and the one sound are the ones to play (Matroska writes the flag as
@@ -279,7 +281,7 @@ TEST_F(AudioTracksRun, OneTrackKeepsItsWordsAndOtherContainersKeepOne) {
 
     args = {Source(), "-ovc", "lavc",      "-oac", "mp3lame",
             "-of",    "avi",  "-allaudio", "-o",   Out("one.avi")};
-    ASSERT_EQ(Run(kVenc, args, &log), 0) << log;
+    ASSERT_EQ(RunProgram(kVenc, args, {NextLog(), {}, 120000}).Into(&log), 0) << log;
     EXPECT_TRUE(Has(log, "every audio track: the avi format takes only one here")) << log;
     std::istringstream lines(Streams(Out("one.avi")));
     int audio = 0;
@@ -295,16 +297,18 @@ TEST_F(AudioTracksRun, StopWhileTheTracksAreConvertedLeavesNothing) {
     ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
     const std::string src = Out("long.mkv");
     std::string log;
-    ASSERT_EQ(Run("/usr/bin/ffmpeg", {"-v",   "error",   "-nostdin", "-y",
-                                      "-f",   "lavfi",   "-i",       "testsrc=s=160x120:r=25:d=120",
-                                      "-f",   "lavfi",   "-i",       "sine=f=440:d=120",
-                                      "-f",   "lavfi",   "-i",       "sine=f=660:d=120",
-                                      "-f",   "lavfi",   "-i",       "sine=f=880:d=120",
-                                      "-map", "0",       "-map",     "1",
-                                      "-map", "2",       "-map",     "3",
-                                      "-c:v", "libx264", "-preset",  "ultrafast",
-                                      "-c:a", "flac",    src},
-                  &log),
+    ASSERT_EQ(RunProgram("/usr/bin/ffmpeg",
+                         {"-v",   "error",   "-nostdin", "-y",
+                          "-f",   "lavfi",   "-i",       "testsrc=s=160x120:r=25:d=120",
+                          "-f",   "lavfi",   "-i",       "sine=f=440:d=120",
+                          "-f",   "lavfi",   "-i",       "sine=f=660:d=120",
+                          "-f",   "lavfi",   "-i",       "sine=f=880:d=120",
+                          "-map", "0",       "-map",     "1",
+                          "-map", "2",       "-map",     "3",
+                          "-c:v", "libx264", "-preset",  "ultrafast",
+                          "-c:a", "flac",    src},
+                         {NextLog(), {}, 120000})
+                  .Into(&log),
               0)
         << log;
     const std::string out = Out("stopped.mkv"), runLog = Out("stopped.log");

@@ -13,9 +13,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "ProgramFolder.h"
+#include "RunProgram.h"
 #include "TestFiles.h"
 #include "platform/Folders.h"
-#include "platform/Process.h"
 
 namespace {
 
@@ -29,24 +30,6 @@ struct Timing {
     int frames = 0;
     double frameStep = 0;  // the most common distance between frames
 };
-
-struct ToolRun {
-    int exitCode = -1;
-    std::string output;
-};
-
-ToolRun RunTool(const std::string& exe, const std::vector<std::string>& args,
-                const std::string& log, const std::vector<std::string>& env = {}) {
-    platform::ChildProcess child;
-    ToolRun r;
-    if (!child.StartArgv(exe, args, log, env))
-        return r;
-    while (!child.Wait(100)) {
-    }
-    r.exitCode = child.ExitCode();
-    r.output = ReadWholeFile(log);
-    return r;
-}
 
 std::vector<std::vector<double>> CsvNumbers(const std::string& text) {
     std::vector<std::vector<double>> rows;
@@ -75,15 +58,10 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         suite_ = std::string(pattern) + "/";
         program_ = suite_ + "program/";
-        ASSERT_EQ(mkdir(program_.c_str(), 0755), 0);
-        const std::string real = VC_TEST_PROGRAM_DIR;
         // The program finds its folder through its own executable: copied; the rest linked.
-        std::ofstream(program_ + "videoconverter-cli", std::ios::binary)
-            << ReadWholeFile(real + "videoconverter-cli");
-        ASSERT_EQ(chmod((program_ + "videoconverter-cli").c_str(), 0755), 0);
-        for (const char* name : {"venc", "vcdimage", "app.ini", "dsp_data.dll", "Languages",
-                                 "libbrandkit.so", "fonts"})
-            ASSERT_EQ(symlink((real + name).c_str(), (program_ + name).c_str()), 0) << name;
+        ASSERT_EQ(MakeProgramFolder(program_, {"venc", "vcdimage", "app.ini", "dsp_data.dll",
+                                               "Languages", "libbrandkit.so", "fonts"}),
+                  "");
         // Black with a white flash, silence with a beep, both at kEventAt; sound without an
         // encoder delay (PCM) in one source, a common camera form (H.264/AAC in MP4, which the
         // joins in the sources' own format take) in the other. A key frame every 0.2 s lets
@@ -98,11 +76,11 @@ protected:
             "),0.5*sin(2*PI*1000*t),0)':s=48000:d=" + std::to_string(kClipSeconds);
         for (const auto& form : {std::vector<std::string>{"clip.mkv", "mpeg4", "pcm_s16le"},
                                  std::vector<std::string>{"clip.mp4", "libx264", "aac"}}) {
-            ToolRun ff = RunTool(
+            ProgramRun ff = RunProgram(
                 "/usr/bin/ffmpeg",
                 {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", picture, "-f", "lavfi", "-i",
                  sound, "-c:v", form[1], "-g", "5", "-c:a", form[2], suite_ + form[0]},
-                suite_ + "ffmpeg.log");
+                {suite_ + "ffmpeg.log"});
             ASSERT_EQ(ff.exitCode, 0) << ff.output;
         }
     }
@@ -130,9 +108,10 @@ protected:
     // The program as a user runs it; the one file it made in its output folder.
     std::string Convert(std::vector<std::string> args, const std::string& outFolder) {
         args.insert(args.begin(), {"-o", outFolder});
-        ToolRun r = RunTool(program_ + "videoconverter-cli", args, tmp_ + "cli.log",
-                            {"VC_RUNTIME_DIR=" + tmp_ + "runtime", "HOME=" + tmp_,
-                             "XDG_CONFIG_HOME=" + tmp_ + "config"});
+        ProgramRun r = RunProgram(program_ + "videoconverter-cli", args,
+                                  {tmp_ + "cli.log",
+                                   {"VC_RUNTIME_DIR=" + tmp_ + "runtime", "HOME=" + tmp_,
+                                    "XDG_CONFIG_HOME=" + tmp_ + "config"}});
         EXPECT_EQ(r.exitCode, 0) << r.output;
         std::vector<std::string> made = ListFolder(outFolder);
         EXPECT_EQ(made.size(), 1u) << r.output;
@@ -141,12 +120,12 @@ protected:
 
     Timing Measure(const std::string& file) {
         Timing t;
-        ToolRun pictures = RunTool(
+        ProgramRun pictures = RunProgram(
             "/usr/bin/ffprobe",
             {"-v", "error", "-f", "lavfi", "-i", "movie='" + file + "',signalstats",
              "-show_entries", "frame=best_effort_timestamp_time:frame_tags=lavfi.signalstats.YAVG",
              "-of", "csv=p=0"},
-            tmp_ + "pictures.log");
+            {tmp_ + "pictures.log"});
         std::vector<double> times;
         double previousLuma = 1000;
         for (const auto& row : CsvNumbers(pictures.output)) {
@@ -166,11 +145,12 @@ protected:
             t.frameStep = steps[steps.size() / 2];
         }
         // -20 dB: a transform codec's pre-echo before the beep is far weaker than the beep.
-        ToolRun sound = RunTool("/usr/bin/ffprobe",
-                                {"-v", "error", "-f", "lavfi", "-i",
-                                 "amovie='" + file + "',silencedetect=n=-20dB:d=0.03",
-                                 "-show_entries", "frame_tags=lavfi.silence_end", "-of", "csv=p=0"},
-                                tmp_ + "sound.log");
+        ProgramRun sound =
+            RunProgram("/usr/bin/ffprobe",
+                       {"-v", "error", "-f", "lavfi", "-i",
+                        "amovie='" + file + "',silencedetect=n=-20dB:d=0.03", "-show_entries",
+                        "frame_tags=lavfi.silence_end", "-of", "csv=p=0"},
+                       {tmp_ + "sound.log"});
         for (const auto& row : CsvNumbers(sound.output))
             t.beeps.push_back(row[0]);
         return t;
@@ -196,10 +176,10 @@ protected:
         EXPECT_EQ(t.frames, parts * partFrames);
         // nor is the first part's opening sound left out (a sound stream may begin earlier,
         // with the encoder's priming)
-        ToolRun starts = RunTool("/usr/bin/ffprobe",
-                                 {"-v", "error", "-show_entries", "stream=codec_type,start_time",
-                                  "-of", "csv=p=0", file},
-                                 tmp_ + "starts.log");
+        ProgramRun starts = RunProgram("/usr/bin/ffprobe",
+                                       {"-v", "error", "-show_entries",
+                                        "stream=codec_type,start_time", "-of", "csv=p=0", file},
+                                       {tmp_ + "starts.log"});
         double videoStart = NAN, audioStart = NAN;
         std::istringstream in(starts.output);
         std::string line;
@@ -281,7 +261,8 @@ TEST_F(AvSync, ReencodedJoins) {
         SCOPED_TRACE(form[0]);
         std::vector<std::string> args(form.begin() + 1, form.end());
         args.insert(args.end(), {"-o", tmp_ + form[0], sources[0], sources[1]});
-        ToolRun r = RunTool(std::string(VC_TEST_PROGRAM_DIR) + "venc", args, tmp_ + "venc.log");
+        ProgramRun r =
+            RunProgram(std::string(VC_TEST_PROGRAM_DIR) + "venc", args, {tmp_ + "venc.log"});
         ASSERT_EQ(r.exitCode, 0) << r.output;
         ExpectPartsInStep(tmp_ + form[0], 2, kClipSeconds);
     }

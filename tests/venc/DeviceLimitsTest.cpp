@@ -14,43 +14,19 @@
 #include <fstream>
 #include <regex>
 
+#include "ProgramFolder.h"
+#include "RunProgram.h"
+#include "TestClips.h"
 #include "TestFiles.h"
 #include "platform/Folders.h"
-#include "platform/Process.h"
 #include "profiles/DeviceLimits.h"
 
 namespace {
-
-struct ToolRun {
-    int exitCode = -1;
-    std::string output;
-};
-
-ToolRun RunTool(const std::string& exe, const std::vector<std::string>& args,
-                const std::string& log, const std::vector<std::string>& env = {}) {
-    platform::ChildProcess child;
-    ToolRun r;
-    if (!child.StartArgv(exe, args, log, env))
-        return r;
-    while (!child.Wait(100)) {
-    }
-    r.exitCode = child.ExitCode();
-    r.output = ReadWholeFile(log);
-    return r;
-}
 
 std::string Field(const std::string& text, const std::string& key) {
     std::smatch m;
     std::regex re("(^|\\n)\\s*" + key + "=([^\\n]*)");
     return std::regex_search(text, m, re) ? m[2].str() : "";
-}
-
-double Ratio(const std::string& text) {
-    size_t sep = text.find_first_of(":/");
-    if (sep == std::string::npos)
-        return std::atof(text.c_str());
-    double den = std::atof(text.c_str() + sep + 1);
-    return den > 0 ? std::atof(text.substr(0, sep).c_str()) / den : 0;
 }
 
 // A level's frame and macroblock-rate limits, from the standards' tables.
@@ -103,22 +79,19 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         suite_ = std::string(pattern) + "/";
         program_ = suite_ + "program/";
-        ASSERT_EQ(mkdir(program_.c_str(), 0755), 0);
-        const std::string real = VC_TEST_PROGRAM_DIR;
-        std::ofstream(program_ + "videoconverter-cli", std::ios::binary)
-            << ReadWholeFile(real + "videoconverter-cli");
-        ASSERT_EQ(chmod((program_ + "videoconverter-cli").c_str(), 0755), 0);
-        for (const char* name : {"venc", "vcdimage", "dvdimage", "app.ini", "dsp_data.dll",
-                                 "Languages", "libbrandkit.so", "fonts"})
-            ASSERT_EQ(symlink((real + name).c_str(), (program_ + name).c_str()), 0) << name;
+        ASSERT_EQ(
+            MakeProgramFolder(program_, {"venc", "vcdimage", "dvdimage", "app.ini", "dsp_data.dll",
+                                         "Languages", "libbrandkit.so", "fonts"}),
+            "");
         for (const char* spec : {"1280x720:r=30", "1920x1080:r=50", "4096x2160:r=25"}) {
             const std::string name = std::string(spec).substr(0, std::string(spec).find(':'));
-            ToolRun ff = RunTool("/usr/bin/ffmpeg",
-                                 {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                  std::string("testsrc=s=") + spec + ":d=0.5", "-f", "lavfi", "-i",
-                                  "sine=f=440:r=48000:d=0.5", "-c:v", "libx264", "-preset",
-                                  "ultrafast", "-c:a", "aac", suite_ + name + ".mkv"},
-                                 suite_ + "ffmpeg.log");
+            ProgramRun ff =
+                RunProgram("/usr/bin/ffmpeg",
+                           {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                            std::string("testsrc=s=") + spec + ":d=0.5", "-f", "lavfi", "-i",
+                            "sine=f=440:r=48000:d=0.5", "-c:v", "libx264", "-preset", "ultrafast",
+                            "-c:a", "aac", suite_ + name + ".mkv"},
+                           {suite_ + "ffmpeg.log"});
             ASSERT_EQ(ff.exitCode, 0) << ff.output;
         }
     }
@@ -134,10 +107,11 @@ protected:
 
     std::string Convert(const std::string& profile, const std::string& source,
                         const std::string& out) {
-        ToolRun r = RunTool(program_ + "videoconverter-cli", {"-o", out, "-p", profile, source},
-                            tmp_ + "cli.log",
-                            {"VC_RUNTIME_DIR=" + tmp_ + "runtime", "HOME=" + tmp_,
-                             "XDG_CONFIG_HOME=" + tmp_ + "config"});
+        ProgramRun r =
+            RunProgram(program_ + "videoconverter-cli", {"-o", out, "-p", profile, source},
+                       {tmp_ + "cli.log",
+                        {"VC_RUNTIME_DIR=" + tmp_ + "runtime", "HOME=" + tmp_,
+                         "XDG_CONFIG_HOME=" + tmp_ + "config"}});
         EXPECT_EQ(r.exitCode, 0) << r.output;
         const std::vector<std::string> made = ListFolder(out);
         EXPECT_EQ(made.size(), 1u) << r.output;
@@ -146,13 +120,13 @@ protected:
 
     // What came out is inside the device: frame, shape, rate, level and bit rate.
     void ExpectInside(const DeviceLimits& d, const std::string& out, double aspect) {
-        ToolRun probe = RunTool(
+        ProgramRun probe = RunProgram(
             "/usr/bin/ffprobe",
             {"-v", "error", "-select_streams", "v:0", "-show_entries",
              "stream=codec_name,width,height,sample_aspect_ratio,r_frame_rate,profile,level,"
              "nb_read_packets:format=duration",
              "-count_packets", "-of", "default=nw=1", out},
-            tmp_ + "probe.log");
+            {tmp_ + "probe.log"});
         const int w = std::atoi(Field(probe.output, "width").c_str());
         const int h = std::atoi(Field(probe.output, "height").c_str());
         ASSERT_GT(h, 0) << probe.output;
@@ -193,10 +167,10 @@ protected:
         }
 
         // the video bit rate: every packet's bytes over the stream's length
-        ToolRun packets = RunTool("/usr/bin/ffprobe",
-                                  {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                                   "packet=size", "-of", "csv=p=0", out},
-                                  tmp_ + "packets.log");
+        ProgramRun packets = RunProgram("/usr/bin/ffprobe",
+                                        {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                         "packet=size", "-of", "csv=p=0", out},
+                                        {tmp_ + "packets.log"});
         long bytes = 0, count = 0;
         for (size_t at = 0; at < packets.output.size();) {
             size_t end = packets.output.find('\n', at);
@@ -274,23 +248,25 @@ TEST_F(DeviceLimitsRun, CustomSizeMadeSmallerIsSaid) {
         args.push_back(suite_ + "1280x720.mkv");
         const std::vector<std::string> env = {"VC_RUNTIME_DIR=" + tmp_ + "runtime", "HOME=" + tmp_,
                                               "XDG_CONFIG_HOME=" + tmp_ + "config"};
-        ToolRun plain = RunTool(program_ + "videoconverter-cli", args, tmp_ + "cli.log", env);
+        ProgramRun plain =
+            RunProgram(program_ + "videoconverter-cli", args, {tmp_ + "cli.log", env});
         ASSERT_EQ(plain.exitCode, 0) << plain.output;
         EXPECT_EQ(plain.output.find("size made smaller to fit the device") != std::string::npos,
                   c.said)
             << plain.output;
         args[1] = out + "-json";
         args.insert(args.begin(), "--json");
-        ToolRun json = RunTool(program_ + "videoconverter-cli", args, tmp_ + "json.log", env);
+        ProgramRun json =
+            RunProgram(program_ + "videoconverter-cli", args, {tmp_ + "json.log", env});
         ASSERT_EQ(json.exitCode, 0) << json.output;
         EXPECT_NE(json.output.find(std::string("\"size_reduced\":") + (c.said ? "true" : "false")),
                   std::string::npos)
             << json.output;
         const std::string made = out + "/" + ListFolder(out).at(0);
-        ToolRun probe = RunTool("/usr/bin/ffprobe",
-                                {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                                 "stream=width,height", "-of", "default=nw=1", made},
-                                tmp_ + "probe.log");
+        ProgramRun probe = RunProgram("/usr/bin/ffprobe",
+                                      {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                       "stream=width,height", "-of", "default=nw=1", made},
+                                      {tmp_ + "probe.log"});
         EXPECT_LE(std::atoi(Field(probe.output, "width").c_str()), 320) << probe.output;
     }
 }

@@ -12,6 +12,7 @@
 #include "../platform/TempDir.h"
 #include "CommaLocale.h"
 #include "Loudness.h"
+#include "RunProgram.h"
 #include "TestFiles.h"
 #include "VencOptions.h"
 #include "platform/CommandLine.h"
@@ -107,21 +108,9 @@ protected:
         dir_ = nullptr;
     }
 
-    // Runs a program with argv and waits; its exit code, its output in *log.
-    static int Run(const std::string& exe, const std::vector<std::string>& args, std::string* log,
-                   const std::vector<std::string>& env = {}) {
-        platform::ChildProcess child;
-        const std::string path = dir_->Path() + "run-" + std::to_string(++runs_) + ".log";
-        if (!child.StartArgv(exe, args, path, env))
-            return -1;
-        if (!child.Wait(120000)) {
-            child.Kill(SIGKILL);
-            child.Wait(5000);
-            return -1;
-        }
-        if (log)
-            *log = ReadWholeFile(path);
-        return child.ExitCode();
+    // A log file of its own for each run.
+    static std::string NextLog() {
+        return dir_->Path() + "run-" + std::to_string(++runs_) + ".log";
     }
 
     // Sources of 12 s made with lavfi, stereo 48 kHz PCM.
@@ -141,10 +130,11 @@ protected:
         else
             graph = "aevalsrc='0.004*sin(2*PI*440*t)':s=48000:d=12";  // quiet (-51.7 LUFS)
         std::string log;
-        EXPECT_EQ(Run("/usr/bin/ffmpeg",
-                      {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", graph, "-ac", "2",
-                       "-c:a", "pcm_s16le", path},
-                      &log),
+        EXPECT_EQ(RunProgram("/usr/bin/ffmpeg",
+                             {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", graph, "-ac",
+                              "2", "-c:a", "pcm_s16le", path},
+                             {NextLog(), {}, 120000})
+                      .Into(&log),
                   0)
             << log;
         return path;
@@ -157,10 +147,11 @@ protected:
     // The ffmpeg command's EBU R128 meter over the whole file's sound.
     static Meter Measure(const std::string& file) {
         std::string log;
-        Run("/usr/bin/ffmpeg",
-            {"-nostdin", "-hide_banner", "-nostats", "-i", file, "-map", "0:a:0", "-af",
-             "ebur128=peak=true", "-f", "null", "-"},
-            &log);
+        RunProgram("/usr/bin/ffmpeg",
+                   {"-nostdin", "-hide_banner", "-nostats", "-i", file, "-map", "0:a:0", "-af",
+                    "ebur128=peak=true", "-f", "null", "-"},
+                   {NextLog(), {}, 120000})
+            .Into(&log);
         Meter m;
         std::smatch i, p;
         const size_t summary = log.rfind("Summary:");
@@ -193,11 +184,12 @@ TEST_F(LoudnessRun, SpeechMusicAndQuietSoundReachEachTargetUnderThePeakLimit) {
             SCOPED_TRACE(std::string(source) + " to " + std::to_string(target));
             const std::string out = Out(std::string(source) + std::to_string(target) + ".m4a");
             std::string log;
-            ASSERT_EQ(Run(kVenc,
-                          {Source(source), "-novideo", "-oac", "lavc", "-lavcopts",
-                           "acodec=aac:abitrate=160", "-of", "lavf", "-lavfopts", "format=mp4",
-                           "-loudness", std::to_string(target), "-o", out},
-                          &log),
+            ASSERT_EQ(RunProgram(kVenc,
+                                 {Source(source), "-novideo", "-oac", "lavc", "-lavcopts",
+                                  "acodec=aac:abitrate=160", "-of", "lavf", "-lavfopts",
+                                  "format=mp4", "-loudness", std::to_string(target), "-o", out},
+                                 {NextLog(), {}, 120000})
+                          .Into(&log),
                       0)
                 << log;
             EXPECT_NE(log.find("venc: loudness: measured"), std::string::npos) << log;
@@ -217,42 +209,44 @@ TEST_F(LoudnessRun, ReplacesTheVolumeStepAndTheCopyUnderACommaLocale) {
     SKIP_WITHOUT_COMMA_LOCALE();
     const std::string src = Out("film.mkv");
     std::string log;
-    ASSERT_EQ(Run("/usr/bin/ffmpeg", {"-v",        "error",
-                                      "-nostdin",  "-y",
-                                      "-f",        "lavfi",
-                                      "-i",        "testsrc=s=160x120:r=25:d=12",
-                                      "-i",        Source("speech"),
-                                      "-c:v",      "libx264",
-                                      "-preset",   "ultrafast",
-                                      "-pix_fmt",  "yuv420p",
-                                      "-c:a",      "aac",
-                                      "-shortest", src},
-                  &log),
+    ASSERT_EQ(RunProgram("/usr/bin/ffmpeg", {"-v",        "error",
+                                             "-nostdin",  "-y",
+                                             "-f",        "lavfi",
+                                             "-i",        "testsrc=s=160x120:r=25:d=12",
+                                             "-i",        Source("speech"),
+                                             "-c:v",      "libx264",
+                                             "-preset",   "ultrafast",
+                                             "-pix_fmt",  "yuv420p",
+                                             "-c:a",      "aac",
+                                             "-shortest", src},
+                         {NextLog(), {}, 120000})
+                  .Into(&log),
               0)
         << log;
     const std::string out = Out("film-16.mkv");
-    ASSERT_EQ(Run(kVenc,
-                  {src,
-                   "-copyfit",
-                   "-ovc",
-                   "x264",
-                   "-x264encopts",
-                   "crf=30:preset=ultrafast",
-                   "-oac",
-                   "lavc",
-                   "-lavcopts",
-                   "acodec=aac:abitrate=128",
-                   "-af",
-                   "volume=12",
-                   "-of",
-                   "lavf",
-                   "-lavfopts",
-                   "format=matroska",
-                   "-loudness",
-                   "-16",
-                   "-o",
-                   out},
-                  &log, testlocale::CommaDecimalEnvironment()),
+    ASSERT_EQ(RunProgram(kVenc,
+                         {src,
+                          "-copyfit",
+                          "-ovc",
+                          "x264",
+                          "-x264encopts",
+                          "crf=30:preset=ultrafast",
+                          "-oac",
+                          "lavc",
+                          "-lavcopts",
+                          "acodec=aac:abitrate=128",
+                          "-af",
+                          "volume=12",
+                          "-of",
+                          "lavf",
+                          "-lavfopts",
+                          "format=matroska",
+                          "-loudness",
+                          "-16",
+                          "-o",
+                          out},
+                         {NextLog(), testlocale::CommaDecimalEnvironment(), 120000})
+                  .Into(&log),
               0)
         << log;
     EXPECT_NE(log.find("the loudness is normalised"), std::string::npos) << log;
@@ -267,11 +261,13 @@ TEST_F(LoudnessRun, ReplacesTheVolumeStepAndTheCopyUnderACommaLocale) {
 TEST_F(LoudnessRun, StopDuringTheMeasuringPassLeavesNothing) {
     const std::string src = Out("long.m4a");
     std::string log;
-    ASSERT_EQ(Run("/usr/bin/ffmpeg",
-                  {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "sine=f=300:d=600:r=48000",
-                   "-ac", "2", "-c:a", "aac", "-b:a", "64k", src},
-                  &log),
-              0)
+    ASSERT_EQ(
+        RunProgram("/usr/bin/ffmpeg",
+                   {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                    "sine=f=300:d=600:r=48000", "-ac", "2", "-c:a", "aac", "-b:a", "64k", src},
+                   {NextLog(), {}, 120000})
+            .Into(&log),
+        0)
         << log;
     platform::SharedMemory memory;
     const std::string name = "Venc_Loudness_" + std::to_string(getpid());

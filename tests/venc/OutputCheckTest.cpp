@@ -10,13 +10,9 @@
 
 #include "../platform/TempDir.h"
 #include "OutputCheck.h"
+#include "TestClips.h"
 
 namespace {
-
-bool Make(const std::string& args, const std::string& out) {
-    const std::string cmd = "ffmpeg -nostdin -v error -y " + args + " '" + out + "'";
-    return std::system(cmd.c_str()) == 0;
-}
 
 TEST(OutputCheck, HowFarShortAnOutputMayEnd) {
     EXPECT_DOUBLE_EQ(venc::EndTolerance(25, 0), 0.5);  // two frames are less than half a second
@@ -39,19 +35,26 @@ TEST(OutputCheck, HowFarShortAnOutputMayEnd) {
 
 TEST(OutputCheck, FindsAMissingStreamAndAnEndThatDoesNotDecode) {
     TempDir dir;
-    const std::string clip =
-        "-f lavfi -i testsrc=size=160x120:rate=25:duration=4 -f lavfi -i "
-        "sine=frequency=440:duration=4 -shortest ";
+    // four seconds of picture and sound in MP4, the index first
+    Clip clip = CodedClip(4, "libx264", "aac", "160x120");
+    clip.extra = {"-g", "25", "-movflags", "+faststart"};
+    Clip picture;  // three seconds of MPEG-1 picture alone
+    picture.seconds = 3;
+    picture.size = "160x120";
+    picture.tone = 0;
+    picture.vcodec = "mpeg1video";
+    Clip tone;  // three seconds of sound alone
+    tone.seconds = 3;
+    tone.picture = "";
     const std::string whole = dir / "whole ü.mp4";
     const std::string silent = dir / "silent.mpg";
     const std::string sound = dir / "sound.mp3";
     const std::string cut = dir / "cut.mp4";
-    ASSERT_TRUE(Make(clip + "-c:v libx264 -g 25 -c:a aac -movflags +faststart", whole));
-    ASSERT_TRUE(
-        Make("-f lavfi -i testsrc=size=160x120:rate=25:duration=3 -c:v mpeg1video", silent));
-    ASSERT_TRUE(Make("-f lavfi -i sine=frequency=440:duration=3", sound));
+    ASSERT_TRUE(MakeClip(clip, whole));
+    ASSERT_TRUE(MakeClip(picture, silent));
+    ASSERT_TRUE(MakeClip(tone, sound));
     // The index still promises four seconds; the data stops after about half of them.
-    ASSERT_TRUE(Make(clip + "-c:v libx264 -g 25 -c:a aac -movflags +faststart", cut));
+    ASSERT_TRUE(MakeClip(clip, cut));
     struct stat st = {};
     ASSERT_EQ(stat(cut.c_str(), &st), 0);
     ASSERT_EQ(truncate(cut.c_str(), st.st_size / 2), 0);

@@ -16,41 +16,17 @@
 #include <regex>
 #include <sstream>
 
+#include "ProgramFolder.h"
+#include "RunProgram.h"
+#include "TestClips.h"
 #include "TestFiles.h"
 #include "platform/Folders.h"
-#include "platform/Process.h"
 
 namespace {
-
-struct ToolRun {
-    int exitCode = -1;
-    std::string output;
-};
-
-ToolRun RunTool(const std::string& exe, const std::vector<std::string>& args,
-                const std::string& log, const std::vector<std::string>& env = {}) {
-    platform::ChildProcess child;
-    ToolRun r;
-    if (!child.StartArgv(exe, args, log, env))
-        return r;
-    while (!child.Wait(100)) {
-    }
-    r.exitCode = child.ExitCode();
-    r.output = ReadWholeFile(log);
-    return r;
-}
 
 bool Exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
-}
-
-double Ratio(const std::string& text) {  // "64:45", "64/45" or "1.5"
-    size_t sep = text.find_first_of(":/");
-    if (sep == std::string::npos)
-        return std::atof(text.c_str());
-    double den = std::atof(text.c_str() + sep + 1);
-    return den > 0 ? std::atof(text.substr(0, sep).c_str()) / den : 0;
 }
 
 // What a reader says about the first video stream.
@@ -65,6 +41,21 @@ std::string Field(const std::string& text, const std::string& key) {
     std::smatch m;
     std::regex re("(^|\\n)\\s*" + key + "[=:]\\s*([^\\n]*)");
     return std::regex_search(text, m, re) ? m[2].str() : "";
+}
+
+// 0.4 s of a 640x360 BT.2020 picture of that transfer in 10-bit H.265 (x265 with those
+// parameters), with AAC sound.
+Clip HdrClip(const std::string& transfer, const std::string& x265Params) {
+    Clip clip;
+    clip.seconds = 0.4;
+    clip.picture = "testsrc2";
+    clip.size = "640x360";
+    clip.sampleRate = 48000;
+    clip.vcodec = "libx265";
+    clip.acodec = "aac";
+    clip.extra = {"-pix_fmt", "yuv420p10le", "-x265-params", x265Params,    "-color_primaries",
+                  "bt2020",   "-color_trc",  transfer,       "-colorspace", "bt2020nc"};
+    return clip;
 }
 
 class PictureShape : public ::testing::Test {
@@ -86,7 +77,7 @@ protected:
             "-c:v",     "libx264", "-preset", "ultrafast", "-c:a", "aac"};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back(suite_ + name);
-        ToolRun ff = RunTool("/usr/bin/ffmpeg", args, suite_ + "ffmpeg.log");
+        ProgramRun ff = RunProgram("/usr/bin/ffmpeg", args, {suite_ + "ffmpeg.log"});
         ASSERT_EQ(ff.exitCode, 0) << name << ": " << ff.output;
     }
 
@@ -95,14 +86,10 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         suite_ = std::string(pattern) + "/";
         program_ = suite_ + "program/";
-        ASSERT_EQ(mkdir(program_.c_str(), 0755), 0);
-        const std::string real = VC_TEST_PROGRAM_DIR;
-        std::ofstream(program_ + "videoconverter-cli", std::ios::binary)
-            << ReadWholeFile(real + "videoconverter-cli");
-        ASSERT_EQ(chmod((program_ + "videoconverter-cli").c_str(), 0755), 0);
-        for (const char* name : {"venc", "vcdimage", "dvdimage", "app.ini", "dsp_data.dll",
-                                 "Languages", "libbrandkit.so", "fonts"})
-            ASSERT_EQ(symlink((real + name).c_str(), (program_ + name).c_str()), 0) << name;
+        ASSERT_EQ(
+            MakeProgramFolder(program_, {"venc", "vcdimage", "dvdimage", "app.ini", "dsp_data.dll",
+                                         "Languages", "libbrandkit.so", "fonts"}),
+            "");
         MakeSource("pal169.mkv", "720x576", "64/45", "25");
         MakeSource("pal43.mkv", "720x576", "16/15", "25");
         MakeSource("ntsc169.mkv", "720x480", "32/27", "30000/1001");
@@ -112,10 +99,11 @@ protected:
         MakeSource("dci4k.mkv", "4096x2160", "1", "25");  // a cinema camera's frame
         // a phone's clip: stored on its side, shown turned a quarter
         MakeSource("flat.mp4", "1920x1080", "1", "25");
-        ToolRun turn = RunTool("/usr/bin/ffmpeg",
-                               {"-nostdin", "-v", "error", "-y", "-i", suite_ + "flat.mp4", "-c",
-                                "copy", "-metadata:s:v:0", "rotate=90", suite_ + "turned.mp4"},
-                               suite_ + "ffmpeg.log");
+        ProgramRun turn =
+            RunProgram("/usr/bin/ffmpeg",
+                       {"-nostdin", "-v", "error", "-y", "-i", suite_ + "flat.mp4", "-c", "copy",
+                        "-metadata:s:v:0", "rotate=90", suite_ + "turned.mp4"},
+                       {suite_ + "ffmpeg.log"});
         ASSERT_EQ(turn.exitCode, 0) << turn.output;
     }
     static void TearDownTestSuite() { platform::RemoveTree(suite_); }
@@ -131,9 +119,10 @@ protected:
     // The program as a user runs it; what it made in its output folder.
     std::vector<std::string> Convert(std::vector<std::string> args, const std::string& out) {
         args.insert(args.begin(), {"-o", out});
-        ToolRun r = RunTool(program_ + "videoconverter-cli", args, tmp_ + "cli.log",
-                            {"VC_RUNTIME_DIR=" + tmp_ + "runtime", "HOME=" + tmp_,
-                             "XDG_CONFIG_HOME=" + tmp_ + "config"});
+        ProgramRun r = RunProgram(program_ + "videoconverter-cli", args,
+                                  {tmp_ + "cli.log",
+                                   {"VC_RUNTIME_DIR=" + tmp_ + "runtime", "HOME=" + tmp_,
+                                    "XDG_CONFIG_HOME=" + tmp_ + "config"}});
         EXPECT_EQ(r.exitCode, 0) << r.output;
         std::vector<std::string> made;
         for (const std::string& name : ListFolder(out))
@@ -143,11 +132,11 @@ protected:
     }
 
     Picture Ffprobe(const std::string& file) {
-        ToolRun r = RunTool(
+        ProgramRun r = RunProgram(
             "/usr/bin/ffprobe",
             {"-v", "error", "-select_streams", "v:0", "-show_entries",
              "stream=width,height,sample_aspect_ratio,r_frame_rate", "-of", "default=nw=1", file},
-            tmp_ + "ffprobe.log");
+            {tmp_ + "ffprobe.log"});
         Picture p;
         p.width = std::atoi(Field(r.output, "width").c_str());
         p.height = std::atoi(Field(r.output, "height").c_str());
@@ -159,7 +148,7 @@ protected:
     static bool HaveDiscoverer() { return Exists("/usr/bin/gst-discoverer-1.0"); }
 
     Picture Discoverer(const std::string& file) {
-        ToolRun r = RunTool("/usr/bin/gst-discoverer-1.0", {"-v", file}, tmp_ + "gst.log");
+        ProgramRun r = RunProgram("/usr/bin/gst-discoverer-1.0", {"-v", file}, {tmp_ + "gst.log"});
         Picture p;
         p.width = std::atoi(Field(r.output, "Width").c_str());
         p.height = std::atoi(Field(r.output, "Height").c_str());
@@ -171,10 +160,11 @@ protected:
     // The active picture's display aspect: the part of the frame cropdetect keeps, shown at
     // the stream's pixel aspect.
     double ActiveDar(const std::string& file, const Picture& stream) {
-        ToolRun r = RunTool("/usr/bin/ffmpeg",
-                            {"-nostdin", "-i", file, "-vf", "cropdetect=limit=24:round=2:reset=0",
-                             "-frames:v", "5", "-f", "null", "-"},
-                            tmp_ + "crop.log");
+        ProgramRun r =
+            RunProgram("/usr/bin/ffmpeg",
+                       {"-nostdin", "-i", file, "-vf", "cropdetect=limit=24:round=2:reset=0",
+                        "-frames:v", "5", "-f", "null", "-"},
+                       {tmp_ + "crop.log"});
         std::smatch m;
         std::string text = r.output, last;
         std::regex re("crop=(\\d+):(\\d+):");
@@ -268,7 +258,8 @@ TEST_F(PictureShape, DvdImageStatesTheAspectOfItsTitles) {
         std::string videoTs = made[0] + "/VIDEO_TS";
         if (!Exists(videoTs))
             videoTs = made[0];
-        ToolRun ls = RunTool("/usr/bin/lsdvd", {"-x", "-Or", videoTs + "/.."}, tmp_ + "lsdvd.log");
+        ProgramRun ls =
+            RunProgram("/usr/bin/lsdvd", {"-x", "-Or", videoTs + "/.."}, {tmp_ + "lsdvd.log"});
         std::smatch m;
         ASSERT_TRUE(std::regex_search(ls.output, m, std::regex("aspect => '([0-9/]+)'")))
             << ls.output;
@@ -285,54 +276,26 @@ TEST_F(PictureShape, HdrSourcesAreToneMappedOrKept) {
     for (const char* transfer : {"smpte2084", "arib-std-b67"}) {
         SCOPED_TRACE(transfer);
         const std::string source = tmp_ + "hdr-" + transfer + ".mkv";
-        ToolRun ff = RunTool("/usr/bin/ffmpeg",
-                             {"-nostdin",
-                              "-v",
-                              "error",
-                              "-y",
-                              "-f",
-                              "lavfi",
-                              "-i",
-                              "testsrc2=s=640x360:r=25:d=0.4",
-                              "-f",
-                              "lavfi",
-                              "-i",
-                              "sine=f=440:r=48000:d=0.4",
-                              "-pix_fmt",
-                              "yuv420p10le",
-                              "-c:v",
-                              "libx265",
-                              "-x265-params",
-                              "log-level=error",
-                              "-color_primaries",
-                              "bt2020",
-                              "-color_trc",
-                              transfer,
-                              "-colorspace",
-                              "bt2020nc",
-                              "-c:a",
-                              "aac",
-                              source},
-                             tmp_ + "ffmpeg.log");
-        ASSERT_EQ(ff.exitCode, 0) << ff.output;
+        std::string why;
+        ASSERT_TRUE(MakeClip(HdrClip(transfer, "log-level=error"), source, &why)) << why;
         // the first frame's mean luma
         auto meanLuma = [&](const std::string& file, const std::string& filters) {
-            ToolRun r = RunTool("/usr/bin/ffmpeg",
-                                {"-nostdin", "-v", "error", "-i", file, "-vf",
-                                 filters + "signalstats,metadata=print:file=-", "-frames:v", "1",
-                                 "-f", "null", "-"},
-                                tmp_ + "luma.log");
+            ProgramRun r = RunProgram("/usr/bin/ffmpeg",
+                                      {"-nostdin", "-v", "error", "-i", file, "-vf",
+                                       filters + "signalstats,metadata=print:file=-", "-frames:v",
+                                       "1", "-f", "null", "-"},
+                                      {tmp_ + "luma.log"});
             std::smatch m;
             return std::regex_search(r.output, m, std::regex("signalstats.YAVG=([0-9.]+)"))
                        ? std::atof(m[1].str().c_str())
                        : -1.0;
         };
         auto tags = [&](const std::string& file) {
-            return RunTool("/usr/bin/ffprobe",
-                           {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                            "stream=pix_fmt,color_primaries,color_transfer,color_space", "-of",
-                            "default=nw=1", file},
-                           tmp_ + "tags.log")
+            return RunProgram("/usr/bin/ffprobe",
+                              {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                               "stream=pix_fmt,color_primaries,color_transfer,color_space", "-of",
+                               "default=nw=1", file},
+                              {tmp_ + "tags.log"})
                 .output;
         };
         const double mapped = meanLuma(
@@ -369,38 +332,12 @@ TEST_F(PictureShape, HdrSourcesAreToneMappedOrKept) {
 // first picture of the H.265 and AV1 outputs, as ffprobe reads the decoded picture's side data.
 TEST_F(PictureShape, HdrMasteringDisplayAndLightLevelsKept) {
     const std::string source = tmp_ + "hdr10.mkv";
-    ToolRun ff = RunTool(
-        "/usr/bin/ffmpeg",
-        {"-nostdin",
-         "-v",
-         "error",
-         "-y",
-         "-f",
-         "lavfi",
-         "-i",
-         "testsrc2=s=640x360:r=25:d=0.4",
-         "-f",
-         "lavfi",
-         "-i",
-         "sine=f=440:r=48000:d=0.4",
-         "-pix_fmt",
-         "yuv420p10le",
-         "-c:v",
-         "libx265",
-         "-x265-params",
-         "log-level=error:master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)"
-         "L(10000000,50):max-cll=1000,400",
-         "-color_primaries",
-         "bt2020",
-         "-color_trc",
-         "smpte2084",
-         "-colorspace",
-         "bt2020nc",
-         "-c:a",
-         "aac",
-         source},
-        tmp_ + "ffmpeg.log");
-    ASSERT_EQ(ff.exitCode, 0) << ff.output;
+    std::string why;
+    ASSERT_TRUE(MakeClip(HdrClip("smpte2084",
+                                 "log-level=error:master-display=G(13250,34500)B(7500,3000)"
+                                 "R(34000,16000)WP(15635,16450)L(10000000,50):max-cll=1000,400"),
+                         source, &why))
+        << why;
     const std::pair<const char*, double> expected[] = {
         {"red_x", 0.68},           {"red_y", 0.32},          {"green_x", 0.265},
         {"green_y", 0.69},         {"blue_x", 0.15},         {"blue_y", 0.06},
@@ -411,11 +348,11 @@ TEST_F(PictureShape, HdrMasteringDisplayAndLightLevelsKept) {
         const std::vector<std::string> made = Convert({"-p", profile, source}, tmp_ + profile);
         ASSERT_EQ(made.size(), 1u);
         const std::string sides =
-            RunTool(
+            RunProgram(
                 "/usr/bin/ffprobe",
                 {"-v", "error", "-select_streams", "v:0", "-read_intervals", "%+#1", "-show_frames",
                  "-show_entries", "frame_side_data", "-of", "default=nw=1", made[0]},
-                tmp_ + "sides.log")
+                {tmp_ + "sides.log"})
                 .output;
         EXPECT_NE(sides.find("Mastering display metadata"), std::string::npos) << sides;
         EXPECT_NE(sides.find("Content light level metadata"), std::string::npos) << sides;
@@ -457,14 +394,14 @@ TEST_F(PictureShape, InterlacedSourcesFoundAndKeptOnDiscs) {
         if (flagged)
             args.insert(args.end(), {"-flags", "+ildct+ilme"});
         args.push_back(tmp_ + name);
-        ToolRun ff = RunTool("/usr/bin/ffmpeg", args, tmp_ + "ffmpeg.log");
+        ProgramRun ff = RunProgram("/usr/bin/ffmpeg", args, {tmp_ + "ffmpeg.log"});
         ASSERT_EQ(ff.exitCode, 0) << ff.output;
     };
     // idet's multi-frame count over the whole file: {tff, bff, progressive}
     auto countFields = [&](const std::string& file) {
-        ToolRun r = RunTool("/usr/bin/ffmpeg",
-                            {"-nostdin", "-i", file, "-an", "-vf", "idet", "-f", "null", "-"},
-                            tmp_ + "idet.log");
+        ProgramRun r = RunProgram("/usr/bin/ffmpeg",
+                                  {"-nostdin", "-i", file, "-an", "-vf", "idet", "-f", "null", "-"},
+                                  {tmp_ + "idet.log"});
         std::smatch m;
         std::array<int, 3> n{-1, -1, -1};
         if (std::regex_search(r.output, m,
@@ -475,10 +412,10 @@ TEST_F(PictureShape, InterlacedSourcesFoundAndKeptOnDiscs) {
         return n;
     };
     auto fieldOrder = [&](const std::string& file) {
-        return Field(RunTool("/usr/bin/ffprobe",
-                             {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                              "stream=field_order", "-of", "default=nw=1", file},
-                             tmp_ + "probe.log")
+        return Field(RunProgram("/usr/bin/ffprobe",
+                                {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                 "stream=field_order", "-of", "default=nw=1", file},
+                                {tmp_ + "probe.log"})
                          .output,
                      "field_order");
     };
@@ -530,7 +467,7 @@ TEST_F(PictureShape, DvdOfMixedShapesTakesTheMajorityAspect) {
                 tmp_ + "mixed");
     ASSERT_EQ(made.size(), 1u);
     const std::string videoTs = made[0] + "/VIDEO_TS";
-    ToolRun ls = RunTool("/usr/bin/lsdvd", {"-x", "-Or", made[0]}, tmp_ + "lsdvd.log");
+    ProgramRun ls = RunProgram("/usr/bin/lsdvd", {"-x", "-Or", made[0]}, {tmp_ + "lsdvd.log"});
     std::smatch m;
     ASSERT_TRUE(std::regex_search(ls.output, m, std::regex("aspect => '([0-9/]+)'"))) << ls.output;
     EXPECT_EQ(m[1].str(), "16/9");
@@ -540,10 +477,10 @@ TEST_F(PictureShape, DvdOfMixedShapesTakesTheMajorityAspect) {
     EXPECT_NEAR(p.Dar() / (16.0 / 9), 1, 0.01);
     // the active picture of every frame in title order: the 16:9 titles fill the frame, the
     // 4:3 one (last) keeps its shape between bars at the sides
-    ToolRun crop = RunTool("/usr/bin/ffmpeg",
-                           {"-nostdin", "-i", vob, "-an", "-vf",
-                            "cropdetect=limit=24:round=2:reset=1", "-f", "null", "-"},
-                           tmp_ + "crop.log");
+    ProgramRun crop = RunProgram("/usr/bin/ffmpeg",
+                                 {"-nostdin", "-i", vob, "-an", "-vf",
+                                  "cropdetect=limit=24:round=2:reset=1", "-f", "null", "-"},
+                                 {tmp_ + "crop.log"});
     std::vector<double> shapes;
     std::regex re("crop=(\\d+):(\\d+):");
     for (auto it = std::sregex_iterator(crop.output.begin(), crop.output.end(), re);
@@ -559,22 +496,23 @@ TEST_F(PictureShape, DvdOfMixedShapesTakesTheMajorityAspect) {
 // picture, and a Matroska copy states its frames' duration.
 TEST_F(PictureShape, HeadersAgreeWithTheStoredPackets) {
     const std::string source = tmp_ + "talk.mkv";
-    ToolRun ff = RunTool(
-        "/usr/bin/ffmpeg",
-        {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=6", "-f",
-         "lavfi", "-i", "sine=f=440:r=44100:d=6", "-c:v", "mpeg4", "-c:a", "pcm_s16le", source},
-        tmp_ + "ffmpeg.log");
-    ASSERT_EQ(ff.exitCode, 0) << ff.output;
+    Clip talk;
+    talk.seconds = 6;
+    talk.picture = "testsrc2";
+    talk.vcodec = "mpeg4";
+    talk.acodec = "pcm_s16le";
+    std::string why;
+    ASSERT_TRUE(MakeClip(talk, source, &why)) << why;
     {
         SCOPED_TRACE("AVI with MP3 sound");
         std::vector<std::string> made = Convert({"-p", "generic-avi", source}, tmp_ + "avi");
         ASSERT_EQ(made.size(), 1u);
         // the header's packet count is the stored one, so readers agree on the length
-        ToolRun r = RunTool(
+        ProgramRun r = RunProgram(
             "/usr/bin/ffprobe",
             {"-v", "error", "-count_packets", "-show_entries",
              "stream=nb_frames,nb_read_packets:format=duration", "-of", "default=nw=1", made[0]},
-            tmp_ + "probe.log");
+            {tmp_ + "probe.log"});
         std::regex pair("nb_frames=(\\d+)\\s+nb_read_packets=(\\d+)");
         int streams = 0;
         for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), pair);
@@ -584,7 +522,7 @@ TEST_F(PictureShape, HeadersAgreeWithTheStoredPackets) {
         const double seconds = std::atof(Field(r.output, "duration").c_str());
         EXPECT_NEAR(seconds, 6.0, 0.08);  // the sound's priming and lead in front
         if (HaveDiscoverer()) {
-            ToolRun g = RunTool("/usr/bin/gst-discoverer-1.0", {made[0]}, tmp_ + "gst.log");
+            ProgramRun g = RunProgram("/usr/bin/gst-discoverer-1.0", {made[0]}, {tmp_ + "gst.log"});
             std::smatch m;
             ASSERT_TRUE(
                 std::regex_search(g.output, m, std::regex("Duration: (\\d+):(\\d+):([0-9.]+)")))
@@ -595,10 +533,10 @@ TEST_F(PictureShape, HeadersAgreeWithTheStoredPackets) {
     {
         SCOPED_TRACE("Matroska copy");
         const std::string copy = tmp_ + "copy.mkv";
-        ToolRun v = RunTool(program_ + "venc",
-                            {source, "-oac", "copy", "-ovc", "copy", "-of", "lavf", "-lavfopts",
-                             "format=matroska", "-o", copy},
-                            tmp_ + "venc.log");
+        ProgramRun v = RunProgram(program_ + "venc",
+                                  {source, "-oac", "copy", "-ovc", "copy", "-of", "lavf",
+                                   "-lavfopts", "format=matroska", "-o", copy},
+                                  {tmp_ + "venc.log"});
         ASSERT_EQ(v.exitCode, 0) << v.output;
         EXPECT_NEAR(Ffprobe(copy).rate, 25, 0.01);
         if (HaveDiscoverer())

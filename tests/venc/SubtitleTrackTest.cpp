@@ -10,28 +10,13 @@
 
 #include "../platform/TempDir.h"
 #include "../subtitle/SubtitleSamples.h"
+#include "RunProgram.h"
+#include "TestClips.h"
 #include "TestFiles.h"
-#include "platform/Process.h"
 
 namespace {
 
 const std::string kVenc = std::string(VC_TEST_PROGRAM_DIR) + "venc";
-
-int RunTool(const std::string& exe, const std::vector<std::string>& args, std::string* output,
-            const std::string& dir) {
-    platform::ChildProcess child;
-    const std::string log = dir + "run.log";
-    if (!child.StartArgv(exe, args, log))
-        return -1;
-    if (!child.Wait(120000)) {
-        child.Kill(SIGKILL);
-        child.Wait(5000);
-        return -1;
-    }
-    if (output)
-        *output = ReadWholeFile(log);
-    return child.ExitCode();
-}
 
 bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -95,18 +80,13 @@ protected:
     void SetUp() override {
         d_ = dir_.Path();
         clip_ = d_ + "clip.avi";
-        ASSERT_EQ(RunTool("/usr/bin/ffmpeg",
-                          {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                           "testsrc=s=160x120:r=25:d=4", "-f", "lavfi", "-i", "sine=d=4", "-c:v",
-                           "mpeg4", "-c:a", "mp3", "-shortest", clip_},
-                          nullptr, d_),
-                  0);
+        ASSERT_TRUE(MakeClip(CodedClip(4, "mpeg4", "mp3", "160x120"), clip_));
     }
     std::string Probe(const std::vector<std::string>& args) {
         std::string out;
         std::vector<std::string> all = {"-v", "error"};
         all.insert(all.end(), args.begin(), args.end());
-        RunTool("/usr/bin/ffprobe", all, &out, d_);
+        RunProgram("/usr/bin/ffprobe", all, {d_ + "run.log", {}, 120000}).Into(&out);
         return out;
     }
     TempDir dir_;
@@ -136,33 +116,34 @@ TEST_F(SubtitleTrack, FileBecomesATrackReadBackByFfprobeAndGStreamer) {
         std::ofstream(srt, std::ios::binary) << c.bom << EncodeText(kCues, c.set);
         const std::string out = d_ + c.file;
         std::string log;
-        ASSERT_EQ(RunTool(kVenc,
-                          {clip_,
-                           "-ss",
-                           "1",
-                           "-endpos",
-                           "2.5",
-                           "-of",
-                           "lavf",
-                           "-lavfopts",
-                           std::string("format=") + c.format,
-                           "-ovc",
-                           "lavc",
-                           "-lavcopts",
-                           std::string("vcodec=") + c.video,
-                           "-oac",
-                           "lavc",
-                           "-lavcopts",
-                           std::string("acodec=") + c.audio,
-                           "-subtrack",
-                           srt,
-                           "-subcp",
-                           c.set,
-                           "-sublang",
-                           "rus",
-                           "-o",
-                           out},
-                          &log, d_),
+        ASSERT_EQ(RunProgram(kVenc,
+                             {clip_,
+                              "-ss",
+                              "1",
+                              "-endpos",
+                              "2.5",
+                              "-of",
+                              "lavf",
+                              "-lavfopts",
+                              std::string("format=") + c.format,
+                              "-ovc",
+                              "lavc",
+                              "-lavcopts",
+                              std::string("vcodec=") + c.video,
+                              "-oac",
+                              "lavc",
+                              "-lavcopts",
+                              std::string("acodec=") + c.audio,
+                              "-subtrack",
+                              srt,
+                              "-subcp",
+                              c.set,
+                              "-sublang",
+                              "rus",
+                              "-o",
+                              out},
+                             {d_ + "run.log", {}, 120000})
+                      .Into(&log),
                   0)
             << log;
 
@@ -189,19 +170,21 @@ TEST_F(SubtitleTrack, FileBecomesATrackReadBackByFfprobeAndGStreamer) {
         }
         // The text, as UTF-8 whatever the file was written in.
         std::string text;
-        RunTool("/usr/bin/ffmpeg",
-                {"-v", "error", "-nostdin", "-i", out, "-map", "0:s:0", "-f", "srt", "-"}, &text,
-                d_);
+        RunProgram("/usr/bin/ffmpeg",
+                   {"-v", "error", "-nostdin", "-i", out, "-map", "0:s:0", "-f", "srt", "-"},
+                   {d_ + "run.log", {}, 120000})
+            .Into(&text);
         EXPECT_TRUE(Has(text, "Привет, мир")) << text;
         EXPECT_TRUE(Has(text, "Вторая строка")) << text;
         EXPECT_FALSE(Has(text, "Третья")) << text;
 
         // GStreamer: the language, the cues' times and their text.
         std::string gst;
-        RunTool("/usr/bin/gst-launch-1.0",
-                {"-t", "-v", "filesrc", "location=" + out, "!", c.demuxer, "name=d", "d.subtitle_0",
-                 "!", "fakesink", "silent=false"},
-                &gst, d_);
+        RunProgram("/usr/bin/gst-launch-1.0",
+                   {"-t", "-v", "filesrc", "location=" + out, "!", c.demuxer, "name=d",
+                    "d.subtitle_0", "!", "fakesink", "silent=false"},
+                   {d_ + "run.log", {}, 120000})
+            .Into(&gst);
         EXPECT_TRUE(Has(gst, "language code: ru")) << gst;
         const std::vector<Cue> gstCues = GstCues(gst);
         ASSERT_EQ(gstCues.size(), 2u) << gst;
@@ -210,10 +193,11 @@ TEST_F(SubtitleTrack, FileBecomesATrackReadBackByFfprobeAndGStreamer) {
             EXPECT_NEAR(gstCues[i].end - videoStart, expected[i].end, 0.04) << i;
         }
         const std::string dump = d_ + c.file + ".gst.txt";
-        RunTool("/usr/bin/gst-launch-1.0",
-                {"-q", "filesrc", "location=" + out, "!", c.demuxer, "name=d", "d.subtitle_0", "!",
-                 "filesink", "location=" + dump},
-                nullptr, d_);
+        RunProgram("/usr/bin/gst-launch-1.0",
+                   {"-q", "filesrc", "location=" + out, "!", c.demuxer, "name=d", "d.subtitle_0",
+                    "!", "filesink", "location=" + dump},
+                   {d_ + "run.log", {}, 120000})
+            .Into(nullptr);
         const std::string gstText = ReadWholeFile(dump);
         EXPECT_TRUE(Has(gstText, "Привет, мир")) << gstText;
         EXPECT_TRUE(Has(gstText, "Вторая строка")) << gstText;
@@ -225,37 +209,39 @@ TEST_F(SubtitleTrack, SourceTextStreamBecomesATrackAndFailuresSayWhy) {
     const std::string srt = d_ + "de.srt";
     std::ofstream(srt) << "1\n00:00:00,500 --> 00:00:02,000\nHallo Welt\n";
     const std::string source = d_ + "source.mkv";
-    ASSERT_EQ(RunTool("/usr/bin/ffmpeg",
-                      {"-v",
-                       "error",
-                       "-nostdin",
-                       "-y",
-                       "-i",
-                       clip_,
-                       "-i",
-                       srt,
-                       "-map",
-                       "0",
-                       "-map",
-                       "1",
-                       "-c:v",
-                       "copy",
-                       "-c:a",
-                       "copy",
-                       "-c:s",
-                       "srt",
-                       "-metadata:s:s:0",
-                       "language=ger",
-                       source},
-                      nullptr, d_),
+    ASSERT_EQ(RunProgram("/usr/bin/ffmpeg",
+                         {"-v",
+                          "error",
+                          "-nostdin",
+                          "-y",
+                          "-i",
+                          clip_,
+                          "-i",
+                          srt,
+                          "-map",
+                          "0",
+                          "-map",
+                          "1",
+                          "-c:v",
+                          "copy",
+                          "-c:a",
+                          "copy",
+                          "-c:s",
+                          "srt",
+                          "-metadata:s:s:0",
+                          "language=ger",
+                          source},
+                         {d_ + "run.log", {}, 120000})
+                  .Into(nullptr),
               0);
     std::string log;
     const std::string out = d_ + "out.mp4";
-    ASSERT_EQ(RunTool(kVenc,
-                      {source, "-of", "lavf", "-lavfopts", "format=mp4", "-ovc", "lavc",
-                       "-lavcopts", "vcodec=mpeg4", "-oac", "lavc", "-lavcopts", "acodec=aac",
-                       "-sidtrack", "0", "-o", out},
-                      &log, d_),
+    ASSERT_EQ(RunProgram(kVenc,
+                         {source, "-of", "lavf", "-lavfopts", "format=mp4", "-ovc", "lavc",
+                          "-lavcopts", "vcodec=mpeg4", "-oac", "lavc", "-lavcopts", "acodec=aac",
+                          "-sidtrack", "0", "-o", out},
+                         {d_ + "run.log", {}, 120000})
+                  .Into(&log),
               0)
         << log;
     const std::string stream =
@@ -264,33 +250,38 @@ TEST_F(SubtitleTrack, SourceTextStreamBecomesATrackAndFailuresSayWhy) {
     EXPECT_TRUE(Has(stream, "codec_name=mov_text")) << stream;
     EXPECT_TRUE(Has(stream, "language=ger")) << stream;
     std::string text;
-    RunTool("/usr/bin/ffmpeg",
-            {"-v", "error", "-nostdin", "-i", out, "-map", "0:s:0", "-f", "srt", "-"}, &text, d_);
+    RunProgram("/usr/bin/ffmpeg",
+               {"-v", "error", "-nostdin", "-i", out, "-map", "0:s:0", "-f", "srt", "-"},
+               {d_ + "run.log", {}, 120000})
+        .Into(&text);
     EXPECT_TRUE(Has(text, "Hallo Welt")) << text;
 
     // A stream the source lacks, and a container without subtitle tracks: failures that say why.
-    EXPECT_NE(RunTool(kVenc,
-                      {source, "-of", "lavf", "-lavfopts", "format=mp4", "-ovc", "lavc",
-                       "-lavcopts", "vcodec=mpeg4", "-oac", "lavc", "-lavcopts", "acodec=aac",
-                       "-sidtrack", "3", "-o", d_ + "none.mp4"},
-                      &log, d_),
+    EXPECT_NE(RunProgram(kVenc,
+                         {source, "-of", "lavf", "-lavfopts", "format=mp4", "-ovc", "lavc",
+                          "-lavcopts", "vcodec=mpeg4", "-oac", "lavc", "-lavcopts", "acodec=aac",
+                          "-sidtrack", "3", "-o", d_ + "none.mp4"},
+                         {d_ + "run.log", {}, 120000})
+                  .Into(&log),
               0);
     EXPECT_TRUE(Has(log, "has no subtitle stream 3")) << log;
-    EXPECT_NE(RunTool(kVenc,
-                      {clip_, "-ovc", "lavc", "-lavcopts", "vcodec=mpeg4", "-subtrack", srt, "-o",
-                       d_ + "t.avi"},
-                      &log, d_),
+    EXPECT_NE(RunProgram(kVenc,
+                         {clip_, "-ovc", "lavc", "-lavcopts", "vcodec=mpeg4", "-subtrack", srt,
+                          "-o", d_ + "t.avi"},
+                         {d_ + "run.log", {}, 120000})
+                  .Into(&log),
               0);
     EXPECT_TRUE(Has(log, "takes no subtitle tracks")) << log;
     // Cues that are not text in the code page given fail the run rather than go missing.
     const std::string sjis = d_ + "sjis.srt";
     std::ofstream(sjis, std::ios::binary)
         << EncodeText("1\n00:00:00,500 --> 00:00:01,000\nどこに行っていたの\n", "SHIFT_JIS");
-    EXPECT_NE(RunTool(kVenc,
-                      {clip_, "-of", "lavf", "-lavfopts", "format=matroska", "-ovc", "lavc",
-                       "-lavcopts", "vcodec=mpeg4", "-oac", "lavc", "-lavcopts", "acodec=aac",
-                       "-subtrack", sjis, "-subcp", "UTF-8", "-o", d_ + "sjis.mkv"},
-                      &log, d_),
+    EXPECT_NE(RunProgram(kVenc,
+                         {clip_, "-of", "lavf", "-lavfopts", "format=matroska", "-ovc", "lavc",
+                          "-lavcopts", "vcodec=mpeg4", "-oac", "lavc", "-lavcopts", "acodec=aac",
+                          "-subtrack", sjis, "-subcp", "UTF-8", "-o", d_ + "sjis.mkv"},
+                         {d_ + "run.log", {}, 120000})
+                  .Into(&log),
               0);
     EXPECT_TRUE(Has(log, "1 of 1 subtitle cues of '" + sjis + "' are not UTF-8 text")) << log;
 }

@@ -13,10 +13,11 @@
 #include "../platform/TempDir.h"
 #include "EncodePlan.h"
 #include "PlanFacts.h"
+#include "RunProgram.h"
+#include "TestClips.h"
 #include "TestFiles.h"
 #include "VencOptions.h"
 #include "platform/CommandLine.h"
-#include "platform/Process.h"
 
 namespace {
 
@@ -179,26 +180,10 @@ TEST(SizeRates, TheAudioFillsAtARateItsEncoderHas) {
 // venc's scratch files (the first pass's logs) go to this folder of the test's own.
 std::string g_scratch;
 
-int RunArgs(const std::vector<std::string>& args, const std::string& log, std::string* output,
-            int stopAfterMs = -1) {
-    platform::ChildProcess child;
-    std::vector<std::string> env;
-    if (!g_scratch.empty())
-        env.push_back("TMPDIR=" + g_scratch);
-    if (!child.StartArgv(args[0], std::vector<std::string>(args.begin() + 1, args.end()), log, env))
-        return -1;
-    if (stopAfterMs >= 0) {
-        child.Wait(stopAfterMs);
-        child.Kill(SIGTERM);
-    }
-    if (!child.Wait(280000)) {
-        child.Kill(SIGKILL);
-        child.Wait(5000);
-        return -1;
-    }
-    if (output)
-        *output = ReadWholeFile(log);
-    return child.ExitCode();
+std::vector<std::string> ScratchEnv() {
+    if (g_scratch.empty())
+        return {};
+    return {"TMPDIR=" + g_scratch};
 }
 
 int64_t FileSize(const std::string& path) {
@@ -217,29 +202,16 @@ protected:
         clip_ = dir_->Path() + "Größe/clip.mkv";
         mkdir((dir_->Path() + "Größe").c_str(), 0755);
         std::string log;
-        ASSERT_EQ(RunArgs({"/usr/bin/ffmpeg",
-                           "-v",
-                           "error",
-                           "-nostdin",
-                           "-y",
-                           "-f",
-                           "lavfi",
-                           "-i",
-                           "testsrc2=size=640x360:rate=25:duration=8,noise=alls=12:allf=t",
-                           "-f",
-                           "lavfi",
-                           "-i",
-                           "sine=frequency=440:sample_rate=48000:duration=8",
-                           "-ac",
-                           "2",
-                           "-c:v",
-                           "ffv1",
-                           "-c:a",
-                           "flac",
-                           clip_},
-                          dir_->Path() + "make.log", &log),
-                  0)
-            << log;
+        Clip busy;
+        busy.seconds = 8;
+        busy.picture = "testsrc2";
+        busy.size = "640x360";
+        busy.pictureFilter = ",noise=alls=12:allf=t";
+        busy.sampleRate = 48000;
+        busy.channels = 2;
+        busy.vcodec = "ffv1";
+        busy.acodec = "flac";
+        ASSERT_TRUE(MakeClip(busy, clip_, &log)) << log;
     }
     static void TearDownTestSuite() {
         g_scratch.clear();
@@ -290,12 +262,15 @@ TEST_F(TargetSize, LandsWithinThreePerCentAndNeverAbove) {
     for (const SizeRow& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string out = dir_->Path() + "Größe/" + row.name + "." + row.ext;
-        std::vector<std::string> args{kVenc, clip_};
+        std::vector<std::string> args{clip_};
         for (const std::string& a : platform::SplitCommandLine(row.options))
             args.push_back(a);
         args.insert(args.end(), {"-targetsize", std::to_string(row.target), "-o", out});
         std::string log;
-        ASSERT_EQ(RunArgs(args, dir_->Path() + row.name + ".log", &log), 0) << log;
+        ASSERT_EQ(RunProgram(kVenc, args, {dir_->Path() + row.name + ".log", ScratchEnv(), 280000})
+                      .Into(&log),
+                  0)
+            << log;
         const int64_t size = FileSize(out);
         EXPECT_LE(size, row.target) << log;
         EXPECT_GE(size, row.target * 97 / 100) << log;
@@ -304,9 +279,11 @@ TEST_F(TargetSize, LandsWithinThreePerCentAndNeverAbove) {
             ++encodes;
         EXPECT_GE(encodes, row.encodes) << log;
         std::string probe;
-        ASSERT_EQ(RunArgs({"/usr/bin/ffprobe", "-v", "error", "-show_entries", "format=duration",
-                           "-of", "default=nw=1:nk=1", out},
-                          dir_->Path() + "probe.log", &probe),
+        ASSERT_EQ(RunProgram("/usr/bin/ffprobe",
+                             {"-v", "error", "-show_entries", "format=duration", "-of",
+                              "default=nw=1:nk=1", out},
+                             {dir_->Path() + "probe.log", ScratchEnv(), 280000})
+                      .Into(&probe),
                   0);
         EXPECT_NEAR(atof(probe.c_str()), 8.0, 0.3) << probe;
         // the first pass's logs went with it: nothing beside the outputs
@@ -327,27 +304,13 @@ TEST_F(TargetSize, LandsWithinThreePerCentAndNeverAbove) {
 TEST_F(TargetSize, TheAudioFillsWhatTheVideoRateCannot) {
     const std::string flat = dir_->Path() + "Größe/flat.mkv";
     std::string log;
-    ASSERT_EQ(RunArgs({"/usr/bin/ffmpeg",
-                       "-v",
-                       "error",
-                       "-nostdin",
-                       "-y",
-                       "-f",
-                       "lavfi",
-                       "-i",
-                       "color=c=gray:size=320x180:rate=25:duration=6",
-                       "-f",
-                       "lavfi",
-                       "-i",
-                       "anoisesrc=sample_rate=48000:duration=6:amplitude=0.3",
-                       "-ac",
-                       "2",
-                       "-c:v",
-                       "ffv1",
-                       "-c:a",
-                       "flac",
-                       flat},
-                      dir_->Path() + "flat-make.log", &log),
+    ASSERT_EQ(RunProgram("/usr/bin/ffmpeg",
+                         {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                          "color=c=gray:size=320x180:rate=25:duration=6", "-f", "lavfi", "-i",
+                          "anoisesrc=sample_rate=48000:duration=6:amplitude=0.3", "-ac", "2",
+                          "-c:v", "ffv1", "-c:a", "flac", flat},
+                         {dir_->Path() + "flat-make.log", ScratchEnv(), 280000})
+                  .Into(&log),
               0)
         << log;
     const int64_t target = 150000;
@@ -362,11 +325,14 @@ TEST_F(TargetSize, TheAudioFillsWhatTheVideoRateCannot) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string out = dir_->Path() + "Größe/" + row.name + ".mkv";
-        std::vector<std::string> args{kVenc, flat};
+        std::vector<std::string> args{flat};
         for (const std::string& a : platform::SplitCommandLine(av1 + row.sound))
             args.push_back(a);
         args.insert(args.end(), {"-targetsize", std::to_string(target), "-o", out});
-        ASSERT_EQ(RunArgs(args, dir_->Path() + row.name + ".log", &log), 0) << log;
+        ASSERT_EQ(RunProgram(kVenc, args, {dir_->Path() + row.name + ".log", ScratchEnv(), 280000})
+                      .Into(&log),
+                  0)
+            << log;
         const int64_t size = FileSize(out);
         EXPECT_LE(size, target) << log;
         EXPECT_EQ(log.find("to fill the rest") != std::string::npos, row.fills) << log;
@@ -378,9 +344,11 @@ TEST_F(TargetSize, TheAudioFillsWhatTheVideoRateCannot) {
             EXPECT_EQ(log.find("size pass 3"), std::string::npos) << log;
         }
         std::string probe;
-        ASSERT_EQ(RunArgs({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
-                           "stream=codec_name:format=duration", "-of", "default=nw=1:nk=1", out},
-                          dir_->Path() + "probe.log", &probe),
+        ASSERT_EQ(RunProgram("/usr/bin/ffprobe",
+                             {"-v", "error", "-show_entries", "stream=codec_name:format=duration",
+                              "-of", "default=nw=1:nk=1", out},
+                             {dir_->Path() + "probe.log", ScratchEnv(), 280000})
+                      .Into(&probe),
                   0);
         EXPECT_NE(probe.find("av1"), std::string::npos) << probe;
         EXPECT_EQ(probe.find("opus") != std::string::npos, row.fills) << probe;
@@ -393,9 +361,11 @@ TEST_F(TargetSize, TheAudioFillsWhatTheVideoRateCannot) {
 TEST_F(TargetSize, TooSmallATargetFailsBeforeEncodingAndNamesTheSmallest) {
     const std::string out = dir_->Path() + "small.mp4";
     std::string log;
-    EXPECT_EQ(RunArgs({kVenc, clip_, "-ovc", "x264", "-oac", "lavc", "-lavcopts", "acodec=aac",
-                       "-of", "lavf", "-lavfopts", "format=mp4", "-targetsize", "20000", "-o", out},
-                      dir_->Path() + "small.log", &log),
+    EXPECT_EQ(RunProgram(kVenc,
+                         {clip_, "-ovc", "x264", "-oac", "lavc", "-lavcopts", "acodec=aac", "-of",
+                          "lavf", "-lavfopts", "format=mp4", "-targetsize", "20000", "-o", out},
+                         {dir_->Path() + "small.log", ScratchEnv(), 280000})
+                  .Into(&log),
               1);
     EXPECT_NE(log.find("too small for 8.0 s: the smallest is "), std::string::npos) << log;
     EXPECT_EQ(log.find("size pass 2"), std::string::npos) << log;
@@ -406,9 +376,11 @@ TEST_F(TargetSize, AStopDuringThePassesLeavesNothing) {
     const std::string out = dir_->Path() + "stopped.mp4";
     std::string log;
     const int code =
-        RunArgs({kVenc, clip_, "-ovc", "x264", "-x264encopts", "preset=slow", "-of", "lavf",
-                 "-lavfopts", "format=mp4", "-targetsize", "1000000", "-o", out},
-                dir_->Path() + "stopped.log", &log, 1500);
+        RunProgram(kVenc,
+                   {clip_, "-ovc", "x264", "-x264encopts", "preset=slow", "-of", "lavf",
+                    "-lavfopts", "format=mp4", "-targetsize", "1000000", "-o", out},
+                   {dir_->Path() + "stopped.log", ScratchEnv(), 280000, 1500})
+            .Into(&log);
     EXPECT_NE(code, 0) << log;
     EXPECT_FALSE(Exists(out));
     for (const std::string& name : ListFolder(dir_->Path()))

@@ -11,27 +11,13 @@
 #include <sstream>
 
 #include "../platform/TempDir.h"
+#include "RunProgram.h"
+#include "TestClips.h"
 #include "TestFiles.h"
-#include "platform/Process.h"
 
 namespace {
 
 const std::string kVenc = std::string(VC_TEST_PROGRAM_DIR) + "venc";
-
-int RunTool(const std::string& exe, const std::vector<std::string>& args, const std::string& log,
-            std::string* output) {
-    platform::ChildProcess child;
-    if (!child.StartArgv(exe, args, log))
-        return -1;
-    if (!child.Wait(240000)) {
-        child.Kill(SIGKILL);
-        child.Wait(5000);
-        return -1;
-    }
-    if (output)
-        *output = ReadWholeFile(log);
-    return child.ExitCode();
-}
 
 // The top-level boxes of an ISO/QuickTime file, in file order.
 std::vector<std::string> TopLevelBoxes(const std::string& file) {
@@ -70,20 +56,19 @@ protected:
         clips_ = new TempDir;
         // 44.1 kHz sound: Opus must still come out at 48 kHz
         std::string log;
-        ASSERT_EQ(RunTool("/usr/bin/ffmpeg",
-                          {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                           "testsrc=size=320x240:rate=25:duration=1", "-f", "lavfi", "-i",
-                           "sine=frequency=440:sample_rate=44100:duration=1", "-ac", "2", "-c:v",
-                           "mpeg4", "-c:a", "mp2", clips_->Path() + "clip.mkv"},
-                          clips_->Path() + "make.log", &log),
-                  0)
-            << log;
+        Clip clip;
+        clip.seconds = 1;
+        clip.channels = 2;
+        clip.vcodec = "mpeg4";
+        clip.acodec = "mp2";
+        ASSERT_TRUE(MakeClip(clip, clips_->Path() + "clip.mkv", &log)) << log;
         // an HEVC stream as cameras and other programs write it (hev1 in Matroska)
-        ASSERT_EQ(RunTool("/usr/bin/ffmpeg",
-                          {"-v", "error", "-nostdin", "-y", "-i", clips_->Path() + "clip.mkv",
-                           "-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
-                           "log-level=error", "-c:a", "copy", clips_->Path() + "hevc.mkv"},
-                          clips_->Path() + "make.log", &log),
+        ASSERT_EQ(RunProgram("/usr/bin/ffmpeg",
+                             {"-v", "error", "-nostdin", "-y", "-i", clips_->Path() + "clip.mkv",
+                              "-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
+                              "log-level=error", "-c:a", "copy", clips_->Path() + "hevc.mkv"},
+                             {clips_->Path() + "make.log", {}, 240000})
+                      .Into(&log),
                   0)
             << log;
     }
@@ -93,15 +78,16 @@ protected:
     }
 
     int Venc(std::vector<std::string> args) {
-        return RunTool(kVenc, args, dir_.Path() + "venc.log", &err_);
+        return RunProgram(kVenc, args, {dir_.Path() + "venc.log", {}, 240000}).Into(&err_);
     }
     std::map<std::string, std::string> Probe(const std::string& file, const std::string& select,
                                              const std::string& entries) {
         std::string out;
-        RunTool("/usr/bin/ffprobe",
-                {"-v", "error", "-select_streams", select, "-show_entries", entries, "-of",
-                 "default=nw=1", file},
-                dir_.Path() + "probe.log", &out);
+        RunProgram("/usr/bin/ffprobe",
+                   {"-v", "error", "-select_streams", select, "-show_entries", entries, "-of",
+                    "default=nw=1", file},
+                   {dir_.Path() + "probe.log", {}, 240000})
+            .Into(&out);
         std::map<std::string, std::string> m;
         std::istringstream in(out);
         std::string line;

@@ -17,6 +17,8 @@
 #include "../platform/TempDir.h"
 #include "../toolcommon/StartThroughParent.h"
 #include "Libav.h"
+#include "RunProgram.h"
+#include "TestClips.h"
 #include "TestFiles.h"
 #include "platform/CommandLine.h"
 #include "platform/Folders.h"
@@ -34,28 +36,11 @@ bool FileExists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
 }
 
-// Runs a program with argv, waits, returns its exit code; its output goes to *output.
-int RunProgram(const std::string& exe, const std::vector<std::string>& args, std::string* output,
-               const std::string& logDir, const std::vector<std::string>& env = {}) {
-    platform::ChildProcess child;
-    std::string log = logDir + "run.log";
-    if (!child.StartArgv(exe, args, log, env))
-        return -1;
-    if (!child.Wait(120000)) {
-        child.Kill(SIGKILL);
-        child.Wait(5000);
-        return -1;
-    }
-    if (output)
-        *output = ReadWholeFile(log);
-    return child.ExitCode();
-}
-
 int Ffmpeg(const std::vector<std::string>& args, const std::string& dir) {
     std::vector<std::string> all = {"-v", "error", "-nostdin", "-y"};
     all.insert(all.end(), args.begin(), args.end());
     std::string out;
-    int rc = RunProgram("/usr/bin/ffmpeg", all, &out, dir);
+    int rc = RunProgram("/usr/bin/ffmpeg", all, {dir + "run.log", {}, 120000}).Into(&out);
     if (rc != 0)
         ADD_FAILURE() << "ffmpeg failed: " << out;
     return rc;
@@ -64,21 +49,7 @@ int Ffmpeg(const std::vector<std::string>& args, const std::string& dir) {
 // ffprobe's "key=value" lines of the given entries, for one stream selector or the format.
 std::map<std::string, std::string> Probe(const std::string& file, const std::string& select,
                                          const std::string& entries, const std::string& dir) {
-    std::vector<std::string> args = {"-v", "error"};
-    if (!select.empty())
-        args.insert(args.end(), {"-select_streams", select});
-    args.insert(args.end(), {"-show_entries", entries, "-of", "default=nw=1", file});
-    std::string out;
-    RunProgram("/usr/bin/ffprobe", args, &out, dir);
-    std::map<std::string, std::string> m;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
-        size_t eq = line.find('=');
-        if (eq != std::string::npos && !m.count(line.substr(0, eq)))
-            m[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return m;
+    return ProbeEntries(file, select, entries, dir + "run.log");
 }
 
 double Number(const std::map<std::string, std::string>& m, const std::string& key) {
@@ -338,10 +309,12 @@ protected:
                    d);
         } else if (name == "long.mp4") {
             // 12 s of busy picture: long enough to stop in the middle
-            Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x480:r=25:d=12", "-f", "lavfi", "-i",
-                    "sine=f=300:d=12", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
-                    d + name},
-                   d);
+            ::Clip busy = CodedClip(12, "libx264", "aac", "640x480", "testsrc2");
+            busy.shortest = false;
+            busy.tone = 300;
+            busy.extra = {"-preset", "ultrafast"};
+            std::string why;
+            EXPECT_TRUE(MakeClip(busy, d + name, &why)) << why;
         } else if (name == "odd.mkv") {
             // 333x201, red, full chroma so that nothing on the way rounds the size; with sound
             Ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=333x201:r=25:d=1,format=yuv444p", "-f",
@@ -363,8 +336,9 @@ protected:
         } else if (name == "de_DE.UTF-8") {
             // a German locale of our own (the machine may have none): LOCPATH points here
             std::string out;
-            if (RunProgram("/usr/bin/localedef", {"-i", "de_DE", "-f", "UTF-8", d + name}, &out,
-                           d) != 0 ||
+            if (RunProgram("/usr/bin/localedef", {"-i", "de_DE", "-f", "UTF-8", d + name},
+                           {d + "run.log", {}, 120000})
+                        .Into(&out) != 0 ||
                 !FileExists(d + name + "/LC_NUMERIC"))
                 return "";
         } else if (name == "dvdsub.mkv") {
@@ -381,7 +355,7 @@ protected:
 
     // Runs venc standalone; returns the exit code and keeps standard error in err_.
     int Venc(const std::vector<std::string>& args) {
-        return RunProgram(kVenc, args, &err_, dir_.Path());
+        return RunProgram(kVenc, args, {dir_.Path() + "run.log", {}, 120000}).Into(&err_);
     }
     // The same in a German environment (decimal comma); empty when no such locale can be made.
     std::vector<std::string> GermanEnvironment() {
@@ -391,7 +365,7 @@ protected:
         return {"LOCPATH=" + clips_->Path(), "LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"};
     }
     int VencIn(const std::vector<std::string>& env, const std::vector<std::string>& args) {
-        return RunProgram(kVenc, args, &err_, dir_.Path(), env);
+        return RunProgram(kVenc, args, {dir_.Path() + "run.log", env, 120000}).Into(&err_);
     }
     std::string Out(const std::string& name) const { return dir_.Path() + name; }
     // Names in the test folder that start with `prefix` or hold ".part" (temporary outputs).
@@ -539,10 +513,8 @@ TEST_F(VencRun, ProbeFillsFactsAndStreamTable) {
 // as 64:45, the same stored a quarter turn from upright as 45:64 beside its upright size.
 TEST_F(VencRun, ProbeReportsTheUprightPixelAspect) {
     const std::string wide = Out("wide.mkv"), turned = Out("turned.mp4");
-    ASSERT_EQ(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=720x576:r=25:d=1", "-vf", "setsar=64/45",
-                      "-c:v", "mpeg4", "-q:v", "10", wide},
-                     dir_.Path()),
-              0);
+    std::string why;
+    ASSERT_TRUE(MakeClip(WidePalClip(1), wide, &why)) << why;
     ASSERT_EQ(
         Ffmpeg({"-i", wide, "-c", "copy", "-metadata:s:v:0", "rotate=90", turned}, dir_.Path()), 0);
     struct Case {
@@ -583,11 +555,12 @@ TEST_F(VencRun, ProbeReadsCommonFiles) {
          "aac"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=5",
-                                         "-f", "lavfi", "-i", "sine=d=5:sample_rate=44100"};
-        args.insert(args.end(), c.codecs.begin(), c.codecs.end());
-        args.push_back(Out(c.file));
-        ASSERT_EQ(Ffmpeg(args, dir_.Path()), 0);
+        ::Clip clip;
+        clip.seconds = 5;
+        clip.size = "160x120";
+        clip.extra = c.codecs;
+        std::string why;
+        ASSERT_TRUE(MakeClip(clip, Out(c.file), &why)) << why;
         LinkedRun link(dir_.Path());
         ASSERT_TRUE(link.Ok());
         std::string out = Out(std::string(c.file) + ".test.mpg");
@@ -741,7 +714,8 @@ TEST_F(VencRun, FrameRateConversion) {
         RunProgram("/usr/bin/ffprobe",
                    {"-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
                     "stream=r_frame_rate,nb_read_frames", "-of", "default=nw=1", Out(c.file)},
-                   &count, dir_.Path());
+                   {dir_.Path() + "run.log", {}, 120000})
+            .Into(&count);
         EXPECT_NE(count.find(std::string("r_frame_rate=") + c.expected), std::string::npos)
             << c.rate << ": " << count;
         size_t at = count.find("nb_read_frames=");
@@ -882,7 +856,8 @@ TEST_F(VencRun, JoinThreeParts) {
     RunProgram("/usr/bin/ffprobe",
                {"-v", "error", "-select_streams", "v", "-show_entries", "packet=pts_time", "-of",
                 "csv=p=0", Out("joined.avi")},
-               &pts, dir_.Path());
+               {dir_.Path() + "run.log", {}, 120000})
+        .Into(&pts);
     std::istringstream in(pts);
     double t = 0, previous = -1;
     int n = 0;
@@ -952,7 +927,8 @@ TEST_F(VencRun, DecodeScriptGoesThroughGStreamer) {
     RunProgram("/usr/bin/ffprobe",
                {"-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
                 "stream=r_frame_rate,nb_read_frames", "-of", "default=nw=1", Out("aok.mpg")},
-               &count, dir_.Path());
+               {dir_.Path() + "run.log", {}, 120000})
+        .Into(&count);
     EXPECT_NE(count.find("r_frame_rate=30/1"), std::string::npos) << count;
     EXPECT_NE(count.find("nb_read_frames=90"), std::string::npos) << count;
     EXPECT_GT(MonoSamples(Out("aok.mpg"), dir_.Path()).size(), 8000u * 2);
@@ -1318,7 +1294,8 @@ TEST_F(VencRun, SlideShowHoldsItsLastPicture) {
         RunProgram("/usr/bin/ffprobe",
                    {"-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
                     "stream=r_frame_rate,nb_read_frames", "-of", "default=nw=1", Out(c.file)},
-                   &count, dir_.Path());
+                   {dir_.Path() + "run.log", {}, 120000})
+            .Into(&count);
         EXPECT_NE(count.find("r_frame_rate=24000/1001"), std::string::npos) << count;
         size_t at = count.find("nb_read_frames=");
         ASSERT_NE(at, std::string::npos) << count;

@@ -14,10 +14,11 @@
 #include "../platform/TempDir.h"
 #include "CopyFit.h"
 #include "Libav.h"
+#include "RunProgram.h"
+#include "TestClips.h"
 #include "TestFiles.h"
 #include "Transcoder.h"
 #include "VencOptions.h"
-#include "platform/Process.h"
 #include "protocol/SharedBlock.h"
 
 namespace {
@@ -39,65 +40,44 @@ private:
     SharedBlockLayout* facts_;
 };
 
-// Runs a program with argv and returns its exit status; its output goes to *output.
-int Run(const std::string& exe, const std::vector<std::string>& args, std::string* output,
-        const std::string& dir) {
-    platform::ChildProcess child;
-    const std::string log = dir + "run.log";
-    if (!child.StartArgv(exe, args, log, {}))
-        return -1;
-    if (!child.Wait(120000)) {
-        child.Kill(SIGKILL);
-        child.Wait(5000);
-        return -1;
-    }
-    if (output)
-        *output = ReadWholeFile(log);
-    return child.ExitCode();
-}
-
 void Ffmpeg(std::vector<std::string> args, const std::string& dir) {
     args.insert(args.begin(), {"-v", "error", "-nostdin", "-y"});
     std::string out;
-    ASSERT_EQ(Run("/usr/bin/ffmpeg", args, &out, dir), 0) << out;
+    ASSERT_EQ(RunProgram("/usr/bin/ffmpeg", args, {dir + "run.log", {}, 120000}).Into(&out), 0)
+        << out;
+}
+
+// Writes the clip at path; a clip not made fails the test.
+void MakeVideo(const Clip& clip, const std::string& path) {
+    std::string why;
+    ASSERT_TRUE(MakeClip(clip, path, &why)) << why;
 }
 
 // ffprobe's first "key=value" of each entry for a stream selector.
 std::map<std::string, std::string> Probe(const std::string& file, const std::string& select,
                                          const std::string& entries, const std::string& dir) {
-    std::string out;
-    Run("/usr/bin/ffprobe",
-        {"-v", "error", "-select_streams", select, "-show_entries", entries, "-of", "default=nw=1",
-         file},
-        &out, dir);
-    std::map<std::string, std::string> m;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
-        size_t eq = line.find('=');
-        if (eq != std::string::npos && !m.count(line.substr(0, eq)))
-            m[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return m;
+    return ProbeEntries(file, select, entries, dir + "run.log");
 }
 
 // The hash of a stream's packets as they are stored (no decoding).
 std::string PacketHash(const std::string& file, const std::string& stream, const std::string& dir) {
     std::string out;
-    Run("/usr/bin/ffmpeg",
-        {"-v", "error", "-nostdin", "-i", file, "-map", "0:" + stream, "-c", "copy", "-f", "hash",
-         "-"},
-        &out, dir);
+    RunProgram("/usr/bin/ffmpeg",
+               {"-v", "error", "-nostdin", "-i", file, "-map", "0:" + stream, "-c", "copy", "-f",
+                "hash", "-"},
+               {dir + "run.log", {}, 120000})
+        .Into(&out);
     size_t at = out.find("SHA256=");
     return at == std::string::npos ? "none: " + out : out.substr(at, 7 + 64);
 }
 
 int PacketCount(const std::string& file, const std::string& dir) {
     std::string out;
-    Run("/usr/bin/ffprobe",
-        {"-v", "error", "-select_streams", "v", "-count_packets", "-show_entries",
-         "stream=nb_read_packets", "-of", "csv=p=0", file},
-        &out, dir);
+    RunProgram("/usr/bin/ffprobe",
+               {"-v", "error", "-select_streams", "v", "-count_packets", "-show_entries",
+                "stream=nb_read_packets", "-of", "csv=p=0", file},
+               {dir + "run.log", {}, 120000})
+        .Into(&out);
     return atoi(out.c_str());
 }
 
@@ -105,10 +85,11 @@ int PacketCount(const std::string& file, const std::string& dir) {
 double Psnr(const std::string& file, const std::string& reference, const std::string& refFilter,
             const std::string& dir) {
     std::string out;
-    Run("/usr/bin/ffmpeg",
-        {"-nostdin", "-i", file, "-i", reference, "-lavfi",
-         "[1:v]" + refFilter + "[r];[0:v][r]psnr", "-f", "null", "-"},
-        &out, dir);
+    RunProgram("/usr/bin/ffmpeg",
+               {"-nostdin", "-i", file, "-i", reference, "-lavfi",
+                "[1:v]" + refFilter + "[r];[0:v][r]psnr", "-f", "null", "-"},
+               {dir + "run.log", {}, 120000})
+        .Into(&out);
     size_t at = out.find("average:");
     return at == std::string::npos ? -1 : atof(out.c_str() + at + 8);
 }
@@ -155,36 +136,10 @@ protected:
         av_log_set_level(AV_LOG_ERROR);
         dir_ = new TempDir;
         for (const std::string& file : {Source(), Mp4Source()})
-            Ffmpeg({"-f",
-                    "lavfi",
-                    "-i",
-                    "testsrc2=s=640x480:r=25:d=3,scale=320:240",
-                    "-f",
-                    "lavfi",
-                    "-i",
-                    "sine=f=440:r=44100:d=3",
-                    "-c:v",
-                    "libx264",
-                    "-profile:v",
-                    "main",
-                    "-b:v",
-                    "300k",
-                    "-g",
-                    "25",
-                    "-keyint_min",
-                    "25",
-                    "-sc_threshold",
-                    "0",
-                    "-pix_fmt",
-                    "yuv420p",
-                    "-c:a",
-                    "aac",
-                    "-b:a",
-                    "96k",
-                    "-ac",
-                    "2",
-                    file},
-                   dir_->Path());
+            MakeVideo(ScaledDownClip("libx264", {"-profile:v", "main", "-b:v", "300k", "-g", "25",
+                                                 "-keyint_min", "25", "-sc_threshold", "0",
+                                                 "-pix_fmt", "yuv420p"}),
+                      file);
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -265,38 +220,16 @@ TEST_F(CopyFitTest, ConstantRateFactorStepsStandForBitsPerPixel) {
 TEST_F(CopyFitTest, UnflaggedInterlacedSourceIsNotCopiedWhenDeinterlacing) {
     const std::string& d = dir_->Path();
     const std::string source = d + "woven.mp4";
-    Ffmpeg({"-f",
-            "lavfi",
-            "-i",
-            "testsrc2=s=320x240:r=50:d=3",
-            "-f",
-            "lavfi",
-            "-i",
-            "sine=f=440:r=44100:d=3",
-            "-vf",
-            "interlace=scan=tff,setparams=field_mode=prog",
-            "-c:v",
-            "libx264",
-            "-profile:v",
-            "main",
-            "-b:v",
-            "300k",
-            "-g",
-            "25",
-            "-keyint_min",
-            "25",
-            "-sc_threshold",
-            "0",
-            "-pix_fmt",
-            "yuv420p",
-            "-c:a",
-            "aac",
-            "-b:a",
-            "96k",
-            "-ac",
-            "2",
-            source},
-           d);
+    Clip woven =
+        ScaledDownClip("libx264", {"-profile:v", "main", "-b:v", "300k", "-g", "25", "-keyint_min",
+                                   "25", "-sc_threshold", "0", "-pix_fmt", "yuv420p"});
+    woven.size = "320x240";
+    woven.rate = "50";
+    woven.pictureFilter = "";
+    woven.sar = "";
+    woven.extra.insert(woven.extra.begin(),
+                       {"-vf", "interlace=scan=tff,setparams=field_mode=prog"});
+    MakeVideo(woven, source);
     ASSERT_EQ(Probe(source, "v", "stream=field_order", d)["field_order"], "progressive");
     for (const bool deinterlace : {true, false}) {
         SCOPED_TRACE(deinterlace ? "deinterlacing" : "fields kept");
@@ -359,20 +292,11 @@ TEST_F(CopyFitTest, HevcSourceFitsTheHevcStepsItMeets) {
     // the HEVC MP4 profile's template with its step's crf, ceiling and level.
     const std::string& d = dir_->Path();
     const std::string source = d + "fits-hevc.mp4";
-    Ffmpeg({"-f",           "lavfi",
-            "-i",           "testsrc2=s=640x480:r=25:d=3,scale=320:240",
-            "-f",           "lavfi",
-            "-i",           "sine=f=440:r=44100:d=3",
-            "-c:v",         "libx265",
-            "-b:v",         "60k",
-            "-x265-params", "log-level=error:keyint=25:min-keyint=25:scenecut=0:level-idc=4.1",
-            "-pix_fmt",     "yuv420p",
-            "-tag:v",       "hvc1",
-            "-c:a",         "aac",
-            "-b:a",         "96k",
-            "-ac",          "2",
-            source},
-           d);
+    MakeVideo(ScaledDownClip("libx265",
+                             {"-b:v", "60k", "-x265-params",
+                              "log-level=error:keyint=25:min-keyint=25:scenecut=0:level-idc=4.1",
+                              "-pix_fmt", "yuv420p", "-tag:v", "hvc1"}),
+              source);
     // 320x240 at 25 fps: crf 28 allows about 77 kbit/s, crf 40 about 19
     struct Case {
         const char* what;
@@ -465,10 +389,15 @@ TEST_F(CopyFitTest, FrameRateOffByTheNtscStepIsEncodedEitherWay) {
     for (const Case& c : cases) {
         const std::string source = d + "rate" + std::to_string(n) + ".mp4";
         const std::string out = d + "rate" + std::to_string(n++) + "-out.mp4";
-        Ffmpeg({"-f", "lavfi", "-i",
-                std::string("testsrc2=s=320x240:d=1:r=") + c.source + ",scale=160:120", "-c:v",
-                "libx264", "-profile:v", "main", "-b:v", "100k", "-pix_fmt", "yuv420p", source},
-               d);
+        Clip clip;
+        clip.seconds = 1;
+        clip.picture = "testsrc2";
+        clip.rate = c.source;
+        clip.pictureFilter = ",scale=160:120";
+        clip.tone = 0;
+        clip.vcodec = "libx264";
+        clip.extra = {"-profile:v", "main", "-b:v", "100k", "-pix_fmt", "yuv420p"};
+        MakeVideo(clip, source);
         VencRun r = Venc({"-copyfit", "-ovc", "x264", "-x264encopts", "bitrate=600", "-nosound",
                           "-vf", "scale=160:120", "-ofps", c.step, "-of", "lavf", "-lavfopts",
                           "format=mp4", source, "-o", out});
@@ -507,11 +436,11 @@ TEST(TrimTest, TrimStartsOnTheSourcesFrameAtTheStart) {
     const int kPixels = 160 * 120;
     for (const Case& c : cases) {
         const std::string source = d + c.name;
-        std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=6",
-                                         "-f", "lavfi", "-i", "sine=d=6"};
-        args.insert(args.end(), c.encode.begin(), c.encode.end());
-        args.push_back(source);
-        Ffmpeg(args, d);
+        Clip clip;
+        clip.seconds = 6;
+        clip.size = "160x120";
+        clip.extra = c.encode;
+        MakeVideo(clip, source);
         // the source's frames 80..95, decoded from its start
         const std::string refRaw = d + "ref.gray";
         Ffmpeg({"-i", source, "-vf",
