@@ -33,8 +33,8 @@ bool CConverterEngine::PlanDiscFit(const JobRecord& job, const std::vector<int>&
     const disc_fit::Plan plan = disc_fit::PlanFit(static_cast<disc_fit::Disc>(job.fitDisc), format,
                                                   seconds, audioKbit > 0 ? audioKbit : 224);
     if (!plan.ok) {
-        view_.ShowMessage(Format(Tr(kMain, "Fit disc too many").c_str(),
-                                 std::to_string(plan.minutesTooMany).c_str()));
+        view_.ShowMessage(engine_text::WithValue(Tr(kMain, "Fit disc too many"),
+                                                 std::to_string(plan.minutesTooMany)));
         return false;
     }
     // A Video CD keeps its fixed rate: its titles need no target.

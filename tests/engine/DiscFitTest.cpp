@@ -3,6 +3,8 @@
 // function of the titles' lengths, the audio rate and the disc.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "engine/DiscFit.h"
 
 namespace {
@@ -196,6 +198,20 @@ TEST_F(DiscFitBatch, TooManyMinutesStopTheBatchBeforeItStarts) {
     EXPECT_NE(view_.messages[0].find(std::to_string(tooMany) + " minutes too many"),
               std::string::npos)
         << view_.messages[0];
+}
+
+// A translation is text, never a format: stray printf codes in it are shown as they stand.
+TEST_F(DiscFitBatch, ATranslationWithFormatCodesIsShownAsItStands) {
+    ThreeTitles(3 * 3600, 2 * 3600, 2 * 3600);
+    const std::string lang = tmp_ + "Odd.ini";
+    std::ofstream(lang) << "[MainDialog]\nFit disc too many=%d%n %s Minuten zu viel %x\n";
+    ASSERT_TRUE(Lang().Load(lang));
+    Settings().FitDisc = static_cast<int>(Disc::Dvd5);
+    engine_->OnConvert();
+    const int tooMany =
+        PlanFit(Disc::Dvd5, Format::Dvd, {3 * 3600, 2 * 3600, 2 * 3600}, 192).minutesTooMany;
+    ASSERT_EQ(view_.messages.size(), 1u);
+    EXPECT_EQ(view_.messages[0], "%d%n " + std::to_string(tooMany) + " Minuten zu viel %x");
 }
 
 }  // namespace
