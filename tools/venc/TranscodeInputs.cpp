@@ -1,0 +1,100 @@
+// The transcoder's inputs: the request each source is opened with, the sound model of a
+// join, what a later input of a stream-copy join must share with the first.
+#include "TranscoderStages.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "AudioTracks.h"
+#include "CopyFit.h"
+#include "EncodePlan.h"
+#include "Failure.h"
+#include "FilterChain.h"
+#include "InputSource.h"
+#include "Libav.h"
+#include "Loudness.h"
+#include "OutputCheck.h"
+#include "OutputPlan.h"
+#include "SourceFixups.h"
+#include "SubtitleCanvas.h"
+#include "SubtitleStyle.h"
+#include "SubtitleTrack.h"
+#include "WorkFile.h"
+#include "engine/SharedBlock.h"
+
+namespace venc {
+
+// A join whose first input is silent still carries the sound of the later ones: the first
+// input with sound sets the audio format, and the silent parts get silence.
+std::unique_ptr<CInputSource> CTranscoder::FindSoundModel(const InputRequest& request) {
+    InputRequest soundOnly = request;
+    soundOnly.decodeVideo = soundOnly.copyVideo = false;
+    soundOnly.subtitleId = -1;
+    soundOnly.startSeconds = 0;
+    for (size_t i = 1; i < o_.inputs.size(); ++i) {
+        std::string ignored;
+        std::unique_ptr<CInputSource> in = OpenInput(o_.inputs[i], soundOnly, &ignored);
+        if (in && in->HasAudio())
+            return in;
+    }
+    return nullptr;
+}
+
+bool CTranscoder::CheckCopyCompatible(CInputSource& next, const std::string& path,
+                                      std::string* error) {
+    std::string why;
+    if (copyVideo_ && wantVideo_) {
+        const AVCodecParameters* p = next.VideoCodecPar();
+        if (!p)
+            why = "it has no video";
+        else if (p->codec_id != sig_.video)
+            why = std::string("video codec ") + avcodec_get_name(p->codec_id) + " instead of " +
+                  avcodec_get_name(sig_.video);
+        else if (p->width != sig_.width || p->height != sig_.height)
+            why = "picture size " + std::to_string(p->width) + "x" + std::to_string(p->height) +
+                  " instead of " + std::to_string(sig_.width) + "x" + std::to_string(sig_.height);
+    }
+    if (why.empty() && copyAudio_ && wantAudio_) {
+        const AVCodecParameters* p = next.AudioCodecPar();
+        if (!p)
+            why = "it has no audio";
+        else if (p->codec_id != sig_.audio)
+            why = std::string("audio codec ") + avcodec_get_name(p->codec_id) + " instead of " +
+                  avcodec_get_name(sig_.audio);
+        else if (p->sample_rate != sig_.sampleRate || p->ch_layout.nb_channels != sig_.channels)
+            why = "audio format " + std::to_string(p->sample_rate) + " Hz/" +
+                  std::to_string(p->ch_layout.nb_channels) + " ch instead of " +
+                  std::to_string(sig_.sampleRate) + " Hz/" + std::to_string(sig_.channels) + " ch";
+    }
+    if (why.empty())
+        return true;
+    *error = "cannot join '" + path + "' by stream copy: " + why;
+    return false;
+}
+
+void CTranscoder::NoteAskedSpan(const CInputSource& in) {
+    if (askedSeconds_ < 0)
+        return;
+    const double d = in.Duration();
+    if (d <= 0) {
+        askedSeconds_ = -1;  // a stream without a length: only the program's span can tell
+        return;
+    }
+    double span = std::max(0.0, d - o_.startSeconds);
+    if (o_.lengthSeconds >= 0)
+        span = std::min(span, o_.lengthSeconds);
+    askedSeconds_ += span;
+}
+
+}  // namespace venc
