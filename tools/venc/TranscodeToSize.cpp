@@ -141,6 +141,197 @@ bool CTranscoder::ApplySizeTarget(std::string* error) {
     return true;
 }
 
+namespace {
+
+// The encodes of one run to a size target, and what each result means for the next.
+class CSizeRun {
+public:
+    CSizeRun(const VencOptions& options, IVencHost& host, const LoudnessStep* loudness)
+        : o_(options),
+          host_(host),
+          loudness_(loudness),
+          target_(options.targetBytes),
+          passHost_(host, s_) {
+        s_.decide = [this](int64_t bytes) { return Decide(bytes); };
+    }
+    VencResult Run(const std::string& statsFile, std::string* error);
+
+private:
+    using Verdict = SizeEncode::Verdict;
+    // two corrections after two passes; an encoder of one encode (SVT-AV1) gets a third to
+    // narrow its rate down, 4 encodes in all either way
+    int CorrectionsAllowed() const { return s_.pass == 0 ? 3 : 2; }
+    bool Good(int64_t bytes) const {
+        return bytes <= target_ && (bytes >= int64_t(target_ * 0.97) || s_.clamped);
+    }
+    bool PlanFill(int64_t bytes, bool under);
+    Verdict Decide(int64_t bytes);
+    VencResult PublishKept(std::string* error);
+    bool PlanNext(std::string* error);
+    bool Correct(std::string* error);
+
+    const VencOptions& o_;
+    IVencHost& host_;
+    const LoudnessStep* loudness_;
+    const int64_t target_;
+    SizeEncode s_;
+    CPassHost passHost_;
+    int corrections_ = 0;
+    bool extra_ = false;        // the one more encode a result above the target gets at the end
+    bool publishKept_ = false;  // the best result set aside is the output
+    SizeTries tried_;
+    static constexpr int kFills = 2;
+    int fills_ = 0;
+    bool fillNext_ = false;  // the encode just finished planned a fill encode
+};
+
+// Another encode that fills the gap under the target with the audio, from the closest
+// result under it (this encode's when it is one, else the one set aside): whether there
+// is an audio rate above that result's that should land nearer the target.
+bool CSizeRun::PlanFill(int64_t bytes, bool under) {
+    SizeEncode& s = s_;
+    if (fills_ >= kFills || s.audioFixed || s.videoKbit <= 0 || s.audioKbit <= 0)
+        return false;
+    if (!under && !s.kept)
+        return false;
+    const int64_t baseBytes = under ? bytes : s.keptBytes;
+    const int64_t baseAudio = under ? s.audioBytes : s.keptAudioBytes;
+    const int64_t baseVideoKbit = under ? s.videoKbit : s.keptVideoKbit;
+    const int64_t baseAudioKbit = under ? s.audioKbit : s.keptAudioKbit;
+    if (baseAudio <= 0 || baseVideoKbit <= 0 || baseAudioKbit <= 0)
+        return false;
+    // the audio this encode wrote says more about the rate wanted than the base's when the
+    // video stood at the same rate (an earlier fill that went past the target)
+    const bool sameVideo = s.videoKbit == baseVideoKbit && s.audioBytes > 0;
+    const int64_t refKbit = sameVideo ? s.audioKbit : baseAudioKbit;
+    const int64_t refBytes = sameVideo ? s.audioBytes : baseAudio;
+    const int64_t wantAudio = int64_t(target_ * 0.99) - (baseBytes - baseAudio);
+    const int64_t kbit = FillAudioKbit(s.audioPlan, refKbit, refBytes, wantAudio);
+    if (kbit <= baseAudioKbit || (sameVideo && kbit == s.audioKbit))
+        return false;
+    s.fillVideoKbit = baseVideoKbit;
+    s.fillAudioKbit = kbit;
+    fillNext_ = true;
+    ++fills_;
+    return true;
+}
+
+// What becomes of a finished result of `bytes`.
+SizeEncode::Verdict CSizeRun::Decide(int64_t bytes) {
+    if (Good(bytes))
+        return Verdict::Publish;
+    const bool better = bytes <= target_ && bytes > s_.keptBytes;
+    // A rate higher by 2 % or more that wrote no more than a lower one did (a still or flat
+    // picture): a correction of the rate cannot fill the target, and would only drive the
+    // rate past what the encoder takes.
+    const int64_t steered = s_.videoBytes > 0 ? s_.videoBytes : s_.audioBytes;
+    const bool stuck =
+        std::any_of(tried_.begin(), tried_.end(), [&](const std::pair<double, double>& t) {
+            return t.first < s_.scale * 0.98 && t.second >= double(steered) * 0.995;
+        });
+    if (corrections_ < CorrectionsAllowed() && !stuck)
+        return better ? Verdict::SetAside : Verdict::Drop;
+    // every correction spent, or of no use: the audio may fill what the video leaves
+    if (PlanFill(bytes, better))
+        return better ? Verdict::SetAside : Verdict::Drop;
+    // else the closest result under the target, never one above it while there is one
+    // under it
+    if (better)
+        return Verdict::Publish;
+    if (s_.kept) {
+        publishKept_ = true;
+        return Verdict::Drop;
+    }
+    return extra_ ? Verdict::Publish : Verdict::Drop;
+}
+
+// The best result set aside becomes the output.
+VencResult CSizeRun::PublishKept(std::string* error) {
+    // A forced stop may be removing the work files right now: then nothing is published.
+    if (!host_.BeginPublishing()) {
+        *error = "stopped";
+        return VencResult::Stopped;
+    }
+    if (!s_.kept->PublishAs(o_.output, error))
+        return VencResult::Failure;
+    s_.published = true;
+    host_.Note("size target: " + std::to_string(s_.keptBytes) + " bytes of " +
+               std::to_string(target_) + ", the closest encode under it");
+    host_.Progress(10000, true);
+    return VencResult::Success;
+}
+
+// What the next encode is asked after one that was not published: a fill, the second pass,
+// or a corrected rate.
+bool CSizeRun::PlanNext(std::string* error) {
+    if (fillNext_) {
+        fillNext_ = false;
+        host_.Note("size target: " + std::to_string(s_.fileBytes) +
+                   " bytes, the video rate's step leaves a gap: the audio fills it");
+        return true;
+    }
+    if (s_.pass == 1) {
+        s_.pass = 2;  // the log steers the second pass at the same rate
+        return true;
+    }
+    return Correct(error);
+}
+
+// The rate corrected by what the streams this target steers wrote, against what they should
+// have: the rest (the other stream, the container) stays as it was.
+bool CSizeRun::Correct(std::string* error) {
+    const bool video = s_.videoBytes > 0;
+    const int64_t steered = video ? s_.videoBytes : s_.audioBytes;
+    const int64_t rest = s_.fileBytes - steered;
+    // Once a result lies under the target, a later one above it costs nothing (the
+    // one under is kept): the later corrections aim at the upper half of the 3 %.
+    const double aim = s_.kept ? 0.99 : s_.aim;
+    const double want = target_ * aim - double(rest);
+    if (steered <= 0 || want <= 0) {
+        Fail(error, ToolCause::TargetTooSmall,
+             "the target of " + std::to_string(target_) +
+                 " bytes leaves no room for the picture beside the rest of the output (" +
+                 std::to_string(rest) + " bytes)",
+             std::to_string(rest + rest / 10));
+        return false;
+    }
+    if (corrections_ >= CorrectionsAllowed())
+        extra_ = true;  // above the target with nothing under it: once more, lower
+    s_.scale = NextSizeScale(tried_, s_.scale, double(steered), extra_ ? want * 0.985 : want);
+    ++corrections_;
+    host_.Note("size target: " + std::to_string(s_.fileBytes) + " bytes, encoding again");
+    return true;
+}
+
+VencResult CSizeRun::Run(const std::string& statsFile, std::string* error) {
+    s_.statsFile = statsFile;
+    s_.pass = 1;
+    int encode = 1;
+    passHost_.Begin(encode, 2);
+    for (;;) {
+        s_.fileBytes = s_.videoBytes = s_.audioBytes = 0;
+        CTranscoder t(o_, passHost_, &s_);
+        t.SetLoudness(loudness_);
+        const VencResult r = t.Run(error);
+        if (r != VencResult::Success || s_.published) {
+            if (s_.published && !Good(s_.fileBytes))
+                host_.Note("size target: " + std::to_string(s_.fileBytes) + " bytes against " +
+                           std::to_string(target_) + " after every correction");
+            return r;
+        }
+        if (host_.AbortRequested())
+            return VencResult::Stopped;
+        if (publishKept_)
+            return PublishKept(error);
+        if (!PlanNext(error))
+            return VencResult::Failure;
+        ++encode;
+        passHost_.Begin(encode, encode);
+    }
+}
+
+}  // namespace
+
 // A run to a size target: two passes where the encoder has them, else one encode; a result
 // above the target, or more than 3 % below it, is encoded again at a rate corrected by what
 // the encodes so far wrote (at most twice). The output is the first result within 3 % under
@@ -154,144 +345,8 @@ VencResult RunToSize(const VencOptions& options, IVencHost& host, const Loudness
     ScratchFolder folder(host, "passes", "the first pass's log");
     if (!folder.Create(error))
         return VencResult::Failure;
-    const int64_t target = options.targetBytes;
-    SizeEncode s;
-    s.statsFile = folder.Path() + "/pass.log";
-    CPassHost passHost(host, s);
-    // two corrections after two passes; an encoder of one encode (SVT-AV1) gets a third to
-    // narrow its rate down, 4 encodes in all either way
-    auto corrections_allowed = [&] { return s.pass == 0 ? 3 : 2; };
-
-    int corrections = 0;
-    bool extra = false;        // the one more encode a result above the target gets at the end
-    bool publishKept = false;  // the best result set aside is the output
-    SizeTries tried;
-    constexpr int kFills = 2;
-    int fills = 0;
-    bool fillNext = false;  // the encode just finished planned a fill encode
-    // Another encode that fills the gap under the target with the audio, from the closest
-    // result under it (this encode's when it is one, else the one set aside): whether there
-    // is an audio rate above that result's that should land nearer the target.
-    auto planFill = [&](int64_t bytes, bool under) {
-        if (fills >= kFills || s.audioFixed || s.videoKbit <= 0 || s.audioKbit <= 0)
-            return false;
-        if (!under && !s.kept)
-            return false;
-        const int64_t baseBytes = under ? bytes : s.keptBytes;
-        const int64_t baseAudio = under ? s.audioBytes : s.keptAudioBytes;
-        const int64_t baseVideoKbit = under ? s.videoKbit : s.keptVideoKbit;
-        const int64_t baseAudioKbit = under ? s.audioKbit : s.keptAudioKbit;
-        if (baseAudio <= 0 || baseVideoKbit <= 0 || baseAudioKbit <= 0)
-            return false;
-        // the audio this encode wrote says more about the rate wanted than the base's when the
-        // video stood at the same rate (an earlier fill that went past the target)
-        const bool sameVideo = s.videoKbit == baseVideoKbit && s.audioBytes > 0;
-        const int64_t refKbit = sameVideo ? s.audioKbit : baseAudioKbit;
-        const int64_t refBytes = sameVideo ? s.audioBytes : baseAudio;
-        const int64_t wantAudio = int64_t(target * 0.99) - (baseBytes - baseAudio);
-        const int64_t kbit = FillAudioKbit(s.audioPlan, refKbit, refBytes, wantAudio);
-        if (kbit <= baseAudioKbit || (sameVideo && kbit == s.audioKbit))
-            return false;
-        s.fillVideoKbit = baseVideoKbit;
-        s.fillAudioKbit = kbit;
-        fillNext = true;
-        ++fills;
-        return true;
-    };
-    auto good = [&](int64_t bytes) {
-        return bytes <= target && (bytes >= int64_t(target * 0.97) || s.clamped);
-    };
-    using Verdict = SizeEncode::Verdict;
-    s.decide = [&](int64_t bytes) {
-        if (good(bytes))
-            return Verdict::Publish;
-        const bool better = bytes <= target && bytes > s.keptBytes;
-        // A rate higher by 2 % or more that wrote no more than a lower one did (a still or flat
-        // picture): a correction of the rate cannot fill the target, and would only drive the
-        // rate past what the encoder takes.
-        const int64_t steered = s.videoBytes > 0 ? s.videoBytes : s.audioBytes;
-        const bool stuck =
-            std::any_of(tried.begin(), tried.end(), [&](const std::pair<double, double>& t) {
-                return t.first < s.scale * 0.98 && t.second >= double(steered) * 0.995;
-            });
-        if (corrections < corrections_allowed() && !stuck)
-            return better ? Verdict::SetAside : Verdict::Drop;
-        // every correction spent, or of no use: the audio may fill what the video leaves
-        if (planFill(bytes, better))
-            return better ? Verdict::SetAside : Verdict::Drop;
-        // else the closest result under the target, never one above it while there is one
-        // under it
-        if (better)
-            return Verdict::Publish;
-        if (s.kept) {
-            publishKept = true;
-            return Verdict::Drop;
-        }
-        return extra ? Verdict::Publish : Verdict::Drop;
-    };
-    s.pass = 1;
-    int encode = 1;
-    passHost.Begin(encode, 2);
-    for (;;) {
-        s.fileBytes = s.videoBytes = s.audioBytes = 0;
-        CTranscoder t(options, passHost, &s);
-        t.SetLoudness(loudness);
-        const VencResult r = t.Run(error);
-        if (r != VencResult::Success || s.published) {
-            if (s.published && !good(s.fileBytes))
-                host.Note("size target: " + std::to_string(s.fileBytes) + " bytes against " +
-                          std::to_string(target) + " after every correction");
-            return r;
-        }
-        if (host.AbortRequested())
-            return VencResult::Stopped;
-        if (publishKept) {
-            // A forced stop may be removing the work files right now: then nothing is published.
-            if (!host.BeginPublishing()) {
-                *error = "stopped";
-                return VencResult::Stopped;
-            }
-            if (!s.kept->PublishAs(options.output, error))
-                return VencResult::Failure;
-            s.published = true;
-            host.Note("size target: " + std::to_string(s.keptBytes) + " bytes of " +
-                      std::to_string(target) + ", the closest encode under it");
-            host.Progress(10000, true);
-            return VencResult::Success;
-        }
-        if (fillNext) {
-            fillNext = false;
-            host.Note("size target: " + std::to_string(s.fileBytes) +
-                      " bytes, the video rate's step leaves a gap: the audio fills it");
-        } else if (s.pass == 1) {
-            s.pass = 2;  // the log steers the second pass at the same rate
-        } else {
-            // What the streams this target steers wrote, against what they should have: the
-            // rest (the other stream, the container) stays as it was.
-            const bool video = s.videoBytes > 0;
-            const int64_t steered = video ? s.videoBytes : s.audioBytes;
-            const int64_t rest = s.fileBytes - steered;
-            // Once a result lies under the target, a later one above it costs nothing (the
-            // one under is kept): the later corrections aim at the upper half of the 3 %.
-            const double aim = s.kept ? 0.99 : s.aim;
-            const double want = target * aim - double(rest);
-            if (steered <= 0 || want <= 0) {
-                Fail(error, ToolCause::TargetTooSmall,
-                     "the target of " + std::to_string(target) +
-                         " bytes leaves no room for the picture beside the rest of the output (" +
-                         std::to_string(rest) + " bytes)",
-                     std::to_string(rest + rest / 10));
-                return VencResult::Failure;
-            }
-            if (corrections >= corrections_allowed())
-                extra = true;  // above the target with nothing under it: once more, lower
-            s.scale = NextSizeScale(tried, s.scale, double(steered), extra ? want * 0.985 : want);
-            ++corrections;
-            host.Note("size target: " + std::to_string(s.fileBytes) + " bytes, encoding again");
-        }
-        ++encode;
-        passHost.Begin(encode, encode);
-    }
+    CSizeRun run(options, host, loudness);
+    return run.Run(folder.Path() + "/pass.log", error);
 }
 
 }  // namespace venc

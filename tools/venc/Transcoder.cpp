@@ -300,39 +300,105 @@ void CTranscoder::CheckFinishedOutput() {
     }
 }
 
-VencResult CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
-    bool video = wantVideo_ && in.HasVideo() && !copyVideo_;
-    bool audio = wantAudio_ && in.HasAudio() && !copyAudio_;
-    if (video && !BuildGraph(video_, in, currentPath_, error))
-        return VencResult::Failure;
-    if (audio && !BuildGraph(audio_, in, currentPath_, error))
-        return VencResult::Failure;
-    double end = o_.lengthSeconds >= 0 ? o_.startSeconds + o_.lengthSeconds : -1;
-    bool videoDone = !(wantVideo_ && in.HasVideo());
-    double videoEnd = 0;  // seconds of the input: where its last picture ends
-    const double start = o_.startSeconds;
+// Into the filters, noted as the last one (the end of the picture repeats it).
+bool CTranscoder::PushUsed(InputPass& s, AVFrame* f, std::string* error) {
+    av_frame_unref(s.lastInput.get());
+    if (av_frame_ref(s.lastInput.get(), f) < 0) {
+        *error = "out of memory";
+        return false;
+    }
+    return Push(video_, f, error);
+}
+
+// The frame shown at the cut goes in at the cut's instant.
+bool CTranscoder::PushAtStart(InputPass& s, std::string* error) {
+    if (!s.atStart->buf[0])
+        return true;
+    s.atStart->pts = int64_t(std::ceil(s.start / av_q2d(s.in.Video().timeBase)));
+    bool pushed = PushUsed(s, s.atStart.get(), error);
+    av_frame_unref(s.atStart.get());
+    return pushed;
+}
+
+bool CTranscoder::TakeVideoFrame(InputPass& s, AVFrame* frame, std::string* error) {
     constexpr double kSameInstant = 0.0005;  // below the time bases' steps
-    FramePtr lastInput = MakeFrame();        // the last frame that went into the filters
-    FramePtr atStart = MakeFrame();          // the frame shown at the cut, until it goes in
-    // Into the filters, noted as the last one (the end of the picture repeats it).
-    auto pushUsed = [&](AVFrame* f) {
-        av_frame_unref(lastInput.get());
-        if (av_frame_ref(lastInput.get(), f) < 0) {
-            *error = "out of memory";
-            return false;
+    const double t = frame->pts == AV_NOPTS_VALUE ? 0 : frame->pts * av_q2d(s.in.Video().timeBase);
+    if (s.videoDone || !s.video) {
+        av_frame_unref(frame);
+        return true;
+    }
+    if (s.end >= 0 && t >= s.end)
+        s.videoDone = true;
+    // A frame is shown until the next one, the last one for its own duration
+    // (two seconds in a 0.5 fps slide show): that is where the picture ends.
+    const double shown = frame->pkt_duration > 0
+                             ? frame->pkt_duration * av_q2d(s.in.Video().timeBase)
+                         : s.in.Video().frameRate.num > 0 ? 1 / av_q2d(s.in.Video().frameRate)
+                                                          : 0;
+    if (s.start > 0 && t < s.start) {
+        // Before the cut only the picture still shown at the cut counts; it goes
+        // in at the cut's instant (the trim filter would drop it).
+        if (t + shown > s.start + kSameInstant) {
+            av_frame_unref(s.atStart.get());
+            av_frame_move_ref(s.atStart.get(), frame);
+            s.videoEnd = std::max(s.videoEnd, t + shown);
+        } else {
+            av_frame_unref(frame);
         }
-        return Push(video_, f, error);
-    };
-    // The frame shown at the cut goes in at the cut's instant.
-    auto pushAtStart = [&]() {
-        if (!atStart->buf[0])
+        return true;
+    }
+    if (t > s.start + kSameInstant && !PushAtStart(s, error))
+        return false;
+    av_frame_unref(s.atStart.get());
+    s.videoEnd = std::max(s.videoEnd, t + shown);
+    return PushUsed(s, frame, error);
+}
+
+bool CTranscoder::TakeAudioFrame(InputPass& s, AVFrame* frame, std::string* error) {
+    const double t = frame->pts == AV_NOPTS_VALUE ? 0 : frame->pts * av_q2d(s.in.Audio().timeBase);
+    if (s.audioDone || !s.audio) {
+        av_frame_unref(frame);
+        return true;
+    }
+    if (s.end >= 0 && t >= s.end)
+        s.audioDone = true;
+    return Push(audio_, frame, error);
+}
+
+bool CTranscoder::TakeCopiedPacket(InputPass& s, AVPacket* packet, bool isVideo,
+                                   std::string* error) {
+    AVRational tb = isVideo ? s.in.VideoPacketTimeBase() : s.in.AudioPacketTimeBase();
+    int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    if (s.end >= 0 && ts != AV_NOPTS_VALUE && ts * av_q2d(tb) >= s.end + 1.0)
+        (isVideo ? s.videoDone : s.audioDone) = true;
+    const bool ok = WriteCopy(packet, isVideo, tb, error);
+    av_packet_unref(packet);
+    return ok;
+}
+
+// What the input read on goes where its kind goes.
+bool CTranscoder::TakeEvent(InputPass& s, InputEvent ev, AVFrame* frame, AVPacket* packet,
+                            SubtitlePicture& picture, std::string* error) {
+    switch (ev) {
+        case InputEvent::VideoFrame:
+            return TakeVideoFrame(s, frame, error);
+        case InputEvent::AudioFrame:
+            return TakeAudioFrame(s, frame, error);
+        case InputEvent::VideoPacket:
+        case InputEvent::AudioPacket:
+            return TakeCopiedPacket(s, packet, ev == InputEvent::VideoPacket, error);
+        case InputEvent::Subtitle:
+            subtitles_.Add(std::move(picture));
+            picture = SubtitlePicture();
             return true;
-        atStart->pts = int64_t(std::ceil(start / av_q2d(in.Video().timeBase)));
-        bool pushed = pushUsed(atStart.get());
-        av_frame_unref(atStart.get());
-        return pushed;
-    };
-    bool audioDone = !(wantAudio_ && in.HasAudio());
+        case InputEvent::End:
+            break;
+    }
+    return true;
+}
+
+// The input read until its end, or until the span of every stream it gives is over.
+VencResult CTranscoder::ReadInput(InputPass& s, std::string* error) {
     FramePtr frame = MakeFrame();
     PacketPtr packet = MakePacket();
     SubtitlePicture picture;
@@ -344,7 +410,7 @@ VencResult CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
             ReportProgress();
         }
         InputEvent ev;
-        int ret = in.Next(frame.get(), packet.get(), &picture, &ev);
+        int ret = s.in.Next(frame.get(), packet.get(), &picture, &ev);
         if (ret < 0) {
             if (ret == AVERROR_EXIT || host_.AbortRequested())
                 return VencResult::Stopped;
@@ -353,107 +419,62 @@ VencResult CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
         }
         if (ev == InputEvent::End)
             break;
-        bool ok = true;
-        switch (ev) {
-            case InputEvent::VideoFrame: {
-                double t =
-                    frame->pts == AV_NOPTS_VALUE ? 0 : frame->pts * av_q2d(in.Video().timeBase);
-                if (videoDone || !video) {
-                    av_frame_unref(frame.get());
-                    break;
-                }
-                if (end >= 0 && t >= end)
-                    videoDone = true;
-                // A frame is shown until the next one, the last one for its own duration
-                // (two seconds in a 0.5 fps slide show): that is where the picture ends.
-                double shown = frame->pkt_duration > 0
-                                   ? frame->pkt_duration * av_q2d(in.Video().timeBase)
-                               : in.Video().frameRate.num > 0 ? 1 / av_q2d(in.Video().frameRate)
-                                                              : 0;
-                if (start > 0 && t < start) {
-                    // Before the cut only the picture still shown at the cut counts; it goes
-                    // in at the cut's instant (the trim filter would drop it).
-                    if (t + shown > start + kSameInstant) {
-                        av_frame_unref(atStart.get());
-                        av_frame_move_ref(atStart.get(), frame.get());
-                        videoEnd = std::max(videoEnd, t + shown);
-                    } else {
-                        av_frame_unref(frame.get());
-                    }
-                    break;
-                }
-                if (t > start + kSameInstant) {
-                    ok = pushAtStart();
-                    if (!ok)
-                        break;
-                }
-                av_frame_unref(atStart.get());
-                videoEnd = std::max(videoEnd, t + shown);
-                ok = pushUsed(frame.get());
-                break;
-            }
-            case InputEvent::AudioFrame: {
-                double t =
-                    frame->pts == AV_NOPTS_VALUE ? 0 : frame->pts * av_q2d(in.Audio().timeBase);
-                if (audioDone || !audio) {
-                    av_frame_unref(frame.get());
-                    break;
-                }
-                if (end >= 0 && t >= end)
-                    audioDone = true;
-                ok = Push(audio_, frame.get(), error);
-                break;
-            }
-            case InputEvent::VideoPacket:
-            case InputEvent::AudioPacket: {
-                bool isVideo = ev == InputEvent::VideoPacket;
-                AVRational tb = isVideo ? in.VideoPacketTimeBase() : in.AudioPacketTimeBase();
-                int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-                if (end >= 0 && ts != AV_NOPTS_VALUE && ts * av_q2d(tb) >= end + 1.0)
-                    (isVideo ? videoDone : audioDone) = true;
-                ok = WriteCopy(packet.get(), isVideo, tb, error);
-                av_packet_unref(packet.get());
-                break;
-            }
-            case InputEvent::Subtitle:
-                subtitles_.Add(std::move(picture));
-                picture = SubtitlePicture();
-                break;
-            case InputEvent::End:
-                break;
-        }
-        if (!ok)
+        if (!TakeEvent(s, ev, frame.get(), packet.get(), picture, error))
             return VencResult::Failure;
-        if (videoDone && audioDone)
+        if (s.videoDone && s.audioDone)
             break;
     }
-    // flush this input's filters
-    if (video) {
-        if (!pushAtStart())
-            return VencResult::Failure;  // a picture that lasts from before the cut to the end
-        if (in.Duration() > 0)
-            videoEnd = std::min(videoEnd, in.Duration());
-        if (end >= 0)
-            videoEnd = std::min(videoEnd, end);
-        videoLimit_ =
-            video_.base +
-            int64_t(std::llround((videoEnd - o_.startSeconds) / av_q2d(video_.enc->time_base)));
-        // The frame-rate filter ends the picture where the last frame starts and drops that
-        // frame. A copy of it just before the picture's end makes it an inner frame; what the
-        // filter makes past the end is left out (videoLimit_).
-        if (lastInput->buf[0] && lastInput->pts != AV_NOPTS_VALUE) {
-            const int64_t endPts = int64_t(std::floor(videoEnd / av_q2d(in.Video().timeBase))) - 1;
-            if (endPts > lastInput->pts) {
-                lastInput->pts = endPts;
-                if (!Push(video_, lastInput.get(), error))
-                    return VencResult::Failure;
-            }
+    return VencResult::Success;
+}
+
+// The end of the input's picture into its filters: the frame shown at the cut when it still
+// waits, the last frame again just before the picture ends, then what the filters hold.
+bool CTranscoder::EndVideoInput(InputPass& s, std::string* error) {
+    if (!PushAtStart(s, error))
+        return false;  // a picture that lasts from before the cut to the end
+    if (s.in.Duration() > 0)
+        s.videoEnd = std::min(s.videoEnd, s.in.Duration());
+    if (s.end >= 0)
+        s.videoEnd = std::min(s.videoEnd, s.end);
+    videoLimit_ =
+        video_.base +
+        int64_t(std::llround((s.videoEnd - o_.startSeconds) / av_q2d(video_.enc->time_base)));
+    // The frame-rate filter ends the picture where the last frame starts and drops that
+    // frame. A copy of it just before the picture's end makes it an inner frame; what the
+    // filter makes past the end is left out (videoLimit_).
+    AVFrame* last = s.lastInput.get();
+    if (last->buf[0] && last->pts != AV_NOPTS_VALUE) {
+        const int64_t endPts = int64_t(std::floor(s.videoEnd / av_q2d(s.in.Video().timeBase))) - 1;
+        if (endPts > last->pts) {
+            last->pts = endPts;
+            if (!Push(video_, last, error))
+                return false;
         }
-        if (!EndGraphInput(video_, error) || !HoldLastFrame(error))
-            return VencResult::Failure;
-        videoLimit_ = INT64_MAX;
     }
-    if (audio && !EndGraphInput(audio_, error))
+    if (!EndGraphInput(video_, error) || !HoldLastFrame(error))
+        return false;
+    videoLimit_ = INT64_MAX;
+    return true;
+}
+
+VencResult CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
+    InputPass s(in);
+    s.video = wantVideo_ && in.HasVideo() && !copyVideo_;
+    s.audio = wantAudio_ && in.HasAudio() && !copyAudio_;
+    if (s.video && !BuildGraph(video_, in, currentPath_, error))
+        return VencResult::Failure;
+    if (s.audio && !BuildGraph(audio_, in, currentPath_, error))
+        return VencResult::Failure;
+    s.start = o_.startSeconds;
+    s.end = o_.lengthSeconds >= 0 ? o_.startSeconds + o_.lengthSeconds : -1;
+    s.videoDone = !(wantVideo_ && in.HasVideo());
+    s.audioDone = !(wantAudio_ && in.HasAudio());
+    const VencResult r = ReadInput(s, error);
+    if (r != VencResult::Success)
+        return r;
+    if (s.video && !EndVideoInput(s, error))
+        return VencResult::Failure;
+    if (s.audio && !EndGraphInput(audio_, error))
         return VencResult::Failure;
     video_.CloseGraph();
     audio_.CloseGraph();

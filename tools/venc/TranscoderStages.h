@@ -115,6 +115,20 @@ struct SizeEncode {
     bool published = false;
 };
 
+// One input's way through the conversion: what of it is decoded, its span, and the pictures
+// it holds back (the one shown at the cut, the last one that went into the filters).
+struct InputPass {
+    explicit InputPass(CInputSource& source) : in(source) {}
+    CInputSource& in;
+    bool video = false, audio = false;  // decoded and encoded, not copied or absent
+    double start = 0;                   // seconds of the input: where the span starts
+    double end = -1;                    // ... and ends; -1 at the input's own end
+    bool videoDone = false, audioDone = false;
+    double videoEnd = 0;               // seconds of the input: where its last picture ends
+    FramePtr lastInput = MakeFrame();  // the last frame that went into the filters
+    FramePtr atStart = MakeFrame();    // the frame shown at the cut, until it goes in
+};
+
 class CTranscoder {
 public:
     CTranscoder(const VencOptions& o, IVencHost& host, SizeEncode* size = nullptr)
@@ -149,6 +163,15 @@ private:
                                   std::string* error);
     AVFilterContext* AudioFilters(AVFilterContext* last, std::string* error);
     VencResult ConvertInput(CInputSource& in, std::string* error);
+    VencResult ReadInput(InputPass& s, std::string* error);
+    bool TakeEvent(InputPass& s, InputEvent ev, AVFrame* frame, AVPacket* packet,
+                   SubtitlePicture& picture, std::string* error);
+    bool TakeVideoFrame(InputPass& s, AVFrame* frame, std::string* error);
+    bool TakeAudioFrame(InputPass& s, AVFrame* frame, std::string* error);
+    bool TakeCopiedPacket(InputPass& s, AVPacket* packet, bool isVideo, std::string* error);
+    bool PushUsed(InputPass& s, AVFrame* frame, std::string* error);
+    bool PushAtStart(InputPass& s, std::string* error);
+    bool EndVideoInput(InputPass& s, std::string* error);
     bool Push(StreamPipe& p, AVFrame* frame, std::string* error);
     bool Drain(StreamPipe& p, std::string* error);
     bool EndGraphInput(StreamPipe& p, std::string* error);
