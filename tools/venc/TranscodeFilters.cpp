@@ -119,6 +119,15 @@ std::vector<FilterStep> ColourSteps(const ColourPlan& c) {
     return {};
 }
 
+// Each step of a list onto the chain; null on the first that fails.
+AVFilterContext* AddSteps(AVFilterGraph* g, const std::vector<FilterStep>& steps,
+                          AVFilterContext* last, std::string* error) {
+    for (const FilterStep& step : steps)
+        if (!(last = AddFilter(g, step.first.c_str(), step.second, last, error)))
+            return nullptr;
+    return last;
+}
+
 }  // namespace
 
 // The filters of one input for a pipe: the source that takes the decoded frames, the chain
@@ -196,43 +205,35 @@ AVFilterContext* CTranscoder::AddShiftToZero(StreamPipe& p, AVFilterContext* las
                      {{"expr", "PTS-" + std::to_string(start) + "/TB"}}, last, error);
 }
 
-AVFilterContext* CTranscoder::VideoFilters(CInputSource& in, const std::string& path,
-                                           AVFilterContext* last, std::string* error) {
+// Bitmap subtitles (DVD, PGS) are drawn on a canvas of the source's size and laid over
+// every frame; a fresh canvas frame goes in with each video frame.
+AVFilterContext* CTranscoder::AddSubtitleOverlay(const VideoParams& vp, AVFilterContext* last,
+                                                 std::string* error) {
     AVFilterGraph* g = video_.graph.get();
-    const VideoParams& vp = in.Video();
-    for (const FilterStep& step : DeinterlaceSteps(vp, plan_.filters.deinterlace))
-        if (!(last = AddFilter(g, step.first.c_str(), step.second, last, error)))
-            return nullptr;
-    if (!(last = AddTrim(video_, last, error)))
+    subsrc_ = AddFilter(g, "buffer",
+                        {{"video_size", std::to_string(vp.width) + "x" + std::to_string(vp.height)},
+                         {"pix_fmt", "rgba"},
+                         {"time_base", RateText(vp.timeBase)},
+                         {"pixel_aspect", "1/1"}},
+                        nullptr, error);
+    if (!subsrc_)
         return nullptr;
-    if (in.BitmapSubtitleSelected()) {
-        // Bitmap subtitles (DVD, PGS) are drawn on a canvas of the source's size and laid over
-        // every frame; a fresh canvas frame goes in with each video frame.
-        subsrc_ =
-            AddFilter(g, "buffer",
-                      {{"video_size", std::to_string(vp.width) + "x" + std::to_string(vp.height)},
-                       {"pix_fmt", "rgba"},
-                       {"time_base", RateText(vp.timeBase)},
-                       {"pixel_aspect", "1/1"}},
-                      nullptr, error);
-        if (!subsrc_)
-            return nullptr;
-        AVFilterContext* ov = AddFilter(g, "overlay", {{"eof_action", "pass"}}, last, error);
-        if (!ov)
-            return nullptr;
-        int ret = avfilter_link(subsrc_, 0, ov, 1);
-        if (ret < 0) {
-            *error = "cannot link the subtitle overlay: " + AvError(ret);
-            return nullptr;
-        }
-        last = ov;
+    AVFilterContext* ov = AddFilter(g, "overlay", {{"eof_action", "pass"}}, last, error);
+    if (!ov)
+        return nullptr;
+    int ret = avfilter_link(subsrc_, 0, ov, 1);
+    if (ret < 0) {
+        *error = "cannot link the subtitle overlay: " + AvError(ret);
+        return nullptr;
     }
-    for (const FilterStep& step : RotationSteps(vp))
-        if (!(last = AddFilter(g, step.first.c_str(), step.second, last, error)))
-            return nullptr;
+    return ov;
+}
 
-    // scale and expand (centred black borders): the plan's shape rule sizes each input's
-    // picture inside the frame
+// scale and expand (centred black borders): the plan's shape rule sizes each input's
+// picture inside the frame
+AVFilterContext* CTranscoder::AddSizing(const VideoParams& vp, AVFilterContext* last,
+                                        std::string* error) {
+    AVFilterGraph* g = video_.graph.get();
     const int ow = outWidth_, oh = outHeight_;
     const bool fields = IsInterlaced(plan_.v.fieldOrder);
     int sw = ow, sh = oh;
@@ -259,44 +260,66 @@ AVFilterContext* CTranscoder::VideoFilters(CInputSource& in, const std::string& 
                                      {{"mode", plan_.v.fieldOrder == AV_FIELD_BB ? "bff" : "tff"}},
                                      last, error)))
         return nullptr;
-    for (const FilterStep& step : ColourSteps(plan_.v.colour))
-        if (!(last = AddFilter(g, step.first.c_str(), step.second, last, error)))
-            return nullptr;
-    if (!(last = AddFilter(g, "setsar", {{"sar", RateText(sar_)}}, last, error)))
-        return nullptr;
+    return last;
+}
 
-    // text subtitles, drawn by libass on the finished picture so that -subpos and -subwidth
-    // are per cent of what the viewer sees
+// text subtitles, drawn by libass on the finished picture so that -subpos and -subwidth
+// are per cent of what the viewer sees
+AVFilterContext* CTranscoder::AddTextSubtitles(CInputSource& in, const std::string& path,
+                                               AVFilterContext* last, std::string* error) {
     std::vector<std::pair<std::string, int>> subtitleSources;
     if (in.TextSubtitleSelected())
         subtitleSources.push_back({path, o_.subtitleId});
     if (!o_.subtitleFile.empty())
         subtitleSources.push_back({o_.subtitleFile, -1});
-    if (!subtitleSources.empty()) {
-        SubtitleStyle style = MakeSubtitleStyle(o_);
-        for (const auto& s : subtitleSources) {
-            const std::string url = s.second < 0 ? SubtitleFileUrl(s.first) : LocalUrl(s.first);
-            if (url.empty()) {
-                *error = "cannot read the UTF-16 text of '" + s.first + "'";
-                return nullptr;
-            }
-            FilterOptions so = {{"filename", url}};
-            if (s.second >= 0)
-                so.push_back({"stream_index", std::to_string(s.second)});
-            // The code page describes legacy text files. Subtitle streams of a container and
-            // files that are UTF-8 already would only be garbled by a conversion.
-            // A UTF-16 file with its byte-order mark is turned into UTF-8 as it is read.
-            if (!o_.subtitleCodePage.empty() && s.second < 0 && !IsUtf8File(s.first) &&
-                !HasUtf16Mark(s.first))
-                so.push_back({"charenc", o_.subtitleCodePage});
-            if (!style.fontsDir.empty())
-                so.push_back({"fontsdir", style.fontsDir});
-            if (!style.forceStyle.empty())
-                so.push_back({"force_style", style.forceStyle});
-            if (!(last = AddFilter(g, "subtitles", so, last, error)))
-                return nullptr;
+    if (subtitleSources.empty())
+        return last;
+    SubtitleStyle style = MakeSubtitleStyle(o_);
+    for (const auto& s : subtitleSources) {
+        const std::string url = s.second < 0 ? SubtitleFileUrl(s.first) : LocalUrl(s.first);
+        if (url.empty()) {
+            *error = "cannot read the UTF-16 text of '" + s.first + "'";
+            return nullptr;
         }
+        FilterOptions so = {{"filename", url}};
+        if (s.second >= 0)
+            so.push_back({"stream_index", std::to_string(s.second)});
+        // The code page describes legacy text files. Subtitle streams of a container and
+        // files that are UTF-8 already would only be garbled by a conversion.
+        // A UTF-16 file with its byte-order mark is turned into UTF-8 as it is read.
+        if (!o_.subtitleCodePage.empty() && s.second < 0 && !IsUtf8File(s.first) &&
+            !HasUtf16Mark(s.first))
+            so.push_back({"charenc", o_.subtitleCodePage});
+        if (!style.fontsDir.empty())
+            so.push_back({"fontsdir", style.fontsDir});
+        if (!style.forceStyle.empty())
+            so.push_back({"force_style", style.forceStyle});
+        if (!(last = AddFilter(video_.graph.get(), "subtitles", so, last, error)))
+            return nullptr;
     }
+    return last;
+}
+
+AVFilterContext* CTranscoder::VideoFilters(CInputSource& in, const std::string& path,
+                                           AVFilterContext* last, std::string* error) {
+    AVFilterGraph* g = video_.graph.get();
+    const VideoParams& vp = in.Video();
+    if (!(last = AddSteps(g, DeinterlaceSteps(vp, plan_.filters.deinterlace), last, error)))
+        return nullptr;
+    if (!(last = AddTrim(video_, last, error)))
+        return nullptr;
+    if (in.BitmapSubtitleSelected() && !(last = AddSubtitleOverlay(vp, last, error)))
+        return nullptr;
+    if (!(last = AddSteps(g, RotationSteps(vp), last, error)))
+        return nullptr;
+    if (!(last = AddSizing(vp, last, error)))
+        return nullptr;
+    if (!(last = AddSteps(g, ColourSteps(plan_.v.colour), last, error)))
+        return nullptr;
+    if (!(last = AddFilter(g, "setsar", {{"sar", RateText(sar_)}}, last, error)))
+        return nullptr;
+    if (!(last = AddTextSubtitles(in, path, last, error)))
+        return nullptr;
     if (!(last = AddShiftToZero(video_, last, error)))
         return nullptr;
     if (!(last = AddFilter(g, "fps", {{"fps", RateText(fps_)}, {"start_time", "0"}}, last, error)))

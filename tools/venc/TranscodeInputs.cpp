@@ -97,4 +97,46 @@ void CTranscoder::NoteAskedSpan(const CInputSource& in) {
     askedSeconds_ += span;
 }
 
+// The span that progress measures against: the program's, or the inputs' own lengths.
+void CTranscoder::MeasureSpan() {
+    span_ = host_.SpanSeconds();
+    if (span_ <= 0) {
+        for (const std::string& path : o_.inputs) {
+            if (host_.AbortRequested())
+                return;  // Run sees it next
+            double d = 0;
+            AVFormatContext* raw = IsDecodeScript(path) ? nullptr : avformat_alloc_context();
+            if (raw) {
+                raw->interrupt_callback.callback = &HostInterrupt;
+                raw->interrupt_callback.opaque = &host_;
+            }
+            if (raw && avformat_open_input(&raw, LocalUrl(path).c_str(), nullptr, nullptr) >= 0) {
+                FormatInputPtr fmt(raw);
+                if (avformat_find_stream_info(fmt.get(), nullptr) >= 0 && fmt->duration > 0)
+                    d = fmt->duration / double(AV_TIME_BASE);
+            }
+            d = std::max(0.0, d - o_.startSeconds);
+            if (o_.lengthSeconds >= 0 && (d <= 0 || d > o_.lengthSeconds))
+                d = o_.lengthSeconds;
+            span_ += d;
+        }
+    }
+}
+
+// What each input is opened for: the streams decoded or copied, the tracks, the start.
+InputRequest CTranscoder::RequestFor() {
+    InputRequest req;
+    req.decodeVideo = wantVideo_ && !copyVideo_;
+    req.decodeAudio = wantAudio_ && !copyAudio_;
+    req.copyVideo = wantVideo_ && copyVideo_;
+    req.copyAudio = wantAudio_ && copyAudio_;
+    req.audioId = o_.audioId;
+    req.subtitleId = o_.subtitleId;
+    req.startSeconds = o_.startSeconds;
+    req.threads = host_.Threads();
+    req.stop = [this] { return host_.AbortRequested(); };
+    req.findFields = o_.deinterlace && req.decodeVideo;
+    return req;
+}
+
 }  // namespace venc

@@ -134,8 +134,9 @@ void CTranscoder::ResolveOutputPlan(CInputSource& first, CInputSource* soundMode
     }
 }
 
-bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundModel,
-                                    std::string* error) {
+// The streams the output gets, from what the first input has (or, for the sound of a
+// join, the sound model).
+bool CTranscoder::ChooseStreams(CInputSource& first, CInputSource* soundModel, std::string* error) {
     // A source without a picture converts to the profile's sound alone, except for the disc
     // forms: a disc's player and its authoring need the picture.
     const char* disc = PlanFor(form_).discName;
@@ -158,6 +159,10 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
         form_ = MpegForm::Mpeg2;
         muxer_ = PlanFor(form_).muxer;
     }
+    return true;
+}
+
+bool CTranscoder::CreateMuxer(std::string* error) {
     AVFormatContext* raw = nullptr;
     int ret = avformat_alloc_output_context2(&raw, nullptr, muxer_.c_str(),
                                              LocalUrl(work_.Path()).c_str());
@@ -173,55 +178,46 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
     // that the muxer fills with empty packets, which the header then counts as sound.
     if (muxer_ == "avi")
         out_->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
+    return true;
+}
 
-    ResolveOutputPlan(first, soundModel);
-    if (size_ && !ApplySizeTarget(error))
+bool CTranscoder::AddCopiedVideo(CInputSource& first, std::string* error) {
+    if (!AddCopiedStream(video_, first.VideoCodecPar(), first.VideoPacketTimeBase(), error) ||
+        !SetStreamRotation(video_.st, first.Video().rotation)) {
+        *error = error->empty() ? "out of memory" : *error;
         return false;
-    if (wantVideo_) {
-        if (copyVideo_) {
-            if (!AddCopiedStream(video_, first.VideoCodecPar(), first.VideoPacketTimeBase(),
-                                 error) ||
-                !SetStreamRotation(video_.st, first.Video().rotation)) {
-                *error = error->empty() ? "out of memory" : *error;
-                return false;
-            }
-            video_.st->codecpar->codec_tag =
-                o_.fourcc.empty() ? 0
-                                  : MKTAG(o_.fourcc[0], o_.fourcc[1], o_.fourcc[2], o_.fourcc[3]);
-            if (o_.fourcc.empty())
-                TagHevc(muxer_, video_.st);
-            video_.st->sample_aspect_ratio = first.Video().sampleAspect;
-            sig_.video = first.VideoCodecPar()->codec_id;
-            sig_.width = first.VideoCodecPar()->width;
-            sig_.height = first.VideoCodecPar()->height;
-            fps_ = first.Video().frameRate.num > 0 ? first.Video().frameRate : AVRational{25, 1};
-            // Matroska states a frame's duration (DefaultDuration) only from this rate;
-            // without it readers take the frame rate for 0
-            video_.st->avg_frame_rate = fps_;
-        } else if (!OpenVideoEncoder(error)) {
-            return false;
-        }
     }
-    if (wantAudio_) {
-        if (copyAudio_) {
-            if (!AddCopiedStream(audio_, first.AudioCodecPar(), first.AudioPacketTimeBase(), error))
-                return false;
-            audio_.st->codecpar->codec_tag = 0;
-            sig_.audio = first.AudioCodecPar()->codec_id;
-            sig_.sampleRate = first.AudioCodecPar()->sample_rate;
-            sig_.channels = first.AudioCodecPar()->ch_layout.nb_channels;
-        } else if (!OpenAudioEncoder(error)) {
-            return false;
-        }
-    }
+    video_.st->codecpar->codec_tag =
+        o_.fourcc.empty() ? 0 : MKTAG(o_.fourcc[0], o_.fourcc[1], o_.fourcc[2], o_.fourcc[3]);
+    if (o_.fourcc.empty())
+        TagHevc(muxer_, video_.st);
+    video_.st->sample_aspect_ratio = first.Video().sampleAspect;
+    sig_.video = first.VideoCodecPar()->codec_id;
+    sig_.width = first.VideoCodecPar()->width;
+    sig_.height = first.VideoCodecPar()->height;
+    fps_ = first.Video().frameRate.num > 0 ? first.Video().frameRate : AVRational{25, 1};
+    // Matroska states a frame's duration (DefaultDuration) only from this rate;
+    // without it readers take the frame rate for 0
+    video_.st->avg_frame_rate = fps_;
+    return true;
+}
 
-    if (!OpenSubtitleTracks(first.Duration(), error))
+bool CTranscoder::AddCopiedAudio(CInputSource& first, std::string* error) {
+    if (!AddCopiedStream(audio_, first.AudioCodecPar(), first.AudioPacketTimeBase(), error))
         return false;
+    audio_.st->codecpar->codec_tag = 0;
+    sig_.audio = first.AudioCodecPar()->codec_id;
+    sig_.sampleRate = first.AudioCodecPar()->sample_rate;
+    sig_.channels = first.AudioCodecPar()->ch_layout.nb_channels;
+    return true;
+}
 
+// The work file opened and the muxer's header written, with the form's mux settings.
+bool CTranscoder::StartOutputFile(std::string* error) {
     out_->interrupt_callback.callback = &HostInterrupt;
     out_->interrupt_callback.opaque = &host_;
-    ret = avio_open2(&out_->pb, LocalUrl(work_.Path()).c_str(), AVIO_FLAG_WRITE,
-                     &out_->interrupt_callback, nullptr);
+    int ret = avio_open2(&out_->pb, LocalUrl(work_.Path()).c_str(), AVIO_FLAG_WRITE,
+                         &out_->interrupt_callback, nullptr);
     if (ret < 0) {
         Fail(error, OutputCause(ret, ToolCause::FolderNotWritable),
              "cannot write '" + work_.Path() + "': " + AvError(ret));
@@ -247,6 +243,22 @@ bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundMode
         return false;
     }
     return true;
+}
+
+bool CTranscoder::PlanAndOpenOutput(CInputSource& first, CInputSource* soundModel,
+                                    std::string* error) {
+    if (!ChooseStreams(first, soundModel, error) || !CreateMuxer(error))
+        return false;
+    ResolveOutputPlan(first, soundModel);
+    if (size_ && !ApplySizeTarget(error))
+        return false;
+    if (wantVideo_ && !(copyVideo_ ? AddCopiedVideo(first, error) : OpenVideoEncoder(error)))
+        return false;
+    if (wantAudio_ && !(copyAudio_ ? AddCopiedAudio(first, error) : OpenAudioEncoder(error)))
+        return false;
+    if (!OpenSubtitleTracks(first.Duration(), error))
+        return false;
+    return StartOutputFile(error);
 }
 
 bool CTranscoder::OpenSubtitleTracks(double sourceSeconds, std::string* error) {
@@ -292,59 +304,41 @@ bool CTranscoder::WriteDueSubtitles(const AVPacket* pkt, const AVStream* st, std
     return subtitleTracks_.WriteDue(out_.get(), pkt->dts * av_q2d(st->time_base), error);
 }
 
-bool CTranscoder::WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::string* error) {
-    AVStream* st = (video ? video_ : audio_).st;
-    int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-    double t = ts == AV_NOPTS_VALUE ? 0 : ts * av_q2d(inTb);
-    if (video && (pkt->flags & AV_PKT_FLAG_KEY) && ts != AV_NOPTS_VALUE) {
-        if (copyKeyTime_ >= 0)
-            copyMaxGop_ = std::max(copyMaxGop_, t - copyKeyTime_);
-        copyKeyTime_ = t;
+// The copy starts at the key frame the seek found (or the first packet); sound that lies
+// mostly before it is dropped so that both streams start together.
+CTranscoder::CopyStart CTranscoder::FindCopyStart(AVPacket* pkt, bool video, AVRational inTb,
+                                                  double t, std::string* error) {
+    if (video || !copyVideo_ || !wantVideo_) {
+        if (video && !(pkt->flags & AV_PKT_FLAG_KEY))
+            return CopyStart::NotYet;
+        copyStartRef_ = (copyVideo_ && wantVideo_) ? t : std::max(t, o_.startSeconds);
+        copyReorder_ = video && pkt->pts != AV_NOPTS_VALUE && pkt->dts != AV_NOPTS_VALUE
+                           ? (pkt->pts - pkt->dts) * av_q2d(inTb)
+                           : 0;
+        // Program streams put the first sound packets before the first picture; they
+        // belong to the part as much as the picture does.
+        std::vector<PacketPtr> held = std::move(heldAudio_);
+        heldAudio_.clear();
+        for (PacketPtr& a : held)
+            if (!WriteCopy(a.get(), false, heldAudioTb_, error))
+                return CopyStart::Failed;
+        return CopyStart::Found;
     }
-    double start = o_.startSeconds;
-    // A source copied whole because it fits keeps every packet: its span was checked to
-    // start on a key frame.
-    if (copyStartRef_ < 0 && copyWhole_)
-        copyStartRef_ = start;
-    // The copy starts at the key frame the seek found (or the first packet); sound that lies
-    // mostly before it is dropped so that both streams start together.
-    if (copyStartRef_ < 0) {
-        if (video || !copyVideo_ || !wantVideo_) {
-            if (video && !(pkt->flags & AV_PKT_FLAG_KEY))
-                return true;
-            copyStartRef_ = (copyVideo_ && wantVideo_) ? t : std::max(t, start);
-            copyReorder_ = video && pkt->pts != AV_NOPTS_VALUE && pkt->dts != AV_NOPTS_VALUE
-                               ? (pkt->pts - pkt->dts) * av_q2d(inTb)
-                               : 0;
-            // Program streams put the first sound packets before the first picture; they
-            // belong to the part as much as the picture does.
-            std::vector<PacketPtr> held = std::move(heldAudio_);
-            heldAudio_.clear();
-            for (PacketPtr& a : held)
-                if (!WriteCopy(a.get(), false, heldAudioTb_, error))
-                    return false;
-        } else {
-            // until the first video key frame sets the start
-            PacketPtr copy = MakePacket();
-            if (!copy || av_packet_ref(copy.get(), pkt) < 0) {
-                *error = "out of memory";
-                return false;
-            }
-            if (heldAudio_.size() >= kMaxHeldAudio)
-                heldAudio_.erase(heldAudio_.begin());
-            heldAudio_.push_back(std::move(copy));
-            heldAudioTb_ = inTb;
-            return true;
-        }
+    // until the first video key frame sets the start
+    PacketPtr copy = MakePacket();
+    if (!copy || av_packet_ref(copy.get(), pkt) < 0) {
+        *error = "out of memory";
+        return CopyStart::Failed;
     }
-    // A sound packet that reaches into the part mostly is kept: it holds the part's first
-    // sound when the encoder's delay put it a little before the picture. A whole copy keeps
-    // the sound's priming too, which lies before 0.
-    if (!(copyWhole_ && start <= 0) &&
-        (video ? t < copyStartRef_ - 0.0005 : t + pkt->duration * av_q2d(inTb) / 2 < copyStartRef_))
-        return true;
-    if (o_.lengthSeconds >= 0 && t >= start + o_.lengthSeconds)
-        return true;
+    if (heldAudio_.size() >= kMaxHeldAudio)
+        heldAudio_.erase(heldAudio_.begin());
+    heldAudio_.push_back(std::move(copy));
+    heldAudioTb_ = inTb;
+    return CopyStart::NotYet;
+}
+
+// The packet moved to its place in the output's timeline; false when it is left out.
+bool CTranscoder::PlaceCopiedPacket(AVPacket* pkt, bool video, AVRational inTb, int64_t ts) {
     int64_t shift =
         av_rescale_q(llround((t_.copyBase - copyStartRef_) * 1000000), AV_TIME_BASE_Q, inTb);
     if (pkt->pts != AV_NOPTS_VALUE)
@@ -357,7 +351,7 @@ bool CTranscoder::WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::str
     // the next part's packets that it covers are left out instead.
     if (!video && !copyWhole_ && ts != AV_NOPTS_VALUE &&
         begin + (end - begin) / 2 < t_.copyAudioEnd)
-        return true;
+        return false;
     double& reached = video ? t_.copyVideoEnd : t_.copyAudioEnd;
     reached = std::max(reached, end);
     // A reordered picture may come without its own time (program streams leave it out when
@@ -365,6 +359,12 @@ bool CTranscoder::WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::str
     // one decodes, or the next part would begin over the last picture of this one.
     if (video && pkt->dts != AV_NOPTS_VALUE)
         reached = std::max(reached, (pkt->dts + pkt->duration) * av_q2d(inTb) + copyReorder_);
+    return true;
+}
+
+// A placed packet into the muxer, its decoding times kept rising.
+bool CTranscoder::MuxCopiedPacket(AVPacket* pkt, bool video, AVRational inTb, std::string* error) {
+    AVStream* st = (video ? video_ : audio_).st;
     av_packet_rescale_ts(pkt, inTb, st->time_base);
     int64_t& lastDts = (video ? video_ : audio_).copyLastDts;
     if (pkt->dts != AV_NOPTS_VALUE) {
@@ -385,6 +385,37 @@ bool CTranscoder::WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::str
         return false;
     }
     return true;
+}
+
+bool CTranscoder::WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::string* error) {
+    int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+    double t = ts == AV_NOPTS_VALUE ? 0 : ts * av_q2d(inTb);
+    if (video && (pkt->flags & AV_PKT_FLAG_KEY) && ts != AV_NOPTS_VALUE) {
+        if (copyKeyTime_ >= 0)
+            copyMaxGop_ = std::max(copyMaxGop_, t - copyKeyTime_);
+        copyKeyTime_ = t;
+    }
+    double start = o_.startSeconds;
+    // A source copied whole because it fits keeps every packet: its span was checked to
+    // start on a key frame.
+    if (copyStartRef_ < 0 && copyWhole_)
+        copyStartRef_ = start;
+    if (copyStartRef_ < 0) {
+        const CopyStart found = FindCopyStart(pkt, video, inTb, t, error);
+        if (found != CopyStart::Found)
+            return found == CopyStart::NotYet;
+    }
+    // A sound packet that reaches into the part mostly is kept: it holds the part's first
+    // sound when the encoder's delay put it a little before the picture. A whole copy keeps
+    // the sound's priming too, which lies before 0.
+    if (!(copyWhole_ && start <= 0) &&
+        (video ? t < copyStartRef_ - 0.0005 : t + pkt->duration * av_q2d(inTb) / 2 < copyStartRef_))
+        return true;
+    if (o_.lengthSeconds >= 0 && t >= start + o_.lengthSeconds)
+        return true;
+    if (!PlaceCopiedPacket(pkt, video, inTb, ts))
+        return true;
+    return MuxCopiedPacket(pkt, video, inTb, error);
 }
 
 bool CTranscoder::Finish(std::string* error) {

@@ -154,7 +154,8 @@ VencResult MeasureForLoudness(const VencOptions& o, CLoudnessHost& host, Loudnes
 
 }  // namespace
 
-bool CTranscoder::Prepare(std::string* error) {
+// What the options name must be there, readable, and not the output.
+bool CTranscoder::CheckFiles(std::string* error) const {
     if (o_.inputs.empty()) {
         *error = "no input file given";
         return false;
@@ -189,6 +190,12 @@ bool CTranscoder::Prepare(std::string* error) {
         *error = "cannot read the subtitle file '" + o_.subtitleTrackFile + "'";
         return false;
     }
+    return true;
+}
+
+bool CTranscoder::Prepare(std::string* error) {
+    if (!CheckFiles(error))
+        return false;
 
     OutputContainer container;
     if (!ResolveContainer(o_, &container, error))
@@ -208,29 +215,7 @@ bool CTranscoder::Prepare(std::string* error) {
     if (!work_.Create(o_.output, error))
         return false;
 
-    // The span that progress measures against: the program's, or the inputs' own lengths.
-    span_ = host_.SpanSeconds();
-    if (span_ <= 0) {
-        for (const std::string& path : o_.inputs) {
-            if (host_.AbortRequested())
-                return true;  // Run sees it next
-            double d = 0;
-            AVFormatContext* raw = IsDecodeScript(path) ? nullptr : avformat_alloc_context();
-            if (raw) {
-                raw->interrupt_callback.callback = &HostInterrupt;
-                raw->interrupt_callback.opaque = &host_;
-            }
-            if (raw && avformat_open_input(&raw, LocalUrl(path).c_str(), nullptr, nullptr) >= 0) {
-                FormatInputPtr fmt(raw);
-                if (avformat_find_stream_info(fmt.get(), nullptr) >= 0 && fmt->duration > 0)
-                    d = fmt->duration / double(AV_TIME_BASE);
-            }
-            d = std::max(0.0, d - o_.startSeconds);
-            if (o_.lengthSeconds >= 0 && (d <= 0 || d > o_.lengthSeconds))
-                d = o_.lengthSeconds;
-            span_ += d;
-        }
-    }
+    MeasureSpan();
     return true;
 }
 
@@ -483,58 +468,61 @@ VencResult CTranscoder::ConvertInput(CInputSource& in, std::string* error) {
     return VencResult::Success;
 }
 
+// -copyfit: whether the source already fits, so that its streams are copied whole.
+bool CTranscoder::CopyIfFits() {
+    if (!(o_.copyFit && !copyVideo_ && !copyAudio_ && !size_))
+        return false;
+    std::string why;
+    const bool copied = SourceFitsTarget(
+        o_, {form_, muxer_}, [this] { return host_.AbortRequested(); }, &why);
+    if (host_.AbortRequested())
+        return false;  // Run sees it next
+    copyVideo_ = copyAudio_ = copyWhole_ = copied;
+    host_.Note(copied ? "the source already fits: its streams are copied"
+                      : "the source is encoded: " + why);
+    return copied;
+}
+
+// One input opened and converted; the first one decides the output and opens it.
+VencResult CTranscoder::ConvertPath(size_t i, std::string* error) {
+    const std::string& path = o_.inputs[i];
+    if ((copyVideo_ || copyAudio_) && IsDecodeScript(path)) {
+        *error = "stream copy cannot read the decode script '" + path + "'";
+        return VencResult::Failure;
+    }
+    const InputRequest req = RequestFor();
+    std::unique_ptr<CInputSource> in = OpenInput(path, req, error);
+    if (!in)
+        return host_.AbortRequested() ? VencResult::Stopped : VencResult::Failure;
+    if (i == 0) {
+        if (SharedBlockLayout* block = host_.FactsBlock())
+            in->WriteFacts(block);
+        std::unique_ptr<CInputSource> soundModel;
+        if (wantAudio_ && !copyAudio_ && !in->HasAudio() && o_.inputs.size() > 1)
+            soundModel = FindSoundModel(req);
+        if (!PlanAndOpenOutput(*in, soundModel.get(), error))
+            return VencResult::Failure;
+    } else if ((copyVideo_ || copyAudio_) && !CheckCopyCompatible(*in, path, error)) {
+        return VencResult::Failure;
+    }
+    currentPath_ = path;
+    const VencResult r = ConvertInput(*in, error);
+    if (r != VencResult::Success)
+        return r;
+    NoteAskedSpan(*in);
+    return VencResult::Success;
+}
+
 VencResult CTranscoder::Run(std::string* error) {
     if (!Prepare(error))
         return VencResult::Failure;
-    bool copied = false;
-    if (o_.copyFit && !copyVideo_ && !copyAudio_ && !size_) {
-        std::string why;
-        copied = SourceFitsTarget(
-            o_, {form_, muxer_}, [this] { return host_.AbortRequested(); }, &why);
-        if (host_.AbortRequested())
-            return VencResult::Stopped;
-        copyVideo_ = copyAudio_ = copyWhole_ = copied;
-        host_.Note(copied ? "the source already fits: its streams are copied"
-                          : "the source is encoded: " + why);
-    }
+    const bool copied = CopyIfFits();
     for (size_t i = 0; i < o_.inputs.size(); ++i) {
         if (host_.AbortRequested())
             return VencResult::Stopped;
-        const std::string& path = o_.inputs[i];
-        if ((copyVideo_ || copyAudio_) && IsDecodeScript(path)) {
-            *error = "stream copy cannot read the decode script '" + path + "'";
-            return VencResult::Failure;
-        }
-        InputRequest req;
-        req.decodeVideo = wantVideo_ && !copyVideo_;
-        req.decodeAudio = wantAudio_ && !copyAudio_;
-        req.copyVideo = wantVideo_ && copyVideo_;
-        req.copyAudio = wantAudio_ && copyAudio_;
-        req.audioId = o_.audioId;
-        req.subtitleId = o_.subtitleId;
-        req.startSeconds = o_.startSeconds;
-        req.threads = host_.Threads();
-        req.stop = [this] { return host_.AbortRequested(); };
-        req.findFields = o_.deinterlace && req.decodeVideo;
-        std::unique_ptr<CInputSource> in = OpenInput(path, req, error);
-        if (!in)
-            return host_.AbortRequested() ? VencResult::Stopped : VencResult::Failure;
-        if (i == 0) {
-            if (SharedBlockLayout* block = host_.FactsBlock())
-                in->WriteFacts(block);
-            std::unique_ptr<CInputSource> soundModel;
-            if (wantAudio_ && !copyAudio_ && !in->HasAudio() && o_.inputs.size() > 1)
-                soundModel = FindSoundModel(req);
-            if (!PlanAndOpenOutput(*in, soundModel.get(), error))
-                return VencResult::Failure;
-        } else if ((copyVideo_ || copyAudio_) && !CheckCopyCompatible(*in, path, error)) {
-            return VencResult::Failure;
-        }
-        currentPath_ = path;
-        const VencResult r = ConvertInput(*in, error);
+        const VencResult r = ConvertPath(i, error);
         if (r != VencResult::Success)
             return r;
-        NoteAskedSpan(*in);
     }
     if (host_.AbortRequested())
         return VencResult::Stopped;

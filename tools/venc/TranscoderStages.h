@@ -140,7 +140,17 @@ public:
 
 private:
     bool Prepare(std::string* error);
+    bool CheckFiles(std::string* error) const;
+    void MeasureSpan();
+    bool CopyIfFits();
+    VencResult ConvertPath(size_t i, std::string* error);
+    InputRequest RequestFor();
     bool PlanAndOpenOutput(CInputSource& first, CInputSource* soundModel, std::string* error);
+    bool ChooseStreams(CInputSource& first, CInputSource* soundModel, std::string* error);
+    bool CreateMuxer(std::string* error);
+    bool AddCopiedVideo(CInputSource& first, std::string* error);
+    bool AddCopiedAudio(CInputSource& first, std::string* error);
+    bool StartOutputFile(std::string* error);
     bool ApplySizeTarget(std::string* error);
     void SetResultAside();
     void SetPassFlags(AVCodecContext* enc);
@@ -161,6 +171,11 @@ private:
     AVFilterContext* AddShiftToZero(StreamPipe& p, AVFilterContext* last, std::string* error);
     AVFilterContext* VideoFilters(CInputSource& in, const std::string& path, AVFilterContext* last,
                                   std::string* error);
+    AVFilterContext* AddSubtitleOverlay(const VideoParams& vp, AVFilterContext* last,
+                                        std::string* error);
+    AVFilterContext* AddSizing(const VideoParams& vp, AVFilterContext* last, std::string* error);
+    AVFilterContext* AddTextSubtitles(CInputSource& in, const std::string& path,
+                                      AVFilterContext* last, std::string* error);
     AVFilterContext* AudioFilters(AVFilterContext* last, std::string* error);
     VencResult ConvertInput(CInputSource& in, std::string* error);
     VencResult ReadInput(InputPass& s, std::string* error);
@@ -183,6 +198,13 @@ private:
     bool EncodeFifo(bool final, std::string* error);
     bool Encode(StreamPipe& p, AVFrame* frame, std::string* error);
     bool WriteCopy(AVPacket* pkt, bool video, AVRational inTb, std::string* error);
+    // Where a stream copy stands before its start is known: the packet began it, it waits
+    // (a picture that is no key frame, sound held until the first key frame), or a failure.
+    enum class CopyStart { Found, NotYet, Failed };
+    CopyStart FindCopyStart(AVPacket* pkt, bool video, AVRational inTb, double t,
+                            std::string* error);
+    bool PlaceCopiedPacket(AVPacket* pkt, bool video, AVRational inTb, int64_t ts);
+    bool MuxCopiedPacket(AVPacket* pkt, bool video, AVRational inTb, std::string* error);
     void EndInput();
     void ReportProgress();
     double OutputSeconds() const;
