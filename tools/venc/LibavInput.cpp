@@ -39,13 +39,6 @@ std::unique_ptr<CInputSource> OpenInput(const std::string& path, const InputRequ
 
 namespace {
 
-// The pictures the field check looks at: two seconds of PAL, enough for idet's multi-frame
-// count to settle, little against a conversion.
-
-int64_t Rescale(int64_t v, AVRational from, AVRational to) {
-    return av_rescale_q_rnd(v, from, to, AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
-}
-
 class CLibavInput : public CInputSource {
 public:
     bool Open(const std::string& path, const InputRequest& request, std::string* error);

@@ -25,10 +25,6 @@ inline int HostInterrupt(void* host) {
     return static_cast<IVencHost*>(host)->AbortRequested() ? 1 : 0;
 }
 
-inline int64_t Rescale(int64_t v, AVRational from, AVRational to) {
-    return av_rescale_q_rnd(v, from, to, AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
-}
-
 inline std::string RateText(AVRational r) {
     return std::to_string(r.num) + "/" + std::to_string(r.den);
 }
