@@ -1,12 +1,7 @@
+// The encode plan: the container the options name, the encoder by name, and ResolvePlan,
+// which resolves each plan in turn (video, audio and the rest in EncodePlan*.cpp).
 #include "EncodePlan.h"
 #include "EncodePlanSteps.h"
-#include "Failure.h"
-
-#include <algorithm>
-#include <cmath>
-#include <iterator>
-
-#include "SourceFixups.h"
 
 namespace venc {
 namespace {

@@ -4,10 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 #include "Failure.h"
-#include "SourceFixups.h"
 
 namespace venc {
 namespace {

@@ -3,11 +3,6 @@
 #include "EncodePlan.h"
 #include "EncodePlanSteps.h"
 
-#include <algorithm>
-#include <cmath>
-#include <iterator>
-
-#include "Failure.h"
 #include "SourceFixups.h"
 
 namespace venc {

@@ -4,11 +4,7 @@
 #include "EncodePlanSteps.h"
 
 #include <algorithm>
-#include <cmath>
 #include <iterator>
-
-#include "Failure.h"
-#include "SourceFixups.h"
 
 namespace venc {
 namespace {

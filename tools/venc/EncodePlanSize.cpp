@@ -5,10 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
-
-#include "Failure.h"
-#include "SourceFixups.h"
 
 namespace venc {
 

@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
-#include "Failure.h"
 #include "SourceFixups.h"
 
 namespace venc {

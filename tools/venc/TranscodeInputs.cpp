@@ -2,36 +2,11 @@
 // join, what a later input of a stream-copy join must share with the first.
 #include "TranscoderStages.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <functional>
 #include <memory>
-#include <utility>
-#include <vector>
+#include <string>
 
-#include "AudioTracks.h"
-#include "CopyFit.h"
 #include "EncodePlan.h"
-#include "Failure.h"
-#include "FilterChain.h"
-#include "InputSource.h"
-#include "Libav.h"
-#include "Loudness.h"
-#include "OutputCheck.h"
-#include "OutputPlan.h"
-#include "SourceFixups.h"
-#include "SubtitleCanvas.h"
-#include "SubtitleStyle.h"
-#include "SubtitleTrack.h"
-#include "WorkFile.h"
-#include "engine/SharedBlock.h"
 
 namespace venc {
 

@@ -1,38 +1,17 @@
 // A run to a size target (-targetsize): the encodes, the rates each is given, and the
 // result kept aside as the best so far.
-#include "ScratchFolder.h"
 #include "TranscoderStages.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <functional>
 #include <memory>
+#include <string>
 #include <utility>
-#include <vector>
 
-#include "AudioTracks.h"
-#include "CopyFit.h"
 #include "EncodePlan.h"
 #include "Failure.h"
-#include "FilterChain.h"
-#include "InputSource.h"
-#include "Libav.h"
-#include "Loudness.h"
-#include "OutputCheck.h"
-#include "OutputPlan.h"
-#include "SourceFixups.h"
-#include "SubtitleCanvas.h"
-#include "SubtitleStyle.h"
-#include "SubtitleTrack.h"
-#include "WorkFile.h"
-#include "engine/SharedBlock.h"
+#include "ScratchFolder.h"
 
 namespace venc {
 namespace {

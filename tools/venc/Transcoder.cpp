@@ -1,37 +1,22 @@
+// The conversion itself: each input read and converted (ConvertInput), the run over the
+// inputs (Run), the loudness measured first, and RunVenc; the stages are in Transcode*.cpp.
 #include "Transcoder.h"
-#include "ScratchFolder.h"
 #include "TranscoderStages.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <functional>
 #include <memory>
+#include <string>
 #include <utility>
-#include <vector>
 
 #include "AudioTracks.h"
 #include "CopyFit.h"
 #include "EncodePlan.h"
 #include "Failure.h"
-#include "FilterChain.h"
-#include "InputSource.h"
-#include "Libav.h"
-#include "Loudness.h"
 #include "OutputCheck.h"
-#include "OutputPlan.h"
-#include "SourceFixups.h"
-#include "SubtitleCanvas.h"
-#include "SubtitleStyle.h"
-#include "SubtitleTrack.h"
-#include "WorkFile.h"
-#include "engine/SharedBlock.h"
 
 namespace venc {
 namespace {
