@@ -412,34 +412,11 @@ VencResult PublishJoin(const std::vector<std::string>& files, const OutputContai
     return VencResult::Success;
 }
 
-}  // namespace
-
-VencResult RunWithEveryAudioTrack(const VencOptions& o, IVencHost& host, std::string* error,
-                                  const RunOneOutput& runOne) {
-    VencOptions one = o;
-    one.allAudio = false;
-    OutputContainer container;
-    if (!ResolveContainer(o, &container, error))
-        return VencResult::Failure;
-    auto alone = [&](const std::string& why) {
-        host.Note("every audio track: " + why + "; one track is kept");
-        return runOne(one, host, error);
-    };
-    if (!TakesSourceTags(container.muxer))
-        return alone("the " + container.muxer + " format takes only one here");
-    if (o.noSound)
-        return runOne(one, host, error);
-    const char* why = WhyOneTrack(o);
-    if (*why)
-        return alone(why);
-    if (access(o.output.c_str(), F_OK) == 0) {
-        *error = "the output file '" + o.output + "' exists already; venc never overwrites";
-        return VencResult::Failure;
-    }
-    Source source;
-    if (!OpenSource(o.inputs[0], o.audioId, &source) || source.audio.size() < 2)
-        return runOne(one, host, error);  // the conversion itself says what is wrong
-
+// Every track converted on its own (the main output with the picture and the chosen
+// sound first), then joined into the output.
+VencResult ConvertEveryTrack(const VencOptions& o, const VencOptions& one, const Source& source,
+                             const OutputContainer& container, IVencHost& host,
+                             const RunOneOutput& runOne, std::string* error) {
     ScratchFolder folder(host, "tracks", "the audio tracks");
     if (!folder.Create(error))
         return VencResult::Failure;
@@ -481,6 +458,36 @@ VencResult RunWithEveryAudioTrack(const VencOptions& o, IVencHost& host, std::st
     }
     host.Progress(10000 - joinShare, false);
     return PublishJoin(files, container, o, host, copied, error);
+}
+
+}  // namespace
+
+VencResult RunWithEveryAudioTrack(const VencOptions& o, IVencHost& host, std::string* error,
+                                  const RunOneOutput& runOne) {
+    VencOptions one = o;
+    one.allAudio = false;
+    OutputContainer container;
+    if (!ResolveContainer(o, &container, error))
+        return VencResult::Failure;
+    auto alone = [&](const std::string& why) {
+        host.Note("every audio track: " + why + "; one track is kept");
+        return runOne(one, host, error);
+    };
+    if (!TakesSourceTags(container.muxer))
+        return alone("the " + container.muxer + " format takes only one here");
+    if (o.noSound)
+        return runOne(one, host, error);
+    const char* why = WhyOneTrack(o);
+    if (*why)
+        return alone(why);
+    if (access(o.output.c_str(), F_OK) == 0) {
+        *error = "the output file '" + o.output + "' exists already; venc never overwrites";
+        return VencResult::Failure;
+    }
+    Source source;
+    if (!OpenSource(o.inputs[0], o.audioId, &source) || source.audio.size() < 2)
+        return runOne(one, host, error);  // the conversion itself says what is wrong
+    return ConvertEveryTrack(o, one, source, container, host, runOne, error);
 }
 
 }  // namespace venc
