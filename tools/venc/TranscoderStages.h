@@ -21,10 +21,13 @@
 
 namespace venc {
 
+// libav's interrupt callback for the contexts the transcoder opens: the host's stop request
+// ends a read or write that waits.
 inline int HostInterrupt(void* host) {
     return static_cast<IVencHost*>(host)->AbortRequested() ? 1 : 0;
 }
 
+// A rational as filter options take it ("30000/1001").
 inline std::string RateText(AVRational r) {
     return std::to_string(r.num) + "/" + std::to_string(r.den);
 }
