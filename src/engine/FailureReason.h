@@ -1,6 +1,6 @@
 #pragma once
 // Why a tool run failed, in the user's words: the tool writes its cause into the shared block
-// (engine/SharedBlock.h, ToolCause) as it ends; how it ended (a signal, the user's stop) goes
+// (protocol/SharedBlock.h, ToolCause) as it ends; how it ended (a signal, the user's stop) goes
 // before that. The tools' output is only shown, never read for the reason.
 #include <cstdint>
 #include <string>

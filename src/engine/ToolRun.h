@@ -67,6 +67,6 @@ private:
 };
 
 // After a run that did not succeed: removes what the encoder of that process id left beside
-// the output (its work file, engine/EncoderWorkFile.h), which a killed encoder cannot remove
+// the output (its work file, protocol/EncoderWorkFile.h), which a killed encoder cannot remove
 // itself, and its scratch folders (platform::RemoveToolScratch).
 void RemoveEncoderLeftovers(const std::string& output, pid_t pid);

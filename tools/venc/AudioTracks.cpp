@@ -211,79 +211,81 @@ struct MergeInput {
 };
 
 // Joins the main output's streams and each track's sound into the work file, in time order.
-bool JoinTracks(const std::vector<std::string>& files, const OutputContainer& container,
-                const VencOptions& o, IVencHost& host, WorkFile& work, std::string* error) {
-    std::vector<MergeInput> inputs(files.size());
-    AVFormatContext* rawOut = nullptr;
-    int ret = avformat_alloc_output_context2(&rawOut, nullptr, container.muxer.c_str(),
-                                             LocalUrl(work.Path()).c_str());
-    if (ret < 0 || !rawOut) {
-        *error = "cannot make the " + container.muxer + " output: " + AvError(ret);
+// One converted file opened; the main output's metadata and chapters go onto the join.
+bool OpenTrackFile(const std::string& file, bool main, AVFormatContext* out, MergeInput& input,
+                   std::string* error) {
+    AVFormatContext* raw = nullptr;
+    int ret = avformat_open_input(&raw, LocalUrl(file).c_str(), nullptr, nullptr);
+    if (ret < 0) {
+        *error = "cannot read the converted track '" + file + "': " + AvError(ret);
         return false;
     }
-    FormatOutputPtr out(rawOut);
-    for (size_t i = 0; i < files.size(); ++i) {
-        AVFormatContext* raw = nullptr;
-        ret = avformat_open_input(&raw, LocalUrl(files[i]).c_str(), nullptr, nullptr);
-        if (ret < 0) {
-            *error = "cannot read the converted track '" + files[i] + "': " + AvError(ret);
+    input.fmt.reset(raw);
+    if ((ret = avformat_find_stream_info(raw, nullptr)) < 0) {
+        *error = "cannot read the converted track '" + file + "': " + AvError(ret);
+        return false;
+    }
+    if (!main)
+        return true;
+    av_dict_copy(&out->metadata, raw->metadata, 0);
+    av_dict_set(&out->metadata, "encoder", nullptr, 0);
+    for (unsigned c = 0; c < raw->nb_chapters; ++c) {
+        const AVChapter* ch = raw->chapters[c];
+        SourceChapter sc{ch->start * av_q2d(ch->time_base), ch->end * av_q2d(ch->time_base),
+                         Tag(ch->metadata, "title")};
+        if (!AddChapter(out, int(c) + 1, sc)) {
+            *error = "out of memory";
             return false;
-        }
-        inputs[i].fmt.reset(raw);
-        if ((ret = avformat_find_stream_info(raw, nullptr)) < 0) {
-            *error = "cannot read the converted track '" + files[i] + "': " + AvError(ret);
-            return false;
-        }
-        if (i == 0) {
-            av_dict_copy(&out->metadata, raw->metadata, 0);
-            av_dict_set(&out->metadata, "encoder", nullptr, 0);
-            for (unsigned c = 0; c < raw->nb_chapters; ++c) {
-                const AVChapter* ch = raw->chapters[c];
-                SourceChapter sc{ch->start * av_q2d(ch->time_base), ch->end * av_q2d(ch->time_base),
-                                 Tag(ch->metadata, "title")};
-                if (!AddChapter(out.get(), int(c) + 1, sc)) {
-                    *error = "out of memory";
-                    return false;
-                }
-            }
-        }
-        inputs[i].outIndex.assign(raw->nb_streams, -1);
-        bool firstAudio = true;
-        for (unsigned s = 0; s < raw->nb_streams; ++s) {
-            const AVStream* in = raw->streams[s];
-            const AVMediaType type = in->codecpar->codec_type;
-            // the main output gives every stream it has; a track file its sound
-            if (i > 0 && type != AVMEDIA_TYPE_AUDIO)
-                continue;
-            if (type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_VIDEO &&
-                type != AVMEDIA_TYPE_SUBTITLE)
-                continue;
-            AVStream* st = avformat_new_stream(out.get(), nullptr);
-            if (!st || avcodec_parameters_copy(st->codecpar, in->codecpar) < 0) {
-                *error = "out of memory";
-                return false;
-            }
-            // the MP4 family keeps its own tags (hvc1); Matroska chooses its codec ids itself
-            if (container.muxer == "matroska" || container.muxer == "webm")
-                st->codecpar->codec_tag = 0;
-            st->time_base = in->time_base;
-            st->sample_aspect_ratio = in->sample_aspect_ratio;
-            st->avg_frame_rate = in->avg_frame_rate;
-            st->r_frame_rate = in->r_frame_rate;
-            av_dict_copy(&st->metadata, in->metadata, 0);
-            av_dict_set(&st->metadata, "encoder", nullptr, 0);
-            st->disposition = 0;
-            if (type == AVMEDIA_TYPE_AUDIO) {
-                if (i == 0 && firstAudio)
-                    st->disposition = AV_DISPOSITION_DEFAULT;
-                firstAudio = false;
-            } else {
-                st->disposition = in->disposition & AV_DISPOSITION_DEFAULT;
-            }
-            inputs[i].outIndex[s] = st->index;
         }
     }
-    ret = avio_open(&out->pb, LocalUrl(work.Path()).c_str(), AVIO_FLAG_WRITE);
+    return true;
+}
+
+// The file's streams onto the join: the main output gives every stream it has, a track file
+// its sound. The main output's first sound is the default one.
+bool AddTrackStreams(AVFormatContext* out, const std::string& muxer, bool main, MergeInput& input,
+                     std::string* error) {
+    const AVFormatContext* raw = input.fmt.get();
+    input.outIndex.assign(raw->nb_streams, -1);
+    bool firstAudio = true;
+    for (unsigned s = 0; s < raw->nb_streams; ++s) {
+        const AVStream* in = raw->streams[s];
+        const AVMediaType type = in->codecpar->codec_type;
+        if (!main && type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        if (type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_VIDEO &&
+            type != AVMEDIA_TYPE_SUBTITLE)
+            continue;
+        AVStream* st = avformat_new_stream(out, nullptr);
+        if (!st || avcodec_parameters_copy(st->codecpar, in->codecpar) < 0) {
+            *error = "out of memory";
+            return false;
+        }
+        // the MP4 family keeps its own tags (hvc1); Matroska chooses its codec ids itself
+        if (muxer == "matroska" || muxer == "webm")
+            st->codecpar->codec_tag = 0;
+        st->time_base = in->time_base;
+        st->sample_aspect_ratio = in->sample_aspect_ratio;
+        st->avg_frame_rate = in->avg_frame_rate;
+        st->r_frame_rate = in->r_frame_rate;
+        av_dict_copy(&st->metadata, in->metadata, 0);
+        av_dict_set(&st->metadata, "encoder", nullptr, 0);
+        st->disposition = 0;
+        if (type == AVMEDIA_TYPE_AUDIO) {
+            if (main && firstAudio)
+                st->disposition = AV_DISPOSITION_DEFAULT;
+            firstAudio = false;
+        } else {
+            st->disposition = in->disposition & AV_DISPOSITION_DEFAULT;
+        }
+        input.outIndex[s] = st->index;
+    }
+    return true;
+}
+
+bool StartJoinedOutput(AVFormatContext* out, const std::string& muxer, const VencOptions& o,
+                       WorkFile& work, std::string* error) {
+    int ret = avio_open(&out->pb, LocalUrl(work.Path()).c_str(), AVIO_FLAG_WRITE);
     if (ret < 0) {
         Fail(error, OutputCause(ret, ToolCause::FolderNotWritable),
              "cannot write '" + work.Path() + "': " + AvError(ret));
@@ -292,12 +294,18 @@ bool JoinTracks(const std::vector<std::string>& files, const OutputContainer& co
     Dictionary muxOptions;
     if (o.faststart)
         muxOptions.Set("movflags", "+faststart");
-    ret = avformat_write_header(out.get(), muxOptions.Address());
+    ret = avformat_write_header(out, muxOptions.Address());
     if (ret < 0) {
-        Fail(error, OutputCause(ret),
-             "cannot start the " + container.muxer + " output: " + AvError(ret));
+        Fail(error, OutputCause(ret), "cannot start the " + muxer + " output: " + AvError(ret));
         return false;
     }
+    return true;
+}
+
+// The files' packets into the join, the earliest first.
+bool InterleaveTracks(AVFormatContext* out, std::vector<MergeInput>& inputs, IVencHost& host,
+                      std::string* error) {
+    int ret;
     for (MergeInput& in : inputs)
         if ((ret = in.Read()) < 0) {
             *error = "cannot read a converted track: " + AvError(ret);
@@ -311,13 +319,13 @@ bool JoinTracks(const std::vector<std::string>& files, const OutputContainer& co
             if (!in.ended && (!pick || in.nextTime < pick->nextTime))
                 pick = &in;
         if (!pick)
-            break;
+            return true;
         AVPacket* pkt = pick->next.get();
         const AVStream* from = pick->fmt->streams[pkt->stream_index];
         pkt->stream_index = pick->outIndex[size_t(pkt->stream_index)];
         av_packet_rescale_ts(pkt, from->time_base, out->streams[pkt->stream_index]->time_base);
         pkt->pos = -1;
-        ret = av_interleaved_write_frame(out.get(), pkt);
+        ret = av_interleaved_write_frame(out, pkt);
         if (ret < 0) {
             Fail(error, OutputCause(ret), "cannot write the joined tracks: " + AvError(ret));
             return false;
@@ -327,6 +335,26 @@ bool JoinTracks(const std::vector<std::string>& files, const OutputContainer& co
             return false;
         }
     }
+}
+
+bool JoinTracks(const std::vector<std::string>& files, const OutputContainer& container,
+                const VencOptions& o, IVencHost& host, WorkFile& work, std::string* error) {
+    std::vector<MergeInput> inputs(files.size());
+    AVFormatContext* rawOut = nullptr;
+    int ret = avformat_alloc_output_context2(&rawOut, nullptr, container.muxer.c_str(),
+                                             LocalUrl(work.Path()).c_str());
+    if (ret < 0 || !rawOut) {
+        *error = "cannot make the " + container.muxer + " output: " + AvError(ret);
+        return false;
+    }
+    FormatOutputPtr out(rawOut);
+    for (size_t i = 0; i < files.size(); ++i)
+        if (!OpenTrackFile(files[i], i == 0, out.get(), inputs[i], error) ||
+            !AddTrackStreams(out.get(), container.muxer, i == 0, inputs[i], error))
+            return false;
+    if (!StartJoinedOutput(out.get(), container.muxer, o, work, error) ||
+        !InterleaveTracks(out.get(), inputs, host, error))
+        return false;
     ret = av_write_trailer(out.get());
     if (ret < 0) {
         Fail(error, OutputCause(ret), "cannot finish the output: " + AvError(ret));
@@ -343,37 +371,52 @@ std::string Extension(const std::string& path) {
                : path.substr(dot);
 }
 
-}  // namespace
-
-VencResult RunWithEveryAudioTrack(const VencOptions& o, IVencHost& host, std::string* error,
-                                  const RunOneOutput& runOne) {
-    VencOptions one = o;
-    one.allAudio = false;
-    OutputContainer container;
-    if (!ResolveContainer(o, &container, error))
-        return VencResult::Failure;
-    auto alone = [&](const std::string& why) {
-        host.Note("every audio track: " + why + "; one track is kept");
-        return runOne(one, host, error);
-    };
-    if (!TakesSourceTags(container.muxer))
-        return alone("the " + container.muxer + " format takes only one here");
-    if (o.noSound)
-        return runOne(one, host, error);
+// Why the options keep one track, though every one was asked for; "" when nothing does.
+const char* WhyOneTrack(const VencOptions& o) {
     if (o.inputs.size() != 1)
-        return alone("a join keeps the first part's form");
+        return "a join keeps the first part's form";
     if (IsDecodeScript(o.inputs[0]))
-        return alone("a decode script gives one track");
+        return "a decode script gives one track";
     if (o.targetBytes > 0)
-        return alone("a size target counts one track");
-    if (access(o.output.c_str(), F_OK) == 0) {
-        *error = "the output file '" + o.output + "' exists already; venc never overwrites";
-        return VencResult::Failure;
-    }
-    Source source;
-    if (!OpenSource(o.inputs[0], o.audioId, &source) || source.audio.size() < 2)
-        return runOne(one, host, error);  // the conversion itself says what is wrong
+        return "a size target counts one track";
+    return "";
+}
 
+// A further track's conversion: its sound alone, to `output`.
+VencOptions TrackOptions(const VencOptions& one, int track, const std::string& output) {
+    VencOptions t = one;
+    t.noVideo = true;
+    t.audioId = track;
+    t.subtitleId = -1;
+    t.subtitleFile.clear();
+    t.faststart = false;
+    t.output = output;
+    return t;
+}
+
+// The converted files joined onto a work file that becomes the output.
+VencResult PublishJoin(const std::vector<std::string>& files, const OutputContainer& container,
+                       const VencOptions& o, IVencHost& host, bool copied, std::string* error) {
+    WorkFile work([&host](const std::string& path) { host.WorkFile(path); });
+    if (!work.Create(o.output, error))
+        return VencResult::Failure;
+    if (!JoinTracks(files, container, o, host, work, error))
+        return host.AbortRequested() ? VencResult::Stopped : VencResult::Failure;
+    if (!host.BeginPublishing())
+        return VencResult::Stopped;
+    if (!work.PublishAs(o.output, error))
+        return VencResult::Failure;
+    if (copied)
+        host.StreamsCopied();
+    host.Progress(10000, true);
+    return VencResult::Success;
+}
+
+// Every track converted on its own (the main output with the picture and the chosen
+// sound first), then joined into the output.
+VencResult ConvertEveryTrack(const VencOptions& o, const VencOptions& one, const Source& source,
+                             const OutputContainer& container, IVencHost& host,
+                             const RunOneOutput& runOne, std::string* error) {
     ScratchFolder folder(host, "tracks", "the audio tracks");
     if (!folder.Create(error))
         return VencResult::Failure;
@@ -401,13 +444,8 @@ VencResult RunWithEveryAudioTrack(const VencOptions& o, IVencHost& host, std::st
             continue;
         if (host.AbortRequested())
             return VencResult::Stopped;
-        VencOptions track = one;
-        track.noVideo = true;
-        track.audioId = k;
-        track.subtitleId = -1;
-        track.subtitleFile.clear();
-        track.faststart = false;
-        track.output = folder.Path() + "/track-" + std::to_string(k) + ext;
+        const VencOptions track =
+            TrackOptions(one, k, folder.Path() + "/track-" + std::to_string(k) + ext);
         trackHost.Share(at, at + trackShare);
         host.Note("every audio track: track " + std::to_string(k + 1) + " of " +
                   std::to_string(source.audio.size()));
@@ -419,19 +457,37 @@ VencResult RunWithEveryAudioTrack(const VencOptions& o, IVencHost& host, std::st
         at += trackShare;
     }
     host.Progress(10000 - joinShare, false);
-    WorkFile work([&host](const std::string& path) { host.WorkFile(path); });
-    if (!work.Create(o.output, error))
+    return PublishJoin(files, container, o, host, copied, error);
+}
+
+}  // namespace
+
+VencResult RunWithEveryAudioTrack(const VencOptions& o, IVencHost& host, std::string* error,
+                                  const RunOneOutput& runOne) {
+    VencOptions one = o;
+    one.allAudio = false;
+    OutputContainer container;
+    if (!ResolveContainer(o, &container, error))
         return VencResult::Failure;
-    if (!JoinTracks(files, container, o, host, work, error))
-        return host.AbortRequested() ? VencResult::Stopped : VencResult::Failure;
-    if (!host.BeginPublishing())
-        return VencResult::Stopped;
-    if (!work.PublishAs(o.output, error))
+    auto alone = [&](const std::string& why) {
+        host.Note("every audio track: " + why + "; one track is kept");
+        return runOne(one, host, error);
+    };
+    if (!TakesSourceTags(container.muxer))
+        return alone("the " + container.muxer + " format takes only one here");
+    if (o.noSound)
+        return runOne(one, host, error);
+    const char* why = WhyOneTrack(o);
+    if (*why)
+        return alone(why);
+    if (access(o.output.c_str(), F_OK) == 0) {
+        *error = "the output file '" + o.output + "' exists already; venc never overwrites";
         return VencResult::Failure;
-    if (copied)
-        host.StreamsCopied();
-    host.Progress(10000, true);
-    return VencResult::Success;
+    }
+    Source source;
+    if (!OpenSource(o.inputs[0], o.audioId, &source) || source.audio.size() < 2)
+        return runOne(one, host, error);  // the conversion itself says what is wrong
+    return ConvertEveryTrack(o, one, source, container, host, runOne, error);
 }
 
 }  // namespace venc

@@ -285,6 +285,112 @@ bool SeekToSpan(AVFormatContext* fmt, const Span& span, int vi, int ai, std::str
 }
 
 // The packets of the span: bit rates, and key frames where the span is cut.
+// Two times this close are one instant.
+constexpr double kSameTime = 0.001;
+
+// One packet of the scan: its kind, its size, its times in seconds of the file's timeline.
+struct ScannedPacket {
+    bool video = false, key = false;
+    int size = 0;
+    double t = 0, decodeTime = 0;
+};
+
+// What the scan of the span's packets found so far.
+struct SpanScan {
+    double bytes[2] = {0, 0};  // video, audio
+    double lastTime = 0;
+    bool startChecked = false;
+    bool endKey = false;  // the video key frame where the span ends was seen
+    int afterEnd = 0;     // video packets read past it
+};
+
+// What the packets are held to: the rate budgets (<= 0: none), the span's length when it is
+// known before the scan (0: not known) and the video's ceiling.
+struct ScanLimits {
+    double videoBudget = 0, audioBudget = 0;
+    double known = 0;
+    BufferModel vbv;
+};
+
+ScannedPacket DescribePacket(const AVFormatContext* fmt, const AVPacket* pkt, int vi,
+                             int64_t origin, double lastTime) {
+    const AVStream* st = fmt->streams[pkt->stream_index];
+    const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+    ScannedPacket p;
+    p.t = ts == AV_NOPTS_VALUE ? lastTime
+                               : ts * av_q2d(st->time_base) - origin / double(AV_TIME_BASE);
+    p.decodeTime = pkt->dts != AV_NOPTS_VALUE
+                       ? pkt->dts * av_q2d(st->time_base) - origin / double(AV_TIME_BASE)
+                       : p.t;
+    p.video = pkt->stream_index == vi;
+    p.key = pkt->flags & AV_PKT_FLAG_KEY;
+    p.size = pkt->size;
+    return p;
+}
+
+// The span's edges against one packet: why the copy cannot be cut there, else "". *skip: the
+// packet lies outside the span; *done: enough was read past its end.
+std::string CheckEdges(const ScannedPacket& p, const Span& span, SpanScan& s, bool* skip,
+                       bool* done) {
+    if (p.video && !s.startChecked) {
+        // the copy begins at the key frame the seek found: it must be the start itself
+        if (!p.key || std::fabs(p.t - span.start) > kSameTime)
+            return "the start is not on a key frame";
+        s.startChecked = true;
+    }
+    if (span.cutEnd && p.t >= span.end - kSameTime) {
+        *skip = true;
+        if (!p.video)
+            return {};
+        if (!s.endKey && (!p.key || std::fabs(p.t - span.end) > kSameTime))
+            return "the end is not on a key frame";
+        s.endKey = true;
+        // a few packets more show whether frames after it in the file belong before it
+        if (++s.afterEnd > 16)
+            *done = true;
+        return {};
+    }
+    if (p.video && s.endKey)
+        return "frames stored after the end's key frame are shown before it";
+    if (p.t < span.start - kSameTime)
+        *skip = true;
+    return {};
+}
+
+// A packet inside the span counted: why the copy would break the limits, else "".
+std::string TakeScanned(const ScannedPacket& p, const ScanLimits& l, CBufferCheck& buffer,
+                        SpanScan& s) {
+    s.lastTime = std::max(s.lastTime, p.t);
+    s.bytes[p.video ? 0 : 1] += p.size;
+    double shortBits = 0;
+    if (p.video && !buffer.Take(p.decodeTime, p.size, &shortBits))
+        return "the video's peak at " + Num(p.t) + " s overruns the step's " +
+               Num(l.vbv.bitsPerSecond / kRateAllowance / 1000) + " kbit/s ceiling (" +
+               Num(l.vbv.bits / 1000) + " kbit buffer, " + Num(shortBits / 1000) + " kbit short)";
+    // With the span's length known the budget is known: a source over it stops the scan.
+    if (l.known > 0 && p.video && l.videoBudget > 0 &&
+        s.bytes[0] * 8 / 1000 > l.videoBudget * kRateAllowance * l.known)
+        return "video bit rate is above " + Num(l.videoBudget) + " kbit/s";
+    if (l.known > 0 && !p.video && l.audioBudget > 0 &&
+        s.bytes[1] * 8 / 1000 > l.audioBudget * kRateAllowance * l.known)
+        return "audio bit rate is above " + Num(l.audioBudget) + " kbit/s";
+    return {};
+}
+
+// The whole span's rates and its start, once every packet is read.
+std::string CheckTotals(const SpanScan& s, const ScanLimits& l, double spanStart) {
+    const double seconds = l.known > 0 ? l.known : s.lastTime - spanStart;
+    if (seconds <= 0)
+        return "the span has no length";
+    if (l.videoBudget > 0 && s.bytes[0] * 8 / 1000 > l.videoBudget * kRateAllowance * seconds)
+        return "video bit rate is above " + Num(l.videoBudget) + " kbit/s";
+    if (l.audioBudget > 0 && s.bytes[1] * 8 / 1000 > l.audioBudget * kRateAllowance * seconds)
+        return "audio bit rate is above " + Num(l.audioBudget) + " kbit/s";
+    if (!s.startChecked)
+        return "no key frame at the start";
+    return {};
+}
+
 bool PacketsFit(AVFormatContext* fmt, const Span& span, int vi, int ai, double videoBudget,
                 double audioBudget, const BufferModel& vbv, const std::function<bool()>& stop,
                 std::string* why) {
@@ -294,83 +400,105 @@ bool PacketsFit(AVFormatContext* fmt, const Span& span, int vi, int ai, double v
     };
     if (!SeekToSpan(fmt, span, vi, ai, why))
         return false;
-    const double spanStart = span.start, spanEnd = span.end, duration = span.duration;
-    const bool cutEnd = span.cutEnd;
     const int64_t origin = SpanOrigin(fmt);
+    ScanLimits limits;
+    limits.videoBudget = videoBudget;
+    limits.audioBudget = audioBudget;
+    limits.known = (span.duration > 0 || span.cutEnd) ? span.end - span.start : 0;
+    limits.vbv = vbv;
     PacketPtr pkt = MakePacket();
     CBufferCheck buffer(vbv);
-    double bytes[2] = {0, 0};
-    double lastTime = spanStart;
-    bool startChecked = vi < 0 || spanStart <= 0;
-    bool endKey = false;  // the video key frame where the span ends was seen
-    int afterEnd = 0;     // video packets read past it
-    const double kSame = 0.001;
-    // With the span's length known the budget is known: a source over it stops the scan.
-    const double known = (duration > 0 || cutEnd) ? spanEnd - spanStart : 0;
+    SpanScan s;
+    s.lastTime = span.start;
+    s.startChecked = vi < 0 || span.start <= 0;
     for (;;) {
         if (stop && stop())
             return no("stopped");
         if (av_read_frame(fmt, pkt.get()) < 0)
             break;
-        const int index = pkt->stream_index;
-        const AVStream* st = fmt->streams[index];
-        const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-        const double t = ts == AV_NOPTS_VALUE
-                             ? lastTime
-                             : ts * av_q2d(st->time_base) - origin / double(AV_TIME_BASE);
-        const double decodeTime = pkt->dts != AV_NOPTS_VALUE ? pkt->dts * av_q2d(st->time_base) -
-                                                                   origin / double(AV_TIME_BASE)
-                                                             : t;
-        const bool video = index == vi;
-        const bool key = pkt->flags & AV_PKT_FLAG_KEY;
-        const int size = pkt->size;
+        const ScannedPacket p = DescribePacket(fmt, pkt.get(), vi, origin, s.lastTime);
         av_packet_unref(pkt.get());
-        if (video && !startChecked) {
-            // the copy begins at the key frame the seek found: it must be the start itself
-            if (!key || std::fabs(t - spanStart) > kSame)
-                return no("the start is not on a key frame");
-            startChecked = true;
-        }
-        if (cutEnd && t >= spanEnd - kSame) {
-            if (!video)
-                continue;
-            if (!endKey && (!key || std::fabs(t - spanEnd) > kSame))
-                return no("the end is not on a key frame");
-            endKey = true;
-            // a few packets more show whether frames after it in the file belong before it
-            if (++afterEnd > 16)
-                break;
+        bool skip = false, done = false;
+        std::string m = CheckEdges(p, span, s, &skip, &done);
+        if (!m.empty())
+            return no(m);
+        if (done)
+            break;
+        if (skip)
             continue;
-        }
-        if (video && endKey)
-            return no("frames stored after the end's key frame are shown before it");
-        if (t < spanStart - kSame)
-            continue;
-        lastTime = std::max(lastTime, t);
-        bytes[video ? 0 : 1] += size;
-        double shortBits = 0;
-        if (video && !buffer.Take(decodeTime, size, &shortBits))
-            return no("the video's peak at " + Num(t) + " s overruns the step's " +
-                      Num(vbv.bitsPerSecond / kRateAllowance / 1000) + " kbit/s ceiling (" +
-                      Num(vbv.bits / 1000) + " kbit buffer, " + Num(shortBits / 1000) +
-                      " kbit short)");
-        if (known > 0 && video && videoBudget > 0 &&
-            bytes[0] * 8 / 1000 > videoBudget * kRateAllowance * known)
-            return no("video bit rate is above " + Num(videoBudget) + " kbit/s");
-        if (known > 0 && !video && audioBudget > 0 &&
-            bytes[1] * 8 / 1000 > audioBudget * kRateAllowance * known)
-            return no("audio bit rate is above " + Num(audioBudget) + " kbit/s");
+        if (!(m = TakeScanned(p, limits, buffer, s)).empty())
+            return no(m);
     }
-    const double seconds = known > 0 ? known : lastTime - spanStart;
-    if (seconds <= 0)
-        return no("the span has no length");
-    if (videoBudget > 0 && bytes[0] * 8 / 1000 > videoBudget * kRateAllowance * seconds)
-        return no("video bit rate is above " + Num(videoBudget) + " kbit/s");
-    if (audioBudget > 0 && bytes[1] * 8 / 1000 > audioBudget * kRateAllowance * seconds)
-        return no("audio bit rate is above " + Num(audioBudget) + " kbit/s");
-    if (!startChecked)
-        return no("no key frame at the start");
+    const std::string m = CheckTotals(s, limits, span.start);
+    if (!m.empty())
+        return no(m);
     return true;
+}
+
+// The source opened for the check, its reads asking *stop; null with *why on failure.
+FormatInputPtr OpenChecked(const std::string& path, std::function<bool()>* stop, std::string* why) {
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw) {
+        *why = "out of memory";
+        return nullptr;
+    }
+    raw->interrupt_callback.callback = &StopInterrupt;
+    raw->interrupt_callback.opaque = stop;
+    if (avformat_open_input(&raw, LocalUrl(path).c_str(), nullptr, nullptr) < 0) {
+        *why = "cannot open the source";
+        return nullptr;
+    }
+    FormatInputPtr fmt(raw);
+    if (avformat_find_stream_info(fmt.get(), nullptr) < 0) {
+        *why = "cannot read the streams";
+        return nullptr;
+    }
+    return fmt;
+}
+
+// interlaced pictures no flag announces, found as the encoder finds them: looked for only
+// once everything else fits, and the plan made again from the fields found (a DVD at its
+// own field rate keeps them). Why the video does not fit then, else "".
+std::string CombingMisfit(const VencOptions& o, const OutputContainer& target, AVFormatContext* fmt,
+                          int vi, int ai, const std::function<bool()>& stop, SourceVideo& video,
+                          EncodePlan& plan) {
+    if (!(o.deinterlace && !IsInterlaced(video.fieldOrder) && video.width <= 1920 &&
+          video.height <= 1088))
+        return {};
+    FieldCounts counts;
+    if (CountFields(o.inputs[0], vi, kFieldCheckPictures, 0, stop, &counts) &&
+        IsInterlaced(FieldOrderOf(counts))) {
+        video.fieldOrder = FieldOrderOf(counts);
+        plan = ResolvePlan(o, target, FactsOf(&video, ai >= 0 ? fmt->streams[ai] : nullptr));
+        const std::string m = VideoMisfit(o, plan, video);
+        if (!m.empty())
+            return m + " (its pictures comb; no flag says so)";
+    }
+    if (stop && stop())
+        return "stopped";
+    return {};
+}
+
+// The span the options ask of the source: -ss and -endpos, within its length when known.
+Span SpanOf(const VencOptions& o, const AVFormatContext* fmt) {
+    Span span;
+    span.duration = fmt->duration > 0 ? fmt->duration / double(AV_TIME_BASE) : 0;
+    span.start = o.startSeconds;
+    span.end = o.lengthSeconds >= 0 ? span.start + o.lengthSeconds : span.duration;
+    if (span.duration > 0)
+        span.end = std::min(span.end, span.duration);
+    span.cutEnd = o.lengthSeconds >= 0 && (span.duration <= 0 || span.end < span.duration - 0.001);
+    return span;
+}
+
+// A ceiling is held against the packets, whatever average the container states.
+BufferModel CeilingOf(const VideoPlan& v) {
+    BufferModel vbv;
+    if (v.maxKbit > 0 && v.bufferBits > 0) {
+        vbv.bitsPerSecond = v.maxKbit * 1000.0 * kRateAllowance;
+        vbv.bits = double(v.bufferBits);
+    }
+    return vbv;
 }
 
 }  // namespace
@@ -464,16 +592,9 @@ bool SourceFitsTarget(const VencOptions& o, const OutputContainer& target,
     if (!m.empty())
         return no(m);
     std::function<bool()> stopCopy = stop;
-    AVFormatContext* raw = avformat_alloc_context();
-    if (!raw)
-        return no("out of memory");
-    raw->interrupt_callback.callback = &StopInterrupt;
-    raw->interrupt_callback.opaque = &stopCopy;
-    if (avformat_open_input(&raw, LocalUrl(o.inputs[0]).c_str(), nullptr, nullptr) < 0)
-        return no("cannot open the source");
-    FormatInputPtr fmt(raw);
-    if (avformat_find_stream_info(fmt.get(), nullptr) < 0)
-        return no("cannot read the streams");
+    FormatInputPtr fmt = OpenChecked(o.inputs[0], &stopCopy, why);
+    if (!fmt)
+        return false;
     int vi, ai;
     PickStreams(fmt.get(), o, &vi, &ai);
     if (vi < 0 && ai < 0)
@@ -488,22 +609,8 @@ bool SourceFitsTarget(const VencOptions& o, const OutputContainer& target,
         return no(m);
     if (vi >= 0 && !(m = VideoMisfit(o, plan, video)).empty())
         return no(m);
-    // interlaced pictures no flag announces, found as the encoder finds them: looked for only
-    // once everything else fits, and the plan made again from the fields found (a DVD at its
-    // own field rate keeps them)
-    if (vi >= 0 && o.deinterlace && !IsInterlaced(video.fieldOrder) && video.width <= 1920 &&
-        video.height <= 1088) {
-        FieldCounts counts;
-        if (CountFields(o.inputs[0], vi, kFieldCheckPictures, 0, stop, &counts) &&
-            IsInterlaced(FieldOrderOf(counts))) {
-            video.fieldOrder = FieldOrderOf(counts);
-            plan = ResolvePlan(o, target, FactsOf(&video, ai >= 0 ? fmt->streams[ai] : nullptr));
-            if (!(m = VideoMisfit(o, plan, video)).empty())
-                return no(m + " (its pictures comb; no flag says so)");
-        }
-        if (stop && stop())
-            return no("stopped");
-    }
+    if (vi >= 0 && !(m = CombingMisfit(o, target, fmt.get(), vi, ai, stop, video, plan)).empty())
+        return no(m);
     if (ai >= 0 && !(m = AudioMisfit(o, plan, DescribeAudio(fmt->streams[ai]))).empty())
         return no(m);
     const double videoBudget = vi >= 0 ? VideoBudgetKbit(plan) : -1;
@@ -511,23 +618,12 @@ bool SourceFitsTarget(const VencOptions& o, const OutputContainer& target,
     const double audioBudget =
         ai >= 0 && plan.a.codec != AV_CODEC_ID_PCM_S16LE ? double(plan.a.kbit) : -1;
 
-    Span span;
-    span.duration = fmt->duration > 0 ? fmt->duration / double(AV_TIME_BASE) : 0;
-    span.start = o.startSeconds;
-    span.end = o.lengthSeconds >= 0 ? span.start + o.lengthSeconds : span.duration;
-    if (span.duration > 0)
-        span.end = std::min(span.end, span.duration);
-    span.cutEnd = o.lengthSeconds >= 0 && (span.duration <= 0 || span.end < span.duration - 0.001);
+    const Span span = SpanOf(o, fmt.get());
     const bool trimmed = span.start > 0 || span.cutEnd;
     auto knownRate = [&](int index) {
         return index < 0 || (!trimmed && fmt->streams[index]->codecpar->bit_rate > 0);
     };
-    // A ceiling is held against the packets, whatever average the container states.
-    BufferModel vbv;
-    if (vi >= 0 && plan.v.maxKbit > 0 && plan.v.bufferBits > 0) {
-        vbv.bitsPerSecond = plan.v.maxKbit * 1000.0 * kRateAllowance;
-        vbv.bits = double(plan.v.bufferBits);
-    }
+    const BufferModel vbv = vi >= 0 ? CeilingOf(plan.v) : BufferModel();
     if (!trimmed && !vbv.Given() && knownRate(vi) && knownRate(ai))
         return StatedRatesFit(fmt.get(), vi, ai, videoBudget, audioBudget, why);
     return PacketsFit(fmt.get(), span, vi, ai, videoBudget, audioBudget, vbv, stop, why);

@@ -73,6 +73,10 @@ public:
     void WriteFacts(SharedBlockLayout* block) const override;
 
 private:
+    bool BuildPipeline(const std::string& source, std::string* error);
+    bool WaitForPreroll(const std::string& source, const InputRequest& request, std::string* error);
+    bool ReadStreamFormats(std::string* error);
+    bool CheckStreams(const std::string& source, const InputRequest& request, std::string* error);
     static void OnPadAdded(GstElement* decodebin, GstPad* pad, gpointer self);
     void AddBranch(GstPad* pad);
     bool LinkChain(GstPad* pad, std::initializer_list<GstElement*> chain);
@@ -218,21 +222,8 @@ bool CGstInput::CheckBus(std::string* error) {
     }
 }
 
-bool CGstInput::Open(const std::string& script, const InputRequest& request, std::string* error) {
-    std::string source;
-    if (!ReadScriptSource(script, &source, error))
-        return false;
-    if (access(source.c_str(), R_OK) != 0) {
-        Fail(error, SourceCause(-errno), "cannot read '" + source + "' named by the decode script");
-        return false;
-    }
-    static std::once_flag once;
-    std::call_once(once, [] { gst_init(nullptr, nullptr); });
-    stop_ = request.stop;
-    wantVideo_ = request.decodeVideo;
-    wantAudio_ = request.decodeAudio;
-    wantedAudio_ = request.audioId;
-
+// filesrc into decodebin, paused: decodebin finds the streams and adds their pads.
+bool CGstInput::BuildPipeline(const std::string& source, std::string* error) {
     pipeline_.reset(gst_pipeline_new("venc-decode"));
     GstElement* src = gst_element_factory_make("filesrc", nullptr);
     GstElement* decode = gst_element_factory_make("decodebin", nullptr);
@@ -258,7 +249,12 @@ bool CGstInput::Open(const std::string& script, const InputRequest& request, std
             *error = "GStreamer cannot open '" + source + "'";
         return false;
     }
-    // Wait for the pipeline to preroll: then every stream has its branch and its caps.
+    return true;
+}
+
+// Wait for the pipeline to preroll: then every stream has its branch and its caps.
+bool CGstInput::WaitForPreroll(const std::string& source, const InputRequest& request,
+                               std::string* error) {
     BusPtr bus(gst_element_get_bus(pipeline_.get()));
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
@@ -278,7 +274,7 @@ bool CGstInput::Open(const std::string& script, const InputRequest& request, std
                 return false;
             }
             if (type == GST_MESSAGE_ASYNC_DONE)
-                break;
+                return true;
         }
         if (request.stop && request.stop()) {
             *error = "stopped";
@@ -289,36 +285,44 @@ bool CGstInput::Open(const std::string& script, const InputRequest& request, std
             return false;
         }
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (vsink_) {
-            PadPtr pad(gst_element_get_static_pad(vsink_, "sink"));
-            CapsPtr caps(gst_pad_get_current_caps(pad.get()));
-            if (!caps || !gst_video_info_from_caps(&vinfo_, caps.get())) {
-                *error = "GStreamer gave no picture format";
-                return false;
-            }
-            video_.width = GST_VIDEO_INFO_WIDTH(&vinfo_);
-            video_.height = GST_VIDEO_INFO_HEIGHT(&vinfo_);
-            video_.format = AV_PIX_FMT_YUV420P;
-            video_.timeBase = kNanoseconds;
-            video_.frameRate = {30, 1};
-            video_.sampleAspect = {GST_VIDEO_INFO_PAR_N(&vinfo_), GST_VIDEO_INFO_PAR_D(&vinfo_)};
+}
+
+// The formats the branches were prerolled with.
+bool CGstInput::ReadStreamFormats(std::string* error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (vsink_) {
+        PadPtr pad(gst_element_get_static_pad(vsink_, "sink"));
+        CapsPtr caps(gst_pad_get_current_caps(pad.get()));
+        if (!caps || !gst_video_info_from_caps(&vinfo_, caps.get())) {
+            *error = "GStreamer gave no picture format";
+            return false;
         }
-        if (asink_) {
-            PadPtr pad(gst_element_get_static_pad(asink_, "sink"));
-            CapsPtr caps(gst_pad_get_current_caps(pad.get()));
-            GstAudioInfo ainfo;
-            if (!caps || !gst_audio_info_from_caps(&ainfo, caps.get())) {
-                *error = "GStreamer gave no sound format";
-                return false;
-            }
-            audio_.sampleRate = GST_AUDIO_INFO_RATE(&ainfo);
-            audio_.format = AV_SAMPLE_FMT_S16;
-            av_channel_layout_default(&audio_.layout, GST_AUDIO_INFO_CHANNELS(&ainfo));
-            audio_.timeBase = kNanoseconds;
-        }
+        video_.width = GST_VIDEO_INFO_WIDTH(&vinfo_);
+        video_.height = GST_VIDEO_INFO_HEIGHT(&vinfo_);
+        video_.format = AV_PIX_FMT_YUV420P;
+        video_.timeBase = kNanoseconds;
+        video_.frameRate = {30, 1};
+        video_.sampleAspect = {GST_VIDEO_INFO_PAR_N(&vinfo_), GST_VIDEO_INFO_PAR_D(&vinfo_)};
     }
+    if (asink_) {
+        PadPtr pad(gst_element_get_static_pad(asink_, "sink"));
+        CapsPtr caps(gst_pad_get_current_caps(pad.get()));
+        GstAudioInfo ainfo;
+        if (!caps || !gst_audio_info_from_caps(&ainfo, caps.get())) {
+            *error = "GStreamer gave no sound format";
+            return false;
+        }
+        audio_.sampleRate = GST_AUDIO_INFO_RATE(&ainfo);
+        audio_.format = AV_SAMPLE_FMT_S16;
+        av_channel_layout_default(&audio_.layout, GST_AUDIO_INFO_CHANNELS(&ainfo));
+        audio_.timeBase = kNanoseconds;
+    }
+    return true;
+}
+
+// What the request names must be there, and something to convert.
+bool CGstInput::CheckStreams(const std::string& source, const InputRequest& request,
+                             std::string* error) {
     if (request.subtitleId >= 0) {
         Fail(error, ToolCause::TrackMissing,
              "-sid " + std::to_string(request.subtitleId) +
@@ -337,6 +341,27 @@ bool CGstInput::Open(const std::string& script, const InputRequest& request, std
         return false;
     }
     padLock.unlock();
+    return true;
+}
+
+bool CGstInput::Open(const std::string& script, const InputRequest& request, std::string* error) {
+    std::string source;
+    if (!ReadScriptSource(script, &source, error))
+        return false;
+    if (access(source.c_str(), R_OK) != 0) {
+        Fail(error, SourceCause(-errno), "cannot read '" + source + "' named by the decode script");
+        return false;
+    }
+    static std::once_flag once;
+    std::call_once(once, [] { gst_init(nullptr, nullptr); });
+    stop_ = request.stop;
+    wantVideo_ = request.decodeVideo;
+    wantAudio_ = request.decodeAudio;
+    wantedAudio_ = request.audioId;
+
+    if (!BuildPipeline(source, error) || !WaitForPreroll(source, request, error) ||
+        !ReadStreamFormats(error) || !CheckStreams(source, request, error))
+        return false;
     gint64 ns = 0;
     if (gst_element_query_duration(pipeline_.get(), GST_FORMAT_TIME, &ns) && ns > 0)
         duration_ = ns / 1e9;

@@ -77,6 +77,11 @@ private:
     AVDictionary* dict_ = nullptr;
 };
 
+// A timestamp in another time base, rounded to the nearest; the missing value stays missing.
+inline int64_t Rescale(int64_t v, AVRational from, AVRational to) {
+    return av_rescale_q_rnd(v, from, to, AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+}
+
 inline FramePtr MakeFrame() {
     return FramePtr(av_frame_alloc());
 }

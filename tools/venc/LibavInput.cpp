@@ -39,13 +39,6 @@ std::unique_ptr<CInputSource> OpenInput(const std::string& path, const InputRequ
 
 namespace {
 
-// The pictures the field check looks at: two seconds of PAL, enough for idet's multi-frame
-// count to settle, little against a conversion.
-
-int64_t Rescale(int64_t v, AVRational from, AVRational to) {
-    return av_rescale_q_rnd(v, from, to, AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
-}
-
 class CLibavInput : public CInputSource {
 public:
     bool Open(const std::string& path, const InputRequest& request, std::string* error);
@@ -77,6 +70,11 @@ public:
     void WriteFacts(SharedBlockLayout* block) const override;
 
 private:
+    bool OpenFormat(const std::string& path, const InputRequest& request, std::string* error);
+    bool SelectStreams(const InputRequest& request, std::string* error);
+    bool OpenVideo(const std::string& path, const InputRequest& request, std::string* error);
+    bool OpenAudio(std::string* error);
+    bool OpenSubtitle(std::string* error);
     bool OpenDecoder(int index, int threads, CodecContextPtr* out, std::string* error);
     int64_t StartOffset(int index) const;
     void SeekTo(int64_t ts);
@@ -95,6 +93,8 @@ private:
     Landing KeyFrameBy(double start);
     void SeekBeforeStart(double start);
     int DrainDecoder(AVCodecContext* ctx, int index, AVFrame* frame, InputEvent* event);
+    int FlushNextDecoder();
+    void HandOverPacket(AVPacket* packet, int index);
     bool DecodeSubtitle(AVPacket* packet, SubtitlePicture* picture);
 
     FormatInputPtr format_;
@@ -149,7 +149,9 @@ bool CLibavInput::OpenDecoder(int index, int threads, CodecContextPtr* out, std:
     return true;
 }
 
-bool CLibavInput::Open(const std::string& path, const InputRequest& request, std::string* error) {
+// The file opened with the stop request as its interrupt, and its streams read.
+bool CLibavInput::OpenFormat(const std::string& path, const InputRequest& request,
+                             std::string* error) {
     // A file that never delivers (a FIFO nobody writes to, a hung mount) must not hold
     // the stop request: every read of the context asks the callback first.
     stop_ = request.stop;
@@ -171,7 +173,12 @@ bool CLibavInput::Open(const std::string& path, const InputRequest& request, std
         Fail(error, SourceCause(ret), "cannot read the streams of '" + path + "': " + AvError(ret));
         return false;
     }
+    return true;
+}
 
+// The streams taken: the first picture (no cover art), the sound and subtitle the request
+// names (else the best sound), only the kinds the request decodes or copies.
+bool CLibavInput::SelectStreams(const InputRequest& request, std::string* error) {
     int audioCount = 0, subCount = 0;
     for (unsigned i = 0; i < format_->nb_streams; ++i) {
         AVStream* st = format_->streams[i];
@@ -218,78 +225,97 @@ bool CLibavInput::Open(const std::string& path, const InputRequest& request, std
         audioIndex_ = -1;
     copyVideo_ = request.copyVideo;
     copyAudio_ = request.copyAudio;
+    return true;
+}
 
-    if (videoIndex_ >= 0) {
-        AVStream* st = format_->streams[videoIndex_];
-        st->discard = AVDISCARD_DEFAULT;
-        video_.width = st->codecpar->width;
-        video_.height = st->codecpar->height;
-        video_.format = AVPixelFormat(st->codecpar->format);
-        video_.sampleAspect = st->sample_aspect_ratio.num ? st->sample_aspect_ratio
-                                                          : st->codecpar->sample_aspect_ratio;
-        video_.timeBase = st->time_base;
-        video_.frameRate = av_guess_frame_rate(format_.get(), st, nullptr);
-        video_.rotation = StreamRotation(st);
-        video_.fieldOrder = st->codecpar->field_order;
-        video_.primaries = st->codecpar->color_primaries;
-        video_.transfer = st->codecpar->color_trc;
-        video_.matrix = st->codecpar->color_space;
-        video_.range = st->codecpar->color_range;
-        if (!copyVideo_) {
-            if (!OpenDecoder(videoIndex_, request.threads, &videoDec_, error))
-                return false;
-            video_.format = videoDec_->pix_fmt;
-            video_.width = videoDec_->width;
-            video_.height = videoDec_->height;
-            // interlaced pictures come at television sizes (up to 1080 lines)
-            if (request.findFields && !IsInterlaced(video_.fieldOrder) && video_.width <= 1920 &&
-                video_.height <= 1088) {
-                FieldCounts counts;
-                if (CountFields(path, videoIndex_, kFieldCheckPictures, request.threads,
-                                request.stop, &counts) &&
-                    IsInterlaced(FieldOrderOf(counts)))
-                    video_.fieldOrder = FieldOrderOf(counts);
-            }
-            if (video_.transfer == AVCOL_TRC_SMPTE2084 || video_.transfer == AVCOL_TRC_ARIB_STD_B67)
-                video_.hdr = ReadHdrMetadata(st, path, videoIndex_, request.threads, request.stop);
-        }
-        if (video_.width <= 0 || video_.height <= 0) {
-            Fail(error, ToolCause::NoStream,
-                 "the video stream of '" + path + "' has no picture size");
+// The video stream's facts, and its decoder unless it is copied.
+bool CLibavInput::OpenVideo(const std::string& path, const InputRequest& request,
+                            std::string* error) {
+    AVStream* st = format_->streams[videoIndex_];
+    st->discard = AVDISCARD_DEFAULT;
+    video_.width = st->codecpar->width;
+    video_.height = st->codecpar->height;
+    video_.format = AVPixelFormat(st->codecpar->format);
+    video_.sampleAspect =
+        st->sample_aspect_ratio.num ? st->sample_aspect_ratio : st->codecpar->sample_aspect_ratio;
+    video_.timeBase = st->time_base;
+    video_.frameRate = av_guess_frame_rate(format_.get(), st, nullptr);
+    video_.rotation = StreamRotation(st);
+    video_.fieldOrder = st->codecpar->field_order;
+    video_.primaries = st->codecpar->color_primaries;
+    video_.transfer = st->codecpar->color_trc;
+    video_.matrix = st->codecpar->color_space;
+    video_.range = st->codecpar->color_range;
+    if (!copyVideo_) {
+        if (!OpenDecoder(videoIndex_, request.threads, &videoDec_, error))
             return false;
+        video_.format = videoDec_->pix_fmt;
+        video_.width = videoDec_->width;
+        video_.height = videoDec_->height;
+        // interlaced pictures come at television sizes (up to 1080 lines)
+        if (request.findFields && !IsInterlaced(video_.fieldOrder) && video_.width <= 1920 &&
+            video_.height <= 1088) {
+            FieldCounts counts;
+            if (CountFields(path, videoIndex_, kFieldCheckPictures, request.threads, request.stop,
+                            &counts) &&
+                IsInterlaced(FieldOrderOf(counts)))
+                video_.fieldOrder = FieldOrderOf(counts);
         }
+        if (video_.transfer == AVCOL_TRC_SMPTE2084 || video_.transfer == AVCOL_TRC_ARIB_STD_B67)
+            video_.hdr = ReadHdrMetadata(st, path, videoIndex_, request.threads, request.stop);
     }
-    if (audioIndex_ >= 0) {
-        AVStream* st = format_->streams[audioIndex_];
+    if (video_.width <= 0 || video_.height <= 0) {
+        Fail(error, ToolCause::NoStream, "the video stream of '" + path + "' has no picture size");
+        return false;
+    }
+    return true;
+}
+
+bool CLibavInput::OpenAudio(std::string* error) {
+    AVStream* st = format_->streams[audioIndex_];
+    st->discard = AVDISCARD_DEFAULT;
+    audio_.timeBase = st->time_base;
+    if (!copyAudio_) {
+        if (!OpenDecoder(audioIndex_, 1, &audioDec_, error))
+            return false;
+        audio_.sampleRate = audioDec_->sample_rate;
+        audio_.format = audioDec_->sample_fmt;
+        av_channel_layout_copy(&audio_.layout, &audioDec_->ch_layout);
+        if (audio_.layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&audio_.layout, audio_.layout.nb_channels);
+    } else {
+        audio_.sampleRate = st->codecpar->sample_rate;
+    }
+    if (audio_.sampleRate <= 0) {
+        // An audio stream nobody can decode the format of is left out, not fatal.
+        audioIndex_ = -1;
+        audioDec_.reset();
+    }
+    return true;
+}
+
+// Bitmap subtitles are decoded here to be burnt in; text subtitles go to the filters.
+bool CLibavInput::OpenSubtitle(std::string* error) {
+    AVStream* st = format_->streams[subtitleIndex_];
+    const AVCodecDescriptor* d = avcodec_descriptor_get(st->codecpar->codec_id);
+    bitmapSub_ = d && (d->props & AV_CODEC_PROP_BITMAP_SUB);
+    if (bitmapSub_) {
         st->discard = AVDISCARD_DEFAULT;
-        audio_.timeBase = st->time_base;
-        if (!copyAudio_) {
-            if (!OpenDecoder(audioIndex_, 1, &audioDec_, error))
-                return false;
-            audio_.sampleRate = audioDec_->sample_rate;
-            audio_.format = audioDec_->sample_fmt;
-            av_channel_layout_copy(&audio_.layout, &audioDec_->ch_layout);
-            if (audio_.layout.order == AV_CHANNEL_ORDER_UNSPEC)
-                av_channel_layout_default(&audio_.layout, audio_.layout.nb_channels);
-        } else {
-            audio_.sampleRate = st->codecpar->sample_rate;
-        }
-        if (audio_.sampleRate <= 0) {
-            // An audio stream nobody can decode the format of is left out, not fatal.
-            audioIndex_ = -1;
-            audioDec_.reset();
-        }
+        if (!OpenDecoder(subtitleIndex_, 1, &subDec_, error))
+            return false;
     }
-    if (subtitleIndex_ >= 0) {
-        AVStream* st = format_->streams[subtitleIndex_];
-        const AVCodecDescriptor* d = avcodec_descriptor_get(st->codecpar->codec_id);
-        bitmapSub_ = d && (d->props & AV_CODEC_PROP_BITMAP_SUB);
-        if (bitmapSub_) {
-            st->discard = AVDISCARD_DEFAULT;
-            if (!OpenDecoder(subtitleIndex_, 1, &subDec_, error))
-                return false;
-        }
-    }
+    return true;
+}
+
+bool CLibavInput::Open(const std::string& path, const InputRequest& request, std::string* error) {
+    if (!OpenFormat(path, request, error) || !SelectStreams(request, error))
+        return false;
+    if (videoIndex_ >= 0 && !OpenVideo(path, request, error))
+        return false;
+    if (audioIndex_ >= 0 && !OpenAudio(error))
+        return false;
+    if (subtitleIndex_ >= 0 && !OpenSubtitle(error))
+        return false;
     if (videoIndex_ < 0 && audioIndex_ < 0) {
         Fail(error, ToolCause::NoStream, "'" + path + "' has no stream to convert");
         return false;
@@ -479,6 +505,35 @@ bool CLibavInput::DecodeSubtitle(AVPacket* packet, SubtitlePicture* picture) {
     return true;
 }
 
+// Flush the decoders in turn; each one gives its last frames, then EOF. The next one to
+// flush becomes the pending decoder; none is left once all are flushed.
+int CLibavInput::FlushNextDecoder() {
+    while (flushStage_ < 2) {
+        AVCodecContext* ctx = flushStage_ == 0 ? videoDec_.get() : audioDec_.get();
+        int index = flushStage_ == 0 ? videoIndex_ : audioIndex_;
+        ++flushStage_;
+        if (!ctx)
+            continue;
+        int ret = avcodec_send_packet(ctx, nullptr);
+        if (ret < 0 && ret != AVERROR_EOF)
+            return ret;
+        pendingDecoder_ = ctx;
+        pendingIndex_ = index;
+        break;
+    }
+    return 0;
+}
+
+// A packet of a copied stream goes out as read, its times from the start of the input.
+void CLibavInput::HandOverPacket(AVPacket* packet, int index) {
+    av_packet_move_ref(packet, packet_.get());
+    int64_t off = StartOffset(index);
+    if (packet->pts != AV_NOPTS_VALUE)
+        packet->pts -= off;
+    if (packet->dts != AV_NOPTS_VALUE)
+        packet->dts -= off;
+}
+
 int CLibavInput::Next(AVFrame* frame, AVPacket* packet, SubtitlePicture* picture,
                       InputEvent* event) {
     for (;;) {
@@ -493,20 +548,9 @@ int CLibavInput::Next(AVFrame* frame, AVPacket* packet, SubtitlePicture* picture
             pendingDecoder_ = nullptr;
         }
         if (readerEof_) {
-            // Flush the decoders in turn; each one gives its last frames, then EOF.
-            while (flushStage_ < 2) {
-                AVCodecContext* ctx = flushStage_ == 0 ? videoDec_.get() : audioDec_.get();
-                int index = flushStage_ == 0 ? videoIndex_ : audioIndex_;
-                ++flushStage_;
-                if (!ctx)
-                    continue;
-                int ret = avcodec_send_packet(ctx, nullptr);
-                if (ret < 0 && ret != AVERROR_EOF)
-                    return ret;
-                pendingDecoder_ = ctx;
-                pendingIndex_ = index;
-                break;
-            }
+            const int ret = FlushNextDecoder();
+            if (ret < 0)
+                return ret;
             if (pendingDecoder_)
                 continue;
             *event = InputEvent::End;
@@ -538,12 +582,7 @@ int CLibavInput::Next(AVFrame* frame, AVPacket* packet, SubtitlePicture* picture
         }
         bool isVideo = index == videoIndex_, isAudio = index == audioIndex_;
         if ((isVideo && copyVideo_) || (isAudio && copyAudio_)) {
-            av_packet_move_ref(packet, packet_.get());
-            int64_t off = StartOffset(index);
-            if (packet->pts != AV_NOPTS_VALUE)
-                packet->pts -= off;
-            if (packet->dts != AV_NOPTS_VALUE)
-                packet->dts -= off;
+            HandOverPacket(packet, index);
             *event = isVideo ? InputEvent::VideoPacket : InputEvent::AudioPacket;
             return 0;
         }

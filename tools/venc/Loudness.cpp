@@ -218,6 +218,52 @@ private:
     LoudnessMeasure m_;
 };
 
+// One input's sound through the meter, to the span's end: 1 when it is measured, 0 at a
+// stop, -1 on a failure. before: seconds of the span measured in earlier inputs.
+int MeterInput(CInputSource& in, CMeter& meter, const VencOptions& o, double spanSeconds,
+               double before, const std::function<bool()>& stop,
+               const std::function<void(int)>& progress, std::string* error) {
+    const double tb = av_q2d(in.Audio().timeBase);
+    const double end = o.lengthSeconds >= 0 ? o.startSeconds + o.lengthSeconds : -1;
+    FramePtr frame = MakeFrame();
+    PacketPtr packet = MakePacket();
+    SubtitlePicture picture;
+    int count = 0;
+    for (;;) {
+        if ((++count & 7) == 0 && stop())
+            return 0;
+        InputEvent ev;
+        const int ret = in.Next(frame.get(), packet.get(), &picture, &ev);
+        if (ret < 0) {
+            if (ret == AVERROR_EXIT || stop())
+                return 0;
+            Fail(error, SourceCause(ret),
+                 "cannot read the input to measure its loudness: " + AvError(ret));
+            return -1;
+        }
+        if (ev == InputEvent::End)
+            break;
+        if (ev != InputEvent::AudioFrame) {
+            av_frame_unref(frame.get());
+            av_packet_unref(packet.get());
+            continue;
+        }
+        const double t = frame->pts == AV_NOPTS_VALUE ? 0 : frame->pts * tb;
+        const bool fits = meter.Fits(frame.get());
+        const bool ok = !fits || meter.Push(frame.get(), error);
+        av_frame_unref(frame.get());
+        if (!ok)
+            return -1;
+        if (spanSeconds > 0 && (count & 31) == 0) {
+            const double done = before + std::max(0.0, t - o.startSeconds);
+            progress(int(std::clamp(done / spanSeconds, 0.0, 1.0) * 9999));
+        }
+        if (end >= 0 && t >= end)
+            break;
+    }
+    return 1;
+}
+
 }  // namespace
 
 int MeasureLoudness(const VencOptions& o, double spanSeconds, int threads,
@@ -244,44 +290,9 @@ int MeasureLoudness(const VencOptions& o, double spanSeconds, int threads,
         CMeter meter;
         if (!meter.Open(in->Audio(), o, through, error))
             return -1;
-        const double tb = av_q2d(in->Audio().timeBase);
-        const double end = o.lengthSeconds >= 0 ? o.startSeconds + o.lengthSeconds : -1;
-        FramePtr frame = MakeFrame();
-        PacketPtr packet = MakePacket();
-        SubtitlePicture picture;
-        int count = 0;
-        for (;;) {
-            if ((++count & 7) == 0 && stop())
-                return 0;
-            InputEvent ev;
-            const int ret = in->Next(frame.get(), packet.get(), &picture, &ev);
-            if (ret < 0) {
-                if (ret == AVERROR_EXIT || stop())
-                    return 0;
-                Fail(error, SourceCause(ret),
-                     "cannot read the input to measure its loudness: " + AvError(ret));
-                return -1;
-            }
-            if (ev == InputEvent::End)
-                break;
-            if (ev != InputEvent::AudioFrame) {
-                av_frame_unref(frame.get());
-                av_packet_unref(packet.get());
-                continue;
-            }
-            const double t = frame->pts == AV_NOPTS_VALUE ? 0 : frame->pts * tb;
-            const bool fits = meter.Fits(frame.get());
-            const bool ok = !fits || meter.Push(frame.get(), error);
-            av_frame_unref(frame.get());
-            if (!ok)
-                return -1;
-            if (spanSeconds > 0 && (count & 31) == 0) {
-                const double done = before + std::max(0.0, t - o.startSeconds);
-                progress(int(std::clamp(done / spanSeconds, 0.0, 1.0) * 9999));
-            }
-            if (end >= 0 && t >= end)
-                break;
-        }
+        const int r = MeterInput(*in, meter, o, spanSeconds, before, stop, progress, error);
+        if (r <= 0)
+            return r;
         if (!meter.End(error))
             return -1;
         parts.push_back(meter.Result());

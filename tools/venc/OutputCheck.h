@@ -2,7 +2,7 @@
 // The last look at a finished output before the run reports success: did the source give the
 // whole span asked for, and does the file made have its streams and play from start to end.
 // A shortfall does not fail the run (the file is worth keeping): it is reported beside the
-// success as a problem (engine/SharedBlock.h, the problem causes).
+// success as a problem (protocol/SharedBlock.h, the problem causes).
 #include <functional>
 #include <string>
 

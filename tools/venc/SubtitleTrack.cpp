@@ -134,44 +134,34 @@ bool SubtitleTracks::Open(const std::vector<SubtitleTrackSource>& sources, AVFor
     return true;
 }
 
-bool SubtitleTracks::ReadSource(const SubtitleTrackSource& source, AVFormatContext* out,
-                                const std::string& muxer, double start, double length,
-                                AVIOInterruptCB interrupt, std::string* error) {
-    const std::string& name = source.name.empty() ? source.path : source.name;
-    FormatInputPtr in = OpenInput(source.path, error, interrupt);
-    if (!in) {
-        *error = "cannot read the subtitles of '" + name + "'";
-        return false;
-    }
-    const int index = SubtitleStreamIndex(in.get(), source.streamPos);
+namespace {
+
+// The source's subtitle stream at source.streamPos, the only one read; -1 with a reason
+// when it has none there or it is not text.
+int TextStreamIndex(AVFormatContext* in, const SubtitleTrackSource& source, const std::string& name,
+                    std::string* error) {
+    const int index = SubtitleStreamIndex(in, source.streamPos);
     if (index < 0) {
         *error = "'" + name + "' has no subtitle stream " +
                  std::to_string(std::max(0, source.streamPos));
-        return false;
+        return -1;
     }
-    AVStream* ist = in->streams[index];
     // Only the subtitle stream's packets are read from a whole film.
     for (unsigned i = 0; i < in->nb_streams; ++i)
         if (int(i) != index)
             in->streams[i]->discard = AVDISCARD_ALL;
-    const AVCodecDescriptor* desc = avcodec_descriptor_get(ist->codecpar->codec_id);
+    const AVCodecDescriptor* desc = avcodec_descriptor_get(in->streams[index]->codecpar->codec_id);
     if (!desc || !(desc->props & AV_CODEC_PROP_TEXT_SUB)) {
         *error = "subtitle stream " + std::to_string(std::max(0, source.streamPos)) + " of '" +
                  name + "' is not text and cannot be a subtitle track";
-        return false;
+        return -1;
     }
-    const AVCodecID outCodec = TextTrackCodec(muxer, ist->codecpar->codec_id);
-    if (outCodec == AV_CODEC_ID_NONE) {
-        *error = "the " + muxer + " container takes no subtitle tracks";
-        return false;
-    }
+    return index;
+}
 
-    const AVCodec* decoder = avcodec_find_decoder(ist->codecpar->codec_id);
-    const AVCodec* encoder = avcodec_find_encoder(outCodec);
-    if (!decoder || !encoder) {
-        *error = std::string("no ") + (decoder ? "encoder" : "decoder") + " for the subtitles";
-        return false;
-    }
+CodecContextPtr OpenCueDecoder(const AVCodec* decoder, const AVStream* ist,
+                               const SubtitleTrackSource& source, const std::string& name,
+                               std::string* error) {
     CodecContextPtr dec(avcodec_alloc_context3(decoder));
     avcodec_parameters_to_context(dec.get(), ist->codecpar);
     dec->pkt_timebase = ist->time_base;
@@ -183,9 +173,14 @@ bool SubtitleTracks::ReadSource(const SubtitleTrackSource& source, AVFormatConte
     if (ret < 0) {
         *error = "cannot read the subtitles of '" + name + "' as " + source.codePage + ": " +
                  AvText(ret);
-        return false;
+        return nullptr;
     }
+    return dec;
+}
 
+// The encoder of the track, with the decoder's header (ASS styles) when it has one.
+CodecContextPtr OpenCueEncoder(const AVCodec* encoder, const AVCodecContext* dec,
+                               std::string* error) {
     CodecContextPtr enc(avcodec_alloc_context3(encoder));
     enc->time_base = AVRational{1, 1000};
     if (dec->subtitle_header && dec->subtitle_header_size > 0) {
@@ -193,43 +188,84 @@ bool SubtitleTracks::ReadSource(const SubtitleTrackSource& source, AVFormatConte
         std::memcpy(enc->subtitle_header, dec->subtitle_header, dec->subtitle_header_size);
         enc->subtitle_header_size = dec->subtitle_header_size;
     }
-    ret = avcodec_open2(enc.get(), encoder, nullptr);
+    int ret = avcodec_open2(enc.get(), encoder, nullptr);
     if (ret < 0) {
         *error =
             std::string("cannot open the ") + encoder->name + " subtitle encoder: " + AvText(ret);
-        return false;
+        return nullptr;
     }
+    return enc;
+}
 
-    Track track;
-    track.st = avformat_new_stream(out, nullptr);
-    if (!track.st) {
+// The track's stream in the output: the encoder's parameters, the language given (else the
+// one the source's stream states), default or not.
+AVStream* AddTrackStream(AVFormatContext* out, const AVCodecContext* enc, const AVStream* ist,
+                         const SubtitleTrackSource& source, std::string* error) {
+    AVStream* st = avformat_new_stream(out, nullptr);
+    if (!st) {
         *error = "cannot add a subtitle track";
-        return false;
+        return nullptr;
     }
-    avcodec_parameters_from_context(track.st->codecpar, enc.get());
-    track.st->time_base = enc->time_base;
-    // The language given, else the one the source's stream states.
+    avcodec_parameters_from_context(st->codecpar, enc);
+    st->time_base = enc->time_base;
     std::string language = source.language;
     if (language.empty())
         if (const AVDictionaryEntry* e = av_dict_get(ist->metadata, "language", nullptr, 0))
             language = e->value;
     if (!language.empty())
-        av_dict_set(&track.st->metadata, "language", language.c_str(), 0);
-    track.st->disposition = source.isDefault ? AV_DISPOSITION_DEFAULT : 0;
+        av_dict_set(&st->metadata, "language", language.c_str(), 0);
+    st->disposition = source.isDefault ? AV_DISPOSITION_DEFAULT : 0;
+    return st;
+}
 
-    const int64_t startMs = int64_t(start * 1000 + 0.5);
-    const int64_t endMs = length < 0 ? INT64_MAX : startMs + int64_t(length * 1000 + 0.5);
+}  // namespace
+
+// One decoded cue cut to the span [startMs, endMs) and moved to its start, encoded; false
+// when the encoder fails. A cue outside the span adds nothing.
+bool SubtitleTracks::EncodeCue(AVCodecContext* enc, AVSubtitle& sub, int64_t pktMs, int64_t startMs,
+                               int64_t endMs, std::vector<uint8_t>& buffer, std::vector<Cue>* cues,
+                               std::string* error) {
+    int64_t cueStart = pktMs + sub.start_display_time;
+    int64_t cueEnd = pktMs + sub.end_display_time;
+    if (sub.end_display_time == 0 || sub.end_display_time == UINT32_MAX)
+        cueEnd = cueStart + 5000;  // a cue without an end shows a while
+    if (cueEnd <= startMs || cueStart >= endMs || sub.num_rects == 0)
+        return true;
+    cueStart = std::max(cueStart, startMs);
+    cueEnd = std::min(cueEnd, endMs);
+    sub.pts = av_rescale_q(cueStart - startMs, AVRational{1, 1000}, AV_TIME_BASE_Q);
+    sub.start_display_time = 0;
+    sub.end_display_time = uint32_t(cueEnd - cueStart);
+    const int size = avcodec_encode_subtitle(enc, buffer.data(), int(buffer.size()), &sub);
+    if (size < 0) {
+        *error = "cannot encode a subtitle cue: " + AvText(size);
+        return false;
+    }
+    if (size > 0)
+        cues->push_back({cueStart - startMs, cueEnd - cueStart,
+                         std::vector<uint8_t>(buffer.begin(), buffer.begin() + size)});
+    return true;
+}
+
+// Every cue of the stream read, decoded and encoded for the track; a cue that is not text in
+// the code page given fails the whole track, once all are read.
+bool SubtitleTracks::ReadCues(AVFormatContext* in, int index, AVCodecContext* dec,
+                              AVCodecContext* enc, int64_t startMs, int64_t endMs,
+                              const SubtitleTrackSource& source, const std::string& name,
+                              std::vector<Cue>* cues, std::string* error) {
+    const AVStream* ist = in->streams[index];
     PacketPtr pkt(av_packet_alloc());
     std::vector<uint8_t> buffer(1 << 16);
     int unreadable = 0, cuesRead = 0;
-    while ((ret = av_read_frame(in.get(), pkt.get())) >= 0) {
+    int ret;
+    while ((ret = av_read_frame(in, pkt.get())) >= 0) {
         if (pkt->stream_index != index) {
             av_packet_unref(pkt.get());
             continue;
         }
         AVSubtitle sub{};
         int got = 0;
-        ret = avcodec_decode_subtitle2(dec.get(), &sub, &got, pkt.get());
+        ret = avcodec_decode_subtitle2(dec, &sub, &got, pkt.get());
         const int64_t pktMs = pkt->pts == AV_NOPTS_VALUE
                                   ? 0
                                   : av_rescale_q(pkt->pts, ist->time_base, AVRational{1, 1000});
@@ -239,31 +275,10 @@ bool SubtitleTracks::ReadSource(const SubtitleTrackSource& source, AVFormatConte
             ++unreadable;  // not text in the code page given
         if (ret < 0 || !got)
             continue;
-        int64_t cueStart = pktMs + sub.start_display_time;
-        int64_t cueEnd = pktMs + sub.end_display_time;
-        if (sub.end_display_time == 0 || sub.end_display_time == UINT32_MAX)
-            cueEnd = cueStart + 5000;  // a cue without an end shows a while
-        // Cut to the converted span and moved to its start.
-        if (cueEnd <= startMs || cueStart >= endMs || sub.num_rects == 0) {
-            avsubtitle_free(&sub);
-            continue;
-        }
-        cueStart = std::max(cueStart, startMs);
-        cueEnd = std::min(cueEnd, endMs);
-        sub.pts = av_rescale_q(cueStart - startMs, AVRational{1, 1000}, AV_TIME_BASE_Q);
-        sub.start_display_time = 0;
-        sub.end_display_time = uint32_t(cueEnd - cueStart);
-        const int size =
-            avcodec_encode_subtitle(enc.get(), buffer.data(), int(buffer.size()), &sub);
+        const bool encoded = EncodeCue(enc, sub, pktMs, startMs, endMs, buffer, cues, error);
         avsubtitle_free(&sub);
-        if (size < 0) {
-            *error = "cannot encode a subtitle cue: " + AvText(size);
+        if (!encoded)
             return false;
-        }
-        if (size == 0)
-            continue;
-        track.cues.push_back({cueStart - startMs, cueEnd - cueStart,
-                              std::vector<uint8_t>(buffer.begin(), buffer.begin() + size)});
     }
     if (ret < 0 && ret != AVERROR_EOF) {
         *error = "cannot read the subtitles of '" + name + "': " + AvText(ret);
@@ -276,6 +291,48 @@ bool SubtitleTracks::ReadSource(const SubtitleTrackSource& source, AVFormatConte
                  (source.codePage.empty() ? std::string("UTF-8") : source.codePage) + " text";
         return false;
     }
+    return true;
+}
+
+bool SubtitleTracks::ReadSource(const SubtitleTrackSource& source, AVFormatContext* out,
+                                const std::string& muxer, double start, double length,
+                                AVIOInterruptCB interrupt, std::string* error) {
+    const std::string& name = source.name.empty() ? source.path : source.name;
+    FormatInputPtr in = OpenInput(source.path, error, interrupt);
+    if (!in) {
+        *error = "cannot read the subtitles of '" + name + "'";
+        return false;
+    }
+    const int index = TextStreamIndex(in.get(), source, name, error);
+    if (index < 0)
+        return false;
+    AVStream* ist = in->streams[index];
+    const AVCodecID outCodec = TextTrackCodec(muxer, ist->codecpar->codec_id);
+    if (outCodec == AV_CODEC_ID_NONE) {
+        *error = "the " + muxer + " container takes no subtitle tracks";
+        return false;
+    }
+    const AVCodec* decoder = avcodec_find_decoder(ist->codecpar->codec_id);
+    const AVCodec* encoder = avcodec_find_encoder(outCodec);
+    if (!decoder || !encoder) {
+        *error = std::string("no ") + (decoder ? "encoder" : "decoder") + " for the subtitles";
+        return false;
+    }
+    CodecContextPtr dec = OpenCueDecoder(decoder, ist, source, name, error);
+    if (!dec)
+        return false;
+    CodecContextPtr enc = OpenCueEncoder(encoder, dec.get(), error);
+    if (!enc)
+        return false;
+    Track track;
+    track.st = AddTrackStream(out, enc.get(), ist, source, error);
+    if (!track.st)
+        return false;
+    const int64_t startMs = int64_t(start * 1000 + 0.5);
+    const int64_t endMs = length < 0 ? INT64_MAX : startMs + int64_t(length * 1000 + 0.5);
+    if (!ReadCues(in.get(), index, dec.get(), enc.get(), startMs, endMs, source, name, &track.cues,
+                  error))
+        return false;
     // The muxer needs the encoder's header (ASS styles, mov_text's sample description).
     if (enc->extradata_size > 0 && !track.st->codecpar->extradata)
         avcodec_parameters_from_context(track.st->codecpar, enc.get());

@@ -68,6 +68,12 @@ private:
     bool ReadSource(const SubtitleTrackSource& source, AVFormatContext* out,
                     const std::string& muxer, double start, double length,
                     AVIOInterruptCB interrupt, std::string* error);
+    static bool ReadCues(AVFormatContext* in, int index, AVCodecContext* dec, AVCodecContext* enc,
+                         int64_t startMs, int64_t endMs, const SubtitleTrackSource& source,
+                         const std::string& name, std::vector<Cue>* cues, std::string* error);
+    static bool EncodeCue(AVCodecContext* enc, AVSubtitle& sub, int64_t pktMs, int64_t startMs,
+                          int64_t endMs, std::vector<uint8_t>& buffer, std::vector<Cue>* cues,
+                          std::string* error);
     std::vector<Track> tracks_;
 };
 

@@ -35,7 +35,7 @@ public:
     virtual void SizeShrunk() {}
     // One line for the log: why the streams were copied or encoded.
     virtual void Note(const std::string& line) { (void)line; }
-    // The run succeeded but its output falls short (a problem cause of engine/SharedBlock.h,
+    // The run succeeded but its output falls short (a problem cause of protocol/SharedBlock.h,
     // with its detail); the output is kept.
     virtual void Problem(ToolCause cause, const std::string& detail) {
         (void)cause;

@@ -86,33 +86,53 @@ struct SubOption {
     std::function<bool(VencOptions&, const std::string&)> set;
 };
 
+// One item of a list option: "name=value", or "name" alone.
+struct ListItem {
+    std::string text;  // as written
+    std::string name;
+    std::string value;
+    bool hasValue = false;
+};
+
+// The one way a list option is split: items at `separator` (an empty list has none, a
+// separator at its end adds none), each at its first '='. False as soon as `take` refuses one.
+bool ForEachItem(const std::string& list, char separator,
+                 const std::function<bool(const ListItem&)>& take) {
+    std::stringstream in(list);
+    ListItem item;
+    while (std::getline(in, item.text, separator)) {
+        const size_t eq = item.text.find('=');
+        item.name = item.text.substr(0, eq);
+        item.hasValue = eq != std::string::npos;
+        item.value = item.hasValue ? item.text.substr(eq + 1) : "";
+        if (!take(item))
+            return false;
+    }
+    return true;
+}
+
 bool ParseSubList(const char* option, const std::vector<SubOption>& table, const std::string& list,
                   VencOptions& o, std::string* error) {
     if (list.empty()) {
         *error = std::string(option) + ": empty sub-option list";
         return false;
     }
-    std::stringstream in(list);
-    std::string item;
-    while (std::getline(in, item, ':')) {
-        size_t eq = item.find('=');
-        std::string key = item.substr(0, eq);
-        std::string value = eq == std::string::npos ? "" : item.substr(eq + 1);
+    return ForEachItem(list, ':', [&](const ListItem& item) {
         const SubOption* found = nullptr;
         for (const SubOption& s : table)
-            if (key == s.name)
+            if (item.name == s.name)
                 found = &s;
         if (!found) {
-            *error = std::string(option) + ": unknown sub-option '" + key + "'";
+            *error = std::string(option) + ": unknown sub-option '" + item.name + "'";
             return false;
         }
-        bool hasValue = eq != std::string::npos;
-        if ((found->type == SubType::Flag) == hasValue || !found->set(o, value)) {
-            *error = std::string(option) + ": malformed value for '" + key + "' in '" + item + "'";
+        if ((found->type == SubType::Flag) == item.hasValue || !found->set(o, item.value)) {
+            *error = std::string(option) + ": malformed value for '" + item.name + "' in '" +
+                     item.text + "'";
             return false;
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 // Bit rates: kbit/s; values above 16000 are taken as bit/s (as in the command-line habit of
@@ -358,81 +378,77 @@ const std::vector<SubOption>& LavfTable() {
 }
 
 // -vf: "scale=W:H[,expand=W:H][,harddup]"; a -3 dimension keeps the aspect, 0 is the source's.
-bool ParseVideoFilters(const std::string& list, VencOptions& o, std::string* error) {
-    std::stringstream in(list);
-    std::string item;
-    bool any = false;
-    while (std::getline(in, item, ',')) {
-        any = true;
-        size_t eq = item.find('=');
-        std::string name = item.substr(0, eq);
-        std::string args = eq == std::string::npos ? "" : item.substr(eq + 1);
-        if (name == "harddup" && eq == std::string::npos) {
-            o.vf.harddup = true;
-            continue;
-        }
-        if (name == "scale" || name == "expand") {
-            size_t colon = args.find(':');
-            int w = 0, h = 0;
-            bool ok = colon != std::string::npos && ReadInt(args.substr(0, colon), -3, 8192, &w) &&
-                      ReadInt(args.substr(colon + 1), -3, 8192, &h);
-            bool scale = name == "scale";
-            // scale: any size (the encoder's steps are met later), 0 for the source's own
-            // side, -3 for the side that keeps the aspect; expand: a box of positive sizes
-            auto dimOk = [&](int d) { return d >= 1 || (scale && (d == 0 || d == -3)); };
-            if (!ok || !dimOk(w) || !dimOk(h) || (w == -3 && h == -3)) {
-                *error = "-vf: malformed sizes in '" + item + "'";
-                return false;
-            }
-            if (scale) {
-                o.vf.scaleWidth = w;
-                o.vf.scaleHeight = h;
-            } else {
-                o.vf.expandWidth = w;
-                o.vf.expandHeight = h;
-            }
-            continue;
-        }
-        *error = "-vf: unknown video filter '" + name + "'";
+bool ParseVideoFilter(const ListItem& item, VencOptions& o, std::string* error) {
+    if (item.name == "harddup" && !item.hasValue) {
+        o.vf.harddup = true;
+        return true;
+    }
+    if (item.name != "scale" && item.name != "expand") {
+        *error = "-vf: unknown video filter '" + item.name + "'";
         return false;
     }
-    if (!any) {
-        *error = "-vf: empty filter list";
+    const std::string& args = item.value;
+    size_t colon = args.find(':');
+    int w = 0, h = 0;
+    bool ok = colon != std::string::npos && ReadInt(args.substr(0, colon), -3, 8192, &w) &&
+              ReadInt(args.substr(colon + 1), -3, 8192, &h);
+    bool scale = item.name == "scale";
+    // scale: any size (the encoder's steps are met later), 0 for the source's own
+    // side, -3 for the side that keeps the aspect; expand: a box of positive sizes
+    auto dimOk = [&](int d) { return d >= 1 || (scale && (d == 0 || d == -3)); };
+    if (!ok || !dimOk(w) || !dimOk(h) || (w == -3 && h == -3)) {
+        *error = "-vf: malformed sizes in '" + item.text + "'";
         return false;
+    }
+    if (scale) {
+        o.vf.scaleWidth = w;
+        o.vf.scaleHeight = h;
+    } else {
+        o.vf.expandWidth = w;
+        o.vf.expandHeight = h;
     }
     return true;
 }
 
 // -af: "volume=DB" (dB, may be negative; an optional ":0/1" of the old syntax is accepted).
-bool ParseAudioFilters(const std::string& list, VencOptions& o, std::string* error) {
-    std::stringstream in(list);
-    std::string item;
-    bool any = false;
-    while (std::getline(in, item, ',')) {
-        any = true;
-        size_t eq = item.find('=');
-        std::string name = item.substr(0, eq);
-        std::string args = eq == std::string::npos ? "" : item.substr(eq + 1);
-        if (name == "volume") {
-            std::string db = args.substr(0, args.find(':'));
-            std::string rest =
-                args.find(':') == std::string::npos ? "" : args.substr(args.find(':') + 1);
-            if (!ReadDouble(db, -200, 60, &o.volumeDb) ||
-                !(rest.empty() || rest == "0" || rest == "1")) {
-                *error = "-af: malformed volume in '" + item + "'";
-                return false;
-            }
-            o.volumeGiven = true;
-            continue;
-        }
-        *error = "-af: unknown audio filter '" + name + "'";
+bool ParseAudioFilter(const ListItem& item, VencOptions& o, std::string* error) {
+    if (item.name != "volume") {
+        *error = "-af: unknown audio filter '" + item.name + "'";
         return false;
     }
-    if (!any) {
-        *error = "-af: empty filter list";
+    const std::string& args = item.value;
+    std::string db = args.substr(0, args.find(':'));
+    std::string rest = args.find(':') == std::string::npos ? "" : args.substr(args.find(':') + 1);
+    if (!ReadDouble(db, -200, 60, &o.volumeDb) || !(rest.empty() || rest == "0" || rest == "1")) {
+        *error = "-af: malformed volume in '" + item.text + "'";
         return false;
     }
+    o.volumeGiven = true;
     return true;
+}
+
+// A -vf or -af list: filters apart at ',', each one parsed by `parse`.
+bool ParseFilterList(const char* option, const std::string& list, VencOptions& o,
+                     std::string* error,
+                     bool (*parse)(const ListItem&, VencOptions&, std::string*)) {
+    bool any = false;
+    const bool ok = ForEachItem(list, ',', [&](const ListItem& item) {
+        any = true;
+        return parse(item, o, error);
+    });
+    if (ok && !any) {
+        *error = std::string(option) + ": empty filter list";
+        return false;
+    }
+    return ok;
+}
+
+bool ParseVideoFilters(const std::string& list, VencOptions& o, std::string* error) {
+    return ParseFilterList("-vf", list, o, error, &ParseVideoFilter);
+}
+
+bool ParseAudioFilters(const std::string& list, VencOptions& o, std::string* error) {
+    return ParseFilterList("-af", list, o, error, &ParseAudioFilter);
 }
 
 // --- the option table ---------------------------------------------------------------------

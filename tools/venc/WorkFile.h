@@ -1,5 +1,5 @@
 #pragma once
-// The file venc writes its output into, beside the target (engine/EncoderWorkFile.h names
+// The file venc writes its output into, beside the target (protocol/EncoderWorkFile.h names
 // it), so that the target appears only whole and only when the run succeeds. The file is
 // removed when its owner goes away, unless it was published under the target's name.
 #include <functional>
