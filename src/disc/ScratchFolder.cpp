@@ -1,6 +1,5 @@
 #include "disc/ScratchFolder.h"
 
-#include <dirent.h>
 #include <cstdlib>
 
 #include "platform/Folders.h"
@@ -19,18 +18,4 @@ CScratchFolder::CScratchFolder(const std::string& parent, const std::string& pre
 CScratchFolder::~CScratchFolder() {
     if (!path_.empty())
         platform::RemoveTree(path_);
-}
-
-std::vector<std::string> ListFolder(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* d = opendir(folder.c_str());
-    if (!d)
-        return names;
-    while (dirent* e = readdir(d)) {
-        const std::string n = e->d_name;
-        if (n != "." && n != "..")
-            names.push_back(n);
-    }
-    closedir(d);
-    return names;
 }

@@ -18,6 +18,3 @@ public:
 private:
     std::string path_;
 };
-
-// Names of the entries of a folder (not "." and ".."); empty when it cannot be read.
-std::vector<std::string> ListFolder(const std::string& folder);

@@ -1,6 +1,7 @@
 #pragma once
 // Folders the program uses. Paths use "/"; folder results end with "/" unless said otherwise.
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -41,6 +42,9 @@ std::string FindFileNoCase(const std::string& folder, const std::string& name);
 
 // Reads a whole regular file into out. False when it cannot be opened or read, or is no
 // regular file (a FIFO or device at the path never blocks the read).
+// The names in a folder (not "." and ".."), sorted; empty when it cannot be read.
+std::vector<std::string> FolderNames(const std::string& folder);
+
 bool ReadWholeFile(const std::string& path, std::string& out);
 // Writes a file without following a symbolic link at the path (O_NOFOLLOW), replacing an
 // existing regular file. False on failure.

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/Folders.h"
+
 std::string ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
@@ -27,17 +29,7 @@ bool Exists(const std::string& path) {
 }
 
 std::vector<std::string> ListFolder(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* e = readdir(dir)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..")
-                names.push_back(n);
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return platform::FolderNames(folder);
 }
 
 int Shell(const std::string& command) {

@@ -281,9 +281,7 @@ private:
 
 // TV system of an authored title set, from the video attributes of its VTS_nn_0.IFO.
 TvSystem TvSystemOfTitleSet(const std::string& videoTs, std::string& ifoName) {
-    std::vector<std::string> names = ListFolder(videoTs);
-    std::sort(names.begin(), names.end());
-    for (const std::string& n : names) {
+    for (const std::string& n : platform::FolderNames(videoTs)) {
         if (n.size() != 12 || n.compare(0, 4, "VTS_") != 0 || n.compare(6, 6, "_0.IFO") != 0) {
             continue;
         }
@@ -302,14 +300,14 @@ TvSystem TvSystemOfTitleSet(const std::string& videoTs, std::string& ifoName) {
 // The names in a folder, to tell afterwards what a run added.
 std::set<std::string> EntriesOf(const std::string& folder) {
     std::set<std::string> names;
-    for (const std::string& n : ListFolder(folder))
+    for (const std::string& n : platform::FolderNames(folder))
         names.insert(n);
     return names;
 }
 
 // Removes what a failed or stopped run added to VIDEO_TS, so no half title set stays.
 void RemoveNewEntries(const std::string& videoTs, const std::set<std::string>& before) {
-    for (const std::string& n : ListFolder(videoTs)) {
+    for (const std::string& n : platform::FolderNames(videoTs)) {
         if (!before.count(n))
             platform::RemoveTree(videoTs + "/" + n);
     }
@@ -444,7 +442,7 @@ int AuthorTitleSet(const Options& o, CToolLink& link) {
     if (status != kStatusSuccess)
         return status;
     bool madeTitleSet = false;
-    for (const std::string& n : ListFolder(videoTs)) {
+    for (const std::string& n : platform::FolderNames(videoTs)) {
         if (!before.count(n) && n.size() == 12 && n.compare(6, 6, "_0.IFO") == 0)
             madeTitleSet = true;
     }
