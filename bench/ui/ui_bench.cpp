@@ -88,12 +88,13 @@ public:
 // Child mode: prints the milliseconds from main() to the first paint.
 int FirstPaintOnce(int argc, char** argv, Clock::time_point start) {
     QApplication app(argc, argv);
-    // The built program folder as it is (start-up only reads it); runtime files go to a
-    // private folder.
+    // A copy of the program folder the parent made (the window saves its choices there as it
+    // ends, which must not change the build's folder); runtime files go to a private folder.
+    const std::string prog = argc > 2 ? std::string(argv[2]) + "/" : VC_BENCH_PROGRAM_DIR;
     QTemporaryDir dir;
     setenv("VC_RUNTIME_DIR", dir.path().toLocal8Bit().constData(), 1);
-    platform::SetProgramFolderOverride(VC_BENCH_PROGRAM_DIR);
-    StartUp(VC_BENCH_PROGRAM_DIR);
+    platform::SetProgramFolderOverride(prog);
+    StartUp(prog);
     CMainDialog window;
     FirstPaint probe;
     window.installEventFilter(&probe);
@@ -190,9 +191,14 @@ int main(int argc, char** argv) {
 
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     std::vector<double> times;
+    QTemporaryDir copies;
+    const QString prog = copies.path() + QStringLiteral("/prog");
+    std::filesystem::copy(
+        VC_BENCH_PROGRAM_DIR, prog.toStdString(),
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
     for (int i = 0; i < runs; ++i) {
         QProcess child;
-        child.start(QString::fromLocal8Bit(argv[0]), {QStringLiteral("--first-paint-once")});
+        child.start(QString::fromLocal8Bit(argv[0]), {QStringLiteral("--first-paint-once"), prog});
         if (!child.waitForFinished(30000) || child.exitCode() != 0) {
             std::fprintf(stderr, "ui_bench: first-paint run failed\n");
             return 1;

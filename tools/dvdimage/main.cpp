@@ -529,8 +529,9 @@ int RunGenisoimage(const Options& o, const std::string& exe, const std::string& 
         Error("stopped");
         return kStatusStopped;
     }
-    if (r.exitCode != 0 || stat(o.iso.c_str(), &st) != 0 || st.st_size == 0) {
-        const int err = errno;
+    const bool made = stat(o.iso.c_str(), &st) == 0;
+    const int err = made ? 0 : errno;  // why the image is not there, if it is not
+    if (r.exitCode != 0 || !made || st.st_size == 0) {
         removeImage();
         Error("genisoimage failed (exit status " + std::to_string(r.exitCode) + ")" +
               (lastLine.empty() ? "" : ": " + lastLine));
