@@ -163,6 +163,10 @@ CodecContextPtr OpenCueDecoder(const AVCodec* decoder, const AVStream* ist,
                                const SubtitleTrackSource& source, const std::string& name,
                                std::string* error) {
     CodecContextPtr dec(avcodec_alloc_context3(decoder));
+    if (!dec) {
+        *error = "out of memory reading the subtitles of '" + name + "'";
+        return nullptr;
+    }
     avcodec_parameters_to_context(dec.get(), ist->codecpar);
     dec->pkt_timebase = ist->time_base;
     AVDictionary* decOpts = nullptr;
@@ -182,9 +186,18 @@ CodecContextPtr OpenCueDecoder(const AVCodec* decoder, const AVStream* ist,
 CodecContextPtr OpenCueEncoder(const AVCodec* encoder, const AVCodecContext* dec,
                                std::string* error) {
     CodecContextPtr enc(avcodec_alloc_context3(encoder));
+    if (!enc) {
+        *error = std::string("out of memory opening the ") + encoder->name + " subtitle encoder";
+        return nullptr;
+    }
     enc->time_base = AVRational{1, 1000};
     if (dec->subtitle_header && dec->subtitle_header_size > 0) {
         enc->subtitle_header = static_cast<uint8_t*>(av_mallocz(dec->subtitle_header_size + 1));
+        if (!enc->subtitle_header) {
+            *error =
+                std::string("out of memory opening the ") + encoder->name + " subtitle encoder";
+            return nullptr;
+        }
         std::memcpy(enc->subtitle_header, dec->subtitle_header, dec->subtitle_header_size);
         enc->subtitle_header_size = dec->subtitle_header_size;
     }
