@@ -194,9 +194,11 @@ TEST_F(ParallelRowsTest, RowsRunTwoAtOnceInTheirOrderEachInABlockOfItsOwn) {
     // Each of the two rows was given its half of the cores to decode, filter and encode with.
     const std::string threads =
         " | -threads | " + std::to_string(row_slots::ThreadsEach(row_slots::Processors(), 0, 2));
-    for (const std::string& run : ToolRuns())
-        if (run.find("-endpos | 3") == std::string::npos)
+    for (const std::string& run : ToolRuns()) {
+        if (run.find("-endpos | 3") == std::string::npos) {
             EXPECT_NE(run.find(threads), std::string::npos) << run;
+        }
+    }
     EXPECT_NE(runs[0].first, runs[1].first);
     // Every row showed its own percentage, and one batch progress that never goes back.
     std::set<int> rowsWithPercent;
