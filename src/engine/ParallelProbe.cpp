@@ -95,8 +95,6 @@ void CProber::AddSideBySide(const std::vector<std::string>& paths, AddResult& re
         const std::string sfm = SfmArgument();
         if (args.compare(0, sfm.size(), sfm) == 0)
             args = SfmArgumentFor(slot.link.MappingName()) + args.substr(sfm.size());
-        args += row_slots::ThreadsArgument(row_slots::Processors(), Settings().CPUUsage,
-                                           static_cast<int>(slots_.size()));
         if (!slot.run->RunTool(ProgramFolder() + "venc", args)) {
             f.state = State::Tested;  // not passed: refused below as a file not read
             return;

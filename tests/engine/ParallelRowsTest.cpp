@@ -429,9 +429,10 @@ TEST_F(ParallelAddingTest, RowsComeInTheOrderGivenWhateverOrderTheTestsEndIn) {
     EXPECT_EQ(view_.rows[2].text[1], "720 X 240");
     ASSERT_EQ(view_.messages.size(), 1u);
     EXPECT_NE(view_.messages[0].find(bad), std::string::npos);
-    // Two tests at once, in blocks of their own, each on its share of the cores.
+    // Two tests at once, in blocks of their own. Their threads stay automatic: a damaged
+    // file's verdict follows how its decoder is threaded, and must be what it was.
     for (const std::string& run : ToolRuns())
-        EXPECT_NE(run.find(" | -threads | "), std::string::npos) << run;
+        EXPECT_EQ(run.find("-threads"), std::string::npos) << run;
     const std::set<std::string> blocks = TestBlocks();
     EXPECT_EQ(blocks.size(), 2u);
     EXPECT_EQ(blocks.count(ProgramValues().sharedMemoryName), 0u);
