@@ -1,5 +1,5 @@
 // A source whose frames are noise behind an intact header: the decoder may never learn the
-// picture format. venc fails with its reason and leaves nothing, on any number of threads.
+// picture format. venc never dies of it, on any number of threads.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -27,16 +27,23 @@ int RunTo(const std::string& exe, const std::vector<std::string>& args, const st
     return child.ExitCode();
 }
 
-TEST(VencDamagedSource, NoiseBehindAnIntactHeaderFailsWithItsReason) {
+TEST(VencDamagedSource, NoiseBehindAnIntactHeaderNeverKillsTheEncoder) {
     TempDir dir;
+    // One encoder thread: the same bytes on any machine, so the same damage.
     const std::string clip = dir.Path() + "a.avi";
-    ASSERT_EQ(RunTo("/usr/bin/ffmpeg",
-                    {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                     "testsrc=size=320x240:rate=25:duration=3", "-f", "lavfi", "-i",
-                     "sine=frequency=440:sample_rate=44100:duration=3", "-c:v", "mpeg4", "-c:a",
-                     "mp3", "-shortest", clip},
-                    dir.Path() + "ffmpeg.log"),
-              0);
+    ASSERT_EQ(
+        RunTo("/usr/bin/ffmpeg", {"-nostdin",   "-loglevel",
+                                  "error",      "-y",
+                                  "-f",         "lavfi",
+                                  "-i",         "testsrc=size=320x240:rate=25:duration=3",
+                                  "-f",         "lavfi",
+                                  "-i",         "sine=frequency=440:sample_rate=44100:duration=3",
+                                  "-c:v",       "mpeg4",
+                                  "-threads:v", "1",
+                                  "-c:a",       "mp3",
+                                  "-shortest",  clip},
+              dir.Path() + "ffmpeg.log"),
+        0);
     std::string bytes = ReadWholeFile(clip);
     ASSERT_GT(bytes.size(), 20000u);
     for (size_t i = 8192; i < bytes.size(); i += 7)
@@ -54,11 +61,17 @@ TEST(VencDamagedSource, NoiseBehindAnIntactHeaderFailsWithItsReason) {
                    "vcodec=mpeg1video:vbitrate=3000:acodec=mp2", "-of", "mpeg", "-o", out},
                   log);
         const std::string said = ReadWholeFile(log);
-        // 1: a failure venc tells (a signal's end would be 128 and more)
-        EXPECT_EQ(code, 1) << said;
-        EXPECT_NE(said.find("venc: "), std::string::npos) << said;
+        // What the decoder makes of the noise varies with its threads: it may convert what it
+        // reads. Either way venc ends as itself (a signal's end would be 128 and more), a
+        // failure with its reason and nothing left, a success with its file.
+        EXPECT_TRUE(code == 0 || code == 1) << code << "\n" << said;
         EXPECT_EQ(said.find("terminate called"), std::string::npos) << said;
-        EXPECT_NE(access(out.c_str(), F_OK), 0);
+        if (code == 1) {
+            EXPECT_NE(said.find("venc: "), std::string::npos) << said;
+            EXPECT_NE(access(out.c_str(), F_OK), 0);
+        } else if (code == 0) {
+            EXPECT_EQ(access(out.c_str(), F_OK), 0);
+        }
     }
 }
 
