@@ -252,6 +252,9 @@ bool CConverterEngine::StartSlotRow(RowSlot& slot, int r, size_t k, const std::s
     const std::string sfm = SfmArgument();
     if (args.compare(0, sfm.size(), sfm) == 0)
         args = SfmArgumentFor(slot.link.MappingName()) + args.substr(sfm.size());
+    // Its part of the cores: threads beyond it only cost the rows beside it.
+    args += row_slots::ThreadsArgument(row_slots::Processors(), slot.job.cpuUsage,
+                                       static_cast<int>(slots_.size()));
     if (!slot.run->RunTool(venc, args))
         return false;
     slot.row = r;

@@ -31,6 +31,12 @@ bool OneOf(const std::string& word, std::initializer_list<const char*> names) {
     return false;
 }
 
+// The share of the processor a batch may take, in cores (at least one).
+int ShareCores(int processors, int cpuUsage) {
+    const double share = cpuUsage == 1 ? 0.85 : cpuUsage == 2 ? 0.70 : 1.0;
+    return std::max(1, static_cast<int>(std::floor(std::max(1, processors) * share + 1e-9)));
+}
+
 }  // namespace
 
 EncoderLoad LoadOf(const std::string& args) {
@@ -66,10 +72,7 @@ int Processors() {
 int Count(const Plan& plan) {
     if (plan.rows <= 1 || plan.sharedInput)
         return 1;
-    const int processors = std::max(1, plan.processors);
-    // The share of the processor the whole batch may take, in cores (at least one).
-    const double share = plan.cpuUsage == 1 ? 0.85 : plan.cpuUsage == 2 ? 0.70 : 1.0;
-    const int cores = std::max(1, static_cast<int>(std::floor(processors * share + 1e-9)));
+    const int cores = ShareCores(plan.processors, plan.cpuUsage);
     int n;
     if (plan.asked > 0) {
         n = std::min(plan.asked, kMost);
@@ -88,6 +91,16 @@ int Count(const Plan& plan) {
         n = shortFiles && small ? std::max(1, cores / 2) : 1;
     }
     return std::clamp(n, 1, std::min(plan.rows, kMost));
+}
+
+int ThreadsEach(int processors, int cpuUsage, int running) {
+    return std::max(1, ShareCores(processors, cpuUsage) / std::max(1, running));
+}
+
+std::string ThreadsArgument(int processors, int cpuUsage, int running) {
+    if (running < 2)
+        return "";
+    return " -threads " + std::to_string(ThreadsEach(processors, cpuUsage, running));
 }
 
 }  // namespace row_slots

@@ -49,4 +49,13 @@ struct Plan {
 // The number of rows to run at once, 1 .. rows (1 for an empty batch).
 int Count(const Plan& plan);
 
+// The threads each of `running` encoders side by side decodes, filters and encodes with: the
+// batch's cores (its processor share of them) shared out, at least 1. Threads beyond a row's
+// share of the cores only cost processor time handing frames between them.
+int ThreadsEach(int processors, int cpuUsage, int running);
+
+// What an encoder's argument string gains when it runs beside `running - 1` others: the
+// threads option with ThreadsEach. Nothing for a lone run, whose threads stay automatic.
+std::string ThreadsArgument(int processors, int cpuUsage, int running);
+
 }  // namespace row_slots

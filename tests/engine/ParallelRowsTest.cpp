@@ -84,6 +84,26 @@ TEST(RowSlots, CountFollowsTheEncoderTheShareAndTheRows) {
     EXPECT_EQ(with([](auto& p) { p.sharedInput = true; }), 1);
 }
 
+TEST(RowSlots, RowsSideBySideShareTheCoresOutAmongTheirThreads) {
+    const struct {
+        int processors, cpuUsage, running, threads;
+    } cases[] = {
+        {2, 0, 2, 1},  {8, 0, 8, 1},  {8, 0, 4, 2},
+        {8, 0, 3, 2},  {16, 1, 2, 6},  // 85 % of 16 cores is 13, six each
+        {2, 2, 2, 1},                  // the share leaves one core: never fewer than one thread
+        {1, 0, 64, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(row_slots::ThreadsEach(c.processors, c.cpuUsage, c.running), c.threads)
+            << c.processors << " cores, share " << c.cpuUsage << ", " << c.running << " rows";
+        EXPECT_EQ(row_slots::ThreadsArgument(c.processors, c.cpuUsage, c.running),
+                  " -threads " + std::to_string(c.threads));
+    }
+    // A lone run keeps its threads automatic: its argument string is as it always was.
+    EXPECT_EQ(row_slots::ThreadsArgument(8, 0, 1), "");
+    EXPECT_EQ(row_slots::ThreadsArgument(8, 0, 0), "");
+}
+
 class ParallelRowsTest : public EngineTest {
 protected:
     void SetUp() override {
@@ -171,6 +191,14 @@ TEST_F(ParallelRowsTest, RowsRunTwoAtOnceInTheirOrderEachInABlockOfItsOwn) {
     EXPECT_EQ(lastTwo, (std::set<std::string>{sources[3], sources[4]}));
     for (const auto& run : runs)
         EXPECT_NE(run.first, ProgramValues().sharedMemoryName);
+    // Each of the two rows was given its half of the cores to decode, filter and encode with.
+    const std::string threads =
+        " | -threads | " + std::to_string(row_slots::ThreadsEach(row_slots::Processors(), 0, 2));
+    for (const std::string& run : ToolRuns()) {
+        if (run.find("-endpos | 3") == std::string::npos) {
+            EXPECT_NE(run.find(threads), std::string::npos) << run;
+        }
+    }
     EXPECT_NE(runs[0].first, runs[1].first);
     // Every row showed its own percentage, and one batch progress that never goes back.
     std::set<int> rowsWithPercent;
@@ -188,6 +216,17 @@ TEST_F(ParallelRowsTest, RowsRunTwoAtOnceInTheirOrderEachInABlockOfItsOwn) {
     EXPECT_TRUE(twoSeen);
     ASSERT_FALSE(view_.messages.empty());
     EXPECT_EQ(view_.messages.back(), Tr("MainDialog", "Mission accomplished") + "      ");
+}
+
+TEST_F(ParallelRowsTest, RowsOneAtATimeKeepTheirThreadsAutomatic) {
+    Settings().ConversionsAtOnce = 1;
+    AddSource("a.avi", "steps=3");
+    AddSource("b.avi", "steps=3");
+    engine_->OnConvert();
+    EXPECT_EQ(mostRunning_, 0);  // the engine's own block, no slots
+    ASSERT_EQ(ConversionRuns().size(), 2u);
+    for (const std::string& run : ToolRuns())
+        EXPECT_EQ(run.find("-threads"), std::string::npos) << run;
 }
 
 TEST_F(ParallelRowsTest, SameNamesAtOnceNeverShareAnOutput) {
@@ -390,7 +429,10 @@ TEST_F(ParallelAddingTest, RowsComeInTheOrderGivenWhateverOrderTheTestsEndIn) {
     EXPECT_EQ(view_.rows[2].text[1], "720 X 240");
     ASSERT_EQ(view_.messages.size(), 1u);
     EXPECT_NE(view_.messages[0].find(bad), std::string::npos);
-    // Two tests at once, in blocks of their own.
+    // Two tests at once, in blocks of their own. Their threads stay automatic: a damaged
+    // file's verdict follows how its decoder is threaded, and must be what it was.
+    for (const std::string& run : ToolRuns())
+        EXPECT_EQ(run.find("-threads"), std::string::npos) << run;
     const std::set<std::string> blocks = TestBlocks();
     EXPECT_EQ(blocks.size(), 2u);
     EXPECT_EQ(blocks.count(ProgramValues().sharedMemoryName), 0u);

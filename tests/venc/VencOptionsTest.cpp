@@ -178,6 +178,8 @@ TEST(VencOptions, RefusesUnknownOptionsAndMalformedValues) {
         {"-ofps 30000/0", "-ofps"},
         {"-ss -5", "-ss"},
         {"-endpos 3s", "-endpos"},
+        {"-threads 65", "-threads"},
+        {"-threads -1", "-threads"},
         {"-aid -1", "-aid"},
         {"-srate 44.1k", "-srate"},
         {"-ffourcc DX5", "-ffourcc"},

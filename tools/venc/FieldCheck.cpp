@@ -33,6 +33,8 @@ bool CountFields(const std::string& path, int index, int frames, int threads,
                  const std::function<bool()>& stop, FieldCounts* counts) {
     *counts = {};
     FilterGraphPtr graph(avfilter_graph_alloc());
+    if (graph)
+        graph->nb_threads = threads;  // idet runs in slices: as many as the decoder's threads
     AVFilterContext *src = nullptr, *idet = nullptr, *sink = nullptr;
     bool graphReady = false, failed = false;
     FramePtr out = MakeFrame();

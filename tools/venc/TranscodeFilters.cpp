@@ -125,6 +125,13 @@ bool CTranscoder::BuildGraph(StreamPipe& p, CInputSource& in, const std::string&
     // scaling runs in slices on all cores, as the codecs do; sound needs no threads
     g->nb_threads = p.IsVideo() ? host_.Threads() : 1;
     FilterOptions src;
+    // A damaged stream can leave the decoder without a picture or sample format: no filter
+    // takes that, and the format's name would be null.
+    if (p.IsVideo() ? !av_get_pix_fmt_name(in.Video().format)
+                    : !av_get_sample_fmt_name(in.Audio().format))
+        return Fail(error, ToolCause::UnreadableSource,
+                    std::string("cannot read the ") + p.Kind() + " of '" + path +
+                        "': the stream does not say its format");
     if (p.IsVideo()) {
         const VideoParams& vp = in.Video();
         videoTb_ = vp.timeBase;

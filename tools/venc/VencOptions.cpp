@@ -584,6 +584,9 @@ const std::vector<OptionSpec>& OptionTable() {
         SecondsOpt("-ss", &O::startSeconds, 0, 1e7, "start position in the input, seconds"),
         SecondsOpt("-endpos", &O::lengthSeconds, 0, 1e7,
                    "length to convert from the start position, seconds"),
+        IntOpt("-threads", &O::threads, 0, 64,
+               "threads for decoding, filtering and encoding, 0 automatic (a -lavcopts "
+               "threads= keeps the encoder's)"),
         ChoiceOpt("-ovc", &O::videoMode,
                   {{"copy", V::Copy},
                    {"lavc", V::Lavc},

@@ -96,6 +96,7 @@ struct VencOptions {
 
     double startSeconds = 0;    // -ss
     double lengthSeconds = -1;  // -endpos, -1 = to the end
+    int threads = 0;            // -threads: decoding, filtering and encoding, 0 automatic
 
     VencVideoMode videoMode = VencVideoMode::Default;
     VencAudioMode audioMode = VencAudioMode::Default;

@@ -107,6 +107,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     int threads = ApplyCpuShare(link.Standalone() ? 0 : link.CpuUsage());
+    // A count asked for (a row among others of a batch) never raises the share's.
+    if (options.threads > 0 && (threads == 0 || options.threads < threads))
+        threads = options.threads;
     link.StartStopWatch();
     CLinkHost host(link, threads);
 
