@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "EncodePlan.h"
+#include "Failure.h"
 #include "FilterChain.h"
 #include "SourceFixups.h"
 #include "SubtitleStyle.h"
