@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -619,14 +620,20 @@ QStringList Lines(QComboBox* box) {
 
 class PropertiesDialogTest : public DialogTest {};
 
+// Numbers are shown in the user's locale: "3.00 MB" in English, "3,00 MB" under de_DE.
+QString InLocale(const char* number) {
+    QString text = QString::fromLatin1(number);
+    return text.replace(QLatin1Char('.'), QString::fromLocal8Bit(localeconv()->decimal_point));
+}
+
 TEST_F(PropertiesDialogTest, PlainDialogShowsTheFacts) {
     CSourceItem item = ProbedItem(folder_);
     {
         CPropertiesDialog d(item);
         EXPECT_EQ(d.FactText("location"), QString::fromStdString(item.path));
         EXPECT_EQ(d.FactText("duration"), QStringLiteral("01:02:05"));
-        EXPECT_EQ(d.FactText("fileSize"), QStringLiteral("3.00 MB"));
-        EXPECT_EQ(d.FactText("frameRate"), QStringLiteral("29.970"));
+        EXPECT_EQ(d.FactText("fileSize"), InLocale("3.00 MB"));
+        EXPECT_EQ(d.FactText("frameRate"), InLocale("29.970"));
         EXPECT_EQ(d.FactText("pictureSize"), QStringLiteral("720x576 (16:9)"));
         EXPECT_EQ(d.FactText("videoBitrate"), QStringLiteral("872 kbps"));
         EXPECT_EQ(d.FactText("audioBitrate"), QStringLiteral("128 kbps"));
@@ -648,7 +655,7 @@ TEST_F(PropertiesDialogTest, PlainDialogShowsTheFacts) {
          {"videoCodec", "videoBitrate", "frameRate", "audioCodec", "audioBitrate"})
         EXPECT_EQ(d.FactText(unknown), QStringLiteral("UNKNOW")) << unknown;
     EXPECT_EQ(d.FactText("duration"), QStringLiteral("01:02:05"));
-    EXPECT_EQ(d.FactText("fileSize"), QStringLiteral("3.00 MB"));
+    EXPECT_EQ(d.FactText("fileSize"), InLocale("3.00 MB"));
     EXPECT_EQ(d.FactText("pictureSize"), QStringLiteral("720x576 (16:9)"));
     EXPECT_EQ(d.FactText("sampleRate"), QStringLiteral("48000"));
     EXPECT_EQ(d.FactText("channels"), QStringLiteral("2"));
