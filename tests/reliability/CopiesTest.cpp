@@ -28,24 +28,10 @@
 
 namespace {
 
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* e = readdir(dir)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != "..")
-                names.push_back(n);
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The program's shared blocks in this test's /dev/shm.
 std::vector<std::string> Blocks() {
     std::vector<std::string> blocks;
-    for (const std::string& n : Entries("/dev/shm"))
+    for (const std::string& n : ListFolder("/dev/shm"))
         if (n.rfind("videoconverter.", 0) == 0)
             blocks.push_back(n);
     return blocks;
@@ -60,7 +46,7 @@ bool IsSocket(const std::string& path) {
 // hand-over socket "open-...", which goes and comes with the window's lock).
 std::vector<std::string> Sockets(const std::string& folder) {
     std::vector<std::string> found;
-    for (const std::string& n : Entries(folder)) {
+    for (const std::string& n : ListFolder(folder)) {
         const std::string path = folder + "/" + n;
         if (IsSocket(path) && n.rfind("open-", 0) != 0)
             found.push_back(path);
@@ -98,7 +84,7 @@ protected:
         // The program finds its folder through its own executable: the two programs are
         // copied (their settings are written beside them), the rest of the folder is linked.
         const std::string real = VC_TEST_PROGRAM_DIR;
-        for (const std::string& name : Entries(real)) {
+        for (const std::string& name : ListFolder(real)) {
             const std::string from = real + name, to = program_ + name;
             if (name == "videoconverter" || name == "videoconverter-cli") {
                 std::ofstream(to, std::ios::binary) << ReadWholeFile(from);
@@ -364,7 +350,7 @@ TEST_F(Copies, LeftoversOfKilledCopiesGoAtTheNextStart) {
     EXPECT_EQ(Finish(list), 0);
     EXPECT_FALSE(Exists(again_folder));
     EXPECT_TRUE(Blocks().empty());
-    EXPECT_EQ(Entries(rt), std::vector<std::string>{"Video Converter.lock"});
+    EXPECT_EQ(ListFolder(rt), std::vector<std::string>{"Video Converter.lock"});
 }
 
 // Another local user took the usual runtime folder (and the window's block name) first: both
@@ -388,7 +374,7 @@ TEST_F(Copies, RuntimeFolderAndBlockNameTakenByAnotherUser) {
     platform::ChildProcess& w = Start("videoconverter", {}, Session(""), "window.log");
     std::string fresh;
     ASSERT_TRUE(WaitFor([&] {
-        for (const std::string& n : Entries(tmp_))
+        for (const std::string& n : ListFolder(tmp_))
             if (n.rfind("videoconverter-fresh-", 0) == 0 && !Sockets(tmp_ + n).empty())
                 fresh = tmp_ + n;
         return !fresh.empty() || !w.Running();
@@ -397,10 +383,10 @@ TEST_F(Copies, RuntimeFolderAndBlockNameTakenByAnotherUser) {
     EXPECT_EQ(Blocks().size(), 2u) << "the planted one and the window's own";
     w.Kill(SIGTERM);
     EXPECT_EQ(Finish(w), 0);
-    for (const std::string& n : Entries(tmp_))
+    for (const std::string& n : ListFolder(tmp_))
         EXPECT_NE(n.rfind("videoconverter-fresh-", 0), 0u) << "each copy removes its own: " << n;
 
-    EXPECT_TRUE(Entries(taken).empty()) << "nothing written into the other user's folder";
+    EXPECT_TRUE(ListFolder(taken).empty()) << "nothing written into the other user's folder";
     struct stat st;
     ASSERT_EQ(lstat(taken.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0777u);
@@ -691,7 +677,7 @@ TEST_F(Copies, OnlyTheWindowThatHoldsTheLockKeepsTheList) {
     EXPECT_EQ(now.rows[0].item.path, suite_ + "a.avi");
     EXPECT_EQ(now.rows[1].item.path, c);
     EXPECT_EQ(now.rows[2].item.path, b);
-    for (const std::string& name : Entries(program_))
+    for (const std::string& name : ListFolder(program_))
         EXPECT_EQ(name.find(".tmp"), std::string::npos) << name << ": a write left behind";
     first.Kill(SIGTERM);
     EXPECT_EQ(Finish(first), 0);

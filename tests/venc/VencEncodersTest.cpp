@@ -250,12 +250,9 @@ TEST_F(VencEncoders, RefusalsNameTheirReason) {
     }
     // nothing else was left in the folder either (no work file): only the run's log
     std::vector<std::string> left;
-    if (DIR* d = opendir(dir_.Path().c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.' && std::string(e->d_name) != "venc.log")
-                left.push_back(e->d_name);
-        closedir(d);
-    }
+    for (const std::string& name : ListFolder(dir_.Path()))
+        if (name[0] != '.' && name != "venc.log")
+            left.push_back(name);
     EXPECT_TRUE(left.empty()) << left.front();
 }
 

@@ -26,15 +26,7 @@ int Cores() {
 
 // The threads the process has now (0 once it has ended).
 int ThreadsOf(pid_t pid) {
-    DIR* d = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
-    if (!d)
-        return 0;
-    int n = 0;
-    while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.')
-            ++n;
-    closedir(d);
-    return n;
+    return static_cast<int>(ListFolder("/proc/" + std::to_string(pid) + "/task").size());
 }
 
 // Runs exe to its end; returns the exit code and the most threads seen while it ran.
