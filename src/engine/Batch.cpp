@@ -10,7 +10,7 @@
 using engine_text::Format;
 
 namespace {
-constexpr const char kMain[] = "MainDialog";
+using engine_text::kMain;
 using RowResult = IConverterView::RowResult;
 }  // namespace
 

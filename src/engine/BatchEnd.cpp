@@ -14,8 +14,8 @@ using engine_text::Format;
 using engine_text::WithValue;
 
 namespace {
-constexpr const char kMain[] = "MainDialog";
-constexpr const char kReport[] = "BatchReport";
+using engine_text::kMain;
+using engine_text::kReport;
 using RowResult = IConverterView::RowResult;
 }  // namespace
 

@@ -15,7 +15,7 @@
 using engine_text::Format;
 
 namespace {
-constexpr const char kMain[] = "MainDialog";
+using engine_text::kMain;
 constexpr const char kWorkFolderPattern[] = ".videoconverter-work-XXXXXX";
 
 bool FolderHasEntries(const std::string& path) {

@@ -10,7 +10,7 @@
 using engine_text::Format;
 
 namespace {
-constexpr const char kMain[] = "MainDialog";
+using engine_text::kMain;
 }  // namespace
 
 int CConverterEngine::OnToolProgress(int64_t stage, int64_t value) {

@@ -29,7 +29,7 @@ using engine_text::Format;
 using engine_text::WithValue;
 
 namespace {
-constexpr const char kMain[] = "MainDialog";
+using engine_text::kMain;
 
 // " (the system's reason)" for an errno value, "" for none.
 std::string SystemError(int error) {

@@ -7,7 +7,7 @@
 using engine_text::Format;
 
 namespace {
-constexpr const char kMain[] = "MainDialog";
+using engine_text::kMain;
 
 disc_fit::Format FormatOf(const CProfile& profile) {
     return profile.IsSvcdImage()  ? disc_fit::Format::Svcd

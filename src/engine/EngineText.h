@@ -9,6 +9,10 @@
 
 namespace engine_text {
 
+// The language-file sections the engine's texts come from.
+constexpr const char kMain[] = "MainDialog";
+constexpr const char kReport[] = "BatchReport";
+
 // Shown when the decode script of the second decoding path cannot be written (the probe's test
 // and a conversion alike). The language files have no key for it: it stays English.
 constexpr const char kDecoderScriptFailed[] = "Failed to write decoder setting file.";

@@ -12,7 +12,7 @@
 using engine_text::Format;
 
 namespace {
-constexpr const char kMain[] = "MainDialog";
+using engine_text::kMain;
 
 bool SameNoCase(const std::string& a, const std::string& b) {
     return strcasecmp(a.c_str(), b.c_str()) == 0;

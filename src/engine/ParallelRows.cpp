@@ -18,8 +18,8 @@
 using engine_text::Format;
 
 namespace {
-constexpr const char kMain[] = "MainDialog";
-constexpr const char kReport[] = "BatchReport";
+using engine_text::kMain;
+using engine_text::kReport;
 using RowResult = IConverterView::RowResult;
 }  // namespace
 

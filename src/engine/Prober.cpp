@@ -13,7 +13,7 @@
 using engine_text::Format;
 
 namespace {
-constexpr const char kMain[] = "MainDialog";
+using engine_text::kMain;
 }  // namespace
 
 bool CProber::RunTestConversion(const std::string& input) {
