@@ -158,7 +158,8 @@ CConverterEngine::RowsOutcome CConverterEngine::ConvertBatchRows(const JobRecord
         // The join reads the sources themselves: its rows are reported after it.
         StoreShared(block->status, kStatusSuccess);
         out.directJoin = true;
-    } else if (block && RowsAtOnce(batchRows) > 1 && PrepareRowSlots(RowsAtOnce(batchRows)) > 1) {
+    } else if (const int atOnce = block ? RowsAtOnce(batchRows) : 1;
+               atOnce > 1 && PrepareRowSlots(atOnce) > 1) {
         const SideBySide side = ConvertSideBySide(batchRows, venc);
         if (side.toolMissing) {
             out.toolMissing = true;
